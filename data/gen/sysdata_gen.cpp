@@ -1,0 +1,75 @@
+// Builds the data folder from its text sources: "NAME.sql" becomes the SQLite database "NAME",
+// every other file is copied. Each database is written to a temporary file first and renamed
+// into place, so an interrupted build never leaves half a library behind.
+
+#include "db/database.h"
+#include "quota_key_hook.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+static bool buildDatabase(const QString& sqlPath, const QString& outPath, const QString& relative)
+{
+    QFile f(sqlPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(sqlPath));
+        return false;
+    }
+    const QString sql = QString::fromUtf8(f.readAll());
+    const QString tmp = outPath + QStringLiteral(".tmp");
+    QFile::remove(tmp);
+    try {
+        {
+            db::Connection c = db::Connection::open(tmp, db::OpenMode::Create);
+            db::Transaction t(c);
+            c.exec(sql);
+            t.commit();
+        }
+        if (!finishDatabase(tmp, relative))
+            throw db::Error(QStringLiteral("post-processing failed"));
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sqlPath), qPrintable(e.message()));
+        QFile::remove(tmp);
+        return false;
+    }
+    QFile::remove(outPath);
+    return QFile::rename(tmp, outPath);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: sysdata_gen SOURCE_DIR OUT_DIR\n");
+        return 2;
+    }
+    const QString src = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+    bool ok = true;
+    QDirIterator it(src, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString rel = QDir(src).relativeFilePath(path);
+        const QString name = QFileInfo(path).fileName();
+        if (name == QLatin1String(".keep"))
+            continue;
+        QDir().mkpath(QFileInfo(out + QLatin1Char('/') + rel).absolutePath());
+        if (rel.endsWith(QLatin1String(".sql"))) {
+            rel.chop(4);
+            ok = buildDatabase(path, out + QLatin1Char('/') + rel, rel) && ok;
+        } else {
+            const QString dst = out + QLatin1Char('/') + rel;
+            QFile::remove(dst);
+            ok = QFile::copy(path, dst) && ok;
+        }
+    }
+    // Folders that the program expects even while empty.
+    for (const char* d : {"定额", "费率", "清单范本", "报表", "其他", "车船养路费"})
+        QDir().mkpath(out + QLatin1Char('/') + QString::fromUtf8(d));
+    return ok ? 0 : 1;
+}

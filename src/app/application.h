@@ -1,0 +1,10 @@
+#pragma once
+#include <QApplication>
+
+// Errors that logic passes to its caller must not end the program: an event handler that
+// throws has its message shown, and the program goes on.
+class TarvoApplication : public QApplication {
+public:
+    TarvoApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

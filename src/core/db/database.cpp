@@ -1,0 +1,425 @@
+#include "db/database.h"
+
+#include "numfmt.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace db {
+
+Error::Error(const QString& message, int code, const QString& sql)
+    : std::runtime_error(message.toStdString()), m_message(message), m_sql(sql), m_code(code)
+{
+}
+
+namespace {
+
+QString errorText(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("database not open");
+}
+
+QString fold(const QString& s) { return s.toCaseFolded(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- Connection
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection&& other) noexcept : m_db(other.m_db), m_path(std::move(other.m_path))
+{
+    other.m_db = nullptr;
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = other.m_db;
+        m_path = std::move(other.m_path);
+        other.m_db = nullptr;
+    }
+    return *this;
+}
+
+void Connection::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+Connection Connection::open(const QString& path, OpenMode mode, const QByteArray& key)
+{
+    if (mode != OpenMode::Create && !QFileInfo(path).isFile())
+        throw Error(QStringLiteral("文件不存在：%1").arg(path), SQLITE_CANTOPEN);
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    Connection c;
+    const QByteArray utf8 = path.toUtf8();
+    int rc = sqlite3_open_v2(utf8.constData(), &c.m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = errorText(c.m_db);
+        c.close();
+        throw Error(QStringLiteral("无法打开数据库 %1：%2").arg(path, msg), rc);
+    }
+    c.m_path = path;
+    if (!key.isEmpty()) {
+        rc = sqlite3_key(c.m_db, key.constData(), int(key.size()));
+        if (rc != SQLITE_OK)
+            throw Error(QStringLiteral("无法设置数据库密钥：%1").arg(path), rc);
+    }
+    // Reading the schema is the first real access: it fails here for a file that is not a
+    // database, a truncated file, or a wrong key, rather than somewhere later.
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(c.m_db, "select count(*) from sqlite_master", -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) {
+        const QString msg = errorText(c.m_db);
+        throw Error(QStringLiteral("%1 不是有效的数据文件或密钥不正确（%2）").arg(path, msg), rc);
+    }
+    sqlite3_busy_timeout(c.m_db, 2000);
+    return c;
+}
+
+Connection Connection::memory()
+{
+    Connection c;
+    int rc = sqlite3_open_v2(":memory:", &c.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+        throw Error(QStringLiteral("无法创建内存数据库"), rc);
+    c.m_path = QStringLiteral(":memory:");
+    return c;
+}
+
+void Connection::exec(const QString& sql)
+{
+    if (!m_db)
+        throw Error(QStringLiteral("database not open"), SQLITE_MISUSE, sql);
+    char* err = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = err ? QString::fromUtf8(err) : errorText(m_db);
+        sqlite3_free(err);
+        throw Error(msg, rc, sql);
+    }
+}
+
+void Connection::exec(const QString& sql, const QVariantList& params)
+{
+    Statement st(*this, sql);
+    st.bindAll(params);
+    st.exec();
+}
+
+Statement Connection::prepare(const QString& sql) { return Statement(*this, sql); }
+
+DataSet Connection::query(const QString& sql, const QVariantList& params)
+{
+    Statement st(*this, sql);
+    st.bindAll(params);
+    return DataSet::fetch(st);
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& params)
+{
+    Statement st(*this, sql);
+    st.bindAll(params);
+    if (st.step() && st.columnCount() > 0)
+        return st.value(0);
+    return {};
+}
+
+bool Connection::inTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+qint64 Connection::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+bool Connection::tableExists(const QString& table, const QString& schema)
+{
+    const QString sql = QStringLiteral("select count(*) from \"%1\".sqlite_master where type='table' and name=?1 collate nocase")
+                            .arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    return scalar(sql, {table}).toLongLong() > 0;
+}
+
+QStringList Connection::columns(const QString& table, const QString& schema)
+{
+    QStringList out;
+    const QString sql = QStringLiteral("pragma \"%1\".table_info(%2)")
+                            .arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")), quoted(table));
+    DataSet ds = query(sql);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out << ds.text(r, QStringLiteral("name"));
+    return out;
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Connection& conn, const QString& sql) : m_db(conn.handle()), m_sql(sql)
+{
+    if (!m_db)
+        throw Error(QStringLiteral("database not open"), SQLITE_MISUSE, sql);
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) {
+        QString msg = errorText(m_db);
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw Error(msg, rc, sql);
+    }
+    if (!m_stmt)  // empty text or only a comment
+        throw Error(QStringLiteral("empty statement"), SQLITE_MISUSE, sql);
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& o) noexcept : m_stmt(o.m_stmt), m_db(o.m_db), m_sql(std::move(o.m_sql))
+{
+    o.m_stmt = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept
+{
+    if (this != &o) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = o.m_stmt;
+        m_db = o.m_db;
+        m_sql = std::move(o.m_sql);
+        o.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw Error(errorText(m_db), rc, m_sql);
+}
+
+Statement& Statement::bind(int index, const QVariant& v)
+{
+    int rc;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    check(rc);
+    return *this;
+}
+
+Statement& Statement::bind(const QString& name, const QVariant& value)
+{
+    const QByteArray n = name.toUtf8();
+    int idx = sqlite3_bind_parameter_index(m_stmt, n.constData());
+    if (idx == 0)
+        throw Error(QStringLiteral("no parameter %1").arg(name), SQLITE_RANGE, m_sql);
+    return bind(idx, value);
+}
+
+Statement& Statement::bindAll(const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+    return *this;
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    QString msg = errorText(m_db);
+    sqlite3_reset(m_stmt);
+    throw Error(msg, rc, m_sql);
+}
+
+void Statement::exec()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+
+QVariant Statement::value(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
+                                          sqlite3_column_bytes(m_stmt, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
+                                   sqlite3_column_bytes(m_stmt, i)));
+    default: return QVariant();
+    }
+}
+
+// ---------------------------------------------------------------- DataSet
+
+DataSet DataSet::fetch(Statement& st)
+{
+    DataSet ds;
+    const int n = st.columnCount();
+    for (int i = 0; i < n; ++i) {
+        const QString name = st.columnName(i);
+        ds.m_columns << name;
+        const QString f = fold(name);
+        if (!ds.m_index.contains(f))
+            ds.m_index.insert(f, i);
+    }
+    while (st.step()) {
+        std::vector<QVariant> row;
+        row.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            row.push_back(st.value(i));
+        ds.m_rows.push_back(std::move(row));
+    }
+    st.reset();
+    ds.m_active = true;
+    return ds;
+}
+
+int DataSet::fieldIndex(const QString& name) const { return m_index.value(fold(name), -1); }
+
+QVariant DataSet::value(int row, int col) const
+{
+    if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount())
+        return {};
+    return m_rows[size_t(row)][size_t(col)];
+}
+
+QVariant DataSet::value(int row, const QString& name) const
+{
+    const int c = fieldIndex(name);
+    if (c < 0)
+        throw Error(QStringLiteral("字段 %1 不存在").arg(name));
+    return value(row, c);
+}
+
+QString DataSet::text(int row, const QString& name) const { return toText(value(row, name)); }
+double DataSet::number(int row, const QString& name) const { return toNumber(value(row, name)); }
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Connection& conn) : m_conn(conn)
+{
+    m_conn.exec(QStringLiteral("begin"));
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        try {
+            m_conn.exec(QStringLiteral("rollback"));
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_open) {
+        m_conn.exec(QStringLiteral("commit"));
+        m_open = false;
+    }
+}
+
+void Transaction::rollback()
+{
+    if (m_open) {
+        m_open = false;
+        m_conn.exec(QStringLiteral("rollback"));
+    }
+}
+
+// ---------------------------------------------------------------- helpers
+
+QString toText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return numfmt::FloatToText(v.toDouble());
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    default: return v.toString();
+    }
+}
+
+double toNumber(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::Int: return v.toDouble();
+    default: return numfmt::TextToFloat(v.toString());
+    }
+}
+
+QString quoted(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+QString quotedPath(const QString& path) { return quoted(path); }
+
+}  // namespace db

@@ -1,0 +1,158 @@
+#include "ini_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+IniFile::IniFile(const QString& path) : m_path(path) {}
+
+bool IniFile::load()
+{
+    m_sections.clear();
+    m_sections.push_back({QString(), {}});
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = f.readAll();
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    const QString text = QString::fromUtf8(data);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (i == lines.size() - 1 && line.isEmpty())
+            break;
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            m_sections.push_back({t.mid(1, t.size() - 2).trimmed(), {}});
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'))) {
+            m_sections.back().entries.push_back({QString(), QString(), line});
+            continue;
+        }
+        m_sections.back().entries.push_back({line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), QString()});
+    }
+    return true;
+}
+
+bool IniFile::save() const
+{
+    QString out;
+    bool first = true;
+    for (const auto& s : m_sections) {
+        if (s.name.isEmpty() && s.entries.empty())
+            continue;
+        if (!s.name.isEmpty()) {
+            if (!first && !out.endsWith(QLatin1String("\n\n")))
+                ;
+            out += QLatin1Char('[') + s.name + QStringLiteral("]\n");
+        }
+        for (const auto& e : s.entries)
+            out += (e.key.isEmpty() ? e.raw : e.key + QLatin1Char('=') + e.value) + QLatin1Char('\n');
+        first = false;
+    }
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(out.toUtf8());
+    return f.commit();
+}
+
+IniFile::Section* IniFile::findSection(const QString& name)
+{
+    for (auto& s : m_sections)
+        if (!s.name.isEmpty() && s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+const IniFile::Section* IniFile::findSection(const QString& name) const
+{
+    return const_cast<IniFile*>(this)->findSection(name);
+}
+
+QString IniFile::value(const QString& section, const QString& key, const QString& def) const
+{
+    if (const Section* s = findSection(section))
+        for (const auto& e : s->entries)
+            if (!e.key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0)
+                return e.value;
+    return def;
+}
+
+bool IniFile::contains(const QString& section, const QString& key) const
+{
+    if (const Section* s = findSection(section))
+        for (const auto& e : s->entries)
+            if (!e.key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+void IniFile::setValue(const QString& section, const QString& key, const QString& value)
+{
+    if (m_sections.empty())
+        m_sections.push_back({QString(), {}});
+    Section* s = findSection(section);
+    if (!s) {
+        m_sections.push_back({section, {}});
+        s = &m_sections.back();
+    }
+    for (auto& e : s->entries)
+        if (!e.key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0) {
+            e.value = value;
+            return;
+        }
+    // Keep trailing blank lines after the new key.
+    auto it = s->entries.end();
+    while (it != s->entries.begin() && (it - 1)->key.isEmpty() && (it - 1)->raw.trimmed().isEmpty())
+        --it;
+    s->entries.insert(it, {key, value, QString()});
+}
+
+void IniFile::removeKey(const QString& section, const QString& key)
+{
+    if (Section* s = findSection(section))
+        for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
+            if (!it->key.isEmpty() && it->key.compare(key, Qt::CaseInsensitive) == 0) {
+                s->entries.erase(it);
+                return;
+            }
+}
+
+QStringList IniFile::sections() const
+{
+    QStringList out;
+    for (const auto& s : m_sections)
+        if (!s.name.isEmpty())
+            out << s.name;
+    return out;
+}
+
+QStringList IniFile::keys(const QString& section) const
+{
+    QStringList out;
+    if (const Section* s = findSection(section))
+        for (const auto& e : s->entries)
+            if (!e.key.isEmpty())
+                out << e.key;
+    return out;
+}
+
+QString IniFile::read(const QString& path, const QString& section, const QString& key)
+{
+    IniFile f(path);
+    f.load();
+    return f.value(section, key);
+}
+
+bool IniFile::write(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    IniFile f(path);
+    f.load();
+    f.setValue(section, key, value);
+    return f.save();
+}

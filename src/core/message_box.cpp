@@ -1,0 +1,58 @@
+#include "message_box.h"
+
+#include <cstdio>
+
+namespace {
+
+class StderrSink : public MessageSink {
+public:
+    int show(MessageKind kind, const QString& text) override
+    {
+        std::fprintf(stderr, "提示: %s\n", text.toUtf8().constData());
+        return kind == MessageKind::Message || kind == MessageKind::OkCancel ? MsgResult::Ok : MsgResult::Yes;
+    }
+};
+
+StderrSink g_default;
+MessageSink* g_sink = &g_default;
+
+}  // namespace
+
+void TMessageBox::setSink(MessageSink* sink) { g_sink = sink ? sink : &g_default; }
+MessageSink* TMessageBox::sink() { return g_sink == &g_default ? nullptr : g_sink; }
+
+void TMessageBox::ShowMessage(const QString& text) { g_sink->show(MessageKind::Message, text); }
+int TMessageBox::ShowOkCancel(const QString& text) { return g_sink->show(MessageKind::OkCancel, text); }
+int TMessageBox::ShowYesNo(const QString& text) { return g_sink->show(MessageKind::YesNo, text); }
+int TMessageBox::ShowYesNoCancel(const QString& text) { return g_sink->show(MessageKind::YesNoCancel, text); }
+
+int ScriptedMessages::show(MessageKind kind, const QString& text)
+{
+    shown.push_back({kind, text});
+    if (kind == MessageKind::Message)
+        return MsgResult::Ok;
+    int code = defaultAnswer;
+    if (!answers.empty()) {
+        code = answers.front();
+        answers.pop_front();
+    }
+    if (kind == MessageKind::OkCancel && code == MsgResult::Yes)
+        code = MsgResult::Ok;
+    return code;
+}
+
+QStringList ScriptedMessages::texts() const
+{
+    QStringList out;
+    for (const auto& s : shown)
+        out << s.text;
+    return out;
+}
+
+bool ScriptedMessages::contains(const QString& part) const
+{
+    for (const auto& s : shown)
+        if (s.text.contains(part))
+            return true;
+    return false;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Every message to the user goes through TMessageBox. Logic never opens a window itself: the
+// GUI installs a sink that shows real boxes captioned "提示"; tests install ScriptedMessages.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+enum class MessageKind { Message, OkCancel, YesNo, YesNoCancel };
+
+// System button codes, as callers compare them.
+namespace MsgResult {
+constexpr int Ok = 1;
+constexpr int Cancel = 2;
+constexpr int Yes = 6;
+constexpr int No = 7;
+}  // namespace MsgResult
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual int show(MessageKind kind, const QString& text) = 0;
+};
+
+class TMessageBox {
+public:
+    static void ShowMessage(const QString& text);
+    static int ShowOkCancel(const QString& text);
+    static int ShowYesNo(const QString& text);
+    static int ShowYesNoCancel(const QString& text);
+
+    // The sink stays owned by the caller; nullptr restores the headless default (prints to
+    // stderr and answers OK / Yes).
+    static void setSink(MessageSink* sink);
+    static MessageSink* sink();
+};
+
+// Records every box and answers questions from a queue (default answer when the queue is empty).
+class ScriptedMessages : public MessageSink {
+public:
+    struct Shown {
+        MessageKind kind;
+        QString text;
+    };
+    int show(MessageKind kind, const QString& text) override;
+
+    void answer(int code) { answers.push_back(code); }
+    void clear() { shown.clear(); answers.clear(); }
+    QStringList texts() const;
+    bool contains(const QString& part) const;
+
+    std::vector<Shown> shown;
+    std::deque<int> answers;
+    int defaultAnswer = MsgResult::Yes;  // for questions; plain messages always answer Ok
+};
+
+// Installs a sink for the lifetime of the object and restores the previous one.
+class ScopedMessageSink {
+public:
+    explicit ScopedMessageSink(MessageSink* s) : m_prev(TMessageBox::sink()) { TMessageBox::setSink(s); }
+    ~ScopedMessageSink() { TMessageBox::setSink(m_prev); }
+
+private:
+    MessageSink* m_prev;
+};

@@ -1,0 +1,187 @@
+#include "public_var.h"
+
+#include "app_paths.h"
+#include "ini_file.h"
+#include "message_box.h"
+#include "numfmt.h"
+
+#include <stdexcept>
+
+void (*TPublicVar::beginWaitHook)(QWidget*) = nullptr;
+void (*TPublicVar::endWaitHook)() = nullptr;
+
+void TPublicVar::ExeCuteSQL(db::Connection& conn, const QString& sql)
+{
+    try {
+        conn.exec(sql);
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+    }
+}
+
+bool TPublicVar::ExeCuteSQL(db::Connection& conn, const QString& sql, const QVariantList& params)
+{
+    try {
+        conn.exec(sql, params);
+        return true;
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+        return false;
+    }
+}
+
+namespace {
+
+void runList(db::Connection& conn, QStringList& list, bool showErrors)
+{
+    // The batch keeps what succeeded: one transaction, always committed.
+    bool began = false;
+    try {
+        conn.exec(QStringLiteral("begin"));
+        began = true;
+    } catch (const db::Error&) {
+        // Already inside a transaction of the caller: the statements join it.
+    }
+    for (const QString& sql : list) {
+        if (sql.trimmed().isEmpty())
+            continue;
+        try {
+            conn.exec(sql);
+        } catch (const db::Error&) {
+            if (showErrors)
+                TMessageBox::ShowMessage(sql);
+        }
+    }
+    list.clear();
+    if (began) {
+        try {
+            conn.exec(QStringLiteral("commit"));
+        } catch (const db::Error& e) {
+            try {
+                conn.exec(QStringLiteral("rollback"));
+            } catch (...) {
+            }
+            if (showErrors)
+                TMessageBox::ShowMessage(e.message());
+        }
+    }
+}
+
+}  // namespace
+
+void TPublicVar::ExCuteSQLList(db::Connection& conn, QStringList& list) { runList(conn, list, true); }
+void TPublicVar::ExCuteSQLListNoError(db::Connection& conn, QStringList& list) { runList(conn, list, false); }
+
+bool TPublicVar::GetDataSet(db::Connection& conn, const QString& sql, db::DataSet* query, const QVariantList& params)
+{
+    if (!query)
+        return false;
+    query->close();
+    try {
+        *query = conn.query(sql, params);
+        query->first();
+        return true;
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+        return false;
+    }
+}
+
+QString TPublicVar::GetString(db::Connection& conn, const QString& sql, const QVariantList& params)
+{
+    return db::toText(conn.scalar(sql, params));
+}
+
+qint64 TPublicVar::GetInteger(db::Connection& conn, const QString& sql, const QVariantList& params)
+{
+    const QVariant v = conn.scalar(sql, params);
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::Double: return qint64(v.toDouble());
+    default: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw db::Error(QStringLiteral("'%1' 不是有效的整数").arg(v.toString()), 0, sql);
+        return n;
+    }
+    }
+}
+
+qint64 TPublicVar::getMaxID(db::Connection& conn, const QString& table, const QString& keyColumn,
+                            const QString& whereText, const QVariantList& params)
+{
+    const QString sql = QStringLiteral("select  ifnull(max(%1),0)+1 from  %2  %3").arg(keyColumn, table, whereText);
+    return GetInteger(conn, sql, params);
+}
+
+QString TPublicVar::NUllto0(const QString& s)
+{
+    const QString t = s.trimmed();
+    return t.isEmpty() ? QStringLiteral("0") : t;
+}
+
+QString TPublicVar::NUllto1(const QString& s)
+{
+    const QString t = s.trimmed();
+    return t.isEmpty() ? QStringLiteral("1") : t;
+}
+
+QString TPublicVar::NUlltofu1(const QString& s)
+{
+    const QString t = s.trimmed();
+    return t.isEmpty() ? QStringLiteral("-1") : t;
+}
+
+double TPublicVar::StrToFloat(const QString& s)
+{
+    return numfmt::TextToFloat(s);
+}
+
+int TPublicVar::StrToInt(const QString& s)
+{
+    const QString t = s.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok)
+        throw std::invalid_argument(QStringLiteral("'%1' 不是有效的整数").arg(t).toStdString());
+    return v;
+}
+
+void TPublicVar::BeginWait(QWidget* w)
+{
+    if (beginWaitHook)
+        beginWaitHook(w);
+}
+
+void TPublicVar::EndWait()
+{
+    if (endWaitHook)
+        endWaitHook();
+}
+
+QString TPublicVar::TarvoIniPath() { return AppPaths::path(QStringLiteral("tarvo.ini")); }
+QString TPublicVar::YgzIniPath() { return AppPaths::path(QStringLiteral("ygz.ini")); }
+
+QString TPublicVar::ReadNuvexIniFile(const QString& section, const QString& key)
+{
+    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+        return {};
+    return IniFile::read(TarvoIniPath(), section, key);
+}
+
+bool TPublicVar::WriteNuvexIniFile(const QString& section, const QString& key, const QString& value)
+{
+    return IniFile::write(TarvoIniPath(), section, key, value);
+}
+
+QString TPublicVar::ReadygzIniFile(const QString& section, const QString& key)
+{
+    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+        return {};
+    return IniFile::read(YgzIniPath(), section, key);
+}

@@ -1,0 +1,51 @@
+#include "dialog_sink.h"
+
+#include "exec_process.h"
+#include "public_var.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+int DialogMessageSink::show(MessageKind kind, const QString& text)
+{
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    const QString caption = QStringLiteral("提示");
+    switch (kind) {
+    case MessageKind::Message:
+        QMessageBox::information(owner, caption, text);
+        return MsgResult::Ok;
+    case MessageKind::OkCancel:
+        return QMessageBox::question(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok
+                   ? MsgResult::Ok
+                   : MsgResult::Cancel;
+    case MessageKind::YesNo:
+        return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+                   ? MsgResult::Yes
+                   : MsgResult::No;
+    case MessageKind::YesNoCancel: {
+        const auto r = QMessageBox::question(owner, caption, text,
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        return r == QMessageBox::Yes ? MsgResult::Yes : r == QMessageBox::No ? MsgResult::No : MsgResult::Cancel;
+    }
+    }
+    return MsgResult::Cancel;
+}
+
+void DialogMessageSink::installGuiSinks()
+{
+    static DialogMessageSink sink;
+    static WindowProgressSink progress;
+    TMessageBox::setSink(&sink);
+    Progress::setSink(&progress);
+    TPublicVar::beginWaitHook = [](QWidget* w) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (w)
+            w->repaint();
+    };
+    TPublicVar::endWaitHook = [] {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    };
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The three window bases: every window of the program descends from one of them.
+
+#include <QDialog>
+#include <QWidget>
+
+// Plain window: font "宋体" 12 px, button-face background; created maximised.
+class TFormBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormBase(QWidget* parent = nullptr, Qt::WindowFlags f = {});
+    static void applyBaseLook(QWidget* w);
+};
+
+// Modal dialog: fixed size, centred, normal state. ShowForm of each dialog creates one, runs it
+// modally, copies results when accepted, and deletes it.
+class TFormDBBase : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormDBBase(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+// Project child window (a QMdiArea sub-window's widget): deleted when closed.
+class TFormChildBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormChildBase(QWidget* parent = nullptr);
+};

@@ -1,0 +1,132 @@
+#include "app_paths.h"
+#include "db/database.h"
+#include "ini_file.h"
+#include "public_var.h"
+#include "test_support.h"
+
+#include <QFile>
+
+class PublicVarTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        conn = db::Connection::memory();
+        conn.exec("create table t(id integer primary key, name text, v float)");
+    }
+    qint64 count() { return conn.scalar("select count(*) from t").toLongLong(); }
+    db::Connection conn;
+};
+
+TEST_F(PublicVarTest, BatchRunnersKeepWhatSucceededAndEmptyTheList)
+{
+    for (bool showErrors : {true, false}) {
+        conn.exec("delete from t");
+        messages().clear();
+        QStringList list{"insert into t(id,name) values(1,'a')", "insert into t(id,name) values(1,'dup')",
+                         "insert into t(id,name) values(3,'c')"};
+        if (showErrors)
+            TPublicVar::ExCuteSQLList(conn, list);
+        else
+            TPublicVar::ExCuteSQLListNoError(conn, list);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_EQ(count(), 2);
+        EXPECT_FALSE(conn.inTransaction());
+        if (showErrors) {
+            ASSERT_EQ(messages().shown.size(), 1u);
+            EXPECT_EQ(messages().shown[0].text, "insert into t(id,name) values(1,'dup')");
+        } else {
+            EXPECT_TRUE(messages().shown.empty());
+        }
+    }
+    QStringList empty;
+    TPublicVar::ExCuteSQLList(conn, empty);
+    EXPECT_FALSE(conn.inTransaction());
+}
+
+TEST_F(PublicVarTest, ShownAndPassedPolicies)
+{
+    TPublicVar::ExeCuteSQL(conn, "insert into nosuch values(1)");
+    EXPECT_EQ(messages().texts(), QStringList{"insert into nosuch values(1)"});
+    db::DataSet ds;
+    EXPECT_FALSE(TPublicVar::GetDataSet(conn, "select * from nosuch", &ds));
+    EXPECT_FALSE(ds.isActive());
+    EXPECT_FALSE(TPublicVar::GetDataSet(conn, "select 1", nullptr));
+    EXPECT_THROW(TPublicVar::GetString(conn, "select * from nosuch"), db::Error);
+    EXPECT_THROW(TPublicVar::GetInteger(conn, "select 'abc'"), db::Error);
+    EXPECT_EQ(TPublicVar::GetInteger(conn, "select null"), 0);
+    EXPECT_EQ(TPublicVar::GetString(conn, "select 1.0"), "1");
+}
+
+TEST_F(PublicVarTest, MaxIdAndNamesWithApostrophes)
+{
+    EXPECT_EQ(TPublicVar::getMaxID(conn, "t", "id"), 1);
+    TPublicVar::ExeCuteSQL(conn, "insert into t(id,name) values(7," + TPublicVar::QuotedStr("桥'A") + ")");
+    EXPECT_EQ(TPublicVar::getMaxID(conn, "t", "id"), 8);
+    EXPECT_EQ(TPublicVar::getMaxID(conn, "t", "id", "where name='none'"), 1);
+    EXPECT_EQ(TPublicVar::GetString(conn, "select name from t where name=?", {"桥'A"}), "桥'A");
+    db::DataSet ds = conn.query("select ID, Name from t");
+    EXPECT_EQ(ds.text(0, "NAME"), "桥'A");
+    EXPECT_EQ(ds.text(0, "id"), "7");
+}
+
+TEST(TextFunctions, Conversions)
+{
+    EXPECT_EQ(TPublicVar::NUllto0("  "), "0");
+    EXPECT_EQ(TPublicVar::NUllto0(" 7 "), "7");
+    EXPECT_EQ(TPublicVar::NUllto1(""), "1");
+    EXPECT_EQ(TPublicVar::NUlltofu1(""), "-1");
+    EXPECT_EQ(TPublicVar::StrToFloat("  "), 0.0);
+    EXPECT_EQ(TPublicVar::StrToFloat("abc"), 0.0);
+    EXPECT_EQ(TPublicVar::StrToFloat(" 12.5 "), 12.5);
+    EXPECT_EQ(TPublicVar::StrToInt(""), 0);
+    EXPECT_THROW(TPublicVar::StrToInt("1.5"), std::invalid_argument);
+}
+
+TEST_F(PublicVarTest, IniFilesReadAndWriteChineseKeysWithoutCase)
+{
+    EXPECT_EQ(TPublicVar::ReadNuvexIniFile("sysset", "实时计算"), "");
+    ASSERT_TRUE(TPublicVar::WriteNuvexIniFile("sysset", "实时计算", "否"));
+    ASSERT_TRUE(TPublicVar::WriteNuvexIniFile("SysSet", "baktime", "10"));
+    EXPECT_EQ(TPublicVar::ReadNuvexIniFile("SYSSET", "实时计算"), "否");
+    EXPECT_EQ(TPublicVar::ReadNuvexIniFile("sysset", "BAKTIME"), "10");
+    EXPECT_EQ(TPublicVar::ReadNuvexIniFile(" ", "baktime"), "");
+    QFile f(TPublicVar::TarvoIniPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("实时计算=否"));
+    EXPECT_EQ(text.count("[sysset]", Qt::CaseInsensitive), 1);
+}
+
+TEST_F(PublicVarTest, OpeningBadFilesCreatesNothing)
+{
+    const QString missing = programDir() + "/missing.NGL";
+    EXPECT_THROW(db::Connection::open(missing), db::Error);
+    EXPECT_FALSE(QFile::exists(missing));
+    const QString junk = programDir() + "/junk.NGL";
+    writeTextFile(junk, "this is not a database at all, just some text that is long enough");
+    EXPECT_THROW(db::Connection::open(junk), db::Error);
+
+    const QString keyed = programDir() + "/keyed.db";
+    {
+        db::Connection c = db::Connection::open(keyed, db::OpenMode::Create, "secret");
+        c.exec("create table a(x)");
+    }
+    EXPECT_THROW(db::Connection::open(keyed, db::OpenMode::ReadWrite, "wrong"), db::Error);
+    EXPECT_NO_THROW(db::Connection::open(keyed, db::OpenMode::ReadWrite, "secret"));
+}
+
+TEST_F(PublicVarTest, TransactionRollsBackUnlessCommitted)
+{
+    {
+        db::Transaction t(conn);
+        conn.exec("insert into t(id) values(1)");
+    }
+    EXPECT_EQ(count(), 0);
+    {
+        db::Transaction t(conn);
+        conn.exec("insert into t(id) values(1)");
+        t.commit();
+    }
+    EXPECT_EQ(count(), 1);
+}

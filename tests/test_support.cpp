@@ -1,0 +1,46 @@
+#include "test_support.h"
+
+#include "app_paths.h"
+#include "progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+ScriptedMessages g_messages;
+}
+
+ScriptedMessages& messages() { return g_messages; }
+
+void TestEnvironment::SetUp() { TMessageBox::setSink(&g_messages); }
+void TestEnvironment::TearDown() { TMessageBox::setSink(nullptr); }
+
+void TarvoTest::SetUp()
+{
+    g_messages.clear();
+    g_messages.defaultAnswer = MsgResult::Yes;
+    TMessageBox::setSink(&g_messages);
+    m_dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_dir->isValid());
+    AppPaths::setProgramDir(m_dir->path());
+    // The shipped data folder, read only in spirit: tests that change a file copy it first.
+    QFile::link(QStringLiteral(TARVO_SYSDATA_DIR), m_dir->path() + QStringLiteral("/sysdata"));
+}
+
+void TarvoTest::TearDown() { m_dir.reset(); }
+
+QString TarvoTest::programDir() const { return m_dir->path(); }
+
+QString TarvoTest::sysdataSource(const QString& relative) const
+{
+    return QStringLiteral(TARVO_SYSDATA_DIR) + QLatin1Char('/') + relative;
+}
+
+void writeTextFile(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+}
