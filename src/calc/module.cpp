@@ -1,0 +1,1 @@
+// Library entry; the sources of this folder are globbed.
