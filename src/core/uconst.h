@@ -1,7 +1,6 @@
 #pragma once
 // Program-wide constants and the few program-wide variables.
 
-#include <QColor>
 #include <QString>
 
 namespace UConst {
@@ -11,10 +10,11 @@ inline const QString DiagFilter = QStringLiteral("*.NGL;|*.NGL");
 inline const QString DePsw1 = QStringLiteral("Qm7#Lx2!Vr9$Tz4&");  // the quota-library key
 inline const QString ver = QStringLiteral("V2015-07-28");
 constexpr int diqu = 0;
-inline const QColor SelectBGColor = QColor(0x00, 0x54, 0xE3);  // BGR $E35400
-inline const QColor SelectFontColor = QColor(0xFF, 0xFF, 0xFF);
-inline const QColor DxyBGColor = QColor(0xFF, 0xFF, 0x00);     // BGR $00FFFF
-inline const QColor DxyFontColor = QColor(0x80, 0x00, 0x00);   // BGR $000080
+// Colours as 0xRRGGBB (QColor::fromRgb(value) in window code).
+constexpr unsigned SelectBGColor = 0x0054E3;   // a blue
+constexpr unsigned SelectFontColor = 0xFFFFFF;
+constexpr unsigned DxyBGColor = 0xFFFF00;      // yellow
+constexpr unsigned DxyFontColor = 0x800000;    // maroon
 }  // namespace UConst
 
 // VAT-reform mode (ygz.ini) and the factor strings per fee class 1..13 (index 0 unused),
