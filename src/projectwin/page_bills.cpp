@@ -1,0 +1,128 @@
+#include "page_bills.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+QWidget* addTab(QTabWidget* pages, const char* name, const QString& caption)
+{
+    auto* w = new QWidget(pages);
+    w->setObjectName(QString::fromUtf8(name));
+    pages->addTab(w, caption);
+    return w;
+}
+
+int columnByName(const QAbstractItemModel* m, const QString& name)
+{
+    if (!m)
+        return -1;
+    const QString prefixed = QStringLiteral("TreeMitem") + name;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        for (int role : {int(Qt::UserRole), int(Qt::DisplayRole)}) {
+            const QString h = m->headerData(c, Qt::Horizontal, role).toString();
+            if (h.compare(name, Qt::CaseInsensitive) == 0 || h.compare(prefixed, Qt::CaseInsensitive) == 0)
+                return c;
+        }
+    }
+    return -1;
+}
+}  // namespace
+
+TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+
+    SplitterMain = new QSplitter(Qt::Horizontal, this);
+    lay->addWidget(SplitterMain);
+
+    Pagedaohang = new QTabWidget(SplitterMain);
+    Pagedaohang->setObjectName(QStringLiteral("Pagedaohang"));
+    Pagedaohang->setTabPosition(QTabWidget::West);
+    Tab定 = addTab(Pagedaohang, "Tab定", QStringLiteral("定额"));
+    Tab套 = addTab(Pagedaohang, "Tab套", QStringLiteral("套用单价"));
+    Tab清 = addTab(Pagedaohang, "Tab清", QStringLiteral("清单范本"));
+    Tab查 = addTab(Pagedaohang, "Tab查", QStringLiteral("查询"));
+    Tab检 = addTab(Pagedaohang, "Tab检", QStringLiteral("工程自检"));
+
+    Com待套用单价排列顺序 = new QComboBox(Tab套);
+    Com待套用单价排列顺序->setObjectName(QStringLiteral("Com待套用单价排列顺序"));
+    Com待套用单价排列顺序->addItems({QStringLiteral("按取费类别排"), QStringLiteral("按清单顺序排")});
+    (new QVBoxLayout(Tab套))->addWidget(Com待套用单价排列顺序);
+    static_cast<QVBoxLayout*>(Tab套->layout())->addStretch();
+
+    ComQdFB = new QComboBox(Tab清);
+    ComQdFB->setObjectName(QStringLiteral("ComQdFB"));
+    (new QVBoxLayout(Tab清))->addWidget(ComQdFB);
+    static_cast<QVBoxLayout*>(Tab清->layout())->addStretch();
+
+    auto* right = new QWidget(SplitterMain);
+    auto* rlay = new QVBoxLayout(right);
+    rlay->setContentsMargins(0, 0, 0, 0);
+    ToolBarMitem = new QToolBar(right);
+    ToolBarMitem->setObjectName(QStringLiteral("ToolBarMitem"));
+    rlay->addWidget(ToolBarMitem);
+
+    SplitterBot = new QSplitter(Qt::Vertical, right);
+    rlay->addWidget(SplitterBot);
+    TreeMitem = new QTreeView(SplitterBot);
+    TreeMitem->setObjectName(QStringLiteral("TreeMitem"));
+    TreeMitem->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    PageBot = new QTabWidget(SplitterBot);
+    PageBot->setObjectName(QStringLiteral("PageBot"));
+    cxTabSheet2 = addTab(PageBot, "cxTabSheet2", QStringLiteral("定额计算"));
+    Tab人材机 = addTab(PageBot, "Tab人材机", QStringLiteral("定额人材机"));
+    tabQDA = addTab(PageBot, "tabQDA", QStringLiteral("数量*单价"));
+    Tab设备计算 = addTab(PageBot, "Tab设备计算", QStringLiteral("设备计算"));
+
+    SplitterMain->setSizes({300, 900});
+    SplitterBot->setSizes({500, 250});
+}
+
+void TPageBills::setBottomTabVisible(QWidget* tab, bool visible)
+{
+    const int i = PageBot->indexOf(tab);
+    if (i >= 0)
+        PageBot->setTabVisible(i, visible);
+}
+
+QString TPageBills::cellText(const QModelIndex& row, const QString& column) const
+{
+    const QAbstractItemModel* m = TreeMitem->model();
+    const int c = columnByName(m, column);
+    if (!m || c < 0 || !row.isValid())
+        return {};
+    return m->index(row.row(), c, row.parent()).data().toString();
+}
+
+QModelIndex TPageBills::findBillRow(const QString& itemCode) const
+{
+    const QAbstractItemModel* m = TreeMitem->model();
+    const int cCode = columnByName(m, QStringLiteral("ITEM_CODE"));
+    const int cKind = columnByName(m, QStringLiteral("类别"));
+    if (!m || cCode < 0)
+        return {};
+    // Depth-first, in display order; an explicit stack keeps deep trees off the call stack.
+    std::vector<QModelIndex> stack;
+    for (int r = m->rowCount() - 1; r >= 0; --r)
+        stack.push_back(m->index(r, 0));
+    while (!stack.empty()) {
+        const QModelIndex idx = stack.back();
+        stack.pop_back();
+        const QString code = m->index(idx.row(), cCode, idx.parent()).data().toString();
+        const QString kind = cKind >= 0 ? m->index(idx.row(), cKind, idx.parent()).data().toString()
+                                        : QStringLiteral("清");
+        if (code == itemCode && kind == QStringLiteral("清"))
+            return idx;
+        for (int r = m->rowCount(idx) - 1; r >= 0; --r)
+            stack.push_back(m->index(r, 0, idx));
+    }
+    return {};
+}

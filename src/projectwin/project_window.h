@@ -1,0 +1,227 @@
+#pragma once
+// The child window of one open project. It owns the in-memory copy of the project and the other
+// connections its pages work on, keeps the state those pages share, and runs the lifecycle:
+// loading, full recalculation, saving (by command, by timer, on close) and the total in the main
+// window's status bar. The pages themselves are separate classes (page_*.h).
+
+#include "db/database.h"
+#include "ui/form_base.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class QCloseEvent;
+class QTabWidget;
+class QTreeView;
+class QModelIndex;
+class TPageProjectInfo;
+class TPageFeeParams;
+class TPageBills;
+class TPageBasePrices;
+class TPageReports;
+
+// Arguments of the full recalculation, handed to each of its steps. Places are integers here.
+struct TCalcAllArgs {
+    db::Connection& conn;
+    double F辅助生产间接费率;
+    double FJxBBXs;
+    int LEN_GLJ_预算价;
+    int LEN_DE_各项费用;
+    int LEN_DE_建安单价;
+    double 计划利润率;  // percent, the current value of Edt计划利润率
+    double 税金综合税率;  // percent, the current value of edt税金综合税率
+    int LEN_DE_工程量;
+    int LEN_QD_综合单价;
+    int LEN_QD_金额;
+    QString 清单合价计算方式;
+    QTreeView* TreeMitem;
+    bool F定额UP;
+    int 总造价_LEN;
+};
+
+class TFrmMainProject : public TFormChildBase {
+    Q_OBJECT
+public:
+    explicit TFrmMainProject(QWidget* parent = nullptr);  // FormCreate
+    ~TFrmMainProject() override;
+
+    // Opens a project file in a new window: checks that it is a project file, upgrades its
+    // layout, loads the in-memory copy and fills the pages; adds the window to the main window's
+    // MDI area when there is one. `caption` defaults to the path; `xmlx` decides whether the
+    // limit-price column shows. On failure the reason is shown, the window is destroyed and
+    // nullptr is returned; the file is left as it was. The recent list, the opening backup and
+    // the search for an already open window are the main window's.
+    static TFrmMainProject* OpenProject(const QString& path, const QString& caption = {},
+                                        const QString& xmlx = QStringLiteral("2003清单范本"));
+    // The project window already showing this file (canonical paths compared), or nullptr.
+    static TFrmMainProject* FindOpen(const QString& path);
+
+    // --- lifecycle -----------------------------------------------------------------------
+    // Both report a failure with a message and return false (the window is then unusable).
+    bool tomemery();
+    bool OpenAllData();
+    void LoadGCJBXX();
+    void SetLen();
+    // Writes the in-memory copy back to Fdbname (all or nothing), then SetproTotal. A failure
+    // is shown and false is returned.
+    bool SaveAllData();
+    void SetproTotal();
+    void MtreeExpand(int leve);
+    // The bill row (类别 "清") with this ITEM_CODE: shows the bill page, focuses and reveals it.
+    // An invalid index when there is none (nothing changes then).
+    QModelIndex DWitem(const QString& item_code);
+    // The main window's refresh command "刷新造价": CalcAll, AddRCJ, SetproTotal.
+    void RefreshAll();
+    void AddRCJ();
+
+    static void CalcAll(db::Connection& AdoCOn, double F辅助生产间接费率, double FJxBBXs,
+                        const QString& LEN_GLJ_预算价, const QString& LEN_DE_各项费用,
+                        const QString& LEN_DE_建安单价, const QString& Edt计划利润率,
+                        const QString& edt税金综合税率, const QString& LEN_DE_工程量,
+                        const QString& LEN_QD_综合单价, const QString& LEN_QD_金额,
+                        const QString& 清单合价计算方式, QTreeView* TreeMitem, bool F定额UP,
+                        const QString& 总造价_LEN);
+    // CalcAll with this window's own fields.
+    void CalcAllOwn();
+
+    // --- auto-save -----------------------------------------------------------------------
+    // The timer's tick. Returns true when a save ran (used by tests).
+    bool Timer1Timer();
+    // Minutes of the baktime ini value: empty, 0 or not a number gives 5.
+    static int BakTimeMinutes(const QString& iniValue);
+    // The dated backup path for a project file at a time: 备份/<name>/<name>yyyy-m-d h-n.NGL.
+    static QString BackupPath(const QString& fdbname, const QDateTime& when);
+
+    // Commands and modal dialogs of the window hold this while they run; the auto-save skips
+    // its tick meanwhile.
+    class BusyScope {
+    public:
+        explicit BusyScope(TFrmMainProject* w) : m_w(w) { if (m_w) ++m_w->FBusy; }
+        ~BusyScope() { if (m_w) --m_w->FBusy; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+    private:
+        QPointer<TFrmMainProject> m_w;
+    };
+    bool isBusy() const { return FBusy > 0; }
+
+    // --- pages (containers filled by their own classes) -----------------------------------
+    TPageProjectInfo* pageProjectInfo() const { return m_pageInfo; }
+    TPageFeeParams* pageFeeParams() const { return m_pageFee; }
+    TPageBills* pageBills() const { return m_pageBills; }
+    TPageBasePrices* pageBasePrices() const { return m_pageRcj; }
+    TPageReports* pageReports() const { return m_pageReports; }
+
+    // Page events
+    void PageMainChange(int index);
+    void PageBotChange(int index);
+    void PagedaohangChange(int index);
+    void PageRCJChange(int index);
+    void FormActivate();
+
+    // --- connections owned by the window --------------------------------------------------
+    db::Connection AdoCOn;       // in-memory copy of the project
+    db::Connection AdoCOnohter;  // in-memory copy of a project borrowed for unit prices
+    db::Connection Adoreport;    // system report library
+    db::Connection AdoDecon;     // in-memory copy of the current quota library
+    db::Connection AdoQDcon;     // the chosen bill template
+    db::Connection AdoFeilvcon;  // in-memory copy of the project's fee-rate library
+
+    // --- shared state ---------------------------------------------------------------------
+    QString Fdbname;
+    QString KCaption;
+    QString curproject_code;
+    bool F定额UP = true;
+    QString MainDe, MainDename, Fxmlx, FfeilvFile;
+    QString LEN_QD_数量, LEN_QD_综合单价, LEN_QD_金额, 总造价_LEN, LEN_DE_工程量, LEN_DE_建安单价,
+        LEN_DE_各项费用, LEN_GLJ_消耗量, LEN_GLJ_预算价, LEN_FL;
+    QString 清单合价计算方式;
+    QString 养路费文件;
+    double FJxBBXs = 0;
+    double F辅助生产间接费率 = 0;
+    double F限价提示比例1 = 92;
+    double F限价提示比例2 = 99;
+    double 纵_左 = 0, 纵_右 = 0, 纵_上 = 0, 纵_下 = 0, 横_左 = 0, 横_右 = 0, 横_上 = 0, 横_下 = 0;
+    bool 水平居中 = false;
+    bool 连续页码 = false;
+    QString 页码设置, 开始页码;
+    bool NeedCalc = false;
+    bool AutoSave = false;
+
+    // Edit gates, one per editable tree (set on value change, cleared by the edit-finished
+    // handler of the tree's own page).
+    bool TreeMitemHasChange = false, TreeQDDEHasChange = false, TreeQDDErcjHasChange = false,
+         TreeQDAHasChange = false, TreeQDSBHasChange = false, TreeQFHasChange = false,
+         TreeRGHasChange = false, TreeCLHasChange = false, TreeCLYZFHasChange = false,
+         TreeCLYJHasChange = false, TreeJXHasChange = false, TreeJXitemHasChange = false,
+         TreeHNTHasChange = false, TreeHNTitemHasChange = false, TreeQTHasChange = false,
+         TreeJSXHasChange = false;
+
+    // Report-page state (the report page's own Part fills these in).
+    bool AllDataIscolse = false;
+    bool hasxiahua = false;
+    QString Psw, Fcur分类ID;
+    // Project file opened to borrow unit prices.
+    QString CurOhterFilename;
+    // Contents of sysdata/单位.ini: the drop-down items of the unit columns.
+    QStringList FUnitList;
+
+    QTimer* Timer1 = nullptr;
+
+    // --- controls named by the pages' specifications --------------------------------------
+    QTabWidget* PageMain = nullptr;
+    QWidget* TabSheet3 = nullptr;     // "工程基本信息"
+    QWidget* TabSheet4 = nullptr;     // "费率/参数设置"
+    QWidget* Tabzaojiashu = nullptr;  // "工程量清单"
+    QWidget* tabGLJ = nullptr;        // "基础单价编制"
+    QWidget* Tab报表输出 = nullptr;   // "报表输出"
+
+protected:
+    void closeEvent(QCloseEvent* e) override;  // FormClose
+    bool event(QEvent* e) override;
+
+private:
+    // Checks a file before it is opened: exists, is readable, is a database holding the
+    // project tables. Returns the message to show, or an empty text when the file will do.
+    static QString CheckProjectFile(const QString& path);
+    void applyTimerInterval();
+
+    // Steps of OpenAllData, one function each. The bodies of the steps that belong to the bill
+    // tree, the fee side and the price side live in project_window_items.cpp,
+    // project_window_fee.cpp and project_window_prices.cpp.
+    void OpenStep_SetMainItemColumnVis();     // b: columns of the bill tree for F定额UP
+    void OpenStep_LoadFeeParameters();        // c: fee parameters into the fee page's rows
+    void OpenStep_FeeLibrary();               // d: fee-rate library, region lists, fee table
+    void OpenStep_AttachJianguan();           // e: construction-management fee brackets
+    void OpenStep_BillTree();                 // f: bill tree loaded, shown down to the bills
+    void OpenStep_QuotaLibraryAndTemplates(); // g: quota-library list, bill-template list
+
+    // Steps of CalcAll, in their order (1 to 10).
+    static void CalcStep01_ReDeAmount(const TCalcAllArgs& a);
+    static void CalcStep02_calcCl(const TCalcAllArgs& a);
+    static void CalcStep03_CalcHNT(const TCalcAllArgs& a);
+    static void CalcStep04_CalcJX(const TCalcAllArgs& a);
+    static void CalcStep05_CalcitemRCJ(const TCalcAllArgs& a);
+    static void CalcStep06_CalcitemFXB_JXgongshi(const TCalcAllArgs& a);
+    static void CalcStep07_CalcAFXB_JXgongshi(const TCalcAllArgs& a);
+    static void CalcStep08_calcDeToQd(const TCalcAllArgs& a);
+    static void CalcStep09_LeveCalcMainitem(const TCalcAllArgs& a);
+    static void CalcStep10_Reloadmainitem(const TCalcAllArgs& a);
+    // Body of AddRCJ: resource totals and the list of the active base-price tab.
+    void AddRCJ_Step();
+
+    TPageProjectInfo* m_pageInfo = nullptr;
+    TPageFeeParams* m_pageFee = nullptr;
+    TPageBills* m_pageBills = nullptr;
+    TPageBasePrices* m_pageRcj = nullptr;
+    TPageReports* m_pageReports = nullptr;
+    int FBusy = 0;
+    bool m_closing = false;
+
+    friend class BusyScope;
+};
+
+// The amount in Chinese capital numerals (大写) as shown after the project total.
+QString RMCurrToBIGNum(double amount);
