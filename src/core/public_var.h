@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 class QWidget;
 
@@ -37,6 +38,56 @@ public:
     static double StrToFloat(const QString& s);
     static int StrToInt(const QString& s);  // throws std::invalid_argument on bad text
     static QString QuotedStr(const QString& s) { return db::quoted(s); }
+
+    // Numbers and number-like text (pure functions)
+    // Decimal half-up rounding on the 15-significant-digit text of the value; pp < 0 keeps it.
+    static double RoundFloat(double yuan, int pp);
+    // Factor from a bill unit to a quota unit (m3 against 10m3 gives 0.1).
+    static double GetUnitXs(const QString& ItemUnit, const QString& DeUnit);
+    // Straight line through (Small指标, SmallVal) and (Big指标, BigVal), read at Input.
+    static double 插入法(double BigVal, double SmallVal, double Big指标, double Small指标, double Input);
+    // value as text, with Sap put in front once per character missing to Len.
+    static QString FormatInteger(int value, int Len, const QString& Sap);
+    // Only blanks, digits and ( ) * + - . / : the text may go to the expression evaluator.
+    static bool IsExp(const QString& expstr);
+    // Only digits and at most one '.', once CR LF pairs are removed.
+    static bool IsNumberic(const QString& expstr);
+
+    // Moving a tree node among its siblings. Node is a pointer-like handle (null = none); the
+    // tree supplies sibling navigation and an insert-before move that keeps the subtree.
+    template <class Node>
+    struct SiblingOps {
+        std::function<Node(Node)> prevSibling;
+        std::function<Node(Node)> nextSibling;
+        std::function<void(Node node, Node before)> moveBefore;  // node becomes before's sibling
+    };
+    template <class Node>
+    static bool NodeUP(Node node, const SiblingOps<Node>& ops)
+    {
+        if (!node)
+            return false;
+        const Node prev = ops.prevSibling(node);
+        if (!prev)
+            return false;
+        ops.moveBefore(node, prev);
+        return true;
+    }
+    // The next sibling is moved above node, so node itself is never detached.
+    template <class Node>
+    static bool NodeDown(Node node, const SiblingOps<Node>& ops)
+    {
+        if (!node)
+            return false;
+        const Node next = ops.nextSibling(node);
+        if (!next)
+            return false;
+        ops.moveBefore(next, node);
+        return true;
+    }
+
+    // Tidies spreadsheet text from the clipboard: empty trailing cells before a row that starts
+    // empty are dropped, line breaks inside cells joined, other row ends become CR.
+    static void ZhenglistrFromClipboard(QString& str);
 
     static void BeginWait(QWidget* w = nullptr);
     static void EndWait();

@@ -3,6 +3,7 @@
 #include "form_base.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -50,8 +51,16 @@ TFormExecProcess::~TFormExecProcess()
 
 TFormExecProcess* TFormExecProcess::Instance()
 {
-    if (!FormBuildProcess)
+    if (!FormBuildProcess) {
+        static bool freedAtEnd = false;
+        if (!freedAtEnd && QCoreApplication::instance()) {
+            // A window still open when the program ends is freed with it.
+            freedAtEnd = true;
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                             QCoreApplication::instance(), [] { delete FormBuildProcess; });
+        }
         FormBuildProcess = new TFormExecProcess();
+    }
     return FormBuildProcess;
 }
 

@@ -1,0 +1,184 @@
+// Rounding, unit factors, interpolation and the character tests of number-like text.
+
+#include "numfmt.h"
+#include "public_var.h"
+
+#include <cmath>
+
+namespace {
+
+// Adds one to a string of decimal digits of any length ("999" gives "1000").
+QString incrementDigits(QString digits)
+{
+    int i = digits.size() - 1;
+    for (; i >= 0; --i) {
+        if (digits[i] == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+        } else {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+    }
+    digits.prepend(QLatin1Char('1'));
+    return digits;
+}
+
+// "-3" gives "-4", "0" gives "1", "-0" gives "-1": the magnitude of a signed integer text + 1.
+QString raiseMagnitude(const QString& intText)
+{
+    if (intText.startsWith(QLatin1Char('-')))
+        return QLatin1Char('-') + incrementDigits(intText.mid(1));
+    return incrementDigits(intText);
+}
+
+// Value of a decimal text in [0.5, 1.5] minus one, done on the digits so that no binary error
+// is added: "1.0001" gives "0.0001", "0.9999" gives "-0.0001".
+QString minusOne(const QString& text)
+{
+    const int dot = text.indexOf(QLatin1Char('.'));
+    const QString intPart = dot < 0 ? text : text.left(dot);
+    const QString frac = dot < 0 ? QString() : text.mid(dot + 1);
+    if (intPart == QLatin1String("1"))
+        return frac.isEmpty() ? QStringLiteral("0") : QStringLiteral("0.") + frac;
+    if (intPart != QLatin1String("0") || frac.isEmpty())
+        return numfmt::FloatToText(numfmt::TextToFloat(text) - 1.0);
+    // 1 - 0.f = (10^n - f) / 10^n: nines' complement of the digits, plus one.
+    QString comp = frac;
+    for (QChar& c : comp)
+        c = QChar('9' - c.unicode() + '0');
+    comp = incrementDigits(comp);
+    if (comp.size() > frac.size())  // frac was all zeros: 0 - 1
+        return QStringLiteral("-1");
+    return QStringLiteral("-0.") + comp;
+}
+
+double textValue(const QString& text)
+{
+    const double v = numfmt::TextToFloat(text);
+    return v == 0 ? 0.0 : v;  // never hand back -0
+}
+
+// Count written in front of a unit: its leading run of '0' and '1' ("10m3" gives 10), an empty
+// run counts 1. A run that reads as zero ("0.5t") cannot be a count either and also counts 1.
+double leadingCount(const QString& unit)
+{
+    double n = 0;
+    int len = 0;
+    for (const QChar c : unit) {
+        if (c != QLatin1Char('0') && c != QLatin1Char('1'))
+            break;
+        n = n * 10 + (c == QLatin1Char('1') ? 1 : 0);
+        ++len;
+    }
+    return (len == 0 || n == 0) ? 1.0 : n;
+}
+
+}  // namespace
+
+double TPublicVar::RoundFloat(double yuan, int pp)
+{
+    if (yuan == 0)
+        return 0;
+    if (pp < 0)
+        return yuan;
+    // Below 0.0001 the 15-digit text would need an exponent: round (value + 1) instead.
+    const bool small = std::fabs(yuan) < 0.0001;
+    const double v = small ? yuan + 1.0 : yuan;
+
+    const QString text = numfmt::FloatToText(v, 15);
+    const int dot = text.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return small ? textValue(minusOne(text)) : yuan;
+
+    const QString intText = text.left(dot);
+    const QString frac = text.mid(dot + 1);
+    QString result;
+    if (pp >= frac.size()) {
+        result = text;
+    } else if (frac[pp] < QLatin1Char('5')) {
+        result = pp == 0 ? intText : intText + QLatin1Char('.') + frac.left(pp);
+    } else if (pp == 0) {
+        result = raiseMagnitude(intText);
+    } else {
+        const QString kept = incrementDigits(frac.left(pp));
+        if (kept.size() > pp)  // all kept digits were 9
+            result = raiseMagnitude(intText) + QLatin1Char('.') + QString(pp, QLatin1Char('0'));
+        else
+            result = intText + QLatin1Char('.') + kept;
+    }
+    return textValue(small ? minusOne(result) : result);
+}
+
+double TPublicVar::GetUnitXs(const QString& ItemUnit, const QString& DeUnit)
+{
+    if (ItemUnit.trimmed().toUpper() == DeUnit.trimmed().toUpper())
+        return 1;
+    double xs = leadingCount(ItemUnit) / leadingCount(DeUnit);
+
+    // Units of one kind written differently; compared upper-cased but not trimmed.
+    struct Pair {
+        const char* item;
+        const char* de;
+        double xs;
+    };
+    static const Pair pairs[] = {
+        {"M", "KM", 0.001},  {"KG", "T", 0.001}, {"KG", "1T", 0.001}, {"KM", "M", 1000},
+        {"M", "1KM", 0.001}, {"1KM", "M", 1000}, {"T", "KG", 1000},   {"1T", "KG", 1000},
+    };
+    const QString item = ItemUnit.toUpper();
+    const QString de = DeUnit.toUpper();
+    for (const Pair& p : pairs) {
+        if (item == QLatin1String(p.item) && de == QLatin1String(p.de))
+            xs = p.xs;
+    }
+    return xs;
+}
+
+double TPublicVar::插入法(double BigVal, double SmallVal, double Big指标, double Small指标, double Input)
+{
+    if (Big指标 == Small指标)
+        return SmallVal;
+    const long double r = (long double)SmallVal
+        + ((long double)BigVal - SmallVal) * ((long double)Input - Small指标) / ((long double)Big指标 - Small指标);
+    return double(r);
+}
+
+QString TPublicVar::FormatInteger(int value, int Len, const QString& Sap)
+{
+    QString s = QString::number(value);
+    const int missing = Len - s.size();
+    if (missing <= 0)
+        return s;
+    return Sap.repeated(missing) + s;
+}
+
+bool TPublicVar::IsExp(const QString& expstr)
+{
+    for (const QChar c : expstr) {
+        const char16_t u = c.unicode();
+        if (u == ' ' || (u >= '0' && u <= '9'))
+            continue;
+        switch (u) {
+        case '(': case ')': case '*': case '+': case '-': case '.': case '/': continue;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+bool TPublicVar::IsNumberic(const QString& expstr)
+{
+    QString s = expstr;
+    s.remove(QStringLiteral("\r\n"));
+    int dots = 0;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == '.') {
+            if (++dots > 1)
+                return false;
+        } else if (u < '0' || u > '9') {
+            return false;
+        }
+    }
+    return true;
+}
