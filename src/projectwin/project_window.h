@@ -180,12 +180,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;  // FormClose
-    bool event(QEvent* e) override;
 
 private:
     // Checks a file before it is opened: exists, is readable, is a database holding the
     // project tables. Returns the message to show, or an empty text when the file will do.
     static QString CheckProjectFile(const QString& path);
+    // Writes the in-memory copy to Fdbname; a failure is shown and false returned.
+    bool saveToFile();
     void applyTimerInterval();
 
     // Steps of OpenAllData, one function each. The bodies of the steps that belong to the bill

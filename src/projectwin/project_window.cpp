@@ -1,0 +1,579 @@
+#include "project_window.h"
+
+#include "app_paths.h"
+#include "create_pro_database.h"
+#include "file_system_utils.h"
+#include "main_frame.h"
+#include "message_box.h"
+#include "numfmt.h"
+#include "page_base_prices.h"
+#include "page_bills.h"
+#include "page_fee_params.h"
+#include "page_project_info.h"
+#include "page_reports.h"
+#include "progress.h"
+#include "project_data.h"
+#include "public_var.h"
+#include "update_databse_new.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextStream>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+QList<QPointer<TFrmMainProject>>& openWindows()
+{
+    static QList<QPointer<TFrmMainProject>> list;
+    return list;
+}
+
+QString canonical(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+QWidget* addPage(QTabWidget* pages, QWidget* page, const char* name, const QString& caption)
+{
+    page->setObjectName(QString::fromUtf8(name));
+    pages->addTab(page, caption);
+    return page;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
+{
+    setObjectName(QStringLiteral("FrmMainProject"));
+    openWindows().append(this);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    PageMain = new QTabWidget(this);
+    PageMain->setObjectName(QStringLiteral("PageMain"));
+    PageMain->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 110px; height: 24px; }"));
+    lay->addWidget(PageMain);
+
+    m_pageInfo = new TPageProjectInfo(PageMain);
+    m_pageFee = new TPageFeeParams(PageMain);
+    m_pageBills = new TPageBills(PageMain);
+    m_pageRcj = new TPageBasePrices(PageMain);
+    m_pageReports = new TPageReports(PageMain);
+    TabSheet3 = addPage(PageMain, m_pageInfo, "TabSheet3", QStringLiteral("工程基本信息"));
+    TabSheet4 = addPage(PageMain, m_pageFee, "TabSheet4", QStringLiteral("费率/参数设置"));
+    Tabzaojiashu = addPage(PageMain, m_pageBills, "Tabzaojiashu", QStringLiteral("工程量清单"));
+    tabGLJ = addPage(PageMain, m_pageRcj, "tabGLJ", QStringLiteral("基础单价编制"));
+    Tab报表输出 = addPage(PageMain, m_pageReports, "Tab报表输出", QStringLiteral("报表输出"));
+
+    // FormCreate: auto-save interval, unit list, order of the unit prices to reuse.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    applyTimerInterval();
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+
+    const QString unitIni = AppPaths::sysdata(QStringLiteral("单位.ini"));
+    QFile uf(unitIni);
+    if (uf.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&uf);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (!line.isEmpty())
+                FUnitList << line;
+        }
+    }
+    m_pageBills->UnitItems = FUnitList;
+
+    QString order = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("待套用单价排列顺序"));
+    if (order.isEmpty())
+        order = QStringLiteral("按取费类别排");
+    m_pageBills->Com待套用单价排列顺序->setCurrentText(order);
+
+    connect(PageMain, &QTabWidget::currentChanged, this, &TFrmMainProject::PageMainChange);
+    connect(m_pageBills->PageBot, &QTabWidget::currentChanged, this, &TFrmMainProject::PageBotChange);
+    connect(m_pageBills->Pagedaohang, &QTabWidget::currentChanged, this, &TFrmMainProject::PagedaohangChange);
+    connect(m_pageRcj->PageRCJ, &QTabWidget::currentChanged, this, &TFrmMainProject::PageRCJChange);
+}
+
+TFrmMainProject::~TFrmMainProject()
+{
+    openWindows().removeAll(QPointer<TFrmMainProject>(this));
+    openWindows().removeAll(QPointer<TFrmMainProject>());
+}
+
+int TFrmMainProject::BakTimeMinutes(const QString& iniValue)
+{
+    bool ok = false;
+    const double v = numfmt::TextToFloat(iniValue.trimmed(), &ok);
+    if (!ok || !(v >= 1))
+        return 5;
+    return v > 24 * 60 ? 24 * 60 : int(v);
+}
+
+void TFrmMainProject::applyTimerInterval()
+{
+    Timer1->setInterval(BakTimeMinutes(TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime"))) *
+                        60000);
+}
+
+QString TFrmMainProject::CheckProjectFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || !fi.isFile())
+        return QStringLiteral("文件不存在：") + path;
+    if (!fi.isReadable())
+        return QStringLiteral("无法读取文件：") + path;
+    try {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+        if (!c.tableExists(QStringLiteral("工程基本信息")) || !c.tableExists(QStringLiteral("项目清单表")))
+            return QStringLiteral("不是工程文件：") + path;
+    } catch (const db::Error&) {
+        return QStringLiteral("不是工程文件：") + path;
+    }
+    return {};
+}
+
+TFrmMainProject* TFrmMainProject::FindOpen(const QString& path)
+{
+    const QString c = canonical(path);
+    for (const QPointer<TFrmMainProject>& w : openWindows())
+        if (w && !w->Fdbname.isEmpty() && canonical(w->Fdbname) == c)
+            return w;
+    return nullptr;
+}
+
+TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString& caption, const QString& xmlx)
+{
+    const QString problem = CheckProjectFile(path);
+    if (!problem.isEmpty()) {
+        TMessageBox::ShowMessage(problem);
+        return nullptr;
+    }
+
+    auto* w = new TFrmMainProject();
+    w->m_pageBills->TreeMitem限价单价Visible =
+        xmlx == QStringLiteral("2003清单范本") || xmlx == QStringLiteral("2009清单范本");
+    for (QTabWidget* pages : {w->PageMain, w->m_pageRcj->PageRCJ, w->m_pageRcj->PageClitem,
+                              w->m_pageBills->Pagedaohang, w->m_pageBills->PageBot})
+        pages->setCurrentIndex(0);
+
+    const QString qdUp = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"));
+    w->F定额UP = qdUp.isEmpty() || qdUp == QStringLiteral("是");
+    w->Fdbname = path;
+
+    // Bring the file's layout up to date in place; a file that cannot be written is brought up
+    // to date in its in-memory copy by the loader. Upgrade errors are not shown.
+    try {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        TUpdateDatabseNew::ExecUpdateDataBase(c);
+    } catch (const std::exception&) {
+    }
+
+    w->KCaption = caption.isEmpty() ? path : caption;
+    w->setWindowTitle(w->KCaption);
+
+    if (!w->tomemery() || !w->OpenAllData()) {
+        w->m_closing = true;
+        delete w;
+        return nullptr;
+    }
+
+    if (TMainFrameLink* link = FrmMainLink()) {
+        if (QMdiArea* area = link->mdiArea()) {
+            QMdiSubWindow* sub = area->addSubWindow(w);
+            connect(area, &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* active) {
+                if (active == sub)
+                    w->FormActivate();
+            });
+            sub->showMaximized();
+        }
+    }
+    w->PageMain->setCurrentIndex(0);
+    return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+bool TFrmMainProject::tomemery()
+{
+    AdoCOn.close();
+    AdoCOn = db::Connection::memory();
+    for (const char* pragma : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
+                               "PRAGMA page_size =3000 ", "PRAGMA cache_size =60000", "PRAGMA temp_store = MEMORY "})
+        TPublicVar::ExeCuteSQL(AdoCOn, QString::fromUtf8(pragma));
+
+    QString error;
+    if (!TPublicVar::loadtomem(AdoCOn, Fdbname, &error)) {
+        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + Fdbname +
+                                 (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+        AdoCOn.close();
+        return false;
+    }
+    TCreateProDataBase::CreateReporttable(AdoCOn);
+
+    const QStringList missing = TProjectData::MissingProjectTables(AdoCOn);
+    if (!missing.isEmpty()) {
+        TMessageBox::ShowMessage(QStringLiteral("工程文件缺少数据表：") + missing.join(QStringLiteral("、")) +
+                                 QStringLiteral("\n") + Fdbname);
+        AdoCOn.close();
+        return false;
+    }
+    return true;
+}
+
+bool TFrmMainProject::OpenAllData()
+{
+    BusyScope busy(this);
+    ProgressScope progress(QStringLiteral("正在打开项目文件"), 5);
+    try {
+        curproject_code = QStringLiteral("1");  // a
+
+        OpenStep_SetMainItemColumnVis();  // b
+        if (F定额UP) {
+            m_pageBills->PageBot->setCurrentWidget(m_pageBills->Tab人材机);
+            m_pageBills->setBottomTabVisible(m_pageBills->cxTabSheet2, false);
+        } else {
+            m_pageBills->setBottomTabVisible(m_pageBills->cxTabSheet2, true);
+            m_pageBills->PageBot->setCurrentIndex(0);
+        }
+        AutoSave = true;
+
+        LoadGCJBXX();  // c
+        SetLen();
+        OpenStep_LoadFeeParameters();
+        Progress::step();
+
+        OpenStep_FeeLibrary();  // d
+        Progress::step();
+
+        OpenStep_AttachJianguan();  // e
+        Progress::step();
+
+        OpenStep_BillTree();  // f
+        Progress::step();
+
+        OpenStep_QuotaLibraryAndTemplates();  // g
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + e.message());
+        return false;
+    }
+    return true;
+}
+
+void TFrmMainProject::OpenStep_AttachJianguan()
+{
+    TProjectData::AttachJianguan(AdoCOn, AppPaths::sysdata(QStringLiteral("建设单管理费费率")));
+}
+
+void TFrmMainProject::LoadGCJBXX()
+{
+    if (curproject_code.isEmpty())
+        curproject_code = QStringLiteral("1");
+    const TProjectHeader h = TProjectData::ReadHeader(AdoCOn, curproject_code);
+    for (const QString& name : TPageProjectInfo::RowNames())
+        m_pageInfo->setRowText(name, h.values.value(name));
+    MainDe = h.values.value(QStringLiteral("定额编号"));
+    MainDename = h.values.value(QStringLiteral("定额名称"));
+    Fxmlx = h.values.value(QStringLiteral("项目类型"));
+    FfeilvFile = h.values.value(QStringLiteral("费率文件"));
+    m_pageInfo->Memo编制说明->setPlainText(h.notes);
+    纵_左 = h.纵_左;
+    纵_右 = h.纵_右;
+    纵_上 = h.纵_上;
+    纵_下 = h.纵_下;
+    横_左 = h.横_左;
+    横_右 = h.横_右;
+    横_上 = h.横_上;
+    横_下 = h.横_下;
+    水平居中 = h.水平居中;
+    连续页码 = h.连续页码;
+    页码设置 = h.页码设置;
+    开始页码 = h.开始页码;
+}
+
+void TFrmMainProject::SetLen()
+{
+    if (curproject_code.isEmpty())
+        curproject_code = QStringLiteral("1");
+    const TLenSettings s = TProjectData::ReadLen(AdoCOn, curproject_code);
+    LEN_QD_数量 = s.LEN_QD_数量;
+    LEN_QD_综合单价 = s.LEN_QD_综合单价;
+    LEN_QD_金额 = s.LEN_QD_金额;
+    LEN_DE_工程量 = s.LEN_DE_工程量;
+    LEN_DE_建安单价 = s.LEN_DE_建安单价;
+    LEN_DE_各项费用 = s.LEN_DE_各项费用;
+    LEN_GLJ_消耗量 = s.LEN_GLJ_消耗量;
+    LEN_GLJ_预算价 = s.LEN_GLJ_预算价;
+    LEN_FL = s.LEN_FL;
+    总造价_LEN = s.总造价_LEN;
+    清单合价计算方式 = s.清单合价计算方式;
+    养路费文件 = s.养路费文件;
+    FJxBBXs = s.FJxBBXs;
+    F辅助生产间接费率 = s.F辅助生产间接费率;
+    F限价提示比例1 = s.F限价提示比例1;
+    F限价提示比例2 = s.F限价提示比例2;
+    // 养路费文件 is shown on the machinery tab of the base-price page by that page.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full recalculation
+
+void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接费率, double FJxBBXs,
+                              const QString& LEN_GLJ_预算价, const QString& LEN_DE_各项费用,
+                              const QString& LEN_DE_建安单价, const QString& Edt计划利润率,
+                              const QString& edt税金综合税率, const QString& LEN_DE_工程量,
+                              const QString& LEN_QD_综合单价, const QString& LEN_QD_金额,
+                              const QString& 清单合价计算方式, QTreeView* TreeMitem, bool F定额UP,
+                              const QString& 总造价_LEN)
+{
+    const TCalcAllArgs a{AdoCOn,
+                         F辅助生产间接费率,
+                         FJxBBXs,
+                         TProjectData::Places(LEN_GLJ_预算价),
+                         TProjectData::Places(LEN_DE_各项费用),
+                         TProjectData::Places(LEN_DE_建安单价),
+                         TPublicVar::StrToFloat(Edt计划利润率),
+                         TPublicVar::StrToFloat(edt税金综合税率),
+                         TProjectData::Places(LEN_DE_工程量),
+                         TProjectData::Places(LEN_QD_综合单价),
+                         TProjectData::Places(LEN_QD_金额),
+                         清单合价计算方式,
+                         TreeMitem,
+                         F定额UP,
+                         TProjectData::Places(总造价_LEN)};
+    CalcStep01_ReDeAmount(a);
+    CalcStep02_calcCl(a);
+    CalcStep03_CalcHNT(a);
+    CalcStep04_CalcJX(a);
+    CalcStep05_CalcitemRCJ(a);
+    CalcStep06_CalcitemFXB_JXgongshi(a);
+    CalcStep07_CalcAFXB_JXgongshi(a);
+    CalcStep08_calcDeToQd(a);
+    CalcStep09_LeveCalcMainitem(a);
+    CalcStep10_Reloadmainitem(a);
+}
+
+void TFrmMainProject::CalcAllOwn()
+{
+    CalcAll(AdoCOn, F辅助生产间接费率, FJxBBXs, LEN_GLJ_预算价, LEN_DE_各项费用, LEN_DE_建安单价,
+            m_pageFee->rowText(QStringLiteral("计划利润率")), m_pageFee->rowText(QStringLiteral("税金综合税率")),
+            LEN_DE_工程量, LEN_QD_综合单价, LEN_QD_金额, 清单合价计算方式, m_pageBills->TreeMitem, F定额UP,
+            总造价_LEN);
+}
+
+void TFrmMainProject::RefreshAll()
+{
+    BusyScope busy(this);
+    CalcAllOwn();
+    AddRCJ();
+    SetproTotal();
+}
+
+void TFrmMainProject::AddRCJ()
+{
+    if (AdoCOn.isOpen())
+        AddRCJ_Step();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar total
+
+void TFrmMainProject::SetproTotal()
+{
+    if (!AdoCOn.isOpen())
+        return;
+    const QString text = TProjectData::TotalStatusText(TProjectData::ProjectTotal(AdoCOn));
+    if (TMainFrameLink* link = FrmMainLink())
+        link->setStatusText(3, text);
+}
+
+void TFrmMainProject::FormActivate()
+{
+    SetproTotal();
+    // The report page clears its per-visit build flags here (SetReportFalse).
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool TFrmMainProject::saveToFile()
+{
+    QString error;
+    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &error))
+        return true;
+    TMessageBox::ShowMessage(QStringLiteral("保存【") + KCaption + QStringLiteral("】失败，文件未改变：\n") +
+                             Fdbname + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+    return false;
+}
+
+bool TFrmMainProject::SaveAllData()
+{
+    BusyScope busy(this);
+    const bool ok = saveToFile();
+    SetproTotal();
+    return ok;
+}
+
+QString TFrmMainProject::BackupPath(const QString& fdbname, const QDateTime& when)
+{
+    const QString file = QFileInfo(fdbname).fileName();
+    const QString name = file.left(qMax(0, int(file.size()) - 4));
+    return AppPaths::path(QStringLiteral("备份/") + name + QLatin1Char('/') + name +
+                          when.toString(QStringLiteral("yyyy-M-d H-m")) + QStringLiteral(".NGL"));
+}
+
+bool TFrmMainProject::Timer1Timer()
+{
+    TMainFrameLink* link = FrmMainLink();
+    if (link && !link->saveButtonEnabled())
+        return false;  // a save is under way
+    // Never in the middle of a command, a modal dialog, an open transaction or the close
+    // question: the copy may be half changed then.
+    if (m_closing || isBusy() || QApplication::activeModalWidget() || !AdoCOn.isOpen() || AdoCOn.inTransaction() ||
+        Fdbname.isEmpty())
+        return false;
+
+    struct ButtonGuard {
+        TMainFrameLink* link;
+        explicit ButtonGuard(TMainFrameLink* l) : link(l) { if (link) link->setSaveButtonEnabled(false); }
+        ~ButtonGuard() { if (link) link->setSaveButtonEnabled(true); }
+    } guard(link);
+
+    const QString dest = BackupPath(Fdbname, QDateTime::currentDateTime());
+    QDir().mkpath(QFileInfo(dest).absolutePath());
+    if (!SaveAllData())
+        return false;
+
+    // An existing copy of the same minute is only replaced by a complete one.
+    if (!TFileSystemUtils::CopyFile(Fdbname, dest, false))
+        TMessageBox::ShowMessage(QStringLiteral("备份文件失败：") + dest);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TFrmMainProject::closeEvent(QCloseEvent* e)
+{
+    if (m_closing) {
+        e->accept();
+        return;
+    }
+    // The auto-save stays off while the question is open; Cancel and a failed save restore it.
+    const bool timerWasActive = Timer1->isActive();
+    Timer1->stop();
+    m_closing = true;
+    const int answer =
+        TMessageBox::ShowYesNoCancel(QStringLiteral("保存【") + KCaption + QStringLiteral("】数据吗？"));
+    bool close = false;
+    if (answer == MsgResult::Yes)
+        close = saveToFile();  // a failure is shown and keeps the window
+    else if (answer == MsgResult::No)
+        close = true;
+    if (close) {
+        e->accept();
+        return;
+    }
+    m_closing = false;
+    if (timerWasActive)
+        Timer1->start();
+    e->ignore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bill tree
+
+void TFrmMainProject::MtreeExpand(int leve)
+{
+    QTreeView* tree = m_pageBills->TreeMitem;
+    tree->setUpdatesEnabled(false);
+    tree->collapseAll();
+    if (leve >= 0)
+        tree->expandToDepth(leve);
+    tree->setUpdatesEnabled(true);
+}
+
+QModelIndex TFrmMainProject::DWitem(const QString& item_code)
+{
+    const QModelIndex idx = m_pageBills->findBillRow(item_code);
+    if (!idx.isValid())
+        return {};
+    PageMain->setCurrentWidget(Tabzaojiashu);
+    QTreeView* tree = m_pageBills->TreeMitem;
+    for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
+        tree->expand(p);
+    tree->expand(idx);
+    tree->setCurrentIndex(idx);
+    tree->scrollTo(idx, QAbstractItemView::PositionAtTop);
+    return idx;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page events
+
+void TFrmMainProject::PageMainChange(int index)
+{
+    QWidget* page = PageMain->widget(index);
+    if (page == tabGLJ && AdoCOn.isOpen()) {
+        AddRCJ();
+    } else if (page == Tabzaojiashu && NeedCalc) {
+        RefreshAll();
+    } else if (page == Tab报表输出) {
+        // Report page (its own Part): SetReportFalse goes before the refresh; after it the
+        // engine binding, the system report library, the report trees, the report data sets
+        // and the resource totals.
+        RefreshAll();
+    }
+}
+
+void TFrmMainProject::PageBotChange(int index)
+{
+    if (m_pageBills->PageBot->widget(index) != m_pageBills->Tab人材机)
+        return;
+    const QModelIndex row = m_pageBills->TreeMitem->currentIndex();
+    if (!row.isValid() || m_pageBills->cellText(row, QStringLiteral("类别")) != QStringLiteral("定"))
+        return;
+    // Resource lines of the focused quota (bottom grids):
+    // TMainItem::AddDe_CRJ_amount(AdoCOn, TreeQDDErcj, curproject_code, ITEM_CODE, ID);
+}
+
+void TFrmMainProject::PagedaohangChange(int index)
+{
+    QWidget* tab = m_pageBills->Pagedaohang->widget(index);
+    if (tab == m_pageBills->Tab清 && m_pageBills->ComQdFB->currentIndex() == -1) {
+        QString name;
+        if (Fxmlx == QStringLiteral("2003清单范本"))
+            name = QStringLiteral("清单范本(2003)");
+        else if (Fxmlx == QStringLiteral("2009清单范本"))
+            name = QStringLiteral("清单范本(2009)");
+        else if (Fxmlx == QStringLiteral("可行性估算") || Fxmlx == QStringLiteral("建议估算"))
+            name = QStringLiteral("投资估算项目表");
+        else if (Fxmlx == QStringLiteral("概算") || Fxmlx == QStringLiteral("预算"))
+            name = QStringLiteral("路线概预算项目表");
+        m_pageBills->ComQdFB->setCurrentIndex(m_pageBills->ComQdFB->findText(name));
+        // The template tree follows the choice (ComQdFBChange, navigation pages).
+    } else if (tab == m_pageBills->Tab套) {
+        // Unit prices to reuse: the page's find button (cxButton1Click).
+    }
+}
+
+void TFrmMainProject::PageRCJChange(int)
+{
+    if (AdoCOn.isOpen())
+        AddRCJ();
+}

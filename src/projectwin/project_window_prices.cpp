@@ -1,0 +1,56 @@
+// Steps of the full recalculation that belong to the price side, and the resource totals of the
+// base-price page. Each function is one step of CalcAll; fill in the call where the comment
+// stands.
+
+#include "project_window.h"
+
+// CalcAll 2: material prices.
+void TFrmMainProject::CalcStep02_calcCl(const TCalcAllArgs&)
+{
+    // TMainRCj::calcCl(a.conn, "1");
+}
+
+// CalcAll 3: mix prices.
+void TFrmMainProject::CalcStep03_CalcHNT(const TCalcAllArgs&)
+{
+    // TMainRCj::CalcHNT(a.conn, "1", a.LEN_GLJ_预算价);
+}
+
+// CalcAll 4: machine-shift prices.
+void TFrmMainProject::CalcStep04_CalcJX(const TCalcAllArgs&)
+{
+    // TMainRCj::CalcJX(a.conn, "1", a.FJxBBXs, a.LEN_GLJ_预算价);
+}
+
+// CalcAll 5: resource lines and the labour, material and machine unit prices of all quotas.
+void TFrmMainProject::CalcStep05_CalcitemRCJ(const TCalcAllArgs&)
+{
+    // TcalcZJ::CalcitemRCJ(a.conn, "1", a.LEN_DE_各项费用, "", "");
+}
+
+// CalcAll 6: fee formulas of all quotas.
+void TFrmMainProject::CalcStep06_CalcitemFXB_JXgongshi(const TCalcAllArgs&)
+{
+    // TcalcZJ::CalcitemFXB_JXgongshi(a.conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率,
+    //                                a.税金综合税率, "1", "", "");
+}
+
+// CalcAll 7: fee formulas of the composition items.
+void TFrmMainProject::CalcStep07_CalcAFXB_JXgongshi(const TCalcAllArgs&)
+{
+    // TcalcZJ::CalcAFXB_JXgongshi(a.conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率,
+    //                             a.税金综合税率, "1", "", "");
+}
+
+// CalcAll 8: quota totals into their bills.
+void TFrmMainProject::CalcStep08_calcDeToQd(const TCalcAllArgs&)
+{
+    // TcalcZJ::calcDeToQd(a.conn, a.LEN_QD_综合单价, a.LEN_QD_金额, "1", "", a.清单合价计算方式);
+}
+
+// AddRCJ: resource totals, then the list of the active base-price tab.
+void TFrmMainProject::AddRCJ_Step()
+{
+    // TMainRCj::SetTotalAmount(AdoCOn, curproject_code, LEN_GLJ_消耗量);
+    // then the active tab's list of the base-price page (AddTreeRG, AddTreeCL, ...).
+}
