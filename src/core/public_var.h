@@ -99,6 +99,16 @@ public:
     static QString TarvoIniPath();
     static QString YgzIniPath();
 
+    // In-memory working copies (defined in the schema library, which callers link).
+    // Each returns false with the reason in *error when the copy or the write-back failed;
+    // nothing is half done: a failed load leaves target without the file's tables, a failed
+    // save leaves the file as it was.
+    static bool loadtomem(db::Connection& target, const QString& fileName, QString* error = nullptr);
+    static bool loadDetomem(db::Connection& target, const QString& fileName, const QString& key,
+                            QString* error = nullptr);
+    static bool ProDatamemtofile(db::Connection& source, const QString& fileName, const QString& caption,
+                                 QString* error = nullptr);
+
     // Hook used by the GUI layer for the wait cursor (core does not link widgets).
     static void (*beginWaitHook)(QWidget*);
     static void (*endWaitHook)();

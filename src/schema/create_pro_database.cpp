@@ -3,6 +3,7 @@
 #include "pro_tables.h"
 #include "public_var.h"
 #include "schema_sql.h"
+#include "update_databse_new.h"
 
 #include <QRegularExpression>
 
@@ -164,6 +165,16 @@ void TCreateProDataBase::CreateReporttable(db::Connection& conn)
     // them into memory, possibly in an older layout and with old rows. Working tables start
     // empty and in the layout that the builders and report queries expect, so such a table is
     // emptied, or replaced when its layout differs. Only the memory copy is changed.
+    // The copy is first brought to the current project layout. The opener upgrades the file in
+    // place, but a file it could not write (read-only, or opened elsewhere) arrives in its old
+    // layout; the upgrade is idempotent, so on an upgraded copy this changes nothing.
+    try {
+        CreateMissingProTables(conn);
+    } catch (const db::Error&) {
+        // a table of that name exists in another form; the save reports the difference
+    }
+    TUpdateDatabseNew::ExecUpdateDataBase(conn);
+
     QStringList list;
     db::Connection probe = db::Connection::memory();
     for (const QString& sql : reportTableSql()) {

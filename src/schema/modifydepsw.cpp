@@ -1,0 +1,158 @@
+#include "modifydepsw.h"
+
+#include "app_paths.h"
+#include "db/database.h"
+#include "progress.h"
+#include "uconst.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryFile>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Table names with their row counts: what the keyed copy must hold as well.
+QMap<QString, qint64> contentsOf(db::Connection& c)
+{
+    QMap<QString, qint64> out;
+    const db::DataSet ds = c.query(QStringLiteral("select name from main.sqlite_master where type='table' order by name"));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString name = ds.text(r, QStringLiteral("name"));
+        QString id = name;
+        id.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        out.insert(name, c.scalar(QStringLiteral("select count(*) from main.\"%1\"").arg(id)).toLongLong());
+    }
+    return out;
+}
+
+// SQLite URI of a file opened read-only; '%', '?' and '#' must be escaped in a URI path.
+QByteArray readOnlyUri(const QString& path)
+{
+    QByteArray p = QFileInfo(path).absoluteFilePath().toUtf8();
+    p.replace("%", "%25").replace("?", "%3F").replace("#", "%23");
+    return QByteArray("file:") + p + QByteArray("?mode=ro");
+}
+
+// Builds the keyed copy of a plain database: the plain file is opened read-only and exported
+// into the new file attached with the key.
+bool exportKeyed(const QString& plainPath, const QString& keyedPath, const QByteArray& key, QString* error)
+{
+    sqlite3* h = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+    int rc = sqlite3_open_v2(readOnlyUri(plainPath).constData(), &h, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("open failed");
+        sqlite3_close(h);
+        return fail(error, msg);
+    }
+    QString keyText = QString::fromUtf8(key);
+    keyText.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QByteArray sql = (QStringLiteral("attach %1 as keyed KEY '%2'; select sqlcipher_export('keyed'); detach keyed;")
+                                .arg(db::quoted(keyedPath), keyText))
+                               .toUtf8();
+    char* err = nullptr;
+    rc = sqlite3_exec(h, sql.constData(), nullptr, nullptr, &err);
+    QString msg;
+    if (rc != SQLITE_OK)
+        msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_free(err);
+    sqlite3_close(h);
+    if (rc != SQLITE_OK)
+        return fail(error, msg);
+    return true;
+}
+
+}  // namespace
+
+bool Tmodifydepsw::IsnotPsw(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(8);
+    return head.size() == 8 && head.startsWith("SQLi");
+}
+
+bool Tmodifydepsw::EditPsw(const QString& filePath, QString* error)
+{
+    const QString what = QStringLiteral("无法为定额库 %1 加密：").arg(filePath);
+    const QByteArray key = UConst::DePsw1.toUtf8();
+    QMap<QString, qint64> before;
+    try {
+        db::Connection plain = db::Connection::open(filePath, db::OpenMode::ReadOnly);
+        before = contentsOf(plain);
+    } catch (const db::Error& e) {
+        return fail(error, what + e.message());
+    }
+
+    // The keyed copy is made beside the library, so that the final rename stays on one file
+    // system and replaces the library in one step.
+    QString tmpPath;
+    {
+        QTemporaryFile tmp(QFileInfo(filePath).absolutePath() + QStringLiteral("/.keying-XXXXXX.tmp"));
+        if (!tmp.open())
+            return fail(error, what + tmp.errorString());
+        tmpPath = tmp.fileName();
+        tmp.setAutoRemove(false);
+    }
+    QString err;
+    bool ok = exportKeyed(filePath, tmpPath, key, &err);
+    if (ok) {
+        try {
+            db::Connection keyed = db::Connection::open(tmpPath, db::OpenMode::ReadOnly, key);
+            if (contentsOf(keyed) != before) {
+                ok = false;
+                err = QStringLiteral("加密后的副本与原库内容不一致");
+            }
+        } catch (const db::Error& e) {
+            ok = false;
+            err = e.message();
+        }
+    }
+    if (ok && IsnotPsw(tmpPath)) {
+        ok = false;
+        err = QStringLiteral("此 SQLite 不支持加密");
+    }
+    if (ok) {
+        QFile::setPermissions(tmpPath, QFile::permissions(filePath));
+        if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(filePath).constData()) != 0) {
+            ok = false;
+            err = QStringLiteral("无法替换原文件");
+        }
+    }
+    if (!ok) {
+        QFile::remove(tmpPath);
+        return fail(error, what + err);
+    }
+    return true;
+}
+
+QStringList Tmodifydepsw::modifyPswAll()
+{
+    const QString dir = AppPaths::sysdata(QStringLiteral("定额"));
+    QStringList names = QDir(dir).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList failures;
+    ProgressScope progress(QStringLiteral("正在初始化数据"), int(names.size()));
+    for (const QString& name : names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (IsnotPsw(path)) {
+            QString err;
+            if (!EditPsw(path, &err))
+                failures << err;
+        }
+        Progress::step();
+    }
+    return failures;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Working copies of data files in in-memory databases. The copy and the write-back functions
+// themselves are members of TPublicVar (public_var.h) and are defined in this library.
+
+#include "db/database.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace WorkingCopy {
+
+// The settings of an in-memory working database: no synchronisation, a large page cache,
+// temporary data in memory.
+void preparePragmas(db::Connection& mem);
+
+// The whole opening of a project copy: pragmas, TPublicVar::loadtomem, and
+// TCreateProDataBase::CreateReporttable. False with the reason in *error when the file could
+// not be copied; the connection then holds none of the file's tables.
+bool loadProject(db::Connection& mem, const QString& fileName, QString* error = nullptr);
+
+// Double-quoted SQL identifier ("a""b").
+QString ident(const QString& name);
+
+}  // namespace WorkingCopy

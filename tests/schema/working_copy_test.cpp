@@ -1,0 +1,296 @@
+#include "create_pro_database.h"
+#include "db/database.h"
+#include "pro_tables.h"
+#include "public_var.h"
+#include "test_support.h"
+#include "update_databse_new.h"
+#include "working_copy.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A small project file as the opener leaves it: created, seeded with a few rows, upgraded.
+void makeProject(const QString& path)
+{
+    db::Connection f = db::Connection::open(path, db::OpenMode::Create);
+    TCreateProDataBase::CreateProDataBase(f);
+    TUpdateDatabseNew::ExecUpdateDataBase(f);
+    db::Transaction t(f);
+    f.exec("insert into 工程基本信息(project_code,PARENT_ID,LEVE,ORDER_ID,FTYPE,项目名称) values(1,-1,1,1,'造价文件',?1)",
+           {QStringLiteral("桥'A 工程")});
+    f.exec("insert into 费率参数设定值(project_code,ID) values(1,1)");
+    f.exec("insert into 报表设置(PROJECT_CODE) values(1)");
+    for (int i = 1; i <= 30; ++i) {
+        f.exec("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,工程量) "
+               "values(1,?1,-1,1,?2,?3,?4,?5)",
+               {i, QString::asprintf("%08d", i), QString::number(100 + i), QStringLiteral("清单%1").arg(i), i * 1.5});
+        f.exec("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,工程量) "
+               "values(1,?1,1,'0001',?2,'定额',1)",
+               {i, QStringLiteral("1-1-%1").arg(i)});
+    }
+    f.exec("insert into REPORT_FILE(PROJECT_CODE,ID,报表) values(1,1,?1)", {QByteArray("\x00\x01\x02blob", 7)});
+    t.commit();
+}
+
+QStringList userTables(db::Connection& c)
+{
+    QStringList out;
+    const db::DataSet ds = c.query("select name from sqlite_master where type='table' and name not like 'sqlite%' order by name");
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out << ds.text(r, "name");
+    return out;
+}
+
+}  // namespace
+
+class WorkingCopyTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        path = programDir() + "/工程 A.NGL";
+        makeProject(path);
+        mem = db::Connection::memory();
+    }
+    QString path;
+    db::Connection mem;
+};
+
+TEST_F(WorkingCopyTest, LoadChangeSaveReload)
+{
+    // An extra table of an earlier version comes into memory but is never written back.
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("create table 旧表(a integer, b text)");
+        f.exec("insert into 旧表 values(1,'x')");
+        f.exec("create index 旧表_b on 旧表(b)");
+    }
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(mem.scalar("select count(*) from 项目清单表").toInt(), 30);
+    EXPECT_EQ(mem.scalar("select 项目名称 from 工程基本信息").toString(), "桥'A 工程");
+    EXPECT_EQ(mem.scalar("select count(*) from 旧表").toInt(), 1);
+    EXPECT_EQ(mem.scalar("select count(*) from sqlite_master where name='旧表_b'").toInt(), 1);
+    EXPECT_TRUE(mem.tableExists("TEMP工程量清单表D"));
+
+    mem.exec("update 项目清单表 set 名称=?1 where ITEM_CODE=3", {QStringLiteral("桥'B")});
+    mem.exec("delete from 清单定额表 where ITEM_CODE>20");
+    mem.exec("insert into 旧表 values(2,'y')");
+    mem.exec("insert into TEMP工程量清单表D(ITEM_CODE) values(1)");
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
+    EXPECT_FALSE(mem.inTransaction());
+
+    db::Connection f = db::Connection::open(path);
+    EXPECT_EQ(f.scalar("select 名称 from 项目清单表 where ITEM_CODE=3").toString(), "桥'B");
+    EXPECT_EQ(f.scalar("select count(*) from 清单定额表").toInt(), 20);
+    EXPECT_EQ(f.scalar("select count(*) from 旧表").toInt(), 1);
+    EXPECT_FALSE(f.tableExists("TEMP工程量清单表D"));
+    EXPECT_EQ(f.scalar("select 报表 from REPORT_FILE").toByteArray(), QByteArray("\x00\x01\x02blob", 7));
+
+    db::Connection again = db::Connection::memory();
+    ASSERT_TRUE(WorkingCopy::loadProject(again, path, &err)) << err.toStdString();
+    EXPECT_EQ(again.scalar("select 名称 from 项目清单表 where ITEM_CODE=3").toString(), "桥'B");
+    EXPECT_EQ(again.scalar("select count(*) from TEMP工程量清单表D").toInt(), 0);
+    EXPECT_EQ(again.scalar("select sum(工程量) from 项目清单表").toDouble(), mem.scalar("select sum(工程量) from 项目清单表").toDouble());
+}
+
+TEST_F(WorkingCopyTest, SaveCopiesColumnsByName)
+{
+    // A file whose table has its columns in another order than the copy.
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, path, &err));
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("drop table 编制说明");
+        f.exec("create table 编制说明(说明1 text, project_code integer, Primary Key(project_code))");
+    }
+    mem.exec("insert into 编制说明(project_code, 说明1) values(1, '说明文字')");
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "p", &err)) << err.toStdString();
+    db::Connection f = db::Connection::open(path);
+    EXPECT_EQ(f.scalar("select 说明1 from 编制说明 where project_code=1").toString(), "说明文字");
+}
+
+TEST_F(WorkingCopyTest, SaveToAMissingFileCreatesItWithTheSchema)
+{
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, path, &err));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "p", &err)) << err.toStdString();
+    db::Connection f = db::Connection::open(path);
+    for (const QString& t : AryTable)
+        EXPECT_TRUE(f.tableExists(t)) << t.toStdString();
+    EXPECT_TRUE(f.tableExists("REPORT"));
+    EXPECT_EQ(f.scalar("select count(*) from 项目清单表").toInt(), 30);
+    EXPECT_TRUE(messages().shown.empty());
+}
+
+TEST_F(WorkingCopyTest, ASaveThatFailsMidwayLeavesTheFileUnchanged)
+{
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, path, &err));
+    // The file refuses the rows of the 14th table; the 13 tables before it were already emptied
+    // and refilled when the failure comes.
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("create unique index 唯一定额 on 清单定额表(定额编号)");
+    }
+    const QByteArray before = fileHash(path);
+    mem.exec("update 清单定额表 set 定额编号='1-1-1'");
+    mem.exec("delete from 项目清单表");
+    EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err));
+    EXPECT_TRUE(err.contains("保存【工程 A】失败")) << err.toStdString();
+    EXPECT_TRUE(err.contains("清单定额表")) << err.toStdString();
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_FALSE(mem.inTransaction());
+    EXPECT_EQ(mem.query("pragma database_list").rowCount(), 1);
+    db::Connection f = db::Connection::open(path);
+    EXPECT_EQ(f.scalar("select count(*) from 项目清单表").toInt(), 30);
+
+    // A column of the copy that the file cannot take fails before anything is written.
+    mem.exec("update 清单定额表 set 定额编号='X'||ITEM_CODE");
+    mem.exec("alter table 报表设置 add column 新列 text");
+    EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, path, "p", &err));
+    EXPECT_TRUE(err.contains("新列")) << err.toStdString();
+    EXPECT_EQ(fileHash(path), before);
+
+    // A target that is not a database is not touched, nor is a new file left behind when the
+    // save into it fails.
+    const QString junk = programDir() + "/junk.NGL";
+    writeTextFile(junk, "this is not a database, just some text long enough to look like a file");
+    const QByteArray junkHash = fileHash(junk);
+    EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, junk, "p", &err));
+    EXPECT_EQ(fileHash(junk), junkHash);
+    const QString fresh = programDir() + "/new.NGL";
+    EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, fresh, "p", &err));
+    EXPECT_FALSE(QFile::exists(fresh));
+}
+
+TEST_F(WorkingCopyTest, BadInputGivesAMessageAndCreatesNothing)
+{
+    const QString notDb = programDir() + "/text.NGL";
+    writeTextFile(notDb, QString(5000, 'x'));
+    // A truncated file: the first pages are intact, the table data beyond them is cut off.
+    const QString truncated = programDir() + "/cut.NGL";
+    {
+        db::Connection f = db::Connection::open(truncated, db::OpenMode::Create);
+        TCreateProDataBase::CreateProDataBase(f);
+        db::Transaction t(f);
+        for (int i = 1; i <= 3000; ++i)
+            f.exec("insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT) "
+                   "values(1,?1,1,1,1,1,'RG','工日')",
+                   {i});
+        t.commit();
+    }
+    {
+        QFile f(truncated);
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.resize(size * 2 / 3));
+    }
+    const QString keyed = programDir() + "/keyed.mdb";
+    {
+        db::Connection f = db::Connection::open(keyed, db::OpenMode::Create, "right key");
+        f.exec("create table t(a)");
+    }
+    struct Case {
+        QString file;
+        QString key;
+        bool de;
+    };
+    const Case cases[] = {
+        {programDir() + "/missing.NGL", {}, false},
+        {notDb, {}, false},
+        {truncated, {}, false},
+        {keyed, {}, false},
+        {keyed, "wrong key", true},
+        {notDb, "k", true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = fileHash(c.file);
+        db::Connection target = db::Connection::memory();
+        QString err;
+        const bool ok = c.de ? TPublicVar::loadDetomem(target, c.file, c.key, &err)
+                             : TPublicVar::loadtomem(target, c.file, &err);
+        EXPECT_FALSE(ok) << c.file.toStdString();
+        EXPECT_TRUE(err.contains(c.file)) << err.toStdString();
+        EXPECT_TRUE(userTables(target).isEmpty()) << c.file.toStdString();
+        EXPECT_FALSE(target.inTransaction());
+        EXPECT_EQ(target.query("pragma database_list").rowCount(), 1);
+        EXPECT_EQ(fileHash(c.file), before);
+    }
+    EXPECT_FALSE(QFile::exists(programDir() + "/missing.NGL"));
+    EXPECT_TRUE(messages().shown.empty());
+}
+
+TEST_F(WorkingCopyTest, KeyedLibraryCopyLeavesOutTheProjectTable)
+{
+    const QString lib = programDir() + "/lib.mdb";
+    {
+        db::Connection f = db::Connection::open(lib, db::OpenMode::Create, "k'ey");
+        f.exec("create table 定额(id integer primary key, name text)");
+        f.exec("create index 定额_name on 定额(name)");
+        f.exec("insert into 定额 values(1,'桥''A')");
+        f.exec("create table 项目管理(a)");
+        f.exec("create index 项目管理_a on 项目管理(a)");
+        f.exec("insert into 项目管理 values(1)");
+    }
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadDetomem(mem, lib, "k'ey", &err)) << err.toStdString();
+    EXPECT_EQ(userTables(mem), QStringList{"定额"});
+    EXPECT_EQ(mem.scalar("select name from 定额").toString(), "桥'A");
+    EXPECT_TRUE(messages().shown.empty());
+
+    // A plain file with an empty key is attached as plain.
+    db::Connection plain = db::Connection::memory();
+    ASSERT_TRUE(TPublicVar::loadDetomem(plain, path, "", &err)) << err.toStdString();
+    EXPECT_EQ(plain.scalar("select count(*) from 项目清单表").toInt(), 30);
+}
+
+TEST_F(WorkingCopyTest, AnOldFileIsBroughtToTheCurrentLayoutInMemoryOnly)
+{
+    // An earlier file that could not be upgraded in place: 费率参数设定值 lacks the added
+    // columns, 清单AM人材机 is missing, and it carries two working tables, one of them in an
+    // old layout, both with rows.
+    const QString old = programDir() + "/old.NGL";
+    {
+        db::Connection f = db::Connection::open(old, db::OpenMode::Create);
+        TCreateProDataBase::CreateProDataBase(f);
+        f.exec("drop table 清单AM人材机");
+        f.exec("insert into 费率参数设定值(project_code,ID) values(1,1)");
+        f.exec("create table TEMP工程量清单表D(ITEM_CODE integer, 子目号 varchar(120), Primary Key(ITEM_CODE))");
+        f.exec("insert into TEMP工程量清单表D values(1,'100')");
+        f.exec(TCreateProDataBase::ReportTableStatements().at(1));  // 工程自检, current layout
+        f.exec("insert into 工程自检 values(1,'a','b')");
+    }
+    const QByteArray before = fileHash(old);
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, old, &err)) << err.toStdString();
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(fileHash(old), before);
+
+    EXPECT_EQ(mem.scalar("select 总造价_LEN from 费率参数设定值").toInt(), 2);
+    EXPECT_TRUE(mem.tableExists("清单AM人材机"));
+    EXPECT_EQ(mem.columns("TEMP工程量清单表D").size(), 14);
+    EXPECT_EQ(mem.scalar("select count(*) from TEMP工程量清单表D").toInt(), 0);
+    EXPECT_EQ(mem.scalar("select count(*) from 工程自检").toInt(), 0);
+    for (const QString& t : TCreateProDataBase::ReportTableNames())
+        EXPECT_TRUE(mem.tableExists(t)) << t.toStdString();
+
+    // Saved back, the file receives the current layout and none of the working tables' rows.
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, old, "old", &err)) << err.toStdString();
+    db::Connection f = db::Connection::open(old);
+    EXPECT_TRUE(f.tableExists("清单AM人材机"));
+    EXPECT_EQ(f.scalar("select 总造价_LEN from 费率参数设定值").toInt(), 2);
+    EXPECT_EQ(f.scalar("select count(*) from TEMP工程量清单表D").toInt(), 1);
+}
