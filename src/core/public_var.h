@@ -97,6 +97,10 @@ public:
     static bool WriteNuvexIniFile(const QString& section, const QString& key, const QString& value);
     static QString ReadygzIniFile(const QString& section, const QString& key);
     static QString TarvoIniPath();
+
+    // User settings that become program-wide switches (sys_settings.h).
+    static void SetMainItemColor();  // RealtimeCalc from sysset/实时计算
+    static void LoadSyscolor();      // bill-tree row colours from sysdata/其他/清单配色.db
     static QString YgzIniPath();
 
     // In-memory working copies (defined in the schema library, which callers link).
