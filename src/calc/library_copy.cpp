@@ -1,0 +1,70 @@
+#include "library_copy.h"
+
+#include <QFileInfo>
+
+db::Connection TLibraryCopy::load(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw db::Error(QStringLiteral("文件不存在：") + path);
+    db::Connection mem = db::Connection::memory();
+    for (const char* p : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
+                          "PRAGMA page_size =3000 ", "PRAGMA temp_store = MEMORY "})
+        mem.exec(QString::fromLatin1(p));
+    mem.exec(QStringLiteral("attach ") + db::quotedPath(path) + QStringLiteral(" as fromdata KEY ''"));
+    try {
+        const db::DataSet tables = mem.query(QStringLiteral(
+            "select name, sql from fromdata.sqlite_master where type='table' and name not like 'sqlite_%' "
+            "and sql is not null"));
+        db::Transaction t(mem);
+        for (int r = 0; r < tables.rowCount(); ++r) {
+            const QString name = tables.text(r, QStringLiteral("name"));
+            mem.exec(tables.text(r, QStringLiteral("sql")));
+            mem.exec(QStringLiteral("insert into main.\"%1\" select * from fromdata.\"%1\"").arg(name));
+        }
+        const db::DataSet idx = mem.query(QStringLiteral(
+            "select sql from fromdata.sqlite_master where type='index' and sql is not null"));
+        for (int r = 0; r < idx.rowCount(); ++r)
+            mem.exec(idx.text(r, QStringLiteral("sql")));
+        t.commit();
+    } catch (...) {
+        try {
+            mem.exec(QStringLiteral("detach fromdata"));
+        } catch (...) {
+        }
+        throw;
+    }
+    mem.exec(QStringLiteral("detach fromdata"));
+    return mem;
+}
+
+void TLibraryCopy::save(db::Connection& mem, const QString& path, const QStringList& tables)
+{
+    if (!QFileInfo(path).isFile())
+        throw db::Error(QStringLiteral("文件不存在：") + path);
+    mem.exec(QStringLiteral("attach ") + db::quotedPath(path) + QStringLiteral(" as todata KEY ''"));
+    try {
+        db::Transaction t(mem);
+        for (const QString& table : tables) {
+            // Columns by name: those both sides have.
+            const QStringList target = mem.columns(table, QStringLiteral("todata"));
+            const QStringList source = mem.columns(table);
+            QStringList cols;
+            for (const QString& c : target)
+                if (source.contains(c, Qt::CaseInsensitive))
+                    cols << QLatin1Char('"') + c + QLatin1Char('"');
+            if (target.isEmpty())
+                throw db::Error(QStringLiteral("文件中没有表 ") + table);
+            mem.exec(QStringLiteral("delete from todata.\"%1\"").arg(table));
+            mem.exec(QStringLiteral("insert into todata.\"%1\"(%2) select %2 from main.\"%1\"")
+                         .arg(table, cols.join(QLatin1Char(','))));
+        }
+        t.commit();
+    } catch (...) {
+        try {
+            mem.exec(QStringLiteral("detach todata"));
+        } catch (...) {
+        }
+        throw;
+    }
+    mem.exec(QStringLiteral("detach todata"));
+}
