@@ -1,38 +1,62 @@
 #include "numfmt.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace numfmt {
 
+std::string FloatToAscii(double v, int significant)
+{
+    if (std::isnan(v) || std::isinf(v) || v == 0)
+        return "0";
+    if (significant < 1)
+        significant = 1;
+    if (significant > 17)
+        significant = 17;
+    // Round to the significant digits in scientific form (locale-free), then lay the digits
+    // out without an exponent and without trailing zeros.
+    char sci[48];
+    const auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, significant - 1);
+    const char* p = sci;
+    const char* end = res.ptr;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[24];
+    int n = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[n++] = *p;
+    int exp10 = 0;
+    if (p < end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, exp10);
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+
+    std::string out;
+    out.reserve(size_t(n + std::abs(exp10) + 4));
+    if (negative)
+        out.push_back('-');
+    if (exp10 >= 0) {
+        // digits[0..exp10] is the integer part, padded with zeros when the digits run out.
+        for (int i = 0; i <= exp10; ++i)
+            out.push_back(i < n ? digits[i] : '0');
+        if (n > exp10 + 1) {
+            out.push_back('.');
+            out.append(digits + exp10 + 1, digits + n);
+        }
+    } else {
+        out.append("0.");
+        out.append(size_t(-exp10 - 1), '0');
+        out.append(digits, digits + n);
+    }
+    return out;
+}
+
 QString FloatToText(double v, int significant)
 {
-    if (std::isnan(v) || std::isinf(v))
-        return QStringLiteral("0");
-    if (v == 0)
-        return QStringLiteral("0");
-    // Round to the significant digits through the %e form, then print that value without
-    // an exponent and without trailing zeros.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", significant - 1, v);
-    const double r = std::strtod(buf, nullptr);
-    const int exp10 = int(std::floor(std::log10(std::fabs(r))));
-    int decimals = significant - 1 - exp10;
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > 340)
-        decimals = 340;
-    QString s = QString::asprintf("%.*f", decimals, r);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    return QString::fromLatin1(FloatToAscii(v, significant));
 }
 
 double TextToFloat(const QString& text, bool* ok)

@@ -3,59 +3,65 @@
 #include "numfmt.h"
 #include "public_var.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
 // Adds one to a string of decimal digits of any length ("999" gives "1000").
-QString incrementDigits(QString digits)
+void incrementDigits(std::string& digits)
 {
-    int i = digits.size() - 1;
-    for (; i >= 0; --i) {
-        if (digits[i] == QLatin1Char('9')) {
-            digits[i] = QLatin1Char('0');
+    for (int i = int(digits.size()) - 1; i >= 0; --i) {
+        if (digits[size_t(i)] == '9') {
+            digits[size_t(i)] = '0';
         } else {
-            digits[i] = QChar(digits[i].unicode() + 1);
-            return digits;
+            ++digits[size_t(i)];
+            return;
         }
     }
-    digits.prepend(QLatin1Char('1'));
-    return digits;
+    digits.insert(digits.begin(), '1');
 }
 
 // "-3" gives "-4", "0" gives "1", "-0" gives "-1": the magnitude of a signed integer text + 1.
-QString raiseMagnitude(const QString& intText)
+std::string raiseMagnitude(const std::string& intText)
 {
-    if (intText.startsWith(QLatin1Char('-')))
-        return QLatin1Char('-') + incrementDigits(intText.mid(1));
-    return incrementDigits(intText);
+    if (!intText.empty() && intText[0] == '-') {
+        std::string d = intText.substr(1);
+        incrementDigits(d);
+        return '-' + d;
+    }
+    std::string d = intText;
+    incrementDigits(d);
+    return d;
+}
+
+double textValue(const std::string& text)
+{
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v == 0 ? 0.0 : v;  // never hand back -0
 }
 
 // Value of a decimal text in [0.5, 1.5] minus one, done on the digits so that no binary error
 // is added: "1.0001" gives "0.0001", "0.9999" gives "-0.0001".
-QString minusOne(const QString& text)
+std::string minusOne(const std::string& text)
 {
-    const int dot = text.indexOf(QLatin1Char('.'));
-    const QString intPart = dot < 0 ? text : text.left(dot);
-    const QString frac = dot < 0 ? QString() : text.mid(dot + 1);
-    if (intPart == QLatin1String("1"))
-        return frac.isEmpty() ? QStringLiteral("0") : QStringLiteral("0.") + frac;
-    if (intPart != QLatin1String("0") || frac.isEmpty())
-        return numfmt::FloatToText(numfmt::TextToFloat(text) - 1.0);
+    const size_t dot = text.find('.');
+    const std::string intPart = dot == std::string::npos ? text : text.substr(0, dot);
+    const std::string frac = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    if (intPart == "1")
+        return frac.empty() ? std::string("0") : "0." + frac;
+    if (intPart != "0" || frac.empty())
+        return numfmt::FloatToAscii(textValue(text) - 1.0);
     // 1 - 0.f = (10^n - f) / 10^n: nines' complement of the digits, plus one.
-    QString comp = frac;
-    for (QChar& c : comp)
-        c = QChar('9' - c.unicode() + '0');
-    comp = incrementDigits(comp);
+    std::string comp = frac;
+    for (char& c : comp)
+        c = char('9' - c + '0');
+    incrementDigits(comp);
     if (comp.size() > frac.size())  // frac was all zeros: 0 - 1
-        return QStringLiteral("-1");
-    return QStringLiteral("-0.") + comp;
-}
-
-double textValue(const QString& text)
-{
-    const double v = numfmt::TextToFloat(text);
-    return v == 0 ? 0.0 : v;  // never hand back -0
+        return "-1";
+    return "-0." + comp;
 }
 
 // Count written in front of a unit: its leading run of '0' and '1' ("10m3" gives 10), an empty
@@ -85,26 +91,27 @@ double TPublicVar::RoundFloat(double yuan, int pp)
     const bool small = std::fabs(yuan) < 0.0001;
     const double v = small ? yuan + 1.0 : yuan;
 
-    const QString text = numfmt::FloatToText(v, 15);
-    const int dot = text.indexOf(QLatin1Char('.'));
-    if (dot < 0)
+    const std::string text = numfmt::FloatToAscii(v, 15);
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos)
         return small ? textValue(minusOne(text)) : yuan;
 
-    const QString intText = text.left(dot);
-    const QString frac = text.mid(dot + 1);
-    QString result;
-    if (pp >= frac.size()) {
+    const size_t places = size_t(pp);
+    const size_t fracDigits = text.size() - dot - 1;
+    std::string result;
+    if (places >= fracDigits) {
         result = text;
-    } else if (frac[pp] < QLatin1Char('5')) {
-        result = pp == 0 ? intText : intText + QLatin1Char('.') + frac.left(pp);
-    } else if (pp == 0) {
-        result = raiseMagnitude(intText);
+    } else if (text[dot + 1 + places] < '5') {
+        result = text.substr(0, places == 0 ? dot : dot + 1 + places);
+    } else if (places == 0) {
+        result = raiseMagnitude(text.substr(0, dot));
     } else {
-        const QString kept = incrementDigits(frac.left(pp));
-        if (kept.size() > pp)  // all kept digits were 9
-            result = raiseMagnitude(intText) + QLatin1Char('.') + QString(pp, QLatin1Char('0'));
+        std::string kept = text.substr(dot + 1, places);
+        incrementDigits(kept);
+        if (kept.size() > places)  // all kept digits were 9
+            result = raiseMagnitude(text.substr(0, dot)) + '.' + std::string(places, '0');
         else
-            result = intText + QLatin1Char('.') + kept;
+            result = text.substr(0, dot + 1) + kept;
     }
     return textValue(small ? minusOne(result) : result);
 }

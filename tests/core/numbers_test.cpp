@@ -1,5 +1,7 @@
+#include "numfmt.h"
 #include "public_var.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,4 +148,27 @@ TEST(IsExpAndIsNumberic, CharacterTests)
         EXPECT_EQ(TPublicVar::IsExp(t), c.isExp) << c.text;
         EXPECT_EQ(TPublicVar::IsNumberic(t), c.isNumberic) << c.text;
     }
+}
+
+TEST(FloatToText, FifteenSignificantDigitsNoExponent)
+{
+    struct Case {
+        double v;
+        const char* text;
+    } const cases[] = {
+        {0.1 + 0.2, "0.3"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {-1234.5, "-1234.5"},
+        {1e-5, "0.00001"},
+        {-0.000123, "-0.000123"},
+        {1e15, "1000000000000000"},
+        {123456789012345678.0, "123456789012346000"},
+        {100, "100"},
+        {-0.0, "0"},
+        {std::nan(""), "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numfmt::FloatToText(c.v), c.text) << c.text;
+    EXPECT_EQ(numfmt::FloatToText(2.0 / 3.0, 4), "0.6667");
+    EXPECT_FALSE(numfmt::FloatToText(1e300).contains('e'));
 }
