@@ -1,0 +1,93 @@
+#include "items_sql.h"
+
+#include "message_box.h"
+#include "numfmt.h"
+#include "public_var.h"
+
+void TSqlBatch::add(const QString& sql, const QVariantList& values)
+{
+    auto it = m_index.constFind(sql);
+    int idx;
+    if (it == m_index.constEnd()) {
+        idx = int(m_sql.size());
+        m_sql.push_back(sql);
+        m_index.insert(sql, idx);
+    } else {
+        idx = it.value();
+    }
+    m_rows.push_back(Row{idx, values});
+}
+
+int TSqlBatch::run()
+{
+    if (m_rows.empty())
+        return 0;
+    int failed = 0;
+    const bool own = !m_conn.inTransaction();
+    if (own)
+        m_conn.exec(QStringLiteral("begin"));
+    std::vector<std::unique_ptr<db::Statement>> prepared(m_sql.size());
+    for (const Row& r : m_rows) {
+        auto& st = prepared[size_t(r.statement)];
+        try {
+            if (!st)
+                st = std::make_unique<db::Statement>(m_conn.prepare(m_sql[size_t(r.statement)]));
+            st->reset();
+            st->bindAll(r.values);
+            st->exec();
+        } catch (const db::Error&) {
+            ++failed;
+            items::showFailed(m_sql[size_t(r.statement)], r.values);
+        }
+    }
+    prepared.clear();
+    m_rows.clear();
+    if (own) {
+        try {
+            m_conn.exec(QStringLiteral("commit"));
+        } catch (const db::Error& e) {
+            try {
+                m_conn.exec(QStringLiteral("rollback"));
+            } catch (...) {
+            }
+            TMessageBox::ShowMessage(e.message());
+        }
+    }
+    return failed;
+}
+
+namespace items {
+
+QString pad(qint64 value, int width) { return TPublicVar::FormatInteger(int(value), width, QStringLiteral("0")); }
+
+QVariant number(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        if (ok)
+            *ok = true;
+        return 0.0;
+    }
+    bool good = false;
+    const double v = numfmt::TextToFloat(t, &good);
+    if (ok)
+        *ok = good;
+    return good ? QVariant(v) : QVariant(t);
+}
+
+QVariant key(const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? QVariant(v) : QVariant(text.trimmed());
+}
+
+void showFailed(const QString& sql, const QVariantList& values)
+{
+    QStringList shown;
+    for (const QVariant& v : values)
+        shown << (v.isNull() ? QStringLiteral("NULL") : db::toText(v));
+    TMessageBox::ShowMessage(values.isEmpty() ? sql : sql + QStringLiteral("\n[") + shown.join(QStringLiteral(", ")) + QLatin1Char(']'));
+}
+
+}  // namespace items

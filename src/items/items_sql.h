@@ -1,0 +1,48 @@
+#pragma once
+// Statement batches of the item operations: each distinct statement is prepared once and run
+// with bound values for every row, all in one transaction (joining the caller's when one is
+// open). A failing row shows the statement with its values and the others go on, which is
+// the batch runner's policy for the in-memory project.
+
+#include "db/database.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+#include <vector>
+
+class TSqlBatch {
+public:
+    explicit TSqlBatch(db::Connection& conn) : m_conn(conn) {}
+    void add(const QString& sql, const QVariantList& values = {});
+    int size() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    // Runs and empties the batch; returns the number of rows that failed.
+    int run();
+
+private:
+    struct Row {
+        int statement;
+        QVariantList values;
+    };
+    db::Connection& m_conn;
+    QHash<QString, int> m_index;
+    std::vector<QString> m_sql;
+    std::vector<Row> m_rows;
+};
+
+namespace items {
+
+// Cell text of a database value (doubles shortest, NULL empty).
+inline QString txt(const QVariant& v) { return db::toText(v); }
+// Zero-padded order text ("0007").
+QString pad(qint64 value, int width);
+// A number cell as a bound value: blank is 0. ok=false when the text is not a number.
+QVariant number(const QString& text, bool* ok);
+// A key cell (integer) as a bound value; text that is not an integer stays text.
+QVariant key(const QString& text);
+// Shows a statement that failed with its values.
+void showFailed(const QString& sql, const QVariantList& values);
+
+}  // namespace items

@@ -1,0 +1,147 @@
+#pragma once
+// Operations on the project's bill tree and its quota, detail and equipment rows. The class
+// holds no state: every operation receives the project connection, the project code ("1")
+// and the tree lists it fills or reads (see item_trees.h for their columns). The database is
+// written in the same operation as the tree, so that both always agree.
+
+#include "db/database.h"
+#include "item_records.h"
+#include "tree_list.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TMainItem {
+public:
+    // --- loading and display ------------------------------------------------------------------
+    // Clears TreeMitem and fills it from 项目清单表 (kind "清") and, with F定额UP, hangs each
+    // bill's quota rows of 清单定额表 under it (kind "定").
+    static void AddMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem,
+                            bool F定额UP);
+    // Refreshes amounts, quantities, names and fee-class names of the rows already in the tree;
+    // never adds, removes or moves rows, and leaves expansion, focus and selection alone.
+    static void Reloadmainitem(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                               bool F定额UP);
+    static void SetMainItemColumnVis(TTreeList& TreeMitem, bool F定额UP);
+
+    // --- editing, levels and order ------------------------------------------------------------
+    static void SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeNode* Node);
+    // Rewrites LEVE and ORDER_ID (bills) and ORDER_ID (quotas) from the tree; only rows whose
+    // values changed are written.
+    static void SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                      bool F定额UP);
+    static TTreeNode* AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                   bool F定额UP);
+    static TTreeNode* AddtongjiNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                    bool F定额UP);
+    static void UpLeveNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP);
+    static void DownLeveNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP);
+    static void deleteNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code);
+    static void SetMainitemNull(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code);
+
+    // --- quota rows of a bill -----------------------------------------------------------------
+    static void AddItem_de(db::Connection& Adocon, const QString& item_code, TTreeList& TreeQDDE);
+    static void ReloadItem_de(db::Connection& Adocon, TTreeList& TreeQDDE, TTreeNode* Node);
+    static void SaveItem_de(db::Connection& Adocon, TTreeList& TreeQDDE, TTreeNode* Node);
+    static void SaveqddeorderID(db::Connection& Adocon, TTreeList& TreeQDDE, const QString& project_code);
+    static TTreeNode* AddDeNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                bool F定额UP);
+    static TTreeNode* AddDeNodeDown(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                    bool F定额UP, const QString& project_code, bool Isfocus);
+    static void deleteqddeNode(db::Connection& Adocon, TTreeList& TreeQDDE, const QString& project_code);
+    // The fee-class picker: returns true with the chosen class number and name.
+    using FeeClassPicker = std::function<bool(QString& qf_no, QString& qf_name)>;
+    static bool SelQufei(db::Connection& Adocon, TTreeList& TreeMitem, const FeeClassPicker& pick);
+    // Quotas of the bill (all bills when item_code is empty) whose formula names the bill
+    // quantity get their quantity from it. A formula that does not evaluate is skipped and
+    // reported once, with the others going on.
+    static void ReDeAmount(db::Connection& Adocon, const QString& item_code, int LEN_DE_工程量);
+    // Rescales the quotas pasted from the bill fromitem_code (on AdoCOnohter) into the bill
+    // toitem_code: each pasted row is named by its source ID and the ID it got in the target.
+    struct TPastedDe {
+        int sourceId;
+        int targetId;
+    };
+    static void SetPasteDeAmount(db::Connection& Adocon, db::Connection& AdoCOnohter, const QString& fromitem_code,
+                                 const QString& toitem_code, int LEN_DE_工程量,
+                                 const std::vector<TPastedDe>& pasted);
+
+    // The one substitution of the bill quantity into a quantity formula, used by every
+    // evaluation: trimmed and upper-cased, "QDL" and then "Q" become the quantity as plain
+    // decimal text in brackets ("Q*2" with 3 gives "(3)*2").
+    static QString BillQuantityFormula(const QString& formula, double billQuantity);
+    // Whether a formula follows the bill quantity (contains Q in either case).
+    static bool FollowsBillQuantity(const QString& formula);
+    // Evaluates a quantity formula against a bill quantity and rounds it. Returns false, with
+    // the evaluator's reason, when the formula does not evaluate.
+    static bool EvalQuantityFormula(const QString& formula, double billQuantity, int places, double* value,
+                                    QString* error = nullptr);
+
+    // --- detail rows and equipment rows -------------------------------------------------------
+    static void AddItem_A(db::Connection& Adocon, const QString& item_code, TTreeList& TreeQDA);
+    static TTreeNode* AddItem_A_insert(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDA,
+                                       const QString& project_code);
+    static void SaveItem_A(db::Connection& Adocon, TTreeList& TreeQDA, TTreeNode* Node);
+    static void AddItem_A_delete(db::Connection& Adocon, TTreeList& TreeQDA);
+    static void SaveItem_A_order(db::Connection& Adocon, TTreeList& TreeQDA);
+    static void reloadItem_ANode(db::Connection& Adocon, TTreeList& TreeQDA, TTreeNode* Node);
+    static void AddITEMsb(db::Connection& Adocon, const QString& item_code, TTreeList& TreeQDSB);
+    static void saveitemqdsbNode(db::Connection& Adocon, TTreeList& TreeQDSB, TTreeNode* Node);
+    static void saveitemqdsborder(db::Connection& Adocon, TTreeList& TreeQDSB);
+
+    // --- bill templates -----------------------------------------------------------------------
+    // Names (without ".qd") of the templates in sysdata/清单范本 that suit the project type.
+    static QStringList AddComQdFB(const QString& Xmleixing);
+    // The template file of a name: sysdata/清单范本/<name>.qd.
+    static QString QdFBPath(const QString& name);
+    // Opens a template file in place (changes go straight to the file). A missing file or one
+    // without the table 清单表 is reported with a message and false is returned.
+    static bool OpenQdFB(db::Connection& AdoQDcon, const QString& name);
+    static void Addqdfb(db::Connection& AdoQDcon, TTreeList& TreeQdFB);
+    // Bill records of template rows, for ImportExcelTree (trimmed for the command "添加").
+    static AryPitem QdFBItems(TTreeList& TreeQdFB, const std::vector<TTreeNode*>& nodes, bool trim);
+
+    // --- roll-up of the bill tree -------------------------------------------------------------
+    static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
+                                 int LEN_QD_金额, int 总造价_LEN);
+
+    // --- row operations -----------------------------------------------------------------------
+    static void ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, AryPitem& FcopyTreeMitem,
+                                bool F定额UP, const QString& project_code, const QString& 路径,
+                                int 清单单价小数位, int 清单合价小数位, bool OnlyItem);
+    static void LoadNodeDe(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                           bool F定额UP, TTreeNode* FNode);
+    static void MoveUpNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP);
+    static void MoveDownNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                             bool F定额UP);
+    static TTreeNode* Newitemqdsb(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                                  TTreeList& TreeQDSB);
+    static void DeleteHasTaoDe(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                               QStringList& sqllist);
+    static void InsertHntcl(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                            const QString& Id, int Flen);
+    static void ColCheck(TTreeList& Treename, int checkColIndex);
+
+    // The paste of copied bills (ImportExcelTree with OnlyItem false) hands each new bill the
+    // quotas, detail rows and equipment of its source bill. Copy and paste installs these
+    // steps; unset steps are skipped.
+    struct TPasteSteps {
+        std::function<void(db::Connection&, const QString& project_code, const QString& 路径)> SetNewXiao_code;
+        std::function<bool(db::Connection&, const QString& project_code, const QString& OLD_ITEM_CODE,
+                           const QString& ITEM_CODE, const QString& 路径)>
+            Paste清单定额;
+        std::function<void(db::Connection&, const QString& project_code, const QString& OLD_ITEM_CODE,
+                           const QString& ITEM_CODE)>
+            Paste清单明细构成项;
+        std::function<void(db::Connection&, const QString& project_code, const QString& OLD_ITEM_CODE,
+                           const QString& ITEM_CODE)>
+            Paste清单设备表;
+    };
+    static TPasteSteps& PasteSteps();
+
+    // Row kind of a bill-tree node.
+    static bool IsBill(const TTreeNode* node);
+    static bool IsQuota(const TTreeNode* node);
+};

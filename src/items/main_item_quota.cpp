@@ -1,0 +1,410 @@
+// Quota rows of a bill: the quota grid, empty quota rows in the tree and in the grid, deleting
+// quota rows with their side rows, fee classes, and the quantity formulas that tie a quota's
+// quantity to its bill's quantity.
+
+#include "item_trees.h"
+#include "items_sql.h"
+#include "main_item.h"
+
+#include "calc_express.h"
+#include "message_box.h"
+#include "numfmt.h"
+#include "public_var.h"
+
+#include <QHash>
+
+using items::pad;
+using items::txt;
+
+namespace items {
+
+// Pairs (data-set column, tree column) for the columns both hold.
+std::vector<std::pair<int, int>> columnPairs(const db::DataSet& ds, const TTreeList& tree, const QStringList& skip = {})
+{
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < ds.columnCount(); ++i) {
+        const QString name = ds.columns().at(i);
+        if (skip.contains(name, Qt::CaseInsensitive))
+            continue;
+        const int c = tree.columnIndex(name);
+        if (c >= 0)
+            out.emplace_back(i, c);
+    }
+    return out;
+}
+
+void fillRow(TTreeNode* n, const db::DataSet& ds, int r, const std::vector<std::pair<int, int>>& pairs)
+{
+    const auto& row = ds.row(r);
+    for (const auto& [i, c] : pairs)
+        n->setText(c, txt(row[size_t(i)]));
+}
+
+// Fills a flat grid from a query; repainting suspended.
+void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params)
+{
+    TTreeUpdate update(grid);
+    grid.clear();
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(conn, sql, &ds, params))
+        return;
+    const auto pairs = columnPairs(ds, grid);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        fillRow(grid.add(), ds, r, pairs);
+}
+
+}  // namespace items
+
+namespace {
+
+const char* const kQuotaSideTables[] = {"清单AM人材机", "清单内插AM人材机", "清单增运内插人材机", "清单定额人材机",
+                                        "清单定额多选一人材机", "清单定额表", "清单换算"};
+
+const QString kQuotaGridSelect = QStringLiteral(
+    " Select a.ITEM_CODE,a.ID,a.ORDER_ID,a.填清单量,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.取费编号  ,a.调整状态,"
+    "a.综合单价,a.建安单价,a.建安费,a.人工费,a.材料费,a.机械费,a.工料机合计  ,a.其他工程费合计 ,a.规费 ,a.企业管理费  ,"
+    "a.利润,a.税金 ,a.锁定定额名称,a.工程项目");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The quota grid
+
+void TMainItem::AddItem_de(db::Connection& Adocon, const QString& item_code, TTreeList& TreeQDDE)
+{
+    items::fillGrid(Adocon, TreeQDDE,
+                    kQuotaGridSelect +
+                        QStringLiteral(",a.量计算式  ,b.取费类别  from 清单定额表 a inner join 费率主表 b on "
+                                       "(a.取费编号=b.费率编号 and a.project_code=b.project_code)  where item_code=? "
+                                       "order by order_id "),
+                    {items::key(item_code)});
+    if (TTreeNode* f = TreeQDDE.first())
+        TreeQDDE.setFocused(f);
+}
+
+void TMainItem::ReloadItem_de(db::Connection& Adocon, TTreeList& TreeQDDE, TTreeNode* Node)
+{
+    if (!Node)
+        return;
+    TreeQDDE.postEditor();
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(
+            Adocon,
+            kQuotaGridSelect + QStringLiteral("  ,b.取费类别  from 清单定额表 a inner join 费率主表 b on "
+                                              "(a.取费编号=b.费率编号 and a.project_code=b.project_code)  "
+                                              "where a.item_code=? and a.ID=?"),
+            &ds, {items::key(Node->text(QStringLiteral("ITEM_CODE"))), items::key(Node->text(QStringLiteral("ID")))}))
+        return;
+    if (ds.isEmpty())
+        return;
+    items::fillRow(Node, ds, 0, items::columnPairs(ds, TreeQDDE, {QStringLiteral("ITEM_CODE"), QStringLiteral("ID")}));
+}
+
+void TMainItem::SaveItem_de(db::Connection& Adocon, TTreeList& TreeQDDE, TTreeNode* Node)
+{
+    if (!Node)
+        return;
+    auto t = [&](const char* c) { return Node->text(QString::fromUtf8(c)); };
+    bool ok1 = true, ok2 = true;
+    const QVariant qty = items::number(t("工程量"), &ok1);
+    const QVariant fee = items::number(t("取费编号"), &ok2);
+    if (!ok1 || !ok2) {
+        TMessageBox::ShowMessage(QStringLiteral("数字格式不正确，未保存：\n工程量: %1\n取费编号: %2")
+                                     .arg(t("工程量"), t("取费编号")));
+        return;
+    }
+    TPublicVar::ExeCuteSQL(Adocon,
+                           QStringLiteral("update 清单定额表 set ORDER_ID=?,填清单量=?,定额编号=?,定额名称=?,定额单位=?,"
+                                          "工程量=?,取费编号=?,调整状态=?,锁定定额名称=?,工程项目=?,量计算式=? "
+                                          "where item_code=? and ID=?"),
+                           {t("ORDER_ID"), t("填清单量"), t("定额编号"), t("定额名称"), t("定额单位"), qty,
+                            items::key(fee.toString()), t("调整状态"), t("锁定定额名称"), t("工程项目"), t("量计算式"),
+                            items::key(t("ITEM_CODE")), items::key(t("ID"))});
+}
+
+void TMainItem::SaveqddeorderID(db::Connection& Adocon, TTreeList& TreeQDDE, const QString& project_code)
+{
+    const int cOrder = TreeQDDE.col(QStringLiteral("ORDER_ID"));
+    const int cItem = TreeQDDE.col(QStringLiteral("ITEM_CODE"));
+    const int cId = TreeQDDE.col(QStringLiteral("ID"));
+    TSqlBatch batch(Adocon);
+    for (TTreeNode* n : TreeQDDE.rows()) {
+        const QString order = pad(n->absoluteIndex(), 4);
+        if (n->text(cOrder) == order)
+            continue;
+        n->setText(cOrder, order);
+        batch.add(QStringLiteral("update 清单定额表 set ORDER_ID=? where project_code=? and  item_code=? and id=?"),
+                  {order, items::key(project_code), items::key(n->text(cItem)), items::key(n->text(cId))});
+    }
+    batch.run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Empty quota rows
+
+TTreeNode* TMainItem::AddDeNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP)
+{
+    if (!F定额UP)
+        return nullptr;
+    TFocusEventBlock block(TreeMitem);
+    TTreeUpdate update(TreeMitem);
+    TTreeNode* f = TreeMitem.focused();
+    if (!f || (!IsQuota(f) && !IsBill(f)))
+        return nullptr;
+    TTreeNode* bill = IsQuota(f) ? f->parent() : f;
+    const QString itemCode = f->text(QStringLiteral("ITEM_CODE"));
+    const qint64 id = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
+                                           QStringLiteral(" where item_code=?"), {items::key(itemCode)});
+    TTreeNode* n = TreeMitem.add(bill);
+    if (IsQuota(f)) {
+        if (TTreeNode* next = f->nextSibling(); next && next != n)
+            TreeMitem.moveBefore(n, next);
+    }
+    n->setText(QStringLiteral("ITEM_CODE"), itemCode);
+    n->setText(QStringLiteral("ID"), QString::number(id));
+    n->setText(QStringLiteral("ORDER_ID"), pad(n->index(), 4));
+    n->setText(QStringLiteral("取费类别"), QStringLiteral("费率为0"));
+    n->setText(QStringLiteral("类别"), ItemTrees::K定);
+    n->setText(QStringLiteral("工程量"), QStringLiteral("1"));
+    n->setText(QStringLiteral("量计算式"), QStringLiteral("1"));
+    if (bill)
+        bill->expand();
+    const bool ok = TPublicVar::ExeCuteSQL(
+        Adocon,
+        QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式)  "
+                       "values(?,?,?,?,16,1,'1')"),
+        {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))});
+    if (!ok) {
+        TreeMitem.remove(n);
+        return nullptr;
+    }
+    TreeMitem.setFocused(n);
+    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+    return n;
+}
+
+TTreeNode* TMainItem::AddDeNodeDown(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE, bool F定额UP,
+                                    const QString& project_code, bool Isfocus)
+{
+    if (F定额UP)
+        return nullptr;
+    TTreeNode* f = TreeMitem.focused();
+    if (!f || !IsBill(f))
+        return nullptr;
+    if (TTreeNode* fc = f->firstChild(); fc && IsBill(fc))
+        return nullptr;  // a bill with child bills is priced by them, not by quotas
+    const QString itemCode = f->text(QStringLiteral("ITEM_CODE"));
+    const qint64 id =
+        TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
+                             QStringLiteral(" where project_code=? and item_code=?"),
+                             {items::key(project_code), items::key(itemCode)});
+    TTreeNode* n = TreeQDDE.add();
+    n->setText(QStringLiteral("PROJECT_CODE"), project_code);
+    n->setText(QStringLiteral("ITEM_CODE"), itemCode);
+    n->setText(QStringLiteral("ID"), QString::number(id));
+    n->setText(QStringLiteral("ORDER_ID"), pad(n->absoluteIndex() + 1, 4));
+    n->setText(QStringLiteral("取费编号"), QStringLiteral("16"));
+    n->setText(QStringLiteral("取费类别"), QStringLiteral("费率为0"));
+    n->setText(QStringLiteral("工程量"), QStringLiteral("1"));
+    n->setText(QStringLiteral("量计算式"), QStringLiteral("1"));
+    const bool ok = TPublicVar::ExeCuteSQL(
+        Adocon,
+        QStringLiteral("Insert Into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,取费名称,工程量,量计算式) "
+                       "values(?,?,?,?,16,'费率为0',1,'1') "),
+        {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))});
+    if (!ok) {
+        TreeQDDE.remove(n);
+        return nullptr;
+    }
+    if (Isfocus)
+        TreeQDDE.setFocused(n);
+    return n;
+}
+
+void TMainItem::deleteqddeNode(db::Connection& Adocon, TTreeList& TreeQDDE, const QString& project_code)
+{
+    if (TreeQDDE.selectionCount() == 0)
+        return;
+    if (TMessageBox::ShowYesNo(QStringLiteral("确定删除选中定额吗")) != MsgResult::Yes)
+        return;
+    TTreeUpdate update(TreeQDDE);
+    const std::vector<TTreeNode*> sel = TreeQDDE.selection();
+    TSqlBatch batch(Adocon);
+    for (auto it = sel.rbegin(); it != sel.rend(); ++it) {
+        const QVariantList key{items::key(project_code), items::key((*it)->text(QStringLiteral("ITEM_CODE"))),
+                               items::key((*it)->text(QStringLiteral("ID")))};
+        for (const char* t : kQuotaSideTables)
+            batch.add(QStringLiteral("delete from %1 where project_code=? and  item_code=? and ID=?")
+                          .arg(QString::fromUtf8(t)),
+                      key);
+    }
+    batch.run();
+    for (auto it = sel.rbegin(); it != sel.rend(); ++it)
+        TreeQDDE.remove(*it);
+}
+
+bool TMainItem::SelQufei(db::Connection& Adocon, TTreeList& TreeMitem, const FeeClassPicker& pick)
+{
+    if (TreeMitem.selectionCount() == 0)
+        return false;
+    TTreeUpdate update(TreeMitem);
+    for (TTreeNode* n = TreeMitem.first(); n; n = n->getNext())
+        if (!n->selected() && n->parent() && n->parent()->selected())
+            n->setSelected(true);
+    QString qfNo, qfName;
+    if (!pick || !pick(qfNo, qfName))
+        return false;
+    const int cFeeNo = TreeMitem.columnIndex(QStringLiteral("取费编号"));
+    const int cFeeName = TreeMitem.col(QStringLiteral("取费类别"));
+    TSqlBatch batch(Adocon);
+    int changed = 0;
+    for (TTreeNode* n : TreeMitem.selection()) {
+        if (!IsQuota(n))
+            continue;
+        batch.add(QStringLiteral("update 清单定额表 set 取费编号=?,取费名称=? where item_code=? and ID=?"),
+                  {items::key(qfNo), qfName, items::key(n->text(QStringLiteral("ITEM_CODE"))),
+                   items::key(n->text(QStringLiteral("ID")))});
+        n->setText(cFeeNo, qfNo);
+        n->setText(cFeeName, qfName);
+        ++changed;
+    }
+    batch.run();
+    return changed > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quantity formulas
+
+QString TMainItem::BillQuantityFormula(const QString& formula, double billQuantity)
+{
+    QString f = formula.trimmed().toUpper();
+    const QString q = QLatin1Char('(') + numfmt::FloatToText(billQuantity) + QLatin1Char(')');
+    f.replace(QStringLiteral("QDL"), q);
+    f.replace(QLatin1Char('Q'), q);
+    return f;
+}
+
+bool TMainItem::FollowsBillQuantity(const QString& formula)
+{
+    return formula.contains(QLatin1Char('Q'), Qt::CaseInsensitive);
+}
+
+bool TMainItem::EvalQuantityFormula(const QString& formula, double billQuantity, int places, double* value,
+                                    QString* error)
+{
+    try {
+        const double v = TCalcExpress::Eval(BillQuantityFormula(formula, billQuantity));
+        if (value)
+            *value = TPublicVar::RoundFloat(v, places);
+        return true;
+    } catch (const ECalcError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+namespace {
+
+void reportSkipped(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return;
+    TMessageBox::ShowMessage(QStringLiteral("以下定额的工程量计算式无法计算，工程量未更新：\n") +
+                             skipped.join(QLatin1Char('\n')));
+}
+
+}  // namespace
+
+void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int LEN_DE_工程量)
+{
+    QString sql = QStringLiteral(
+        "select a.item_code,b.id,a.工程量,b.量计算式,b.工程量 de工程量,a.编号,b.定额编号  from  项目清单表 a inner join "
+        "清单定额表 b  on (a.project_code=b.project_code and a.item_code=b.item_code) ");
+    QVariantList params;
+    if (!item_code.trimmed().isEmpty()) {
+        sql += QStringLiteral(" where a.item_code=?");
+        params << items::key(item_code);
+    }
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(Adocon, sql, &ds, params))
+        return;
+    TSqlBatch batch(Adocon);
+    QStringList skipped;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const auto& row = ds.row(size_t(r));
+        const QString formula = txt(row[3]);
+        if (!FollowsBillQuantity(formula))
+            continue;
+        double v = 0;
+        QString why;
+        if (!EvalQuantityFormula(formula, db::toNumber(row[2]), LEN_DE_工程量, &v, &why)) {
+            skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(txt(row[5]), txt(row[6]), formula, why);
+            continue;
+        }
+        if (!row[4].isNull() && db::toNumber(row[4]) == v)
+            continue;
+        batch.add(QStringLiteral("update 清单定额表 set 工程量=? where item_code=? and Id=?"), {v, row[0], row[1]});
+    }
+    batch.run();
+    reportSkipped(skipped);
+}
+
+void TMainItem::SetPasteDeAmount(db::Connection& Adocon, db::Connection& AdoCOnohter, const QString& fromitem_code,
+                                 const QString& toitem_code, int LEN_DE_工程量, const std::vector<TPastedDe>& pasted)
+{
+    const QString qtySql = QStringLiteral(" select 工程量 from 项目清单表 where item_code=?");
+    const double fromQty = db::toNumber(AdoCOnohter.scalar(qtySql, {items::key(fromitem_code)}));
+    if (fromQty == 0)
+        return;
+    const double toQty = db::toNumber(Adocon.scalar(qtySql, {items::key(toitem_code)}));
+
+    QHash<qint64, qint64> targetOf;
+    for (const TPastedDe& p : pasted)
+        targetOf.insert(p.sourceId, p.targetId);
+
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(AdoCOnohter,
+                                QStringLiteral("select ID,量计算式,工程量,定额编号,定额名称,定额单位 from 清单定额表 "
+                                               "where item_code=?"),
+                                &ds, {items::key(fromitem_code)}))
+        return;
+    const QVariant to = items::key(toitem_code);
+    TSqlBatch batch(Adocon);
+    QStringList skipped;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const auto& row = ds.row(r);
+        const qint64 srcId = row[0].toLongLong();
+        if (!targetOf.contains(srcId))
+            continue;  // not one of the rows pasted
+        const qint64 targetId = targetOf.value(srcId);
+        const QString formula = txt(row[1]);
+        if (FollowsBillQuantity(formula)) {
+            double v = 0;
+            QString why;
+            if (!EvalQuantityFormula(formula, toQty, LEN_DE_工程量, &v, &why)) {
+                skipped << QStringLiteral("%1: %2 (%3)").arg(txt(row[3]), formula, why);
+                continue;
+            }
+            batch.add(QStringLiteral("update 清单定额表 set 工程量=? where item_code=? and ID=?"), {v, to, targetId});
+            continue;
+        }
+        const double ratio = TPublicVar::RoundFloat(db::toNumber(row[2]) / fromQty, 5);
+        QString f;
+        double qty;
+        if (ratio == 0) {
+            f = QString();
+            qty = 0;
+        } else if (ratio == 1) {
+            f = QStringLiteral("Q");
+            qty = toQty;
+        } else {
+            f = QStringLiteral("Q/") + numfmt::FloatToText(1.0 / ratio);
+            qty = TPublicVar::RoundFloat(toQty * ratio, LEN_DE_工程量);
+        }
+        batch.add(QStringLiteral("update 清单定额表 set 量计算式=?,工程量=? where item_code=? and ID=?"),
+                  {f, qty, to, targetId});
+    }
+    batch.run();
+    reportSkipped(skipped);
+}

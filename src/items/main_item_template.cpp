@@ -1,0 +1,152 @@
+// Bill templates: the template files of sysdata/清单范本, the list offered for a project type,
+// and the template tree of the bill page.
+
+#include "item_trees.h"
+#include "items_sql.h"
+#include "main_item.h"
+
+#include "app_paths.h"
+#include "message_box.h"
+#include "public_var.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+using items::txt;
+
+QString TMainItem::QdFBPath(const QString& name)
+{
+    return AppPaths::sysdata(QStringLiteral("清单范本/") + name + QStringLiteral(".qd"));
+}
+
+QStringList TMainItem::AddComQdFB(const QString& Xmleixing)
+{
+    QStringList out;
+    const QDir dir(AppPaths::sysdata(QStringLiteral("清单范本")));
+    if (!dir.exists())
+        return out;
+    QStringList files;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files))
+        if (fi.fileName().endsWith(QLatin1String(".qd"), Qt::CaseInsensitive))
+            files << fi.fileName();
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    const auto has = [](const QString& n, const char* part) { return n.contains(QString::fromUtf8(part)); };
+    for (QString name : files) {
+        name.chop(3);
+        bool add = false;
+        if (Xmleixing == QLatin1String("2003清单范本") || Xmleixing == QLatin1String("2009清单范本"))
+            add = has(name, "清单");
+        else if (Xmleixing == QLatin1String("可行性估算") || Xmleixing == QLatin1String("建议估算"))
+            add = has(name, "估算");
+        else if (Xmleixing == QLatin1String("概算"))
+            add = has(name, "概算") || has(name, "概预算");
+        else if (Xmleixing == QLatin1String("预算"))
+            add = has(name, "概算") || has(name, "预算") || has(name, "概预算");
+        if (add)
+            out << name;
+    }
+    return out;
+}
+
+bool TMainItem::OpenQdFB(db::Connection& AdoQDcon, const QString& name)
+{
+    AdoQDcon.close();
+    const QString path = QdFBPath(name);
+    if (!QFileInfo::exists(path)) {
+        TMessageBox::ShowMessage(QStringLiteral("清单范本文件不存在：") + QDir::toNativeSeparators(path));
+        return false;
+    }
+    try {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        if (!c.tableExists(QStringLiteral("清单表"))) {
+            TMessageBox::ShowMessage(QStringLiteral("不是清单范本文件（缺少 清单表）：") + QDir::toNativeSeparators(path));
+            return false;
+        }
+        AdoQDcon = std::move(c);
+        return true;
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(QStringLiteral("无法打开清单范本文件：") + QDir::toNativeSeparators(path) +
+                                 QLatin1Char('\n') + e.message());
+        return false;
+    }
+}
+
+void TMainItem::Addqdfb(db::Connection& AdoQDcon, TTreeList& TreeQdFB)
+{
+    TTreeUpdate update(TreeQdFB);
+    TreeQdFB.clear();
+    if (!AdoQDcon.isOpen())
+        return;
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(AdoQDcon,
+                                QStringLiteral("select ID,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,代号,计算公式 from 清单表  "
+                                               "order by order_id "),
+                                &ds))
+        return;
+    const int cols[] = {TreeQdFB.col(QStringLiteral("ID")),     TreeQdFB.col(QStringLiteral("PARENT_ID")),
+                        TreeQdFB.col(QStringLiteral("LEVE")),   TreeQdFB.col(QStringLiteral("ORDER_ID")),
+                        TreeQdFB.col(QStringLiteral("编号")),   TreeQdFB.col(QStringLiteral("名称")),
+                        TreeQdFB.col(QStringLiteral("单位")),   TreeQdFB.col(QStringLiteral("代号")),
+                        TreeQdFB.col(QStringLiteral("计算公式"))};
+    const int cId = cols[0];
+    TTreeNode* last = nullptr;
+    TTreeNode* prevParent = nullptr;
+    QString prevParentId;
+    bool havePrev = false;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString parentId = txt(ds.value(r, 1));
+        TTreeNode* parent = nullptr;
+        if (havePrev && parentId == prevParentId && prevParent) {
+            parent = prevParent;
+        } else if (parentId != QLatin1String("-1")) {
+            // The parent is the last row added or one of its ancestors; a row stored before its
+            // parent (or without one) becomes a root.
+            for (TTreeNode* a = last; a; a = a->parent())
+                if (a->text(cId) == parentId) {
+                    parent = a;
+                    break;
+                }
+        }
+        TTreeNode* n = TreeQdFB.add(parent);
+        if (parent)
+            parent->expand();
+        const auto& row = ds.row(r);
+        for (int i = 0; i < 9; ++i)
+            n->setText(cols[i], txt(row[size_t(i)]));
+        last = n;
+        prevParent = parent;
+        prevParentId = parentId;
+        havePrev = true;
+    }
+    TreeQdFB.fullCollapse();
+    if (TTreeNode* f = TreeQdFB.first())
+        f->expand();
+}
+
+AryPitem TMainItem::QdFBItems(TTreeList& TreeQdFB, const std::vector<TTreeNode*>& nodes, bool trim)
+{
+    AryPitem out;
+    out.reserve(nodes.size());
+    auto v = [&](TTreeNode* n, const char* c) {
+        const QString s = n->text(QString::fromUtf8(c));
+        return trim ? s.trimmed() : s;
+    };
+    for (TTreeNode* n : nodes) {
+        Titem it;
+        it.ITEM_CODE = v(n, "ID");
+        if (it.ITEM_CODE.isEmpty())
+            it.ITEM_CODE = QString::number(n->absoluteIndex());
+        it.PARENT_ID = v(n, "PARENT_ID");
+        if (it.PARENT_ID.isEmpty())
+            it.PARENT_ID = QStringLiteral("-1");
+        it.编号 = v(n, "编号");
+        it.名称 = v(n, "名称");
+        it.单位 = v(n, "单位");
+        it.代号 = v(n, "代号");
+        it.计算公式 = v(n, "计算公式");
+        out.push_back(std::move(it));
+    }
+    return out;
+}

@@ -1,0 +1,590 @@
+// The bill tree: building it from the project, refreshing it in place, saving edited rows,
+// inserting, promoting, demoting and deleting rows, and keeping LEVE and ORDER_ID in step.
+
+#include "item_trees.h"
+#include "items_sql.h"
+#include "main_item.h"
+
+#include "message_box.h"
+#include "public_var.h"
+
+#include <QHash>
+#include <algorithm>
+
+using items::pad;
+using items::txt;
+
+namespace {
+
+const QString kBillCols = QStringLiteral(
+    " Select ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量,工程量2  ,合价,综合单价,代号,专项暂定,"
+    "暂定类别,单价分析,备注,计算公式,限价单价,量计算式,颜色  From 项目清单表 where project_code=?   order by ORDER_ID ");
+
+const QString kQuotaRows = QStringLiteral(
+    " Select a.ITEM_CODE,a.ID,a.ORDER_ID,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.建安单价,a.建安费,c.取费类别,"
+    "a.量计算式,a.颜色  From 清单定额表 a inner join 项目清单表 b  on (a.project_code=b.project_code and  "
+    "a.item_code=b.item_code)  inner join 费率主表 c on (a.project_code=c.project_code and  a.取费编号=c.费率编号)  "
+    "where a.project_code=? order by b.ORDER_ID,a.ORDER_ID ");
+
+// Column indices of the bill tree, resolved once per operation.
+struct MCols {
+    int ITEM_CODE, ID, PARENT_ID, LEVE, ORDER_ID, 编号, 名称, 单位, 工程量, 工程量2, 合价, 综合单价, 代号, 专项暂定,
+        暂定类别, 单价分析, 备注, 计算公式, 限价单价, 量计算式, 颜色, 类别, 取费类别;
+    explicit MCols(const TTreeList& t)
+        : ITEM_CODE(t.col(QStringLiteral("ITEM_CODE"))), ID(t.col(QStringLiteral("ID"))),
+          PARENT_ID(t.col(QStringLiteral("PARENT_ID"))), LEVE(t.col(QStringLiteral("LEVE"))),
+          ORDER_ID(t.col(QStringLiteral("ORDER_ID"))), 编号(t.col(QStringLiteral("编号"))),
+          名称(t.col(QStringLiteral("名称"))), 单位(t.col(QStringLiteral("单位"))),
+          工程量(t.col(QStringLiteral("工程量"))), 工程量2(t.col(QStringLiteral("工程量2"))),
+          合价(t.col(QStringLiteral("合价"))), 综合单价(t.col(QStringLiteral("综合单价"))),
+          代号(t.col(QStringLiteral("代号"))), 专项暂定(t.col(QStringLiteral("专项暂定"))),
+          暂定类别(t.col(QStringLiteral("暂定类别"))), 单价分析(t.col(QStringLiteral("单价分析"))),
+          备注(t.col(QStringLiteral("备注"))), 计算公式(t.col(QStringLiteral("计算公式"))),
+          限价单价(t.col(QStringLiteral("限价单价"))), 量计算式(t.col(QStringLiteral("量计算式"))),
+          颜色(t.col(QStringLiteral("颜色"))), 类别(t.col(QStringLiteral("类别"))),
+          取费类别(t.col(QStringLiteral("取费类别")))
+    {
+    }
+};
+
+void fillBill(TTreeNode* n, const MCols& c, const db::DataSet& ds, int r)
+{
+    const auto& row = ds.row(r);
+    n->setText(c.ITEM_CODE, txt(row[0]));
+    n->setText(c.PARENT_ID, txt(row[1]));
+    n->setText(c.LEVE, txt(row[2]));
+    n->setText(c.ORDER_ID, txt(row[3]));
+    n->setText(c.编号, txt(row[4]));
+    n->setText(c.名称, txt(row[5]));
+    n->setText(c.单位, txt(row[6]));
+    n->setText(c.工程量, txt(row[7]));
+    n->setText(c.工程量2, txt(row[8]));
+    n->setText(c.合价, txt(row[9]));
+    n->setText(c.综合单价, txt(row[10]));
+    n->setText(c.代号, txt(row[11]));
+    n->setText(c.专项暂定, txt(row[12]));
+    n->setText(c.暂定类别, txt(row[13]));
+    n->setText(c.单价分析, txt(row[14]));
+    n->setText(c.备注, txt(row[15]));
+    n->setText(c.计算公式, txt(row[16]));
+    n->setText(c.限价单价, txt(row[17]));
+    n->setText(c.量计算式, txt(row[18]));
+    n->setText(c.颜色, txt(row[19]));
+    n->setText(c.类别, ItemTrees::K清);
+}
+
+void fillQuota(TTreeNode* n, const MCols& c, const db::DataSet& ds, int r)
+{
+    const auto& row = ds.row(r);
+    n->setText(c.ITEM_CODE, txt(row[0]));
+    n->setText(c.ID, txt(row[1]));
+    n->setText(c.ORDER_ID, txt(row[2]));
+    n->setText(c.编号, txt(row[3]));
+    n->setText(c.名称, txt(row[4]));
+    n->setText(c.单位, txt(row[5]));
+    n->setText(c.工程量, txt(row[6]));
+    n->setText(c.综合单价, txt(row[7]));
+    n->setText(c.合价, txt(row[8]));
+    n->setText(c.取费类别, txt(row[9]));
+    n->setText(c.量计算式, txt(row[10]));
+    n->setText(c.颜色, txt(row[11]));
+    n->setText(c.类别, ItemTrees::K定);
+}
+
+// Depth-first walk with the level of each row, without climbing to the root for every row.
+template <class F>
+void walkWithLevel(TTreeList& tree, F&& f)
+{
+    struct Frame {
+        TTreeNode* parent;
+        int next;
+    };
+    std::vector<Frame> stack;
+    int abs = 0;
+    stack.push_back({nullptr, 0});
+    while (!stack.empty()) {
+        Frame& fr = stack.back();
+        const int count = fr.parent ? fr.parent->childCount() : tree.topCount();
+        if (fr.next >= count) {
+            stack.pop_back();
+            continue;
+        }
+        TTreeNode* n = fr.parent ? fr.parent->child(fr.next) : tree.top(fr.next);
+        ++fr.next;
+        const int level = int(stack.size()) - 1;
+        f(n, level, abs++);
+        if (n->hasChildren())
+            stack.push_back({n, 0});
+    }
+}
+
+}  // namespace
+
+bool TMainItem::IsBill(const TTreeNode* node)
+{
+    return node && node->text(node->tree()->col(QStringLiteral("类别"))) == ItemTrees::K清;
+}
+
+bool TMainItem::IsQuota(const TTreeNode* node)
+{
+    return node && node->text(node->tree()->col(QStringLiteral("类别"))) == ItemTrees::K定;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and display
+
+void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem, bool F定额UP)
+{
+    TTreeUpdate update(TreeMitem);
+    TreeMitem.clear();
+    const MCols c(TreeMitem);
+
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(Adocon, kBillCols, &ds, {items::key(project_code)}))
+        return;
+
+    // Rows come in depth-first order, so a row's parent is the last row added or one of its
+    // ancestors; anything else (an orphan, a row stored before its parent) becomes a root.
+    QHash<QString, TTreeNode*> bills;
+    bills.reserve(ds.rowCount());
+    TTreeNode* last = nullptr;
+    TTreeNode* prevParent = nullptr;
+    QString prevParentId;
+    bool havePrev = false;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString parentId = txt(ds.value(r, 1));
+        TTreeNode* parent = nullptr;
+        if (havePrev && parentId == prevParentId && prevParent) {
+            parent = prevParent;
+        } else if (parentId != QLatin1String("-1")) {
+            for (TTreeNode* a = last; a; a = a->parent()) {
+                if (a->text(c.ITEM_CODE) == parentId) {
+                    parent = a;
+                    break;
+                }
+            }
+        }
+        TTreeNode* n = TreeMitem.add(parent);
+        if (parent)
+            parent->expand();
+        fillBill(n, c, ds, r);
+        bills.insert(n->text(c.ITEM_CODE), n);
+        last = n;
+        prevParent = parent;
+        prevParentId = parentId;
+        havePrev = true;
+    }
+
+    if (!F定额UP)
+        return;
+    if (!TPublicVar::GetDataSet(Adocon, kQuotaRows, &ds, {items::key(project_code)}))
+        return;
+    TTreeNode* bill = nullptr;
+    QString billCode;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString code = txt(ds.value(r, 0));
+        if (!bill || code != billCode) {
+            bill = bills.value(code, nullptr);
+            billCode = code;
+        }
+        TTreeNode* n = TreeMitem.add(bill);
+        if (bill)
+            bill->expand();
+        fillQuota(n, c, ds, r);
+    }
+}
+
+void TMainItem::Reloadmainitem(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP)
+{
+    TTreeUpdate update(TreeMitem);
+    const MCols c(TreeMitem);
+    QString sql =
+        QStringLiteral(" Select ITEM_CODE,-1 as ID,合价,综合单价,单价分析,ORDER_ID,'0' as ORDER_ID,'清' as CAT_iD,"
+                       "工程量,量计算式,名称,'' as 取费名称   From 项目清单表  where project_code=?");
+    QVariantList params{items::key(project_code)};
+    if (F定额UP) {
+        sql += QStringLiteral(
+            " union all  Select a.ITEM_CODE,a.ID,a.建安费,a.建安单价,'',b.ORDER_ID,a.ORDER_ID,'定' as CAT_iD,"
+            "a.工程量,a.量计算式,定额名称,c.取费类别 as 取费名称  From 清单定额表 a inner join 项目清单表 b  on "
+            "(a.project_code=b.project_code and a.item_code=b.item_code)  inner join 费率主表 c on "
+            "(a.project_code=c.project_code and  a.取费编号=c.费率编号)  where a.project_code=? order by 6,7 ");
+        params << items::key(project_code);
+    } else {
+        sql += QStringLiteral("  order by ORDER_ID ");
+    }
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(Adocon, sql, &ds, params))
+        return;
+
+    // Rows and nodes are walked in step; only where they disagree is the row's own node looked
+    // up, through maps built on the first disagreement.
+    QHash<QString, TTreeNode*> billMap, quotaMap;
+    bool mapsBuilt = false;
+    auto buildMaps = [&] {
+        for (TTreeNode* n : TreeMitem.rows()) {
+            const QString kind = n->text(c.类别);
+            if (kind == ItemTrees::K清) {
+                if (!billMap.contains(n->text(c.ITEM_CODE)))
+                    billMap.insert(n->text(c.ITEM_CODE), n);
+            } else if (kind == ItemTrees::K定) {
+                const QString k = n->text(c.ITEM_CODE) + QLatin1Char('|') + n->text(c.ID);
+                if (!quotaMap.contains(k))
+                    quotaMap.insert(k, n);
+            }
+        }
+        mapsBuilt = true;
+    };
+
+    TTreeNode* node = TreeMitem.first();
+    for (int r = 0; r < ds.rowCount() && node; ++r, node = node ? node->getNext() : nullptr) {
+        const auto& row = ds.row(r);
+        const QString code = txt(row[0]);
+        const QString id = txt(row[1]);
+        const bool isBill = txt(row[7]) == ItemTrees::K清;
+        TTreeNode* target = nullptr;
+        if (node->text(c.类别) == txt(row[7]) && node->text(c.ITEM_CODE) == code &&
+            (isBill || node->text(c.ID) == id)) {
+            target = node;
+        } else {
+            if (!mapsBuilt)
+                buildMaps();
+            target = isBill ? billMap.value(code, nullptr) : quotaMap.value(code + QLatin1Char('|') + id, nullptr);
+        }
+        if (!target)
+            continue;
+        target->setText(c.合价, txt(row[2]));
+        target->setText(c.综合单价, txt(row[3]));
+        if (isBill)
+            target->setText(c.单价分析, txt(row[4]));
+        target->setText(c.工程量, txt(row[8]));
+        target->setText(c.量计算式, txt(row[9]));
+        target->setText(c.名称, txt(row[10]));
+        target->setText(c.取费类别, txt(row[11]));
+    }
+}
+
+void TMainItem::SetMainItemColumnVis(TTreeList& TreeMitem, bool F定额UP)
+{
+    TreeMitem.setColumnVisible(QStringLiteral("类别"), F定额UP);
+    TreeMitem.setColumnVisible(QStringLiteral("取费类别"), F定额UP);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Order and levels
+
+void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                      bool F定额UP)
+{
+    const MCols c(TreeMitem);
+    const QVariant code = items::key(project_code);
+    TSqlBatch batch(Adocon);
+    walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
+        if (n->text(c.类别) == ItemTrees::K清) {
+            const QString leve = QString::number(level + 1);
+            const QString order = pad(abs + 1, 8);
+            if (n->text(c.LEVE) == leve && n->text(c.ORDER_ID) == order)
+                return;
+            n->setText(c.LEVE, leve);
+            n->setText(c.ORDER_ID, order);
+            batch.add(QStringLiteral("update 项目清单表 set leve=?,order_id=? where project_code=? and ITEM_CODE=?"),
+                      {level + 1, order, code, items::key(n->text(c.ITEM_CODE))});
+        } else {
+            const QString order = pad(n->index() + 1, 4);
+            if (n->text(c.ORDER_ID) == order)
+                return;
+            n->setText(c.ORDER_ID, order);
+            batch.add(QStringLiteral("update 清单定额表 set ORDER_ID=? where project_code=? and  ITEM_CODE=? and ID=?"),
+                      {order, code, items::key(n->text(c.ITEM_CODE)), items::key(n->text(c.ID))});
+        }
+    });
+    batch.run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving an edited row
+
+void TMainItem::SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeNode* Node)
+{
+    if (!Node)
+        return;
+    TreeMitem.postEditor();
+    const MCols c(TreeMitem);
+    // Number cells are parsed first: text that is not a number never reaches the database.
+    QStringList bad;
+    auto num = [&](int col, const char* name) {
+        bool ok = true;
+        QVariant v = items::number(Node->text(col), &ok);
+        if (!ok)
+            bad << QStringLiteral("%1: %2").arg(QString::fromUtf8(name), Node->text(col));
+        return v;
+    };
+    if (Node->text(c.类别) == ItemTrees::K清) {
+        const QString sql = QStringLiteral(
+            "update 项目清单表 set   编号=?,名称=?,单位=?,工程量=?,工程量2=?,合价=?,综合单价=?,代号=?,专项暂定=?,"
+            "暂定类别=?,单价分析=?,备注=?,计算公式=?,限价单价=?,量计算式=? where item_code=?");
+        const QVariantList v{Node->text(c.编号), Node->text(c.名称), Node->text(c.单位),
+                             num(c.工程量, "工程量"), num(c.工程量2, "工程量2"), num(c.合价, "合价"),
+                             num(c.综合单价, "综合单价"), Node->text(c.代号), Node->text(c.专项暂定),
+                             Node->text(c.暂定类别), Node->text(c.单价分析), Node->text(c.备注),
+                             Node->text(c.计算公式), num(c.限价单价, "限价单价"), Node->text(c.量计算式),
+                             items::key(Node->text(c.ITEM_CODE))};
+        if (!bad.isEmpty()) {
+            TMessageBox::ShowMessage(QStringLiteral("数字格式不正确，未保存：\n") + bad.join(QLatin1Char('\n')));
+            return;
+        }
+        TPublicVar::ExeCuteSQL(Adocon, sql, v);
+    } else {
+        const QString sql = QStringLiteral(
+            "update 清单定额表 set 定额编号=?,定额名称=?,定额单位=?,工程量=?,量计算式=? where item_code=? and ID=?");
+        const QVariantList v{Node->text(c.编号), Node->text(c.名称), Node->text(c.单位), num(c.工程量, "工程量"),
+                             Node->text(c.量计算式), items::key(Node->text(c.ITEM_CODE)), items::key(Node->text(c.ID))};
+        if (!bad.isEmpty()) {
+            TMessageBox::ShowMessage(QStringLiteral("数字格式不正确，未保存：\n") + bad.join(QLatin1Char('\n')));
+            return;
+        }
+        TPublicVar::ExeCuteSQL(Adocon, sql, v);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// New rows
+
+namespace {
+
+// Inserts the bill row of a node just added to the tree; the node goes again when the insert
+// fails, so that the tree never shows a row the database does not hold.
+bool insertBillRow(db::Connection& conn, TTreeList& tree, const MCols& c, TTreeNode* n, const QString& project_code)
+{
+    const bool ok = TPublicVar::ExeCuteSQL(
+        conn, QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,ORDER_ID,LEVE,PARENT_ID)  values(?,?,?,?,?)"),
+        {items::key(project_code), items::key(n->text(c.ITEM_CODE)), n->text(c.ORDER_ID),
+         items::key(n->text(c.LEVE)), items::key(n->text(c.PARENT_ID))});
+    if (!ok)
+        tree.remove(n);
+    return ok;
+}
+
+void newBillCells(TTreeNode* n, const MCols& c, qint64 code, const QString& parentId)
+{
+    n->setText(c.ITEM_CODE, QString::number(code));
+    n->setText(c.ORDER_ID, QString::number(n->absoluteIndex()));
+    n->setText(c.LEVE, QString::number(n->level() + 1));
+    n->setText(c.PARENT_ID, parentId);
+    n->setText(c.类别, ItemTrees::K清);
+}
+
+}  // namespace
+
+TTreeNode* TMainItem::AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                   bool F定额UP)
+{
+    TFocusEventBlock block(TreeMitem);
+    TTreeUpdate update(TreeMitem);
+    TTreeNode* f = TreeMitem.focused();
+    if (!f || IsQuota(f))
+        return nullptr;
+    const MCols c(TreeMitem);
+    const qint64 code = TPublicVar::getMaxID(Adocon, QStringLiteral("项目清单表"), QStringLiteral("ITEM_CODE"));
+    TTreeNode* n = TreeMitem.add(f);
+    newBillCells(n, c, code, f->text(c.ITEM_CODE));
+    if (!insertBillRow(Adocon, TreeMitem, c, n, project_code))
+        return nullptr;
+    f->expand();
+    TreeMitem.setFocused(n);
+    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+    return n;
+}
+
+TTreeNode* TMainItem::AddtongjiNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                    bool F定额UP)
+{
+    TFocusEventBlock block(TreeMitem);
+    TTreeUpdate update(TreeMitem);
+    const MCols c(TreeMitem);
+    TTreeNode* f = TreeMitem.focused();
+
+    if (F定额UP && f && IsQuota(f)) {
+        // A quota row right after the focused one, in the same bill.
+        TTreeNode* bill = f->parent();
+        const QString itemCode = f->text(c.ITEM_CODE);
+        const qint64 id = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
+                                               QStringLiteral(" where item_code=?"), {items::key(itemCode)});
+        TTreeNode* n = TreeMitem.add(bill);
+        if (TTreeNode* next = f->nextSibling(); next && next != n)
+            TreeMitem.moveBefore(n, next);
+        n->setText(c.ITEM_CODE, itemCode);
+        n->setText(c.ID, QString::number(id));
+        n->setText(c.ORDER_ID, pad(n->index(), 4));
+        n->setText(c.取费类别, QStringLiteral("费率为0"));
+        n->setText(c.工程量, QStringLiteral("1"));
+        n->setText(c.量计算式, QStringLiteral("1"));
+        n->setText(c.类别, ItemTrees::K定);
+        const bool ok = TPublicVar::ExeCuteSQL(
+            Adocon,
+            QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式)  "
+                           "values(?,?,?,?,16,1,'1')"),
+            {items::key(project_code), items::key(itemCode), id, n->text(c.ORDER_ID)});
+        if (!ok) {
+            TreeMitem.remove(n);
+            return nullptr;
+        }
+        TreeMitem.setFocused(n);
+        SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+        return n;
+    }
+
+    // A bill row at the level of the focused row, right after it.
+    TTreeNode* parent = (f && f->parent() && IsBill(f->parent())) ? f->parent() : nullptr;
+    const qint64 code = TPublicVar::getMaxID(Adocon, QStringLiteral("项目清单表"), QStringLiteral("ITEM_CODE"));
+    TTreeNode* n = TreeMitem.add(parent);
+    if (f) {
+        if (TTreeNode* next = f->nextSibling(); next && next != n && f->parent() == parent)
+            TreeMitem.moveBefore(n, next);
+    }
+    newBillCells(n, c, code, parent ? parent->text(c.ITEM_CODE) : QStringLiteral("-1"));
+    if (!insertBillRow(Adocon, TreeMitem, c, n, project_code))
+        return nullptr;
+    TreeMitem.setFocused(n);
+    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Levels
+
+void TMainItem::UpLeveNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP)
+{
+    TTreeUpdate update(TreeMitem);
+    if (TreeMitem.selectionCount() == 0)
+        return;
+    const MCols c(TreeMitem);
+    const std::vector<TTreeNode*> sel = TreeMitem.selection();
+    TTreeNode* oldParent = sel.front()->parent();
+    if (!oldParent || !IsBill(oldParent))
+        return;
+    TTreeNode* grand = oldParent->parent();
+    const QString newParentId = grand ? grand->text(c.ITEM_CODE) : QStringLiteral("-1");
+
+    // The selected bills under the old parent, last first: each goes right after the old
+    // parent, so that together they keep the order they had under it.
+    std::vector<TTreeNode*> moving;
+    for (TTreeNode* n : sel)
+        if (n->parent() == oldParent && IsBill(n))
+            moving.push_back(n);
+    TSqlBatch batch(Adocon);
+    for (auto it = moving.rbegin(); it != moving.rend(); ++it) {
+        TTreeNode* n = *it;
+        n->setText(c.PARENT_ID, newParentId);
+        batch.add(QStringLiteral("update 项目清单表  set PARENT_ID=? where project_code=? and  item_code=?"),
+                  {items::key(newParentId), items::key(project_code), items::key(n->text(c.ITEM_CODE))});
+        if (TTreeNode* next = oldParent->nextSibling())
+            TreeMitem.moveBefore(n, next);
+        else
+            TreeMitem.moveAsLastSibling(n, oldParent);
+    }
+    batch.run();
+    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+}
+
+void TMainItem::DownLeveNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP)
+{
+    TTreeUpdate update(TreeMitem);
+    if (TreeMitem.selectionCount() == 0)
+        return;
+    const MCols c(TreeMitem);
+    const std::vector<TTreeNode*> sel = TreeMitem.selection();
+    TTreeNode* first = sel.front();
+    if (!first->prevSibling())
+        return;
+    TTreeNode* oldParent = first->parent();
+
+    // Each selected bill under the old parent becomes the last child of the sibling just
+    // before it, when that sibling is a bill; for a run of adjacent rows that is the row before
+    // the first of them. A bill never goes under a quota row.
+    TSqlBatch batch(Adocon);
+    bool moved = false;
+    for (TTreeNode* n : sel) {
+        if (n->parent() != oldParent || !IsBill(n))
+            continue;
+        TTreeNode* target = n->prevSibling();
+        if (!target || !IsBill(target))
+            continue;
+        const QString newParentId = target->text(c.ITEM_CODE);
+        n->setText(c.PARENT_ID, newParentId);
+        batch.add(QStringLiteral("update 项目清单表  set PARENT_ID=? where project_code=? and   item_code=?"),
+                  {items::key(newParentId), items::key(project_code), items::key(n->text(c.ITEM_CODE))});
+        TreeMitem.moveAsLastChild(n, target);
+        target->expand();
+        moved = true;
+    }
+    if (!moved)
+        return;
+    batch.run();
+    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting
+
+namespace {
+
+const char* const kBillSideTables[] = {"清单AM人材机",   "清单内插AM人材机", "清单增运内插人材机", "清单定额人材机",
+                                       "清单定额多选一人材机", "清单定额表", "清单换算", "清单明细构成项",
+                                       "清单设备表",     "项目清单表"};
+
+}  // namespace
+
+void TMainItem::deleteNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code)
+{
+    if (TreeMitem.selectionCount() == 0)
+        return;
+    if (TMessageBox::ShowYesNo(QStringLiteral("确定删除选中项目及子项吗")) != MsgResult::Yes)
+        return;
+    TTreeUpdate update(TreeMitem);
+    const MCols c(TreeMitem);
+    // Every row under a selected row goes with it.
+    for (TTreeNode* n = TreeMitem.first(); n; n = n->getNext())
+        if (!n->selected() && n->parent() && n->parent()->selected())
+            n->setSelected(true);
+
+    const QVariant code = items::key(project_code);
+    TSqlBatch batch(Adocon);
+    std::vector<TTreeNode*> tops;
+    for (TTreeNode* n : TreeMitem.selection()) {
+        const QVariant item = items::key(n->text(c.ITEM_CODE));
+        if (n->text(c.类别) == ItemTrees::K清) {
+            for (const char* t : kBillSideTables)
+                batch.add(QStringLiteral("delete from %1 where project_code=? and item_code=?").arg(QString::fromUtf8(t)),
+                          {code, item});
+        } else {
+            const QVariant id = items::key(n->text(c.ID));
+            for (int i = 0; i < 7; ++i)
+                batch.add(QStringLiteral("delete from %1 where project_code=? and item_code=? and ID=?")
+                              .arg(QString::fromUtf8(kBillSideTables[i])),
+                          {code, item, id});
+        }
+        if (!n->parent() || !n->parent()->selected())
+            tops.push_back(n);
+    }
+    batch.run();
+    // Removing the topmost rows takes their subtrees along; last first, as the tree shows them.
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        TreeMitem.remove(*it);
+}
+
+void TMainItem::SetMainitemNull(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code)
+{
+    TTreeNode* n = TreeMitem.focused() ? TreeMitem.focused() : TreeMitem.first();
+    if (!n)
+        return;
+    const MCols c(TreeMitem);
+    TPublicVar::ExeCuteSQL(
+        Adocon,
+        QStringLiteral(
+            "update 项目清单表 set 人工费=0,材料费=0,机械费=0,商混费=0,工料机合计=0,冬季施工=0,雨季施工=0,夜间施工=0,"
+            "安全施工=0,临时设施=0,施工辅助=0,工地转移=0,沿海施工=0,其他工程费1=0,高原施工=0,风沙施工=0,行车干扰=0,"
+            "其他工程费2=0,其他工程费合计=0,定额直接工程费=0,间接费=0,养老保险=0,失业保险=0,医疗保险=0,住房公积=0,"
+            "工伤保险=0,规费=0,基本费用=0,食品运输=0,职工探亲=0,职工取暖=0,财务费用=0,企业管理费=0,利润=0,税金=0,"
+            "合价=0 where project_code=? and  item_code=?"),
+        {items::key(project_code), items::key(n->text(c.ITEM_CODE))});
+}

@@ -1,0 +1,488 @@
+#include "tree_list.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Column names are matched without regard to the case of Latin letters; Chinese stays as it is.
+QString fold(const QString& s) { return s.trimmed().toUpper(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TTreeNode
+
+TTreeNode* TTreeNode::parent() const
+{
+    return (m_parent && m_parent != m_tree->m_root.get()) ? m_parent : nullptr;
+}
+
+TTreeNode* TTreeNode::prevSibling() const
+{
+    if (!m_parent || m_index == 0)
+        return nullptr;
+    return m_parent->m_children[size_t(m_index - 1)].get();
+}
+
+TTreeNode* TTreeNode::nextSibling() const
+{
+    if (!m_parent || m_index + 1 >= int(m_parent->m_children.size()))
+        return nullptr;
+    return m_parent->m_children[size_t(m_index + 1)].get();
+}
+
+int TTreeNode::level() const
+{
+    int l = 0;
+    for (const TTreeNode* p = parent(); p; p = p->parent())
+        ++l;
+    return l;
+}
+
+int TTreeNode::absoluteIndex() const
+{
+    m_tree->rows();
+    return m_abs;
+}
+
+TTreeNode* TTreeNode::getNext() const
+{
+    if (!m_children.empty())
+        return m_children.front().get();
+    for (const TTreeNode* n = this; n && n != m_tree->m_root.get(); n = n->m_parent) {
+        if (TTreeNode* s = n->nextSibling())
+            return s;
+    }
+    return nullptr;
+}
+
+TTreeNode* TTreeNode::getPrev() const
+{
+    if (TTreeNode* s = prevSibling())
+        return s->lastDescendant();
+    return parent();
+}
+
+TTreeNode* TTreeNode::lastDescendant() const
+{
+    const TTreeNode* n = this;
+    while (!n->m_children.empty())
+        n = n->m_children.back().get();
+    return const_cast<TTreeNode*>(n);
+}
+
+bool TTreeNode::isAncestorOf(const TTreeNode* other) const
+{
+    for (const TTreeNode* p = other ? other->parent() : nullptr; p; p = p->parent())
+        if (p == this)
+            return true;
+    return false;
+}
+
+void TTreeNode::expand(bool recurse)
+{
+    if (!m_expanded) {
+        m_expanded = true;
+        if (m_tree->notifying())
+            m_tree->m_observer->expandedChanged(this);
+    }
+    if (recurse)
+        for (auto& c : m_children)
+            c->expand(true);
+}
+
+void TTreeNode::collapse(bool recurse)
+{
+    if (m_expanded) {
+        m_expanded = false;
+        if (m_tree->notifying())
+            m_tree->m_observer->expandedChanged(this);
+    }
+    if (recurse)
+        for (auto& c : m_children)
+            c->collapse(true);
+}
+
+void TTreeNode::setSelected(bool on)
+{
+    if (m_selected == on)
+        return;
+    m_selected = on;
+    m_tree->m_selectedCount += on ? 1 : -1;
+    m_tree->notifySelection();
+}
+
+bool TTreeNode::focused() const { return m_tree->m_focused == this; }
+
+void TTreeNode::focus() { m_tree->setFocused(this); }
+
+QString TTreeNode::text(int column) const
+{
+    if (column < 0 || column >= int(m_cells.size()))
+        return {};
+    return m_cells[size_t(column)];
+}
+
+QString TTreeNode::text(const QString& column) const { return text(m_tree->columnIndex(column)); }
+
+void TTreeNode::setText(int column, const QString& value)
+{
+    if (column < 0 || column >= int(m_cells.size()))
+        return;
+    QString& cell = m_cells[size_t(column)];
+    if (cell == value)
+        return;
+    cell = value;
+    m_tree->notifyCell(this, column);
+}
+
+void TTreeNode::setText(const QString& column, const QString& value) { setText(m_tree->col(column), value); }
+
+// ---------------------------------------------------------------------------------------------
+// TTreeList
+
+TTreeList::TTreeList(const QString& name, const QStringList& columns) : m_name(name)
+{
+    for (const QString& c : columns) {
+        m_columnIndex.insert(fold(c), int(m_columns.size()));
+        m_columns.push_back(TTreeColumn{c, c, true});
+    }
+    m_root.reset(new TTreeNode);
+    m_root->m_tree = this;
+    m_root->m_expanded = true;
+}
+
+TTreeList::~TTreeList() = default;
+
+int TTreeList::columnIndex(const QString& name) const
+{
+    QString key = fold(name);
+    auto it = m_columnIndex.constFind(key);
+    if (it != m_columnIndex.constEnd())
+        return it.value();
+    const QString prefix = fold(m_name);
+    if (!prefix.isEmpty() && key.startsWith(prefix)) {
+        key = key.mid(prefix.size());
+        it = m_columnIndex.constFind(key);
+        if (it != m_columnIndex.constEnd())
+            return it.value();
+    }
+    return -1;
+}
+
+int TTreeList::col(const QString& name) const
+{
+    const int i = columnIndex(name);
+    if (i < 0)
+        throw std::out_of_range(QStringLiteral("%1 没有列 %2").arg(m_name, name).toStdString());
+    return i;
+}
+
+void TTreeList::setColumnVisible(const QString& name, bool visible)
+{
+    TTreeColumn& c = m_columns[size_t(col(name))];
+    if (c.visible == visible)
+        return;
+    c.visible = visible;
+    if (m_observer)
+        m_observer->columnsChanged();
+}
+
+bool TTreeList::columnVisible(const QString& name) const { return m_columns[size_t(col(name))].visible; }
+
+void TTreeList::setColumnCaption(const QString& name, const QString& caption)
+{
+    m_columns[size_t(col(name))].caption = caption;
+    if (m_observer)
+        m_observer->columnsChanged();
+}
+
+TTreeNode* TTreeList::last() const
+{
+    TTreeNode* l = m_root->lastChild();
+    return l ? l->lastDescendant() : nullptr;
+}
+
+const std::vector<TTreeNode*>& TTreeList::rows() const
+{
+    if (m_orderDirty) {
+        m_order.clear();
+        m_order.reserve(size_t(m_count));
+        for (TTreeNode* n = first(); n; n = n->getNext()) {
+            n->m_abs = int(m_order.size());
+            m_order.push_back(n);
+        }
+        m_orderDirty = false;
+    }
+    return m_order;
+}
+
+TTreeNode* TTreeList::nodeAt(int absoluteIndex) const
+{
+    const auto& r = rows();
+    if (absoluteIndex < 0 || absoluteIndex >= int(r.size()))
+        return nullptr;
+    return r[size_t(absoluteIndex)];
+}
+
+void TTreeList::checkOwn(const TTreeNode* node) const
+{
+    if (!node || node->m_tree != this || node == m_root.get())
+        throw std::logic_error("node of another tree");
+}
+
+TTreeNode* TTreeList::makeNode()
+{
+    auto* n = new TTreeNode;
+    n->m_tree = this;
+    n->m_cells.resize(m_columns.size());
+    return n;
+}
+
+void TTreeList::renumberFrom(TTreeNode* parent, int pos)
+{
+    for (size_t i = size_t(pos); i < parent->m_children.size(); ++i)
+        parent->m_children[i]->m_index = int(i);
+}
+
+void TTreeList::insertAt(TTreeNode* parent, int pos, std::unique_ptr<TTreeNode> node)
+{
+    node->m_parent = parent;
+    parent->m_children.insert(parent->m_children.begin() + pos, std::move(node));
+    renumberFrom(parent, pos);
+    structureChanged();
+}
+
+std::unique_ptr<TTreeNode> TTreeList::detach(TTreeNode* node)
+{
+    TTreeNode* p = node->m_parent;
+    const int pos = node->m_index;
+    std::unique_ptr<TTreeNode> owned = std::move(p->m_children[size_t(pos)]);
+    p->m_children.erase(p->m_children.begin() + pos);
+    renumberFrom(p, pos);
+    structureChanged();
+    return owned;
+}
+
+void TTreeList::clear()
+{
+    const bool notify = m_observer && !m_resetPending;
+    if (notify)
+        m_observer->beginReset();
+    TTreeNode* prev = m_focused;
+    m_root->m_children.clear();
+    m_count = 0;
+    m_focused = nullptr;
+    m_selectedCount = 0;
+    structureChanged();
+    if (m_updateDepth > 0)
+        m_resetPending = true;  // the rest of the update is part of the reset
+    else if (notify)
+        m_observer->endReset();
+    if (prev && onFocusedNodeChanged && focusEventAttached())
+        onFocusedNodeChanged(prev, nullptr);
+}
+
+TTreeNode* TTreeList::add(TTreeNode* parent)
+{
+    TTreeNode* p = parent ? parent : m_root.get();
+    if (parent)
+        checkOwn(parent);
+    const int row = p->childCount();
+    if (notifying())
+        m_observer->beginInsert(parent, row);
+    TTreeNode* n = makeNode();
+    insertAt(p, row, std::unique_ptr<TTreeNode>(n));
+    ++m_count;
+    if (notifying())
+        m_observer->endInsert();
+    return n;
+}
+
+TTreeNode* TTreeList::insertBefore(TTreeNode* before)
+{
+    if (!before)
+        return add(nullptr);
+    checkOwn(before);
+    TTreeNode* p = before->m_parent;
+    const int row = before->m_index;
+    if (notifying())
+        m_observer->beginInsert(before->parent(), row);
+    TTreeNode* n = makeNode();
+    insertAt(p, row, std::unique_ptr<TTreeNode>(n));
+    ++m_count;
+    if (notifying())
+        m_observer->endInsert();
+    return n;
+}
+
+void TTreeList::forgetSubtree(TTreeNode* node)
+{
+    // Iterative, so a deep chain cannot exhaust the stack.
+    std::vector<TTreeNode*> stack{node};
+    while (!stack.empty()) {
+        TTreeNode* n = stack.back();
+        stack.pop_back();
+        --m_count;
+        if (n->m_selected)
+            --m_selectedCount;
+        if (n == m_focused)
+            m_focused = nullptr;
+        for (auto& c : n->m_children)
+            stack.push_back(c.get());
+    }
+}
+
+void TTreeList::remove(TTreeNode* node)
+{
+    checkOwn(node);
+    TTreeNode* prevFocus = m_focused;
+    const int selBefore = m_selectedCount;
+    if (notifying())
+        m_observer->beginRemove(node);
+    forgetSubtree(node);
+    std::unique_ptr<TTreeNode> owned = detach(node);
+    if (notifying())
+        m_observer->endRemove();
+    owned.reset();
+    if (selBefore != m_selectedCount)
+        notifySelection();
+    if (prevFocus && !m_focused && onFocusedNodeChanged && focusEventAttached())
+        onFocusedNodeChanged(nullptr, nullptr);
+}
+
+void TTreeList::moveTo(TTreeNode* node, TTreeNode* newParent, int position)
+{
+    checkOwn(node);
+    TTreeNode* np = newParent ? newParent : m_root.get();
+    if (newParent) {
+        checkOwn(newParent);
+        if (newParent == node || node->isAncestorOf(newParent))
+            throw std::logic_error("a row cannot move into its own subtree");
+    }
+    TTreeNode* op = node->m_parent;
+    const int oldRow = node->m_index;
+    const int maxPos = np->childCount() - (np == op ? 1 : 0);
+    if (position < 0 || position > maxPos)
+        position = maxPos;
+    if (np == op && position == oldRow)
+        return;  // already there
+    const int destRow = (np == op && position > oldRow) ? position + 1 : position;
+    if (notifying())
+        m_observer->beginMove(node, newParent, destRow);
+    std::unique_ptr<TTreeNode> owned = detach(node);
+    insertAt(np, position, std::move(owned));
+    if (notifying())
+        m_observer->endMove();
+}
+
+void TTreeList::moveBefore(TTreeNode* node, TTreeNode* before)
+{
+    checkOwn(before);
+    if (node == before)
+        return;
+    TTreeNode* np = before->m_parent;
+    int pos = before->m_index;
+    if (node->m_parent == np && node->m_index < pos)
+        --pos;
+    moveTo(node, before->parent(), pos);
+}
+
+void TTreeList::moveAsLastChild(TTreeNode* node, TTreeNode* parent)
+{
+    moveTo(node, parent, -1);
+}
+
+void TTreeList::moveAsLastSibling(TTreeNode* node, TTreeNode* sibling)
+{
+    checkOwn(sibling);
+    moveTo(node, sibling->parent(), -1);
+}
+
+void TTreeList::fullExpand()
+{
+    TTreeUpdate u(*this);
+    for (TTreeNode* n = first(); n; n = n->getNext())
+        if (n->hasChildren())
+            n->expand();
+}
+
+void TTreeList::fullCollapse()
+{
+    TTreeUpdate u(*this);
+    for (TTreeNode* n = first(); n; n = n->getNext())
+        n->collapse();
+}
+
+void TTreeList::setFocused(TTreeNode* node)
+{
+    if (node)
+        checkOwn(node);
+    if (m_focused == node)
+        return;
+    TTreeNode* prev = m_focused;
+    m_focused = node;
+    if (notifying())
+        m_observer->focusChanged();
+    if (onFocusedNodeChanged && focusEventAttached())
+        onFocusedNodeChanged(prev, node);
+}
+
+std::vector<TTreeNode*> TTreeList::selection() const
+{
+    std::vector<TTreeNode*> out;
+    if (m_selectedCount == 0)
+        return out;
+    out.reserve(size_t(m_selectedCount));
+    for (TTreeNode* n = first(); n; n = n->getNext())
+        if (n->m_selected)
+            out.push_back(n);
+    return out;
+}
+
+void TTreeList::clearSelection()
+{
+    if (m_selectedCount == 0)
+        return;
+    for (TTreeNode* n = first(); n; n = n->getNext())
+        n->m_selected = false;
+    m_selectedCount = 0;
+    notifySelection();
+}
+
+void TTreeList::beginUpdate() { ++m_updateDepth; }
+
+void TTreeList::endUpdate()
+{
+    if (m_updateDepth == 0)
+        return;
+    if (--m_updateDepth > 0)
+        return;
+    if (m_resetPending) {
+        m_resetPending = false;
+        m_selectionPending = false;
+        if (m_observer)
+            m_observer->endReset();
+    } else if (m_selectionPending) {
+        m_selectionPending = false;
+        if (m_observer)
+            m_observer->selectionChanged();
+    }
+}
+
+void TTreeList::notifySelection()
+{
+    if (!notifying())
+        return;
+    // Selection changes of one update reach the view once, at its end.
+    if (m_updateDepth > 0)
+        m_selectionPending = true;
+    else
+        m_observer->selectionChanged();
+}
+
+void TTreeList::notifyCell(TTreeNode* node, int column)
+{
+    if (notifying())
+        m_observer->cellChanged(node, column);
+}
