@@ -1,0 +1,436 @@
+#include "app_paths.h"
+#include "create_pro_database.h"
+#include "main_frame.h"
+#include "page_bills.h"
+#include "page_fee_params.h"
+#include "page_project_info.h"
+#include "project_data.h"
+#include "project_window.h"
+#include "public_var.h"
+#include "test_support.h"
+#include "update_databse_new.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeView>
+
+namespace {
+
+// The main window's side, as a project window sees it.
+class FakeFrame : public TMainFrameLink {
+public:
+    QMdiArea* mdiArea() override { return nullptr; }
+    void setStatusText(int panel, const QString& text) override { panels[panel] = text; }
+    QString statusText(int panel) const override { return panels.value(panel); }
+    bool saveButtonEnabled() const override { return saveEnabled; }
+    void setSaveButtonEnabled(bool on) override { saveEnabled = on; ++saveButtonChanges; }
+    TFrmMainProject* activeProject() override { return nullptr; }
+
+    QHash<int, QString> panels;
+    bool saveEnabled = true;
+    int saveButtonChanges = 0;
+};
+
+// Answers the close question and notes whether the auto-save timer ran meanwhile.
+class TimerWatchingSink : public MessageSink {
+public:
+    int show(MessageKind, const QString& text) override
+    {
+        texts << text;
+        timerActiveDuringQuestion = w && w->Timer1->isActive();
+        return answer;
+    }
+    TFrmMainProject* w = nullptr;
+    int answer = MsgResult::Cancel;
+    bool timerActiveDuringQuestion = true;
+    QStringList texts;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ProjectWindowTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        SetFrmMainLink(&frame);
+        path = programDir() + QStringLiteral("/工程文件/测试.NGL");
+        makeProject(path);
+    }
+    void TearDown() override
+    {
+        SetFrmMainLink(nullptr);
+        TarvoTest::TearDown();
+    }
+
+    static void makeProject(const QString& file, double total = 1234.56)
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        db::Connection c = db::Connection::open(file, db::OpenMode::Create);
+        TCreateProDataBase::CreateProDataBase(c);
+        TUpdateDatabseNew::ExecUpdateDataBase(c);
+        c.exec(QStringLiteral("insert into 工程基本信息(project_code,项目编号,项目名称,项目类型,费率文件,定额编号,定额名称) "
+                              "values(1,'P-01','桥''A','2003清单范本','部颁费率文件(2007)',1,'部颁预算定额.mdb')"));
+        c.exec(QStringLiteral("insert into 编制说明(project_code,说明1) values(1,'编制说明文字')"));
+        c.exec(QStringLiteral("insert into 费率参数设定值(project_code,ID,LEN_QD_数量,LEN_QD_综合单价,LEN_QD_金额,"
+                              "LEN_DE_工程量,LEN_GLJ_预算价,总造价_LEN,清单合价计算方式,机械不变费用系数,控制价比例1,"
+                              "控制价比例2,计划利润率,税金综合税率) values(1,1,3,2,0,3,2,0,'正算',1.5,0,95,7,3.41)"));
+        c.exec(QStringLiteral("insert into 报表设置(PROJECT_CODE,纵_左,水平居中,连续页码,开始页码) values(1,25,'是','否',3)"));
+        c.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,名称,代号,合价) "
+                              "values(1,1,-1,0,'00000001','第100章',null,1000),(1,2,-1,0,'00000002','合计','TOTAL',?)"),
+               {total});
+    }
+
+    TFrmMainProject* open()
+    {
+        TFrmMainProject* w = TFrmMainProject::OpenProject(path, QStringLiteral("测试"));
+        return w;
+    }
+
+    static QString fileValue(const QString& file, const QString& sql)
+    {
+        db::Connection c = db::Connection::open(file, db::OpenMode::ReadOnly);
+        return db::toText(c.scalar(sql));
+    }
+
+    FakeFrame frame;
+    QString path;
+};
+
+}  // namespace
+
+TEST_F(ProjectWindowTest, OpensWithItsPagesFieldsAndTotal)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->KCaption, QStringLiteral("测试"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("测试"));
+    EXPECT_EQ(w->Fdbname, path);
+    EXPECT_EQ(w->curproject_code, QStringLiteral("1"));
+    EXPECT_TRUE(w->AutoSave);
+
+    QStringList captions;
+    for (int i = 0; i < w->PageMain->count(); ++i)
+        captions << w->PageMain->tabText(i);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("工程基本信息"), QStringLiteral("费率/参数设置"),
+                                     QStringLiteral("工程量清单"), QStringLiteral("基础单价编制"),
+                                     QStringLiteral("报表输出")}));
+    EXPECT_EQ(w->PageMain->currentIndex(), 0);
+
+    // Header, notes, report settings, places.
+    EXPECT_EQ(w->pageProjectInfo()->rowText(QStringLiteral("项目名称")), QStringLiteral("桥'A"));
+    EXPECT_EQ(w->pageProjectInfo()->Memo编制说明->toPlainText(), QStringLiteral("编制说明文字"));
+    EXPECT_EQ(w->MainDe, QStringLiteral("1"));
+    EXPECT_EQ(w->MainDename, QStringLiteral("部颁预算定额.mdb"));
+    EXPECT_EQ(w->Fxmlx, QStringLiteral("2003清单范本"));
+    EXPECT_EQ(w->FfeilvFile, QStringLiteral("部颁费率文件(2007)"));
+    EXPECT_DOUBLE_EQ(w->纵_左, 25);
+    EXPECT_DOUBLE_EQ(w->纵_右, 15);  // the column's default
+    EXPECT_TRUE(w->水平居中);
+    EXPECT_FALSE(w->连续页码);
+    EXPECT_EQ(w->开始页码, QStringLiteral("3"));
+    EXPECT_EQ(w->LEN_QD_数量, QStringLiteral("3"));
+    EXPECT_EQ(w->LEN_QD_综合单价, QStringLiteral("2"));
+    EXPECT_EQ(w->清单合价计算方式, QStringLiteral("正算"));
+    EXPECT_DOUBLE_EQ(w->FJxBBXs, 1.5);
+    EXPECT_DOUBLE_EQ(w->F限价提示比例1, 92);  // 0 in the file
+    EXPECT_DOUBLE_EQ(w->F限价提示比例2, 95);
+
+    // The in-memory copy holds the report working tables; the file does not.
+    EXPECT_TRUE(w->AdoCOn.tableExists(QStringLiteral("TEMP工程量清单表D")));
+
+    w->FormActivate();
+    EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:1234.56元 大写：壹仟贰佰叁拾肆元伍角陆分"));
+}
+
+TEST_F(ProjectWindowTest, TotalWithoutTotalRowIsZero)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->AdoCOn.exec(QStringLiteral("delete from 项目清单表 where upper(代号)='TOTAL'"));
+    w->SetproTotal();
+    EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:0元 大写：零元整"));
+    // 代号 in any case marks the total.
+    w->AdoCOn.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,代号,合价) values(1,9,-1,'Total',10)"));
+    w->SetproTotal();
+    EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:10元 大写：壹拾元整"));
+}
+
+TEST_F(ProjectWindowTest, BadFilesAreRefusedAndLeftAlone)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: an SQLite file without project tables
+        const char* message;
+    };
+    const QString notThere = programDir() + QStringLiteral("/无此文件.NGL");
+    EXPECT_EQ(TFrmMainProject::OpenProject(notThere), nullptr);
+    EXPECT_TRUE(messages().contains(QStringLiteral("文件不存在")));
+    EXPECT_FALSE(QFileInfo::exists(notThere));
+
+    const QString text = programDir() + QStringLiteral("/文本.NGL");
+    writeTextFile(text, QStringLiteral("这不是数据库"));
+    const QByteArray textBefore = fileBytes(text);
+    messages().clear();
+    EXPECT_EQ(TFrmMainProject::OpenProject(text), nullptr);
+    EXPECT_TRUE(messages().contains(QStringLiteral("不是工程文件")));
+    EXPECT_EQ(fileBytes(text), textBefore);
+
+    const QString other = programDir() + QStringLiteral("/其他.NGL");
+    {
+        db::Connection c = db::Connection::open(other, db::OpenMode::Create);
+        c.exec(QStringLiteral("create table t(a)"));
+    }
+    const QByteArray otherBefore = fileBytes(other);
+    messages().clear();
+    EXPECT_EQ(TFrmMainProject::OpenProject(other), nullptr);
+    EXPECT_TRUE(messages().contains(QStringLiteral("不是工程文件")));
+    EXPECT_EQ(fileBytes(other), otherBefore);  // not upgraded into a project file
+}
+
+TEST_F(ProjectWindowTest, ProjectFileMissingTables)
+{
+    // Side tables missing: the upgrade on opening brings the file to the full layout.
+    {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        c.exec(QStringLiteral("drop table 清单换算"));
+        c.exec(QStringLiteral("drop table 材料原价计算"));
+    }
+    {
+        std::unique_ptr<TFrmMainProject> w(open());
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(TProjectData::MissingProjectTables(w->AdoCOn).isEmpty());
+        EXPECT_EQ(w->pageProjectInfo()->rowText(QStringLiteral("项目名称")), QStringLiteral("桥'A"));
+    }
+    // The bill tree missing: not a project file; nothing is written to it.
+    {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        c.exec(QStringLiteral("drop table 项目清单表"));
+    }
+    const QByteArray before = fileBytes(path);
+    messages().clear();
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_TRUE(messages().contains(QStringLiteral("不是工程文件")));
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(TFrmMainProject::FindOpen(path), nullptr);
+}
+
+TEST_F(ProjectWindowTest, SaveWritesTheCopyBack)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='新名称'"));
+    w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=20 where 代号='TOTAL'"));
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("新名称"));
+    EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:20元 大写：贰拾元整"));
+    EXPECT_FALSE(fileValue(path, QStringLiteral("select count(*) from sqlite_master where name='TEMP工程量清单表D'")) ==
+                 QStringLiteral("1"));
+}
+
+TEST_F(ProjectWindowTest, FailedSaveIsShownAndNotSuccess)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->Fdbname = programDir() + QStringLiteral("/无此目录/测试.NGL");
+    messages().clear();
+    EXPECT_FALSE(w->SaveAllData());
+    EXPECT_TRUE(messages().contains(QStringLiteral("失败")));
+}
+
+TEST_F(ProjectWindowTest, CloseQuestionYesNoCancel)
+{
+    const QString question = QStringLiteral("保存【测试】数据吗？");
+    {  // Cancel keeps the window and its timer.
+        std::unique_ptr<TFrmMainProject> w(open());
+        ASSERT_TRUE(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='改过'"));
+        messages().clear();
+        messages().answer(MsgResult::Cancel);
+        EXPECT_FALSE(w->close());
+        EXPECT_EQ(messages().texts(), QStringList{question});
+        EXPECT_TRUE(w->Timer1->isActive());
+        EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("桥'A"));
+
+        // No closes without writing.
+        messages().answer(MsgResult::No);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("桥'A"));
+    }
+    {  // Yes writes, then closes.
+        std::unique_ptr<TFrmMainProject> w(open());
+        ASSERT_TRUE(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='保存了'"));
+        messages().clear();
+        messages().answer(MsgResult::Yes);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("保存了"));
+    }
+}
+
+TEST_F(ProjectWindowTest, FailingSaveOnCloseKeepsTheWindow)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->Fdbname = programDir() + QStringLiteral("/无此目录/测试.NGL");
+    messages().clear();
+    messages().answer(MsgResult::Yes);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(messages().contains(QStringLiteral("失败")));
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_TRUE(w->AdoCOn.isOpen());
+}
+
+TEST_F(ProjectWindowTest, TimerIsOffWhileTheCloseQuestionIsOpen)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    TimerWatchingSink sink;
+    sink.w = w.get();
+    {
+        ScopedMessageSink scoped(&sink);
+        EXPECT_FALSE(w->close());
+    }
+    EXPECT_EQ(sink.texts, QStringList{QStringLiteral("保存【测试】数据吗？")});
+    EXPECT_FALSE(sink.timerActiveDuringQuestion);
+    EXPECT_TRUE(w->Timer1->isActive());
+}
+
+TEST_F(ProjectWindowTest, AutoSaveGatingAndDatedBackup)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    const QString backupDir = programDir() + QStringLiteral("/备份/测试");
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='自动保存'"));
+
+    // A save under way (the main save button disabled): nothing.
+    frame.saveEnabled = false;
+    EXPECT_FALSE(w->Timer1Timer());
+    frame.saveEnabled = true;
+    // A command of the window running: nothing.
+    {
+        TFrmMainProject::BusyScope busy(w.get());
+        EXPECT_FALSE(w->Timer1Timer());
+    }
+    // An open transaction: nothing.
+    w->AdoCOn.exec(QStringLiteral("begin"));
+    EXPECT_FALSE(w->Timer1Timer());
+    w->AdoCOn.exec(QStringLiteral("commit"));
+    EXPECT_FALSE(QDir(backupDir).exists() && !QDir(backupDir).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("桥'A"));
+
+    const QDateTime before = QDateTime::currentDateTime();
+    EXPECT_TRUE(w->Timer1Timer());
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(frame.saveEnabled);  // given back
+    EXPECT_EQ(frame.saveButtonChanges, 2);
+    EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("自动保存"));
+    const QString b1 = TFrmMainProject::BackupPath(path, before);
+    const QString b2 = TFrmMainProject::BackupPath(path, after);
+    EXPECT_TRUE(QFileInfo::exists(b1) || QFileInfo::exists(b2));
+    const QString backup = QFileInfo::exists(b1) ? b1 : b2;
+    EXPECT_EQ(fileValue(backup, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("自动保存"));
+    EXPECT_TRUE(messages().shown.empty());
+}
+
+TEST(ProjectWindowStatic, BackupPathAndBakTime)
+{
+    AppPaths::setProgramDir(QStringLiteral("/p"));
+    EXPECT_EQ(TFrmMainProject::BackupPath(QStringLiteral("/x/A.NGL"), QDateTime(QDate(2016, 3, 3), QTime(9, 5))),
+              QStringLiteral("/p/备份/A/A2016-3-3 9-5.NGL"));
+    EXPECT_EQ(TFrmMainProject::BackupPath(QStringLiteral("/x/工程.ngl"), QDateTime(QDate(2020, 12, 31), QTime(23, 59))),
+              QStringLiteral("/p/备份/工程/工程2020-12-31 23-59.NGL"));
+
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"", 5}, {"0", 5}, {"abc", 5}, {"-3", 5}, {"10", 10}, {" 3 ", 3}, {"2.5", 2}, {"1", 1}};
+    for (const auto& [text, minutes] : cases)
+        EXPECT_EQ(TFrmMainProject::BakTimeMinutes(QString::fromUtf8(text)), minutes) << text;
+}
+
+TEST_F(ProjectWindowTest, BakTimeFromIniSetsTheInterval)
+{
+    writeTextFile(programDir() + QStringLiteral("/tarvo.ini"), QStringLiteral("[sysset]\nbaktime=\n"));
+    {
+        TFrmMainProject w;
+        EXPECT_EQ(w.Timer1->interval(), 5 * 60000);
+    }
+    writeTextFile(programDir() + QStringLiteral("/tarvo.ini"), QStringLiteral("[sysset]\nbaktime=7\n"));
+    TFrmMainProject w;
+    EXPECT_EQ(w.Timer1->interval(), 7 * 60000);
+}
+
+TEST_F(ProjectWindowTest, BillPageRefreshesAfterEveryEditOfPricesOrFees)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    frame.panels.clear();
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    EXPECT_FALSE(frame.panels.contains(3));  // no edit: no refresh
+
+    w->NeedCalc = true;
+    for (int total : {11, 12}) {
+        w->PageMain->setCurrentIndex(0);
+        w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=? where 代号='TOTAL'"), {total});
+        w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+        EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:%1元").arg(total)));
+    }
+    // The report page always refreshes first.
+    w->NeedCalc = false;
+    w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=13 where 代号='TOTAL'"));
+    w->PageMain->setCurrentWidget(w->Tab报表输出);
+    EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:13元")));
+}
+
+TEST_F(ProjectWindowTest, DWitemAndMtreeExpand)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    // A stand-in for the bill tree's model: columns named ITEM_CODE and 类别.
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("ITEM_CODE"), QStringLiteral("类别")});
+    auto row = [](const char* name, const char* code, const char* kind) {
+        return QList<QStandardItem*>{new QStandardItem(QString::fromUtf8(name)), new QStandardItem(QString::fromUtf8(code)),
+                                     new QStandardItem(QString::fromUtf8(kind))};
+    };
+    auto r1 = row("第100章", "1", "清");
+    model.appendRow(r1);
+    auto r2 = row("101", "2", "清");
+    r1[0]->appendRow(r2);
+    auto q = row("定额", "3", "定");
+    r2[0]->appendRow(q);
+    auto r3 = row("101-1", "3", "清");
+    r2[0]->appendRow(r3);
+    QTreeView* tree = w->pageBills()->TreeMitem;
+    tree->setModel(&model);
+
+    w->PageMain->setCurrentIndex(0);
+    EXPECT_FALSE(w->DWitem(QStringLiteral("99")).isValid());
+    EXPECT_EQ(w->PageMain->currentIndex(), 0);
+
+    const QModelIndex found = w->DWitem(QStringLiteral("3"));
+    ASSERT_TRUE(found.isValid());
+    EXPECT_EQ(found, r3[0]->index());  // the bill row, not the quota row with the same code
+    EXPECT_EQ(w->PageMain->currentWidget(), w->Tabzaojiashu);
+    EXPECT_EQ(tree->currentIndex(), found);
+    EXPECT_TRUE(tree->isExpanded(r1[0]->index()));
+    EXPECT_TRUE(tree->isExpanded(r2[0]->index()));
+
+    w->MtreeExpand(0);
+    EXPECT_TRUE(tree->isExpanded(r1[0]->index()));
+    EXPECT_FALSE(tree->isExpanded(r2[0]->index()));
+    tree->setModel(nullptr);
+}
