@@ -777,9 +777,9 @@ bool TMainfeilv::Exportqufei(db::Connection& Adocon, const QString& path)
             Adocon.query(QStringLiteral("select ID,") + pcols.join(QLatin1Char(',')) + QStringLiteral(" from 费率参数设定值"));
         {
             db::Connection f = db::Connection::open(tmp, db::OpenMode::Create);
+            db::Transaction t(f);
             for (const QString& sql : TCreateProDataBase::ProTableStatements())
                 f.exec(sql);
-            db::Transaction t(f);
             QStringList marks;
             for (int i = 0; i < RateColumns().size(); ++i)
                 marks << QStringLiteral("?");

@@ -3,8 +3,10 @@
 // parameter row and the fee classes 1 to 16, and small fee-rate libraries built in memory.
 
 #include "create_pro_database.h"
+#include "update_databse_new.h"
 #include "db/database.h"
 #include "main_feilv.h"
+#include "public_var.h"
 #include "test_support.h"
 #include "uconst.h"
 
@@ -26,6 +28,7 @@ protected:
         }
         pro = db::Connection::memory();
         TCreateProDataBase::CreateProDataBase(pro);
+        TUpdateDatabseNew::ExecUpdateDataBase(pro);
         pro.exec(QStringLiteral("insert into 工程基本信息(project_code,项目名称,费率文件) values(1,'测试','部颁费率文件(2007)')"));
         pro.exec(QStringLiteral(
             "insert into 费率参数设定值(project_code,ID,工程所在地,费率标准,冬季施工,LEN_FL,计划利润率,税金综合税率) "
