@@ -1,0 +1,354 @@
+// Prices of the resource catalogue: material build-up, mixes, machine shifts, typed prices and
+// the total quantities used.
+
+#include "main_rcj.h"
+
+#include "message_box.h"
+#include "numfmt.h"
+#include "price_sql.h"
+#include "public_var.h"
+
+#include <QHash>
+#include <map>
+#include <tuple>
+
+using pricecalc::Batch;
+
+namespace {
+
+QVariant keyValue(const QString& s)
+{
+    bool ok = false;
+    const qlonglong n = s.trimmed().toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant(s.trimmed());
+}
+
+double num(const QVariant& v) { return db::toNumber(v); }
+double round3(double v) { return pricecalc::roundFloat(v, 3); }
+QString txt(double v) { return numfmt::FloatToText(v); }
+
+bool inList(const QString& u, std::initializer_list<const char*> list)
+{
+    for (const char* s : list)
+        if (u == QString::fromUtf8(s))
+            return true;
+    return false;
+}
+
+// Composition lines take their component's price; a line measured in the other mass unit gets
+// it converted (water also counts cubic metres as tonnes).
+void priceCompositionLines(Batch& batch, db::Connection& conn, const QVariant& pc, bool machine)
+{
+    const QString table = machine ? QStringLiteral("机械组成") : QStringLiteral("混凝土组成");
+    const QString components =
+        machine ? QStringLiteral("select distinct b.de_no,b.xiao_code,b.xiao_type,b.预算价,b.单位,b.名称 from 机械组成 a "
+                                 "inner join 人材机代码 b on (a.project_code=b.project_code and a.ZC_DE_NO=b.de_no and "
+                                 "a.ZC_XIAO_TYPE=b.xiao_type and a.ZC_XIAO_CODE=b.xiao_code) where a.project_code=?")
+                : QStringLiteral("select distinct b.de_no,b.xiao_code,b.xiao_type,b.预算价,b.单位,b.名称 from 混凝土组成 a "
+                                 "inner join 人材机代码 b on (a.project_code=b.project_code and a.CL_DE_NO=b.de_no and "
+                                 "a.CL_XIAO_CODE=b.xiao_code and b.xiao_type='CL') where a.project_code=?");
+    const QString key = machine ? QStringLiteral(" and ZC_DE_NO=? and ZC_XIAO_TYPE=? and ZC_XIAO_CODE=?")
+                                : QStringLiteral(" and CL_DE_NO=? and CL_XIAO_CODE=?");
+    db::DataSet ds;
+    try {
+        ds = conn.query(components, {pc});
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(components);
+        return;
+    }
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        // A component without a price counts as 0.
+        const double x = pricecalc::r15(num(ds.value(r, 3)));
+        const QString U = ds.text(r, QStringLiteral("单位")).trimmed().toUpper();
+        const bool water = ds.text(r, QStringLiteral("名称")).trimmed() == QStringLiteral("水");
+        QVariantList k{pc};
+        if (machine)
+            k << ds.value(r, 0) << ds.value(r, 2) << ds.value(r, 1);
+        else
+            k << ds.value(r, 0) << ds.value(r, 1);
+        batch.run(QStringLiteral("update ") + table + QStringLiteral(" set 单价=? where project_code=?") + key +
+                      QStringLiteral(" and (ifnull(单价,0.00)<>?)"),
+                  QVariantList{x} + k + QVariantList{x});
+        QString units, expr;
+        if (!water && inList(U, {"公斤", "KG"})) {
+            units = QStringLiteral("('吨','T')");
+            expr = QStringLiteral("?*1000");
+        } else if (!water && inList(U, {"吨", "T"})) {
+            units = QStringLiteral("('公斤','KG')");
+            expr = QStringLiteral("?/1000.0");
+        } else if (water && inList(U, {"吨", "T", "M3", "立方", "方"})) {
+            units = QStringLiteral("('公斤','KG')");
+            expr = QStringLiteral("?/1000.0");
+        } else if (water && inList(U, {"公斤", "KG"})) {
+            units = QStringLiteral("('吨','立方','方','T','M3')");
+            expr = QStringLiteral("?*1000");
+        }
+        if (!units.isEmpty())
+            batch.run(QStringLiteral("update ") + table + QStringLiteral(" set 单价=") + expr +
+                          QStringLiteral(" where project_code=?") + key +
+                          QStringLiteral(" and trim(UPPER(单位)) in ") + units,
+                      QVariantList{x} + k);
+    }
+}
+
+}  // namespace
+
+void TMainRCj::calcCl(db::Connection& conn, const QString& project_code)
+{
+    const QVariant pc = keyValue(project_code);
+    Batch batch(conn);
+    const QString updLine = QStringLiteral(
+        "update 材料运杂费计算表 set 合计=?,计算公式=? where project_code=? and DE_NO=? and XIAO_CODE=? and ID=?");
+    try {
+        // 1. Carrier lines: (rate × distance × (1 + increase) + handling × times + other) × weight.
+        db::DataSet ds = conn.query(
+            QStringLiteral(" Select DE_NO,XIAO_CODE,ID,单位运价,运距,装卸单价,装卸次数,其他费用,运价增加率,权重  From "
+                           "材料运杂费计算表  where project_code=? and ifnull(运输工具,'')<>'自办运输'"),
+            {pc});
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const double a = num(ds.value(r, 3)), b = num(ds.value(r, 4)), c = num(ds.value(r, 5)),
+                         d = num(ds.value(r, 6)), e = num(ds.value(r, 7)), rr = num(ds.value(r, 8)),
+                         w = num(ds.value(r, 9));
+            const double total = (a * b * (rr / 100 + 1) + c * d + e) * w;
+            QString f;
+            if (a != 0 || b != 0)
+                f = txt(a) + QStringLiteral("*") + txt(b);
+            if (rr != 0)
+                f += QStringLiteral("(1+") + txt(rr) + QStringLiteral("%)");
+            if (c * d != 0)
+                f += QStringLiteral("+") + txt(c) + QStringLiteral("*") + txt(d);
+            if (e != 0)
+                f += QStringLiteral("+") + txt(e);
+            if (w != 1)
+                f = QStringLiteral("(") + f + QStringLiteral(")*") + txt(w);
+            batch.run(updLine, {total, f, pc, ds.value(r, 0), ds.value(r, 1), ds.value(r, 2)});
+        }
+        // 2. Own transport: (cost + other) × weight.
+        ds = conn.query(QStringLiteral(" Select DE_NO,XIAO_CODE,ID,单位运价,其他费用,权重  From 材料运杂费计算表  where "
+                                       "project_code=? and 运输工具='自办运输'"),
+                        {pc});
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const double a = num(ds.value(r, 3)), e = num(ds.value(r, 4)), w = num(ds.value(r, 5));
+            const double total = (a + e) * w;
+            QString f = txt(a);
+            if (e != 0)
+                f += QStringLiteral("+") + txt(e);
+            if (w != 1)
+                f = e != 0 ? QStringLiteral("(") + f + QStringLiteral(")*") + txt(w) : f + QStringLiteral("*") + txt(w);
+            batch.run(updLine, {total, f, pc, ds.value(r, 0), ds.value(r, 1), ds.value(r, 2)});
+        }
+        // 3. Unit freight of each material with freight lines.
+        ds = conn.query(QStringLiteral("select DE_NO,XIAO_CODE,sum(合计) from 材料运杂费计算表 where project_code=?  "
+                                       "group by DE_NO,XIAO_CODE"),
+                        {pc});
+        for (int r = 0; r < ds.rowCount(); ++r)
+            batch.run(QStringLiteral("update 人材机代码 set 单位运费=? where project_code=? and xiao_type='CL' and "
+                                     "DE_NO=? and XIAO_CODE=?"),
+                      {round3(num(ds.value(r, 2))), pc, ds.value(r, 0), ds.value(r, 1)});
+        // 4, 5. Supply-price lines and the source price.
+        batch.exec(QStringLiteral("update 材料原价计算 set 合计=供应价格*权重 where project_code=?"), {pc});
+        ds = conn.query(QStringLiteral("select DE_NO,XIAO_CODE,sum(合计) from 材料原价计算 where project_code=?  group "
+                                       "by DE_NO,XIAO_CODE"),
+                        {pc});
+        for (int r = 0; r < ds.rowCount(); ++r)
+            batch.run(QStringLiteral("update 人材机代码 set 原价=? where project_code=? and xiao_type='CL' and  DE_NO=? "
+                                     "and XIAO_CODE=?"),
+                      {round3(num(ds.value(r, 2))), pc, ds.value(r, 0), ds.value(r, 1)});
+        // 6. Budget price of every built-up material.
+        ds = conn.query(QStringLiteral("SELECT  编号,原价,单位运费,单位毛重,装卸次数,每次装卸损耗率,场外运输损耗率,"
+                                       "采购及保管费率,包装品回收价值,de_no,xiao_code  FROM 人材机代码  where "
+                                       "project_code=? and xiao_type='CL' and  计算='Y'"),
+                        {pc});
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const double P = num(ds.value(r, 1)), F = num(ds.value(r, 2));
+            double W = num(ds.value(r, 3));
+            const double n = num(ds.value(r, 4)), loss = num(ds.value(r, 5)), outRate = num(ds.value(r, 6)),
+                         keepRate = num(ds.value(r, 7)), R = num(ds.value(r, 8));
+            if (W == 0)
+                W = 1;
+            const double Y = round3(F * W);
+            const double H = n >= 2 ? round3((P + F) * (n - 1) * loss / 100) : 0.0;
+            const double T = round3((P + Y) * outRate / 100 + H);
+            const double S = round3((P + Y + T) * keepRate / 100);
+            const double price = round3(P + Y + T + S - R);
+            batch.run(QStringLiteral("update 人材机代码 set 单位毛重=?,场外运输损耗=?,采购及保管费=?,预算价=? where "
+                                     "project_code=? and xiao_type='CL'  and de_no=? and xiao_code=?"),
+                      {W, T, S, price, pc, ds.value(r, 9), ds.value(r, 10)});
+        }
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.sql());
+    }
+}
+
+void TMainRCj::CalcHNT(db::Connection& conn, const QString& project_code, int LEN_GLJ_预算价)
+{
+    const QVariant pc = keyValue(project_code);
+    Batch batch(conn);
+    priceCompositionLines(batch, conn, pc, false);
+    batch.exec(QStringLiteral("update 混凝土组成  set 合价=calc_round(数量*单价,%1) where project_code=? and  "
+                              "ifnull(数量*单价,0.00)<>ifnull(合价,0.00)")
+                   .arg(LEN_GLJ_预算价),
+               {pc});
+    // A mix's own price is 0.00: its materials are priced on the quota's own lines.
+    batch.exec(QStringLiteral("update 人材机代码 set  预算价=0.00  where project_code=?1 and de_no=-1  and xiao_type='HNT' "
+                              "and xiao_code in (select a.JP_NO from 混凝土组成 a inner join 人材机代码 b on "
+                              "(a.project_code=b.project_code and a.CL_DE_NO=b.de_no and a.CL_XIAO_CODE=b.xiao_code and "
+                              "b.xiao_type='CL') where a.project_code=?1) and ifnull(预算价,1)<>0"),
+               {pc});
+}
+
+void TMainRCj::CalcJX(db::Connection& conn, const QString& project_code, double FJxBBXs, int LEN_GLJ_预算价)
+{
+    Q_UNUSED(FJxBBXs);
+    const QVariant pc = keyValue(project_code);
+    Batch batch(conn);
+    // A shift-cost item without a price counts 1 per unit: its quantity is its amount in yuan.
+    batch.exec(QStringLiteral("update 人材机代码  set 预算价=1 where project_code=? and xiao_type='JSX' and "
+                              "ifnull(预算价,0.00)=0"),
+               {pc});
+    priceCompositionLines(batch, conn, pc, true);
+    batch.exec(QStringLiteral("update 机械组成  set 合价=calc_round(数量*单价,%1) where project_code=? and  "
+                              "ifnull(数量*单价,0.00)<>ifnull(合价,0.00)")
+                   .arg(LEN_GLJ_预算价),
+               {pc});
+    const QString sql = QStringLiteral(
+        "select a.JX_DE_NO,a.JX_XIAO_CODE,"
+        "sum(case when a.ZC_XIAO_TYPE='JSX' and b.leibie='一类费' then a.合价 else 0 end),"
+        "sum(case when a.ZC_XIAO_TYPE='RG' or b.leibie='二类费' then a.合价 else 0 end),"
+        "sum(case when a.ZC_XIAO_TYPE='CL' or b.leibie='二类费' then a.合价 else 0 end),"
+        "sum(case when a.ZC_XIAO_TYPE='JSX' and b.leibie='三类费' then a.合价 else 0 end),"
+        "sum(case when (a.ZC_XIAO_TYPE='JSX' and b.leibie='三类费') or a.ZC_XIAO_TYPE='CL' then a.合价 else 0 end),"
+        "sum(a.合价) from 机械组成 a inner join 人材机代码 b on (a.project_code=b.project_code and a.ZC_DE_NO=b.de_no "
+        "and a.ZC_XIAO_CODE=b.xiao_code and a.ZC_XIAO_TYPE=b.xiao_type) where a.project_code=? group by "
+        "a.JX_DE_NO,a.JX_XIAO_CODE");
+    try {
+        db::DataSet ds = conn.query(sql, {pc});
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QVariantList v;
+            for (int k = 2; k < 8; ++k)
+                v << num(ds.value(r, k));
+            v << pc << ds.value(r, 0) << ds.value(r, 1);
+            batch.run(QStringLiteral("update 人材机代码 set  不变费合计=? ,机械工合计=? ,动力燃料合计=? ,养路费=? ,"
+                                     "可变费合计=? ,预算价=? where project_code=? and de_no=? and xiao_type='JX'  and "
+                                     "xiao_code=?"),
+                      v);
+        }
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+    }
+}
+
+bool TMainRCj::SaveYSJXJ(db::Connection& conn, const QString& ysjText, const QString& Wunit,
+                         const QString& project_code, const QString& DE_NO, const QString& XIAO_CODE,
+                         const QString& xiao_type)
+{
+    bool ok = true;
+    const double v = ysjText.trimmed().isEmpty() ? 0.0 : numfmt::TextToFloat(ysjText, &ok);
+    if (!ok) {
+        TMessageBox::ShowMessage(QStringLiteral("“%1”不是有效的单价，未保存").arg(ysjText.trimmed()));
+        return false;
+    }
+    return SaveYSJXJ(conn, v, Wunit, project_code, DE_NO, XIAO_CODE, xiao_type);
+}
+
+bool TMainRCj::SaveYSJXJ(db::Connection& conn, double ysj, const QString& Wunit, const QString& project_code,
+                         const QString& DE_NO, const QString& XIAO_CODE, const QString& xiao_type)
+{
+    const QVariantList key{keyValue(project_code), keyValue(DE_NO), keyValue(XIAO_CODE), xiao_type};
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(conn,
+                                QStringLiteral("select 名称,单位,材料类别,计算 from 人材机代码  where project_code=? and "
+                                               "de_no=? and xiao_code=? and xiao_type=?"),
+                                &ds, key) ||
+        ds.isEmpty())
+        return false;
+    if (xiao_type == QStringLiteral("CL") && ds.text(0, QStringLiteral("计算")) == QStringLiteral("Y")) {
+        TMessageBox::ShowMessage(QStringLiteral("通过计算来的材料不能直接修改单价"));
+        return false;
+    }
+    const QString O = ds.text(0, QStringLiteral("单位")).toUpper();
+    const QString W = Wunit.toUpper();
+    const bool water = ds.text(0, QStringLiteral("名称")) == QStringLiteral("水") ||
+                       ds.text(0, QStringLiteral("材料类别")) == QStringLiteral("水");
+    double price = ysj;
+    if (O != W) {
+        const bool tonnes = water ? inList(O, {"吨", "T", "M3", "立方", "方"}) : inList(O, {"吨", "T"});
+        const bool kilos = inList(O, {"KG", "公斤"});
+        if (tonnes) {
+            if (inList(W, {"KG", "公斤"}))
+                price = ysj * 1000;
+        } else if (kilos) {
+            if (water ? inList(W, {"吨", "T", "M3", "立方", "方"}) : inList(W, {"吨", "T"}))
+                price = ysj / 1000;
+        } else {
+            TMessageBox::ShowMessage(QStringLiteral("单位“%1”不能换算为“%2”，单价未保存")
+                                         .arg(Wunit.trimmed(), ds.text(0, QStringLiteral("单位")).trimmed()));
+            return false;
+        }
+    }
+    return TPublicVar::ExeCuteSQL(conn,
+                                  QStringLiteral("update 人材机代码 set 预算价=? where project_code=? and de_no=? and "
+                                                 "xiao_code=? and xiao_type=?"),
+                                  QVariantList{price} + key);
+}
+
+QString TMainRCj::Getdwxs(const QString& syunit, const QString& OrgUnit)
+{
+    const QString s = syunit.toUpper(), o = OrgUnit.toUpper();
+    if (s == o)
+        return QStringLiteral("1");
+    if (inList(s, {"KG", "公斤", "千克"}) && inList(o, {"M3", "吨", "T"}))
+        return QStringLiteral("0.001");
+    if (inList(o, {"KG", "公斤", "千克"}) && inList(s, {"M3", "吨", "T"}))
+        return QStringLiteral("1000");
+    return QStringLiteral("1");
+}
+
+void TMainRCj::SetTotalAmount(db::Connection& conn, const QString& project_code, const QString& LEN_GLJ_消耗量)
+{
+    Q_UNUSED(LEN_GLJ_消耗量);
+    const QVariant pc = keyValue(project_code);
+    using Key = std::tuple<qlonglong, qlonglong, QString>;
+    std::map<Key, double> totals;
+    auto add = [&](const db::DataSet& ds) {
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const QString type = ds.text(r, QStringLiteral("xiao_type"));
+            double amount = pricecalc::r15(num(ds.value(r, 5)));
+            const QString lineUnit = ds.text(r, QStringLiteral("lineunit")), unit = ds.text(r, QStringLiteral("orgunit"));
+            if (type == QStringLiteral("CL") && lineUnit.toUpper() != unit.toUpper())
+                amount = amount * numfmt::TextToFloat(Getdwxs(lineUnit, unit));
+            totals[Key(ds.value(r, 0).toLongLong(), ds.value(r, 1).toLongLong(), type)] += amount;
+        }
+    };
+    const QString direct = QStringLiteral(
+        "select a.de_no,a.xiao_code,a.xiao_type,a.unit as lineunit,b.单位 as orgunit,sum(a.调整结果*c.工程量) as Xcount  "
+        "from 清单定额人材机 a inner join 人材机代码 b  on (a.project_code=b.project_code and a.de_no=b.de_no and "
+        "a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type)  inner join 清单定额表 c on (a.project_code=c.project_code "
+        "and  a.item_code=c.item_code and a.id=c.id)  where a.project_code=? group  by "
+        "a.de_no,a.xiao_code,a.xiao_type,a.unit,b.单位");
+    // Components of the machines used: shifts × the composition quantity, in the component's
+    // own unit, added to their direct use.
+    const QString components = QStringLiteral(
+        "select d.zc_de_no,d.zc_xiao_code,d.zc_xiao_type as xiao_type,d.单位 as lineunit,z.单位 as orgunit,"
+        "sum(a.调整结果*c.工程量*d.数量) as Xcount  from 清单定额人材机 a inner join 人材机代码 b  on "
+        "(a.project_code=b.project_code and a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type)  "
+        "inner join 清单定额表 c on (a.project_code=c.project_code and  a.item_code=c.item_code and a.id=c.id)  inner "
+        "join 机械组成 d  on (a.project_code=d.project_code and a.de_no=d.jx_de_no and a.xiao_code=d.jx_xiao_code and "
+        "a.xiao_type='JX') inner join 人材机代码 z on (z.project_code=d.project_code and z.de_no=d.zc_de_no and "
+        "z.xiao_code=d.zc_xiao_code and z.xiao_type=d.zc_xiao_type) where a.project_code=? group  by "
+        "d.zc_de_no,d.zc_xiao_code,d.zc_xiao_type,d.单位,z.单位");
+    Batch batch(conn);
+    batch.exec(QStringLiteral("update 人材机代码 set 消耗量=0,辅助生产消耗=0,场外运输消耗=0,其他消耗=0  where project_code=?"),
+               {pc});
+    for (const QString& sql : {direct, components}) {
+        try {
+            add(conn.query(sql, {pc}));
+        } catch (const db::Error&) {
+            TMessageBox::ShowMessage(sql);
+        }
+    }
+    for (const auto& [k, v] : totals)
+        batch.run(QStringLiteral("update 人材机代码 set 消耗量=? where project_code=? and de_no=? and xiao_code=? and "
+                                 "xiao_type=?"),
+                  {v, pc, std::get<0>(k), std::get<1>(k), std::get<2>(k)});
+}

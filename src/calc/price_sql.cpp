@@ -1,0 +1,176 @@
+#include "price_sql.h"
+
+#include "message_box.h"
+#include "numfmt.h"
+#include "public_var.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pricecalc {
+
+namespace {
+
+void sqlRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const double v = sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0.0 : sqlite3_value_double(argv[0]);
+    const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    sqlite3_result_double(ctx, roundFloat(v, places));
+}
+
+}  // namespace
+
+void registerFunctions(db::Connection& conn)
+{
+    sqlite3_create_function_v2(conn.handle(), "calc_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               &sqlRound, nullptr, nullptr, nullptr);
+}
+
+double roundFloat(double v, int places)
+{
+    if (v == 0)
+        return 0;
+    if (places < 0)
+        return v;
+    static const double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double a = std::fabs(v);
+    if (a >= 1e-4 && places <= 15) {
+        const double y = a * pow10[places];
+        if (y < 1e9) {
+            // The decimal text of the value keeps at least six digits beyond the kept places
+            // here, so unless the value lies next to a half, rounding the binary value gives
+            // the same digits as rounding the text; n / 10^p is then exactly the double that
+            // the rounded text denotes (both operands are exact, the division is correctly
+            // rounded).
+            const double fl = std::floor(y);
+            const double frac = y - fl;
+            if (std::fabs(frac - 0.5) > 1e-5) {
+                const double n = frac > 0.5 ? fl + 1 : fl;
+                const double r = n / pow10[places];
+                return v < 0 ? -r : r;
+            }
+        }
+    }
+    return TPublicVar::RoundFloat(v, places);
+}
+
+double r15(double v)
+{
+    if (v == 0 || !std::isfinite(v))
+        return v;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    return std::strtod(buf, nullptr);
+}
+
+QString describe(const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty())
+        return sql;
+    // Put the values in place of the markers so that the message reads like the statement.
+    QString out;
+    int k = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        if (sql[i] == QLatin1Char('?')) {
+            int at = k++;
+            if (i + 1 < sql.size() && sql[i + 1].isDigit()) {
+                int j = i + 1;
+                while (j < sql.size() && sql[j].isDigit())
+                    ++j;
+                at = sql.mid(i + 1, j - i - 1).toInt() - 1;
+                i = j - 1;
+            }
+            if (at < 0 || at >= params.size()) {
+                out += QLatin1Char('?');
+                continue;
+            }
+            const QVariant& p = params[at];
+            if (p.isNull())
+                out += QStringLiteral("NULL");
+            else if (p.typeId() == QMetaType::QString)
+                out += db::quoted(p.toString());
+            else if (p.typeId() == QMetaType::Double)
+                out += numfmt::FloatToText(p.toDouble());
+            else
+                out += p.toString();
+        } else {
+            out += sql[i];
+        }
+    }
+    return out;
+}
+
+Batch::Batch(db::Connection& conn) : m_conn(conn)
+{
+    registerFunctions(conn);
+    if (!conn.inTransaction()) {
+        conn.exec(QStringLiteral("begin"));
+        m_began = true;
+    }
+}
+
+Batch::~Batch()
+{
+    try {
+        commit();
+    } catch (...) {
+    }
+}
+
+bool Batch::exec(const QString& sql, const QVariantList& params)
+{
+    try {
+        if (params.isEmpty())
+            m_conn.exec(sql);
+        else
+            m_conn.exec(sql, params);
+        return true;
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(describe(sql, params));
+        return false;
+    }
+}
+
+bool Batch::run(const QString& sql, const QVariantList& params)
+{
+    try {
+        auto& st = m_prepared[sql];
+        if (!st)
+            st = std::make_shared<db::Statement>(m_conn.prepare(sql));
+        st->bindAll(params);
+        st->exec();
+        return true;
+    } catch (const db::Error&) {
+        auto it = m_prepared.find(sql);
+        if (it != m_prepared.end() && it.value()) {
+            try {
+                it.value()->reset();
+            } catch (...) {
+            }
+        }
+        TMessageBox::ShowMessage(describe(sql, params));
+        return false;
+    }
+}
+
+void Batch::commit()
+{
+    m_prepared.clear();
+    if (m_began) {
+        m_began = false;
+        try {
+            m_conn.exec(QStringLiteral("commit"));
+        } catch (const db::Error& e) {
+            try {
+                m_conn.exec(QStringLiteral("rollback"));
+            } catch (...) {
+            }
+            TMessageBox::ShowMessage(e.message());
+        }
+    }
+}
+
+}  // namespace pricecalc

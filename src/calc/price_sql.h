@@ -1,0 +1,53 @@
+#pragma once
+// Small helpers of the price calculation: a statement batch that prepares each repeating
+// statement once, runs inside one transaction and keeps the program's batch policy (a failing
+// statement is shown with its text, the rest still runs, what succeeded is committed), and the
+// program's rounding as an SQL function so that set-based statements round exactly as the
+// program does.
+
+#include "db/database.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+namespace pricecalc {
+
+// Registers the SQL function calc_round(value, places): TPublicVar::RoundFloat on a number
+// (NULL as 0). Cheap to call again.
+void registerFunctions(db::Connection& conn);
+
+// RoundFloat with a fast exact path for values far from a rounding boundary; borderline values
+// go to TPublicVar::RoundFloat itself.
+double roundFloat(double v, int places);
+
+// A value as its text would be read back: 15 significant digits.
+double r15(double v);
+
+class Batch {
+public:
+    explicit Batch(db::Connection& conn);
+    ~Batch();  // commits what succeeded
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Runs one statement now; a failure is shown with the statement text.
+    bool exec(const QString& sql, const QVariantList& params = {});
+    // Runs a statement prepared once per batch (keyed by its text) with the given values.
+    bool run(const QString& sql, const QVariantList& params);
+    void commit();
+
+private:
+    db::Connection& m_conn;
+    bool m_began = false;
+    QHash<QString, std::shared_ptr<db::Statement>> m_prepared;
+};
+
+// Text of a statement with its values, for the message of a failing statement.
+QString describe(const QString& sql, const QVariantList& params);
+
+// "" or "0" -> false etc.: the restriction of a recalculation to one bill / quota.
+inline bool given(const QString& s) { return !s.trimmed().isEmpty(); }
+
+}  // namespace pricecalc

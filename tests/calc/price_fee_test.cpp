@@ -1,0 +1,169 @@
+// Fee formulas of quota rows and composition rows.
+
+#include "price_fixture.h"
+
+#include <random>
+
+class PriceFeeTest : public PriceTest {
+protected:
+    void SetUp() override
+    {
+        PriceTest::SetUp();
+        bill(1, 4);
+        quota(1, 1, 10, 1);
+        pro.exec("update 清单定额表 set 人工单价=20,材料单价=30,机械单价=50,商混单价=0");
+    }
+    void calc(double lr = 7, double sj = 3.41)
+    {
+        TcalcZJ::CalcitemFXB_JXgongshi(pro, 2, 2, lr, sj, "1", "", "");
+    }
+};
+
+TEST_F(PriceFeeTest, VariablesCodesAndPasses)
+{
+    setRate(1, "冬季施工", 2);
+    // DJF refers to RGF and JXF listed after it; every occurrence of a variable is replaced.
+    feeTable({"DJF=RGF*sp_fl_dj+JXF*sp_fl_dj", "RGF=bp_gcl*bp_bz_rgf_dj", "JXF=bp_gcl*bp_de_jx_dj",
+              "ZJGC=RGF+CLF+JXF", "CLF=bp_gcl*bp_bz_clf_dj", "JAGCF=ZJGC+DJF", "ZHDJ=JAGCF/bp_gcl"});
+    calc();
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 200);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "机械费"), 500);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "冬季施工"), 14);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "工料机合计"), 1000);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "建安费"), 1014);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "建安单价"), 101.4);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "综合单价"), 253.5);  // 1014 / bill quantity 4
+    EXPECT_TRUE(messages().shown.empty());
+}
+
+TEST_F(PriceFeeTest, UnresolvedAndCyclicItemsStayZeroSilently)
+{
+    feeTable({"RGF=B+1", "B=2", "CLF=X+1", "JXF=JXF+1", "LR=SJ", "SJ=LR", "JAGCF=RGF"});
+    pro.exec("update 清单定额表 set 材料费=9,机械费=9,利润=9,税金=9");
+    calc();
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 3);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "材料费"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "机械费"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "利润"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "税金"), 0);
+    EXPECT_TRUE(messages().shown.empty());
+}
+
+TEST_F(PriceFeeTest, DivisionByZeroShowsItsTextOncePerQuota)
+{
+    quota(1, 2, 5, 1);
+    pro.exec("update 清单定额表 set 人工单价=20");
+    feeTable({"RGF=bp_gcl*bp_bz_rgf_dj", "CLF=RGF/bp_bz_sw_dj", "JAGCF=RGF"});
+    pro.exec("update 清单定额表 set 材料费=9");
+    calc();
+    EXPECT_EQ(messages().texts(), QStringList({"200/0", "100/0"}));
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "材料费"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 200);
+}
+
+TEST_F(PriceFeeTest, ProfitAndTaxRates)
+{
+    quota(1, 2, 10, 16);  // the zero-rate class
+    pro.exec("update 清单定额表 set 人工单价=20");
+    // A formula dividing by the rate divides by the rate, not by the rate and then by 100.
+    feeTable({"ZJF=bp_gcl*bp_bz_rgf_dj", "LR=ZJF*sp_fl_lr", "SJ=ZJF/sp_fl_sj", "JAGCF=ZJF+LR"});
+    calc(5, 4);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "利润"), 10);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "税金"), 5000);  // 200 / 0.04
+    EXPECT_DOUBLE_EQ(quotaCol(1, 2, "利润"), 0);
+    EXPECT_EQ(messages().texts(), QStringList({"200/(0/100)"}));  // class 16 divides by 0
+}
+
+TEST_F(PriceFeeTest, SmallValuesEnterAsPlainDecimals)
+{
+    pro.exec("update 清单定额表 set 人工单价=0.00001");
+    feeTable({"RGF=bp_bz_rgf_dj*1000000", "JAGCF=RGF"});
+    calc();
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 10);
+}
+
+TEST_F(PriceFeeTest, ItemsWithoutColumnsAndZeroQuantities)
+{
+    quota(1, 2, 0, 1);
+    pro.exec("update 清单定额表 set 人工费=5,建安费=5,综合单价=5,直接费=7 where id=2");
+    // The first item has no column: the statement is built from the others only.
+    feeTable({"A=bp_gcl*2", "rgf=A+1", "JAGCF=rgf"});
+    calc();
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 21);  // codes map without regard to case
+    EXPECT_DOUBLE_EQ(quotaCol(1, 2, "人工费"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 2, "综合单价"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 2, "直接费"), 7);  // not reset
+    // A bill of quantity 0: the unit price is the amount.
+    pro.exec("update 项目清单表 set 工程量=0");
+    calc();
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "综合单价"), 21);
+}
+
+TEST_F(PriceFeeTest, MissingFeeClassOrBillKeepsTheQuota)
+{
+    quota(1, 2, 10, 99);
+    quota(7, 1, 10, 1);  // its bill does not exist
+    pro.exec("update 清单定额表 set 人工单价=20,人工费=3");
+    feeTable({"RGF=bp_gcl*bp_bz_rgf_dj", "JAGCF=RGF"});
+    calc();
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 200);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 2, "人工费"), 3);
+    EXPECT_DOUBLE_EQ(quotaCol(7, 1, "人工费"), 3);
+}
+
+TEST_F(PriceFeeTest, CompositionRows)
+{
+    standardFeeTable();
+    pro.exec("insert into 清单明细构成项(project_code,ITEM_CODE,ID,名称,数量,单价,取费编号,类型,取利润,取税金) values"
+             "(1,1,1,'a',2,50,1,'人工','Y','Y'),(1,1,2,'b',3,10,1,'材料','N','Y'),(1,1,3,'c',0,10,1,'机械','Y','Y')");
+    pro.exec("update 清单明细构成项 set 利润=1,税金=1,金额=1 where id=3");
+    TcalcZJ::CalcAFXB_JXgongshi(pro, 2, 2, 10, 5, "1", "", "");
+    auto col = [&](int id, const char* c) {
+        return num(QStringLiteral("select %1 from 清单明细构成项 where id=?").arg(c), {id});
+    };
+    // Row 1: labour 100, profit 10 % = 10, tax 5 % of 110 = 5.5, amount 115.5.
+    EXPECT_DOUBLE_EQ(col(1, "利润"), 10);
+    EXPECT_DOUBLE_EQ(col(1, "税金"), 5.5);
+    EXPECT_DOUBLE_EQ(col(1, "金额"), 115.5);
+    // Row 2: no profit; tax on materials 30.
+    EXPECT_DOUBLE_EQ(col(2, "利润"), 0);
+    EXPECT_DOUBLE_EQ(col(2, "税金"), 1.5);
+    EXPECT_DOUBLE_EQ(col(2, "金额"), 31.5);
+    EXPECT_DOUBLE_EQ(col(3, "金额"), 0);
+    EXPECT_DOUBLE_EQ(col(3, "利润"), 0);
+}
+
+// The compiled evaluation and the literal text algorithm give the same columns.
+TEST_F(PriceFeeTest, CompiledAndLiteralEvaluationAgree)
+{
+    standardFeeTable();
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> price(0, 500);
+    std::uniform_int_distribution<int> cls(1, 16);
+    for (const char* c : {"冬季施工", "雨季施工", "安全施工", "临时设施", "施工辅助", "工地转移", "养老保险", "失业保险",
+                          "医疗保险", "住房公积", "工伤保险", "基本费用", "食品运输", "职工探亲", "财务费用"})
+        for (int k = 1; k <= 15; ++k)
+            setRate(k, QString::fromUtf8(c), std::round(price(gen)) / 100);
+    pro.exec("delete from 清单定额表");
+    for (int b = 2; b <= 40; ++b) {
+        bill(b, std::round(price(gen) * 10) / 100);
+        for (int q = 1; q <= 5; ++q) {
+            quota(b, q, std::round(price(gen) * 1000) / 1000, cls(gen));
+            pro.exec("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where item_code=? and id=?",
+                     {std::round(price(gen) * 1e6) / 1e6, std::round(price(gen) * 1e9) / 1e9, price(gen) / 7, 0.0, b, q});
+        }
+    }
+    auto snapshot = [&] { return dump("清单定额表"); };
+    EXPECT_TRUE(TcalcZJ::CanCompileFormulas(TcalcZJ::LoadFeeItems(pro, "1", false), 2, 2));
+    EXPECT_FALSE(TcalcZJ::CanCompileFormulas(TcalcZJ::LoadFeeItems(pro, "1", false), 2, 2) &&
+                 TcalcZJ::CanCompileFormulas({TPriceGS{"1", "", "RGF+1", "", 0, false}}, 2, 2));
+    TcalcZJ::forceTextFormulas() = true;
+    calc(7, 3.41);
+    const QString literal = snapshot();
+    pro.exec("update 清单定额表 set 建安费=null,利润=null,综合单价=null");
+    TcalcZJ::forceTextFormulas() = false;
+    calc(7, 3.41);
+    EXPECT_EQ(literal, snapshot());
+    EXPECT_TRUE(messages().shown.empty());
+}
