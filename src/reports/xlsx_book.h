@@ -1,0 +1,124 @@
+#pragma once
+// Workbooks as the program writes them: a small model of sheets, cells and cell formats, written
+// to .xlsx with libxlsxwriter and read back from .xlsx (QuaZip + QXmlStreamReader). The report
+// export writes each report through it; the finishing steps (underlines and m2/m3 superscripts as
+// rich text, several exports merged into one workbook) read those workbooks back and write them
+// again. No spreadsheet program is involved.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// One run of a rich text cell.
+struct XlsxRun {
+    QString text;
+    bool underline = false;
+    bool superscript = false;
+    bool white = false;  // white font: the dot that keeps trailing underlined blanks visible
+    bool operator==(const XlsxRun& o) const
+    {
+        return text == o.text && underline == o.underline && superscript == o.superscript && white == o.white;
+    }
+};
+
+struct XlsxFormat {
+    QString fontName;       // empty: the workbook default
+    double fontSize = 0;    // points; 0: default
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    QString fontColor;      // "RRGGBB"; empty: automatic
+    QString hAlign;         // "", "left", "center", "right", "fill", "justify", "centerContinuous", "distributed"
+    QString vAlign;         // "", "top", "center", "bottom", "justify", "distributed"
+    bool wrap = false;
+    int rotation = 0;
+    int borderLeft = 0, borderRight = 0, borderTop = 0, borderBottom = 0;  // 0 none, 1 thin, 2 medium ...
+    QString numFormat;      // empty: General
+    QString fillColor;      // "RRGGBB"; empty: no fill
+    bool operator==(const XlsxFormat& o) const;
+};
+
+struct XlsxCell {
+    enum Kind { Blank, Number, String };
+    int row = 0;
+    int col = 0;
+    Kind kind = Blank;
+    double number = 0;
+    QString text;           // the plain text (for a rich cell the runs joined)
+    QList<XlsxRun> runs;    // a cell read back as rich text; written as it is
+    int format = -1;        // index into XlsxBook::formats, -1 none
+};
+
+struct XlsxMerge {
+    int firstRow = 0, firstCol = 0, lastRow = 0, lastCol = 0;
+};
+
+struct XlsxSheet {
+    QString name;
+    std::vector<XlsxCell> cells;
+    QList<XlsxMerge> merges;
+    QMap<int, double> columnWidths;  // character widths as set by the writer
+    QMap<int, double> rowHeights;    // points
+    bool hideGridlines = false;
+    bool landscape = false;
+    int paper = 0;                   // 0: printer default, 9: A4 ...
+    double marginLeft = -1, marginRight = -1, marginTop = -1, marginBottom = -1;  // inches; <0 default
+    bool centerHorizontally = false;
+    QList<int> rowBreaks;            // a page starts at each of these rows
+    int repeatFirstRow = -1, repeatLastRow = -1;
+
+    XlsxCell& setText(int row, int col, const QString& text, int format = -1);
+    XlsxCell& setNumber(int row, int col, double value, int format = -1);
+    const XlsxCell* cell(int row, int col) const;
+};
+
+struct XlsxBook {
+    QList<XlsxFormat> formats;
+    QList<XlsxSheet> sheets;
+    // The index of an equal format, added when new.
+    int addFormat(const XlsxFormat& f);
+};
+
+struct XlsxWriteOptions {
+    // Cells holding balanced "<u>" … "</u>" markers become rich text with those parts
+    // underlined; unbalanced markers stay as they are.
+    bool convertUnderline = false;
+    // Every "m" followed by 2 or 3 (and no further digit) gets that digit as a superscript.
+    bool superscriptM2M3 = false;
+};
+
+class TXlsx {
+public:
+    // Writes the book to a temporary file beside path and renames it into place, so an existing
+    // file is only ever replaced by a complete one. False with the reason in *error.
+    static bool WriteBook(const XlsxBook& book, const QString& path, const XlsxWriteOptions& opt = {},
+                          QString* error = nullptr);
+    static bool ReadBook(const QString& path, XlsxBook& book, QString* error = nullptr);
+
+    // The finishing of an exported workbook: underline markers into underlined runs and, unless
+    // ini sys/m2m3上标 is "N", m2 and m3 into superscripts; the file is rewritten in place.
+    // False (file unchanged) with the reason in *error.
+    static bool ConvertExcel(const QString& sFile, QString* error = nullptr);
+    // Merges exported workbooks into one, sheets in list order, every sheet name without its last
+    // character, grid lines hidden; with hasxiahua the merged book is finished as by ConvertExcel.
+    // False (target unchanged) with the reason in *error.
+    static bool MergerExcel(const QStringList& sFileList, const QString& sTargetFile, bool hasxiahua,
+                            QString* error = nullptr);
+
+    // The runs a plain cell text is written as under the options; a single run without
+    // formatting when nothing applies.
+    static QList<XlsxRun> RichRuns(const QString& text, const XlsxWriteOptions& opt);
+    // A valid, unique sheet name (Excel: at most 31 characters, none of []:*?/\).
+    static QString SheetName(const QString& wanted, const QStringList& taken);
+};
+
+// Text functions of the workbook finishing.
+int SubStringCount(const QString& sSub, const QString& sData);  // non-overlapping, any case
+int ReversePos(const QString& SubStr, const QString& s);        // 1-based last position, 0 absent
+QString GetStr(const QString& StrSource, const QString& StrBegin, const QString& StrEnd, int& Sindex,
+               int& Eindex);
+QString Txtm2m3(const QString& instr);

@@ -1,0 +1,327 @@
+// Writing the workbook model with libxlsxwriter.
+
+#include "xlsx_book.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+uint32_t rgb(const QString& hex) { return hex.toUInt(nullptr, 16) & 0xFFFFFF; }
+
+uint8_t hAlignCode(const QString& a)
+{
+    static const QHash<QString, uint8_t> m = {
+        {QStringLiteral("left"), LXW_ALIGN_LEFT},
+        {QStringLiteral("center"), LXW_ALIGN_CENTER},
+        {QStringLiteral("right"), LXW_ALIGN_RIGHT},
+        {QStringLiteral("fill"), LXW_ALIGN_FILL},
+        {QStringLiteral("justify"), LXW_ALIGN_JUSTIFY},
+        {QStringLiteral("centerContinuous"), LXW_ALIGN_CENTER_ACROSS},
+        {QStringLiteral("distributed"), LXW_ALIGN_DISTRIBUTED},
+    };
+    return m.value(a, LXW_ALIGN_NONE);
+}
+
+uint8_t vAlignCode(const QString& a)
+{
+    static const QHash<QString, uint8_t> m = {
+        {QStringLiteral("top"), LXW_ALIGN_VERTICAL_TOP},
+        {QStringLiteral("center"), LXW_ALIGN_VERTICAL_CENTER},
+        {QStringLiteral("bottom"), LXW_ALIGN_VERTICAL_BOTTOM},
+        {QStringLiteral("justify"), LXW_ALIGN_VERTICAL_JUSTIFY},
+        {QStringLiteral("distributed"), LXW_ALIGN_VERTICAL_DISTRIBUTED},
+    };
+    return m.value(a, LXW_ALIGN_NONE);
+}
+
+void applyFont(lxw_format* f, const XlsxFormat& x)
+{
+    if (!x.fontName.isEmpty())
+        format_set_font_name(f, x.fontName.toUtf8().constData());
+    if (x.fontSize > 0)
+        format_set_font_size(f, x.fontSize);
+    if (x.bold)
+        format_set_bold(f);
+    if (x.italic)
+        format_set_italic(f);
+    if (x.strike)
+        format_set_font_strikeout(f);
+    if (!x.fontColor.isEmpty())
+        format_set_font_color(f, rgb(x.fontColor));
+}
+
+// Writes one workbook file; the caller owns the temporary name.
+class BookWriter {
+public:
+    BookWriter(const XlsxBook& book, const XlsxWriteOptions& opt) : m_book(book), m_opt(opt) {}
+
+    bool write(const QString& file, QString* error)
+    {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_FALSE;
+        const QByteArray tmpdir = QFile::encodeName(QFileInfo(file).absolutePath());
+        options.tmpdir = const_cast<char*>(tmpdir.constData());
+        m_wb = workbook_new_opt(QFile::encodeName(file).constData(), &options);
+        if (!m_wb)
+            return fail(error, QStringLiteral("无法创建工作簿：") + file);
+
+        for (const XlsxFormat& x : m_book.formats)
+            m_formats.push_back(makeFormat(x, false, false, false));
+
+        QStringList taken;
+        bool ok = true;
+        QString why;
+        for (const XlsxSheet& sheet : m_book.sheets) {
+            const QString name = TXlsx::SheetName(sheet.name, taken);
+            taken << name;
+            lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.toUtf8().constData());
+            if (!ws) {
+                ok = false;
+                why = QStringLiteral("工作表名称无效：") + name;
+                break;
+            }
+            if (!writeSheet(ws, sheet, &why)) {
+                ok = false;
+                break;
+            }
+        }
+        if (m_book.sheets.isEmpty())
+            workbook_add_worksheet(m_wb, nullptr);
+        const lxw_error rc = workbook_close(m_wb);
+        m_wb = nullptr;
+        if (!ok)
+            return fail(error, why);
+        if (rc != LXW_NO_ERROR)
+            return fail(error, QStringLiteral("写入工作簿失败：") + QString::fromUtf8(lxw_strerror(rc)));
+        return true;
+    }
+
+private:
+    lxw_format* makeFormat(const XlsxFormat& x, bool underline, bool superscript, bool white)
+    {
+        lxw_format* f = workbook_add_format(m_wb);
+        applyFont(f, x);
+        if (x.underline || underline)
+            format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        if (superscript)
+            format_set_font_script(f, LXW_FONT_SUPERSCRIPT);
+        if (white)
+            format_set_font_color(f, 0xFFFFFF);
+        if (const uint8_t h = hAlignCode(x.hAlign))
+            format_set_align(f, h);
+        if (const uint8_t v = vAlignCode(x.vAlign))
+            format_set_align(f, v);
+        if (x.wrap)
+            format_set_text_wrap(f);
+        if (x.rotation)
+            format_set_rotation(f, int16_t(x.rotation));
+        if (x.borderLeft)
+            format_set_left(f, uint8_t(x.borderLeft));
+        if (x.borderRight)
+            format_set_right(f, uint8_t(x.borderRight));
+        if (x.borderTop)
+            format_set_top(f, uint8_t(x.borderTop));
+        if (x.borderBottom)
+            format_set_bottom(f, uint8_t(x.borderBottom));
+        if (!x.numFormat.isEmpty())
+            format_set_num_format(f, x.numFormat.toUtf8().constData());
+        if (!x.fillColor.isEmpty()) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, rgb(x.fillColor));
+        }
+        return f;
+    }
+
+    lxw_format* cellFormat(int index) const
+    {
+        return index >= 0 && size_t(index) < m_formats.size() ? m_formats[size_t(index)] : nullptr;
+    }
+
+    // The font of a run: the cell's font with the run's underline, superscript and colour.
+    lxw_format* runFormat(int cellFormat, const XlsxRun& r)
+    {
+        const auto key = std::make_tuple(cellFormat, r.underline, r.superscript, r.white);
+        auto it = m_runFormats.find(key);
+        if (it != m_runFormats.end())
+            return it->second;
+        XlsxFormat font;
+        if (cellFormat >= 0 && cellFormat < m_book.formats.size()) {
+            const XlsxFormat& c = m_book.formats[cellFormat];
+            font.fontName = c.fontName;
+            font.fontSize = c.fontSize;
+            font.bold = c.bold;
+            font.italic = c.italic;
+            font.strike = c.strike;
+            font.fontColor = c.fontColor;
+            font.underline = c.underline;
+        }
+        lxw_format* f = makeFormat(font, r.underline, r.superscript, r.white);
+        m_runFormats.emplace(key, f);
+        return f;
+    }
+
+    // A cell whose runs carry no formatting of their own is written as a plain string.
+    static bool plain(const QList<XlsxRun>& runs)
+    {
+        return runs.size() == 1 && !runs[0].underline && !runs[0].superscript && !runs[0].white;
+    }
+
+    lxw_error writeString(lxw_worksheet* ws, const XlsxCell& c)
+    {
+        const QList<XlsxRun> runs = c.runs.isEmpty() ? TXlsx::RichRuns(c.text, m_opt) : c.runs;
+        QList<XlsxRun> parts;
+        for (const XlsxRun& r : runs)
+            if (!r.text.isEmpty())
+                parts.append(r);
+        if (parts.isEmpty() || plain(parts)) {
+            const QByteArray s = (parts.isEmpty() ? QString() : parts[0].text).toUtf8();
+            if (s.isEmpty())
+                return worksheet_write_blank(ws, lxw_row_t(c.row), lxw_col_t(c.col), cellFormat(c.format));
+            return worksheet_write_string(ws, lxw_row_t(c.row), lxw_col_t(c.col), s.constData(), cellFormat(c.format));
+        }
+        if (parts.size() == 1) {
+            // One formatted run: the whole cell in that font (a rich string needs two runs).
+            XlsxFormat x = c.format >= 0 && c.format < m_book.formats.size() ? m_book.formats[c.format] : XlsxFormat();
+            const auto key = std::make_tuple(-2 - c.format, parts[0].underline, parts[0].superscript, parts[0].white);
+            auto it = m_runFormats.find(key);
+            lxw_format* f = it != m_runFormats.end()
+                                ? it->second
+                                : m_runFormats.emplace(key, makeFormat(x, parts[0].underline, parts[0].superscript,
+                                                                       parts[0].white))
+                                      .first->second;
+            return worksheet_write_string(ws, lxw_row_t(c.row), lxw_col_t(c.col), parts[0].text.toUtf8().constData(), f);
+        }
+        std::vector<QByteArray> texts;
+        std::vector<lxw_rich_string_tuple> tuples(size_t(parts.size()));
+        std::vector<lxw_rich_string_tuple*> ptrs;
+        texts.reserve(size_t(parts.size()));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            texts.push_back(parts[i].text.toUtf8());
+            tuples[size_t(i)].format = runFormat(c.format, parts[i]);
+            tuples[size_t(i)].string = const_cast<char*>(texts.back().constData());
+            ptrs.push_back(&tuples[size_t(i)]);
+        }
+        ptrs.push_back(nullptr);
+        return worksheet_write_rich_string(ws, lxw_row_t(c.row), lxw_col_t(c.col), ptrs.data(), cellFormat(c.format));
+    }
+
+    bool writeSheet(lxw_worksheet* ws, const XlsxSheet& s, QString* why)
+    {
+        for (auto it = s.columnWidths.begin(); it != s.columnWidths.end(); ++it)
+            worksheet_set_column(ws, lxw_col_t(it.key()), lxw_col_t(it.key()), it.value(), nullptr);
+        for (auto it = s.rowHeights.begin(); it != s.rowHeights.end(); ++it)
+            worksheet_set_row(ws, lxw_row_t(it.key()), it.value(), nullptr);
+        worksheet_gridlines(ws, s.hideGridlines ? LXW_HIDE_ALL_GRIDLINES : LXW_SHOW_SCREEN_GRIDLINES);
+        if (s.landscape)
+            worksheet_set_landscape(ws);
+        if (s.paper > 0)
+            worksheet_set_paper(ws, uint8_t(s.paper));
+        if (s.marginLeft >= 0 || s.marginRight >= 0 || s.marginTop >= 0 || s.marginBottom >= 0)
+            worksheet_set_margins(ws, s.marginLeft, s.marginRight, s.marginTop, s.marginBottom);
+        if (s.centerHorizontally)
+            worksheet_center_horizontally(ws);
+        if (s.repeatFirstRow >= 0 && s.repeatLastRow >= s.repeatFirstRow)
+            worksheet_repeat_rows(ws, lxw_row_t(s.repeatFirstRow), lxw_row_t(s.repeatLastRow));
+        if (!s.rowBreaks.isEmpty()) {
+            std::vector<lxw_row_t> breaks;
+            for (int r : s.rowBreaks)
+                if (r > 0)
+                    breaks.push_back(lxw_row_t(r));
+            breaks.push_back(0);
+            if (breaks.size() > 1)
+                worksheet_set_h_pagebreaks(ws, breaks.data());
+        }
+
+        // Merged ranges first: the merge writes blank formatted cells, the values come after.
+        for (const XlsxMerge& m : s.merges) {
+            const XlsxCell* first = s.cell(m.firstRow, m.firstCol);
+            if (m.lastRow == m.firstRow && m.lastCol == m.firstCol)
+                continue;
+            const lxw_error rc = worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
+                                                       lxw_row_t(m.lastRow), lxw_col_t(m.lastCol), "",
+                                                       cellFormat(first ? first->format : -1));
+            if (rc != LXW_NO_ERROR) {
+                *why = QStringLiteral("合并单元格失败：") + QString::fromUtf8(lxw_strerror(rc));
+                return false;
+            }
+        }
+        for (const XlsxCell& c : s.cells) {
+            lxw_error rc = LXW_NO_ERROR;
+            switch (c.kind) {
+            case XlsxCell::Number:
+                rc = worksheet_write_number(ws, lxw_row_t(c.row), lxw_col_t(c.col), c.number, cellFormat(c.format));
+                break;
+            case XlsxCell::String:
+                rc = writeString(ws, c);
+                break;
+            case XlsxCell::Blank:
+                rc = worksheet_write_blank(ws, lxw_row_t(c.row), lxw_col_t(c.col), cellFormat(c.format));
+                break;
+            }
+            if (rc != LXW_NO_ERROR) {
+                *why = QStringLiteral("写入单元格失败：") + QString::fromUtf8(lxw_strerror(rc));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const XlsxBook& m_book;
+    XlsxWriteOptions m_opt;
+    lxw_workbook* m_wb = nullptr;
+    std::vector<lxw_format*> m_formats;
+    std::map<std::tuple<int, bool, bool, bool>, lxw_format*> m_runFormats;
+};
+
+}  // namespace
+
+bool TXlsx::WriteBook(const XlsxBook& book, const QString& path, const XlsxWriteOptions& opt, QString* error)
+{
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath()))
+        return fail(error, QStringLiteral("无法创建文件夹：") + target.absolutePath());
+
+    // A unique name beside the target: the rename below then replaces it in one step.
+    QString tmp;
+    {
+        QTemporaryFile t(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
+                         QStringLiteral("-XXXXXX.xlsx"));
+        t.setAutoRemove(false);
+        if (!t.open())
+            return fail(error, QStringLiteral("无法写入文件夹：") + target.absolutePath());
+        tmp = t.fileName();
+    }
+    BookWriter w(book, opt);
+    if (!w.write(tmp, error)) {
+        QFile::remove(tmp);
+        return false;
+    }
+    // The temporary file was made private; the workbook gets the permissions of the file it
+    // replaces, or the usual ones.
+    QFile::setPermissions(tmp, target.exists() ? QFile::permissions(path)
+                                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::ReadOther);
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(tmp);
+        return fail(error, QStringLiteral("无法写入文件：") + path);
+    }
+    return true;
+}
