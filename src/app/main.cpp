@@ -1,15 +1,39 @@
 #include "application.h"
 #include "dialog_sink.h"
-
-#include <QMainWindow>
+#include "frm_main.h"
+#include "frm_qq.h"
+#include "frm_splash.h"
+#include "startup.h"
+#include "uconst.h"
 
 int main(int argc, char** argv)
 {
+    // 1. One running copy: a second start ends at once, silently.
+    TSingleInstance instance;
+    if (!instance.tryLock())
+        return 0;
+
+    // 2.
     TarvoApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvo公路造价软件"));
+    QApplication::setApplicationName(TStartup::ApplicationTitle());
+    QApplication::setApplicationDisplayName(TStartup::ApplicationTitle());
     DialogMessageSink::installGuiSinks();
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Tarvo公路造价软件"));
-    w.showMaximized();
-    return app.exec();
+
+    // 3. The splash runs the key pass while it is created, then shows for two seconds.
+    if (UConst::diqu == 0) {
+        TFormSplash splash;
+        splash.ShowFor(2000);
+    }
+
+    // 5. The report data module is created here, before the main window, once the reports
+    // side provides it. Then the main window (the application's main form) and the hidden
+    // support-contact window.
+    TFrmMain main;
+    FrmQQ = new TFrmQQ;
+    main.showMaximized();
+
+    // 6. No command-line argument is read and no project is opened.
+    const int rc = app.exec();
+    delete FrmQQ;
+    return rc;
 }

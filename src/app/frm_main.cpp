@@ -1,0 +1,565 @@
+#include "frm_main.h"
+
+#include "app_paths.h"
+#include "frm_guanyu.h"
+#include "frm_open_project.h"
+#include "frm_qq.h"
+#include "frm_sys_set.h"
+#include "frm_tezifu.h"
+#include "message_box.h"
+#include "project_files.h"
+#include "page_bills.h"
+#include "project_window.h"
+#include "public_var.h"
+#include "recent_files.h"
+#include "startup.h"
+#include "sys_set_data.h"
+#include "uconst.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QWheelEvent>
+
+TFrmMain* FrmMain = nullptr;
+
+std::function<QStringList(QWidget*, const QString&)> TFrmMain::chooseOpenFiles = [](QWidget* parent, const QString& dir) {
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("打开"), dir, QStringLiteral("工程文件 (*.NGL *.ngl)"));
+};
+
+std::function<QString(QWidget*, const QString&)> TFrmMain::chooseSaveFile = [](QWidget* parent, const QString& proposal) {
+    // No overwrite question: the copy replaces the chosen file.
+    QFileDialog dlg(parent, QStringLiteral("另存"), proposal, QStringLiteral("工程文件 (*.NGL *.ngl)"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("NGL"));
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.selectFile(proposal);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
+};
+
+std::function<bool(const QUrl&)> TFrmMain::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+// ------------------------------------------------------------------------------------------
+bool TWheelHook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel)
+        return false;
+    // The combo box itself or its inner edit; its drop-down list keeps scrolling.
+    QObject* o = watched;
+    if (qobject_cast<QLineEdit*>(o) && qobject_cast<QComboBox*>(o->parent()))
+        o = o->parent();
+    if (auto* combo = qobject_cast<QComboBox*>(o)) {
+        Q_UNUSED(combo);
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------------------------------
+TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    FrmMain = this;
+    // 1. work folder of intermediate files
+    QDir().mkpath(AppPaths::path(QStringLiteral("temp")));
+    // 2.
+    FirstOpen = true;
+    setWindowTitle(TStartup::ApplicationTitle());
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(12);
+    setFont(f);
+
+    MDIArea = new QMdiArea(this);
+    MDIArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MDIArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(MDIArea);
+    buildMenus();
+
+    for (int i = 0; i < 4; ++i) {
+        StatusPanels[i] = new QLabel(this);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10000);
+    connect(Timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
+    Timer1->start();
+
+    SetFrmMainLink(this);
+
+    // 3. the wheel hook, program-wide
+    qApp->installEventFilter(new TWheelHook(this));
+    // 4. bill-tree colours
+    TPublicVar::LoadSyscolor();
+    // 5. status bar
+    const QStringList panels = TStartup::StatusTexts();
+    for (int i = 0; i < 3; ++i)
+        StatusPanels[i]->setText(panels[i]);
+    StatusPanels[3]->setText(QStringLiteral("总造价："));
+    // 6.-7. VAT-reform mode and factors
+    TStartup::LoadYgzFactors();
+    // 8.
+    fillDocumentsMenu();
+}
+
+TFrmMain::~TFrmMain()
+{
+    if (FrmMainLink() == this)
+        SetFrmMainLink(nullptr);
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+void TFrmMain::buildMenus()
+{
+    auto make = [this](const QString& text, void (TFrmMain::*slot)()) {
+        auto* a = new QAction(text, this);
+        if (slot)
+            connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    N新建 = make(QStringLiteral("新建"), nullptr);
+    N新建->setEnabled(false);  // new project: wired by the new-project dialog
+    N打开 = make(QStringLiteral("打开"), &TFrmMain::N打开Click);
+    N最近文件 = make(QStringLiteral("最近文件"), &TFrmMain::N最近文件Click);
+    ToolButton2 = make(QStringLiteral("保存"), &TFrmMain::N保存Click);
+    N另存 = make(QStringLiteral("另存"), &TFrmMain::N另存Click);
+    N特殊字符 = make(QStringLiteral("特殊字符"), &TFrmMain::N特殊字符Click);
+    N刷新造价 = make(QStringLiteral("刷新造价"), &TFrmMain::N刷新造价Click);
+    N客服QQ = make(QStringLiteral("客服QQ"), &TFrmMain::N客服QQClick);
+    N江西电子评标接口 = make(QStringLiteral("江西电子评标接口"), nullptr);
+    N江西电子评标接口->setEnabled(false);  // bid-evaluation export: wired by the reports side
+    N工程设置 = make(QStringLiteral("工程设置"), nullptr);
+    N工程设置->setEnabled(false);  // project properties: wired by the cost side
+    N系统设置 = make(QStringLiteral("系统设置"), &TFrmMain::N系统设置Click);
+    N费率文件维护 = make(QStringLiteral("费率文件维护"), nullptr);
+    N费率文件维护->setEnabled(false);
+    N清单范本维护 = make(QStringLiteral("清单范本维护"), nullptr);
+    N清单范本维护->setEnabled(false);
+    N养路费车船税 = make(QStringLiteral("养路费车船税"), nullptr);
+    N养路费车船税->setEnabled(false);
+    N层叠 = new QAction(QStringLiteral("层叠"), this);
+    connect(N层叠, &QAction::triggered, MDIArea, &QMdiArea::cascadeSubWindows);
+    N垂直平铺 = new QAction(QStringLiteral("垂直平铺"), this);
+    connect(N垂直平铺, &QAction::triggered, this, [this] { TileWindows(false); });
+    N水平平铺 = new QAction(QStringLiteral("水平平铺"), this);
+    connect(N水平平铺, &QAction::triggered, this, [this] { TileWindows(true); });
+    N在线升级 = make(QStringLiteral("在线升级"), &TFrmMain::N在线升级Click);
+    N关于 = make(QStringLiteral("关于"), &TFrmMain::N关于Click);
+
+    Menu文件 = menuBar()->addMenu(QStringLiteral("文件"));
+    Menu文件->addAction(N新建);
+    Menu文件->addAction(N打开);
+    Menu文件->addAction(ToolButton2);
+    Menu文件->addAction(N另存);
+    Menu文件->addSeparator();
+    Menu文件->addAction(N江西电子评标接口);
+    Menu设置 = menuBar()->addMenu(QStringLiteral("设置"));
+    Menu设置->addAction(N工程设置);
+    Menu设置->addAction(N系统设置);
+    Menu数据维护 = menuBar()->addMenu(QStringLiteral("数据维护"));
+    Menu数据维护->addAction(N费率文件维护);
+    Menu数据维护->addAction(N清单范本维护);
+    Menu数据维护->addAction(N养路费车船税);
+    Menu窗口 = menuBar()->addMenu(QStringLiteral("窗口"));
+    connect(Menu窗口, &QMenu::aboutToShow, this, &TFrmMain::fillWindowMenu);
+    fillWindowMenu();
+    menuBar()->addAction(N在线升级);
+    Menu帮助 = menuBar()->addMenu(QStringLiteral("帮助"));
+    N文件说明 = Menu帮助->addMenu(QStringLiteral("文件说明"));
+    Menu帮助->addAction(N关于);
+
+    ToolBar1 = addToolBar(QStringLiteral("工具栏"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (QAction* a : {N新建, N打开, N最近文件, ToolButton2, N另存})
+        ToolBar1->addAction(a);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(N特殊字符);
+    ToolBar1->addAction(N刷新造价);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(N客服QQ);
+    for (QAction* a : ToolBar1->actions())
+        if (QWidget* w = ToolBar1->widgetForAction(a); w && !a->isSeparator())
+            w->setMinimumWidth(75);
+}
+
+void TFrmMain::fillWindowMenu()
+{
+    Menu窗口->clear();
+    Menu窗口->addAction(N层叠);
+    Menu窗口->addAction(N垂直平铺);
+    Menu窗口->addAction(N水平平铺);
+    const QList<QMdiSubWindow*> subs = MDIArea->subWindowList();
+    if (!subs.isEmpty())
+        Menu窗口->addSeparator();
+    int n = 0;
+    for (QMdiSubWindow* sub : subs) {
+        QString title = sub->windowTitle();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = Menu窗口->addAction(QStringLiteral("%1 %2").arg(++n).arg(title));
+        a->setCheckable(true);
+        a->setChecked(sub == MDIArea->currentSubWindow());
+        QPointer<QMdiSubWindow> p(sub);
+        connect(a, &QAction::triggered, this, [this, p] {
+            if (p)
+                MDIArea->setActiveSubWindow(p);
+        });
+    }
+}
+
+void TFrmMain::fillDocumentsMenu()
+{
+    N文件说明->clear();
+    for (const QString& name : TStartup::DocumentFiles()) {
+        if (!QFileInfo::exists(TStartup::DocumentPath(name)))
+            continue;
+        QString caption = name;
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));  // captions stay the file names
+        QAction* a = N文件说明->addAction(caption);
+        a->setData(name);
+        connect(a, &QAction::triggered, this, [this, name] { OpenDocument(name); });
+    }
+}
+
+void TFrmMain::OpenDocument(const QString& name)
+{
+    // Help files and every other document go to the desktop's handler for their type.
+    openUrl(QUrl::fromLocalFile(TStartup::DocumentPath(name)));
+}
+
+void TFrmMain::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        TPublicVar::SetMainItemColor();
+    }
+}
+
+// --- TMainFrameLink -----------------------------------------------------------------------
+void TFrmMain::setStatusText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 4)
+        StatusPanels[panel]->setText(text);
+}
+
+QString TFrmMain::statusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? StatusPanels[panel]->text() : QString();
+}
+
+bool TFrmMain::saveButtonEnabled() const { return ToolButton2->isEnabled(); }
+void TFrmMain::setSaveButtonEnabled(bool on) { ToolButton2->setEnabled(on); }
+
+TFrmMainProject* TFrmMain::activeProject()
+{
+    QMdiSubWindow* sub = MDIArea->currentSubWindow();
+    return sub ? qobject_cast<TFrmMainProject*>(sub->widget()) : nullptr;
+}
+
+QList<TFrmMainProject*> TFrmMain::projectWindows() const
+{
+    QList<TFrmMainProject*> out;
+    for (QMdiSubWindow* sub : MDIArea->subWindowList())
+        if (auto* p = qobject_cast<TFrmMainProject*>(sub->widget()))
+            out << p;
+    return out;
+}
+
+QMdiSubWindow* TFrmMain::subWindowOf(QWidget* w) const
+{
+    for (QMdiSubWindow* sub : MDIArea->subWindowList())
+        if (sub->widget() == w)
+            return sub;
+    return nullptr;
+}
+
+// --- file commands ------------------------------------------------------------------------
+void TFrmMain::SetRecentFile(const QString& Fpath) { TRecentFiles::SetRecentFile(Fpath); }
+
+void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const QString& xmlx)
+{
+    // 1. A window already on this file (whatever path names it) comes forward.
+    if (TFrmMainProject* open = TFrmMainProject::FindOpen(DbName)) {
+        if (QMdiSubWindow* sub = subWindowOf(open)) {
+            sub->showNormal();
+            MDIArea->setActiveSubWindow(sub);
+        }
+        open->raise();
+        return;
+    }
+    // 2.
+    if (DbName.isEmpty())
+        return;
+    if (!QFileInfo(DbName).isFile()) {
+        TMessageBox::ShowMessage(QStringLiteral("文件不存在：") + DbName);
+        return;
+    }
+    // 5. The dated copy is taken before the upgrade touches the file.
+    const QString backup = TProjectFiles::MakeOpenBackup(DbName);
+    const bool wasWritable = QFileInfo(DbName).isWritable();
+    // 4., 6.-10. The window checks the file, upgrades it and loads its copy; a failure was shown.
+    TFrmMainProject* w = TFrmMainProject::OpenProject(DbName, Fcaption, xmlx);
+    if (!w) {
+        // Nothing was opened: neither a recent-list entry nor a copy of a file that is no project.
+        if (!backup.isEmpty())
+            QFile::remove(backup);
+        return;
+    }
+    // 3.
+    SetRecentFile(DbName);
+    if (!wasWritable)
+        TMessageBox::ShowMessage(QStringLiteral("文件【") + DbName +
+                                 QStringLiteral("】是只读的，修改将无法保存到该文件，请用“另存”保存到其他文件。"));
+}
+
+void TFrmMain::N打开Click()
+{
+    const QString dir = AppPaths::path(QStringLiteral("工程文件"));
+    QDir().mkpath(dir);
+    const QStringList files = chooseOpenFiles(this, FirstOpen ? dir : QString());
+    if (files.isEmpty())
+        return;
+    FirstOpen = false;
+    for (const QString& f : files)
+        OPenProject(f, f, QStringLiteral("2003清单范本"));
+    if (files.size() > 1)
+        TileWindows(true);
+}
+
+void TFrmMain::N最近文件Click()
+{
+    QStringList paths;
+    if (!TFrmOpenProject::ShowForm(paths))
+        return;
+    for (const QString& f : paths)
+        OPenProject(f, f, QStringLiteral("2003清单范本"));
+    if (paths.size() > 1)
+        TileWindows(true);
+}
+
+void TFrmMain::N保存Click()
+{
+    if (TFrmMainProject* p = activeProject()) {
+        TFrmMainProject::BusyScope busy(p);
+        p->SaveAllData();
+    }
+}
+
+void TFrmMain::N另存Click()
+{
+    TFrmMainProject* p = activeProject();
+    if (!p)
+        return;
+    TFrmMainProject::BusyScope busy(p);
+    const QString target = chooseSaveFile(this, TProjectFiles::SaveAsProposal(p->Fdbname));
+    if (target.isEmpty())
+        return;
+    QStringList others;
+    for (TFrmMainProject* o : projectWindows())
+        if (o != p)
+            others << o->Fdbname;
+    switch (TProjectFiles::SaveAsDecision(p->Fdbname, target, others)) {
+    case TProjectFiles::SaveAsKind::PlainSave:
+        p->SaveAllData();
+        return;
+    case TProjectFiles::SaveAsKind::Refused:
+        TMessageBox::ShowMessage(TProjectFiles::SaveAsRefusedText(target));
+        return;
+    case TProjectFiles::SaveAsKind::CopyTo:
+        break;
+    }
+    if (!p->SaveAllData())
+        return;  // the failure was shown; the window stays on its file
+    QString error;
+    if (!TProjectFiles::CopyFileAtomic(p->Fdbname, target, &error)) {
+        TMessageBox::ShowMessage(QStringLiteral("另存失败！\n") + error);
+        return;
+    }
+    // The window now works on the copy; the close question keeps its old name (KCaption).
+    p->Fdbname = target;
+    p->setWindowTitle(target);
+    if (QMdiSubWindow* sub = subWindowOf(p))
+        sub->setWindowTitle(target);
+}
+
+// --- other commands -----------------------------------------------------------------------
+void TFrmMain::N刷新造价Click()
+{
+    if (TFrmMainProject* p = activeProject()) {
+        TFrmMainProject::BusyScope busy(p);
+        p->RefreshAll();
+    }
+}
+
+void TFrmMain::N特殊字符Click()
+{
+    if (FrmTezifu1 && FrmTezifu1->isVisible())
+        FrmTezifu1->close();
+    if (!activeProject())
+        return;
+    FrmTezifu1 = new TFrmTezifu(this);
+    FrmTezifu1->show();
+    FrmTezifu1->resize(540, 300);
+}
+
+void TFrmMain::N客服QQClick()
+{
+    if (FrmQQ) {
+        FrmQQ->show();
+        FrmQQ->raise();
+    }
+}
+
+void TFrmMain::N系统设置Click()
+{
+    const bool before = TSysSetData::DeUpSetting();
+    TFrmSysSet::ShowForm();
+    TPublicVar::SetMainItemColor();
+    TPublicVar::LoadSyscolor();
+    const bool after = TSysSetData::DeUpSetting();
+    const int minutes = TSysSetData::BakTimeSetting();
+    for (TFrmMainProject* p : projectWindows())
+        ApplySysSettings(p, minutes, after, after != before);
+}
+
+void TFrmMain::ApplySysSettings(TFrmMainProject* p, int bakMinutes, bool deUp, bool deUpChanged)
+{
+    TPageBills* bills = p->pageBills();
+    if (bills && bills->TreeMitem)
+        bills->TreeMitem->viewport()->update();
+    if (p->Timer1)
+        p->Timer1->setInterval(bakMinutes * 60000);
+    p->F定额UP = deUp;
+    if (!deUpChanged || !bills)
+        return;
+    if (deUp) {
+        bills->PageBot->setCurrentWidget(bills->Tab人材机);
+        bills->setBottomTabVisible(bills->cxTabSheet2, false);
+    } else {
+        bills->setBottomTabVisible(bills->cxTabSheet2, true);
+        bills->PageBot->setCurrentIndex(0);
+    }
+    // The bill tree is rebuilt with quota rows placed by the new setting, then shown to level 0.
+    if (bills->TreeMitem)
+        bills->TreeMitem->expandAll();
+    p->MtreeExpand(0);
+}
+
+void TFrmMain::N关于Click() { TFrmguanyu::ShowForm(); }
+
+void TFrmMain::N在线升级Click()
+{
+    if (m_updater && m_updater->state() != QProcess::NotRunning) {
+        TMessageBox::ShowMessage(QStringLiteral("升级程序正在运行！"));
+        return;
+    }
+    const QString path = TStartup::UpdaterPath();
+    if (!QFileInfo(path).isFile()) {
+        TMessageBox::ShowMessage(QStringLiteral("升级文件不存在！"));
+        return;
+    }
+    auto* check = new QProcess(this);
+    check->start(path, {QStringLiteral("-checkforupdates")});
+    if (!check->waitForStarted()) {
+        TMessageBox::ShowMessage(QStringLiteral("升级程序无法启动：") + check->errorString());
+        delete check;
+        return;
+    }
+    // The check blocks the program for at most 520 s.
+    const bool ended = check->waitForFinished(520000);
+    const int code = ended && check->exitStatus() == QProcess::NormalExit ? check->exitCode() : -1;
+    if (ended)
+        delete check;
+    else
+        m_updater = check;  // still running: it counts as the running updater
+    if (code == 0) {
+        TMessageBox::ShowMessage(QStringLiteral("已经是最新版本！"));
+        return;
+    }
+    if (TMessageBox::ShowYesNo(QStringLiteral("发现更新，现在更新吗")) != MsgResult::Yes)
+        return;
+    if (m_updater && m_updater->state() != QProcess::NotRunning)
+        return;  // one updater at a time
+    delete m_updater;
+    m_updater = new QProcess(this);
+    m_updater->start(path, {});
+}
+
+void TFrmMain::TileWindows(bool sideBySide)
+{
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : MDIArea->subWindowList())
+        if (s->isVisible() && !s->isMinimized())
+            subs << s;
+    if (subs.isEmpty())
+        return;
+    const QRect area = MDIArea->viewport()->rect();
+    const int n = int(subs.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* s = subs[i];
+        s->showNormal();
+        if (sideBySide) {
+            const int w = area.width() / n;
+            s->setGeometry(i * w, 0, i == n - 1 ? area.width() - i * w : w, area.height());
+        } else {
+            const int h = area.height() / n;
+            s->setGeometry(0, i * h, area.width(), i == n - 1 ? area.height() - i * h : h);
+        }
+    }
+}
+
+void TFrmMain::Timer1Timer()
+{
+    TFrmMainProject* active = activeProject();
+    for (TFrmMainProject* p : projectWindows()) {
+        if (!p->Timer1)
+            continue;
+        const bool on = p == active && p->AutoSave;
+        if (on && !p->Timer1->isActive())
+            p->Timer1->start();
+        else if (!on && p->Timer1->isActive())
+            p->Timer1->stop();
+    }
+}
+
+void TFrmMain::closeEvent(QCloseEvent* e)
+{
+    // Qt deletes a closed child at once, so the windows are taken from a snapshot; the first
+    // window that keeps itself open (Cancel on its save question) stops the shutdown.
+    QList<QPointer<QMdiSubWindow>> subs;
+    for (QMdiSubWindow* s : MDIArea->subWindowList())
+        subs << s;
+    for (const QPointer<QMdiSubWindow>& s : subs) {
+        if (!s)
+            continue;
+        if (!s->close()) {
+            e->ignore();
+            return;
+        }
+    }
+    if (FrmTezifu1)
+        FrmTezifu1->close();
+    e->accept();
+}

@@ -1,0 +1,39 @@
+#include "frm_splash.h"
+
+#include "app_paths.h"
+#include "modifydepsw.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+static QPixmap splashPicture()
+{
+    const QString path = AppPaths::path(QStringLiteral("jpg/splash.bmp"));
+    QPixmap p;
+    if (QFileInfo::exists(path))
+        p.load(path);
+    if (p.isNull()) {
+        // No picture: a blank one of the usual size.
+        p = QPixmap(480, 300);
+        p.fill(Qt::white);
+    }
+    return p;
+}
+
+TFormSplash::TFormSplash() : QSplashScreen(splashPicture(), Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint)
+{
+    // Libraries that arrived as plain files get the quota-library key before anything reads them.
+    Tmodifydepsw::modifyPswAll();
+}
+
+void TFormSplash::ShowFor(int ms)
+{
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    show();
+    repaint();
+    QThread::msleep(static_cast<unsigned long>(ms));
+}

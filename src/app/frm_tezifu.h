@@ -1,0 +1,21 @@
+#pragma once
+// The special-character palette "特殊字符": one flat button per character; a click pastes the
+// character into the control that has the keyboard focus. The buttons never take the focus.
+
+#include <QList>
+#include <QWidget>
+
+class QToolButton;
+
+class TFrmTezifu : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmTezifu(QWidget* parent = nullptr);
+    void BuildButtons();
+    void PasteChar(const QString& c);
+
+    QList<QToolButton*> Buttons;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// File side of opening and saving projects: the dated copies made on opening, comparing paths
+// of one file, and copying a file so that the target is either complete or untouched.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TProjectFiles {
+public:
+    // The file name without its last 4 characters (the extension ".NGL").
+    static QString NameOf(const QString& file);
+    // "yyyy-m-d h-n": no leading zeros.
+    static QString TimeText(const QDateTime& when);
+    // 备份/openBak/<name>/<name><time>.NGL beside the executable.
+    static QString OpenBackupPath(const QString& file, const QDateTime& when);
+    // Copies the file there (overwriting a copy of the same minute). The path of the copy, or
+    // an empty text when it could not be made.
+    static QString MakeOpenBackup(const QString& file, const QDateTime& when = QDateTime::currentDateTime());
+
+    // True when both paths name the same file (relative paths and symbolic links resolved).
+    static bool SameFile(const QString& a, const QString& b);
+
+    // Copies src over dst all or nothing: the copy is written beside dst and renamed into place
+    // only when complete, so a failure (full disk, no permission) leaves dst as it was.
+    static bool CopyFileAtomic(const QString& src, const QString& dst, QString* error = nullptr);
+
+    // The name proposed by save-as: the path without its last 4 characters + "另存.NGL".
+    static QString SaveAsProposal(const QString& file);
+
+    // What save-as does with a chosen target.
+    enum class SaveAsKind { PlainSave, Refused, CopyTo };
+    // own: the window's file; others: files of the other open project windows.
+    static SaveAsKind SaveAsDecision(const QString& own, const QString& target, const QStringList& others);
+    static QString SaveAsRefusedText(const QString& target);
+};

@@ -1,0 +1,66 @@
+#include "recent_files.h"
+
+#include "app_paths.h"
+#include "db/database.h"
+#include "message_box.h"
+#include "public_var.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+QString TRecentFiles::DbPath() { return AppPaths::sysdata(QStringLiteral("其他/最近文件New.db")); }
+
+QString TRecentFiles::TimeText(const QDateTime& when)
+{
+    const QLocale loc = QLocale::system();
+    return loc.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + when.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+void TRecentFiles::SetRecentFile(const QString& Fpath, const QDateTime& when)
+{
+    const QString path = DbPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool existed = QFileInfo::exists(path);
+    db::Connection conn;
+    try {
+        conn = db::Connection::open(path, db::OpenMode::Create);
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+        return;
+    }
+    if (!existed || !conn.tableExists(QStringLiteral("最近文件New")))
+        TPublicVar::ExeCuteSQL(
+            conn, QStringLiteral("  Create  TABLE 最近文件New(ID integer PRIMARY KEY AUTOINCREMENT,PATH varchar(3000),打开时间 datetime)  "));
+    // Both statements together, so a path is never left out or doubled.
+    try {
+        db::Transaction t(conn);
+        conn.exec(QStringLiteral("delete from 最近文件New where PATH=?"), {Fpath});
+        conn.exec(QStringLiteral("insert into 最近文件New(PATH,打开时间) values(?,?)"), {Fpath, TimeText(when)});
+        t.commit();
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + e.sql());
+    }
+}
+
+QStringList TRecentFiles::RecentPaths(bool existingOnly)
+{
+    const QString path = DbPath();
+    if (!QFileInfo::exists(path))
+        return {};
+    QStringList out;
+    try {
+        db::Connection conn = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::DataSet q;
+        if (!TPublicVar::GetDataSet(conn, QStringLiteral(" select path from 最近文件New   order by ID desc"), &q))
+            return {};
+        for (q.first(); !q.eof(); q.next()) {
+            const QString p = q.fieldText(QStringLiteral("path"));
+            if (!existingOnly || QFileInfo(p).isFile())
+                out << p;
+        }
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+    }
+    return out;
+}

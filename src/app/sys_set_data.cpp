@@ -1,0 +1,134 @@
+#include "sys_set_data.h"
+
+#include "app_paths.h"
+#include "db/database.h"
+#include "message_box.h"
+#include "public_var.h"
+#include "sys_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+const QStringList TSysSetData::BakTimeItems = {"5", "10", "15", "20", "25", "30", "60", "90", "120", "5000"};
+const QStringList TSysSetData::DayItems = {"1", "2", "3", "4", "5", "10", "15", "20", "25", "30", "60", "90", "120", "5000"};
+const QStringList TSysSetData::YesNoItems = {QStringLiteral("是"), QStringLiteral("否")};
+const QStringList TSysSetData::ColorColumns = {QStringLiteral("一级分部"), QStringLiteral("二级分部"),
+                                               QStringLiteral("三级分部"), QStringLiteral("清单"),
+                                               QStringLiteral("定额"),     QStringLiteral("定额字体")};
+
+QString TSysSetData::UnitsPath() { return AppPaths::sysdata(QStringLiteral("单位.ini")); }
+QString TSysSetData::CharsPath() { return AppPaths::sysdata(QStringLiteral("其他/特殊字符.txt")); }
+
+static QString iniOr(const char* key, const QString& def)
+{
+    const QString v = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QString::fromUtf8(key));
+    return v.isEmpty() ? def : v;
+}
+
+static QString readText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+TSysSetValues TSysSetData::Load()
+{
+    TSysSetValues v;
+    // Colours
+    const QString dbPath = SysColorDbPath();
+    if (QFileInfo::exists(dbPath)) {
+        try {
+            db::Connection conn = db::Connection::open(dbPath, db::OpenMode::ReadOnly);
+            db::DataSet q;
+            if (TPublicVar::GetDataSet(
+                    conn,
+                    QStringLiteral(" Select 一级分部,二级分部,三级分部,清单,定额,定额字体,主要清单字体  From 清单配色 WHERE ID=1 "),
+                    &q) &&
+                !q.isEmpty())
+                for (int i = 0; i < 6; ++i)
+                    v.colors[size_t(i)] = int(q.value(0, ColorColumns[i]).toLongLong());
+        } catch (const db::Error& e) {
+            TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + dbPath);
+        }
+    }
+    v.baktime = iniOr("baktime", QStringLiteral("5"));
+    v.实时计算 = iniOr("实时计算", QStringLiteral("是"));
+    v.定额UP = iniOr("定额UP", QStringLiteral("是"));
+    auto pick = [](const QString& value, const QStringList& items) { return items.contains(value) ? value : QString(); };
+    v.删除备份天数 = pick(iniOr("删除备份天数", QStringLiteral("5")), DayItems);
+    v.导出excel合并 = pick(iniOr("导出excel合并", QStringLiteral("是")), YesNoItems);
+    v.清单行号 = pick(iniOr("清单行号", QStringLiteral("是")), YesNoItems);
+    v.units = readText(UnitsPath());
+    v.chars = readText(CharsPath());
+    return v;
+}
+
+QString TSysSetData::ColorUpdateSql(const std::array<int, 6>& c)
+{
+    return QStringLiteral("update 清单配色  set 一级分部=%1 ,二级分部=%2 ,三级分部=%3 ,清单=%4 ,定额=%5 ,定额字体=%6 where Id=1")
+        .arg(c[0])
+        .arg(c[1])
+        .arg(c[2])
+        .arg(c[3])
+        .arg(c[4])
+        .arg(c[5]);
+}
+
+static bool writeText(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        const QByteArray data = text.toUtf8();
+        if (f.write(data) == data.size() && f.commit())
+            return true;
+        f.cancelWriting();
+    }
+    TMessageBox::ShowMessage(QStringLiteral("保存文件失败：") + path + QLatin1Char('\n') + f.errorString());
+    return false;
+}
+
+bool TSysSetData::Save(const TSysSetValues& v)
+{
+    bool ok = true;
+    const std::pair<const char*, QString> keys[] = {{"baktime", v.baktime},           {"实时计算", v.实时计算},
+                                                   {"定额UP", v.定额UP},             {"删除备份天数", v.删除备份天数},
+                                                   {"导出excel合并", v.导出excel合并}, {"清单行号", v.清单行号}};
+    for (const auto& [key, value] : keys) {
+        if (!TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QString::fromUtf8(key), value)) {
+            TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + TPublicVar::TarvoIniPath());
+            ok = false;
+            break;
+        }
+    }
+    const QString dbPath = SysColorDbPath();
+    try {
+        db::Connection conn = db::Connection::open(dbPath, db::OpenMode::ReadWrite);
+        const QString sql = ColorUpdateSql(v.colors);
+        try {
+            conn.exec(sql);
+        } catch (const db::Error&) {
+            TMessageBox::ShowMessage(sql);
+            ok = false;
+        }
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + dbPath);
+        ok = false;
+    }
+    ok = writeText(UnitsPath(), v.units) && ok;
+    ok = writeText(CharsPath(), v.chars) && ok;
+    return ok;
+}
+
+bool TSysSetData::DeUpSetting() { return iniOr("定额UP", QStringLiteral("是")) == QStringLiteral("是"); }
+
+int TSysSetData::BakTimeSetting()
+{
+    bool ok = false;
+    const int m = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime")).trimmed().toInt(&ok);
+    return ok && m > 0 ? m : 5;
+}

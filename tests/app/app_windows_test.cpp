@@ -1,0 +1,622 @@
+// The shell's windows driven offscreen through their commands: the main window with its file
+// commands, the recent-files dialog, the support windows, the settings window, the palette.
+
+#include "app_fixture.h"
+
+#include "app_paths.h"
+#include "frm_glqq.h"
+#include "frm_main.h"
+#include "frm_open_project.h"
+#include "frm_qq.h"
+#include "frm_sys_set.h"
+#include "frm_tezifu.h"
+#include "ini_file.h"
+#include "page_bills.h"
+#include "project_window.h"
+#include "public_var.h"
+#include "qq_data.h"
+#include "recent_files.h"
+#include "startup.h"
+#include "sys_settings.h"
+#include "ui/frm_input_name_unit.h"
+#include "ui/frm_inputtext.h"
+#include "ui/modal_runner.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrlQuery>
+#include <QWheelEvent>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class MainWindowTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        chosen.clear();
+        saveTarget.clear();
+        urls.clear();
+        TFrmMain::chooseOpenFiles = [this](QWidget*, const QString& dir) {
+            lastOpenDir = dir;
+            return chosen;
+        };
+        TFrmMain::chooseSaveFile = [this](QWidget*, const QString& proposal) {
+            lastProposal = proposal;
+            return saveTarget;
+        };
+        TFrmMain::openUrl = [this](const QUrl& u) {
+            urls << u;
+            return true;
+        };
+        main = std::make_unique<TFrmMain>();
+        main->resize(1000, 700);
+        main->show();
+    }
+    void TearDown() override
+    {
+        // Windows go without their save question.
+        messages().defaultAnswer = MsgResult::No;
+        main.reset();
+        AppTest::TearDown();
+    }
+
+    TFrmMainProject* openFile(const QString& path)
+    {
+        chosen = {path};
+        main->N打开Click();
+        return main->activeProject();
+    }
+    QStringList backups(const QString& name) const
+    {
+        return QDir(programDir() + QStringLiteral("/备份/openBak/") + name).entryList(QDir::Files);
+    }
+    int recentRows() const
+    {
+        if (!QFileInfo::exists(TRecentFiles::DbPath()))
+            return 0;
+        return scalarText(TRecentFiles::DbPath(), QStringLiteral("select count(*) from 最近文件New")).toInt();
+    }
+
+    std::unique_ptr<TFrmMain> main;
+    QStringList chosen;
+    QString saveTarget, lastOpenDir, lastProposal;
+    QList<QUrl> urls;
+};
+
+QStringList actionTexts(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (QAction* a : actions)
+        if (!a->isSeparator())
+            out << a->text();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, MenusToolbarAndStatusBarInChinese)
+{
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Tarvo公路造价软件"));
+    EXPECT_EQ(actionTexts(main->ToolBar1->actions()),
+              (QStringList{"新建", "打开", "最近文件", "保存", "另存", "特殊字符", "刷新造价", "客服QQ"}));
+    EXPECT_EQ(actionTexts(main->menuBar()->actions()),
+              (QStringList{"文件", "设置", "数据维护", "窗口", "在线升级", "帮助"}));
+    EXPECT_EQ(actionTexts(main->Menu文件->actions()), (QStringList{"新建", "打开", "保存", "另存", "江西电子评标接口"}));
+    EXPECT_EQ(actionTexts(main->Menu设置->actions()), (QStringList{"工程设置", "系统设置"}));
+    EXPECT_EQ(actionTexts(main->Menu数据维护->actions()), (QStringList{"费率文件维护", "清单范本维护", "养路费车船税"}));
+    EXPECT_EQ(actionTexts(main->Menu帮助->actions()), (QStringList{"文件说明", "关于"}));
+    // Commands whose windows come with later work are present and disabled.
+    for (QAction* a : {main->N新建, main->N江西电子评标接口, main->N工程设置, main->N费率文件维护, main->N清单范本维护,
+                       main->N养路费车船税})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_TRUE(main->ToolButton2->isEnabled());
+    EXPECT_EQ(main->statusText(0), TStartup::DefaultCompany);
+    EXPECT_TRUE(main->statusText(1).startsWith(QStringLiteral("电话:")));
+    EXPECT_TRUE(main->statusText(2).startsWith(QStringLiteral("网址:")));
+    EXPECT_EQ(main->statusText(3), QStringLiteral("总造价："));
+    EXPECT_EQ(FrmMainLink(), main.get());
+    EXPECT_TRUE(QFileInfo(AppPaths::path(QStringLiteral("temp"))).isDir());
+}
+
+TEST_F(MainWindowTest, ProjectCommandsDoNothingWithoutProject)
+{
+    saveTarget = projectPath(QStringLiteral("x"));
+    main->N保存Click();
+    main->N另存Click();
+    main->N刷新造价Click();
+    main->N特殊字符Click();
+    EXPECT_TRUE(lastProposal.isEmpty());
+    EXPECT_FALSE(main->FrmTezifu1);
+    EXPECT_TRUE(messages().shown.empty());
+    EXPECT_FALSE(QFileInfo::exists(saveTarget));
+}
+
+TEST_F(MainWindowTest, OpenShowsWindowRecordsRecentAndBacksUp)
+{
+    const QString file = projectPath(QStringLiteral("桥'A"));
+    makeProject(file, 1234.56);
+    TFrmMainProject* w = openFile(file);
+    ASSERT_NE(w, nullptr) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(lastOpenDir, AppPaths::path(QStringLiteral("工程文件")));
+    EXPECT_FALSE(main->FirstOpen);
+    EXPECT_EQ(w->Fdbname, file);
+    EXPECT_EQ(w->KCaption, file);
+    EXPECT_EQ(w->windowTitle(), file);
+    EXPECT_TRUE(main->statusText(3).contains(QStringLiteral("1234.56"))) << main->statusText(3).toStdString();
+    EXPECT_EQ(TRecentFiles::RecentPaths(), QStringList{file});
+    EXPECT_EQ(backups(QStringLiteral("桥'A")).size(), 1);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+
+    // Again, by the same path, by a relative path and through a link: the window comes forward.
+    const QString link = programDir() + QStringLiteral("/别名.NGL");
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(programDir());
+    for (const QString& p : {file, QStringLiteral("工程文件/桥'A.NGL"), link})
+        EXPECT_EQ(openFile(p), w) << p.toStdString();
+    QDir::setCurrent(oldCwd);
+    EXPECT_EQ(main->projectWindows().size(), 1);
+    EXPECT_EQ(recentRows(), 1);
+    EXPECT_EQ(backups(QStringLiteral("桥'A")).size(), 1);
+    EXPECT_TRUE(lastOpenDir.isEmpty());  // after the first opening the dialog remembers its folder
+}
+
+TEST_F(MainWindowTest, OpenSeveralFilesTilesThemSideBySide)
+{
+    const QString a = projectPath(QStringLiteral("a")), b = projectPath(QStringLiteral("b"));
+    makeProject(a);
+    makeProject(b);
+    chosen = {a, b};
+    main->N打开Click();
+    const auto wins = main->projectWindows();
+    ASSERT_EQ(wins.size(), 2);
+    const auto subs = main->MDIArea->subWindowList();
+    EXPECT_EQ(subs[0]->geometry().top(), subs[1]->geometry().top());
+    EXPECT_LT(subs[0]->geometry().right(), subs[1]->geometry().left() + 1);
+    EXPECT_EQ(TRecentFiles::RecentPaths(), (QStringList{b, a}));
+}
+
+TEST_F(MainWindowTest, BadFilesAreRefusedWithoutTraces)
+{
+    const QString text = programDir() + QStringLiteral("/工程文件/文本.NGL");
+    writeTextFile(text, QStringLiteral("not a database"));
+    const QString partial = programDir() + QStringLiteral("/工程文件/缺表.NGL");
+    {
+        db::Connection c = db::Connection::open(partial, db::OpenMode::Create);
+        c.exec(QStringLiteral("create table 工程基本信息(project_code integer)"));
+    }
+    const QByteArray textBefore = fileBytes(text);
+    for (const QString& f : {text, partial, programDir() + QStringLiteral("/工程文件/没有.NGL")}) {
+        messages().clear();
+        EXPECT_EQ(openFile(f), nullptr) << f.toStdString();
+        EXPECT_EQ(messages().shown.size(), 1u) << f.toStdString();
+    }
+    EXPECT_EQ(fileBytes(text), textBefore);
+    EXPECT_TRUE(main->projectWindows().isEmpty());
+    EXPECT_EQ(recentRows(), 0);
+    EXPECT_TRUE(backups(QStringLiteral("文本")).isEmpty());
+    EXPECT_TRUE(backups(QStringLiteral("缺表")).isEmpty());
+}
+
+TEST_F(MainWindowTest, ReadOnlyFileOpensWithWarningAndFailedSaveIsShown)
+{
+    const QString file = projectPath(QStringLiteral("只读"));
+    makeProject(file, 10);
+    // Read-only by its folder's rights does not stop root; a file that cannot be replaced is
+    // made by putting a folder where the save writes.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    TFrmMainProject* w = openFile(file);
+    ASSERT_NE(w, nullptr);
+    if (::geteuid() != 0)
+        EXPECT_TRUE(messages().contains(QStringLiteral("只读")));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // Save-as into a place that cannot be written: the message shows, the window stays on its file.
+    writeTextFile(programDir() + QStringLiteral("/挡住"), QStringLiteral("x"));
+    saveTarget = programDir() + QStringLiteral("/挡住/新.NGL");
+    messages().clear();
+    main->N另存Click();
+    EXPECT_TRUE(messages().contains(QStringLiteral("另存失败"))) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(w->Fdbname, file);
+}
+
+TEST_F(MainWindowTest, RecentDialogOpensChosenFiles)
+{
+    const QString a = projectPath(QStringLiteral("a")), b = projectPath(QStringLiteral("b")),
+                  gone = projectPath(QStringLiteral("gone"));
+    makeProject(a);
+    makeProject(b);
+    TRecentFiles::SetRecentFile(gone);
+    TRecentFiles::SetRecentFile(a);
+    TRecentFiles::SetRecentFile(b);
+    QStringList listed;
+    ScopedModalHook hook([&](QDialog* d) {
+        auto* f = qobject_cast<TFrmOpenProject*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        QTreeWidgetItem* folder = f->TreePro->topLevelItem(0);
+        EXPECT_EQ(folder->text(1), QStringLiteral("最近文件..."));
+        for (int i = 0; i < folder->childCount(); ++i)
+            listed << folder->child(i)->text(2);
+        f->BtnOKClick();  // nothing selected: stays open
+        EXPECT_EQ(f->result(), int(QDialog::Rejected));
+        // Selected bottom first: still opened top to bottom.
+        folder->child(1)->setSelected(true);
+        folder->child(0)->setSelected(true);
+        f->BtnOKClick();
+        return f->result();
+    });
+    main->N最近文件Click();
+    EXPECT_EQ(listed, (QStringList{b, a}));
+    const auto wins = main->projectWindows();
+    ASSERT_EQ(wins.size(), 2);
+    EXPECT_EQ(wins[0]->Fdbname, b);
+    EXPECT_EQ(wins[1]->Fdbname, a);
+    EXPECT_EQ(recentRows(), 3);  // the row of the deleted file stays
+}
+
+TEST_F(MainWindowTest, SaveAndSaveAs)
+{
+    const QString file = projectPath(QStringLiteral("p"));
+    makeProject(file, 5);
+    TFrmMainProject* w = openFile(file);
+    ASSERT_NE(w, nullptr);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='保存后'"));
+    main->N保存Click();
+    EXPECT_EQ(scalarText(file, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("保存后"));
+
+    // Save-as proposes <name>另存.NGL, saves, copies and moves the window to the copy.
+    const QString copy = programDir() + QStringLiteral("/另一处/q.NGL");
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    saveTarget = copy;
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='另存前'"));
+    main->N另存Click();
+    EXPECT_EQ(lastProposal, projectPath(QStringLiteral("p另存")));
+    EXPECT_EQ(fileBytes(copy), fileBytes(file));
+    EXPECT_EQ(scalarText(file, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("另存前"));
+    EXPECT_EQ(w->Fdbname, copy);
+    EXPECT_EQ(w->windowTitle(), copy);
+    EXPECT_EQ(w->KCaption, file);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='存到副本'"));
+    main->N保存Click();
+    EXPECT_EQ(scalarText(copy, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("存到副本"));
+    EXPECT_EQ(scalarText(file, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("另存前"));
+    EXPECT_EQ(recentRows(), 1);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, SaveAsOntoOwnFileSavesAndOntoAnotherWindowsFileIsRefused)
+{
+    const QString a = projectPath(QStringLiteral("a")), b = projectPath(QStringLiteral("b"));
+    makeProject(a, 1);
+    makeProject(b, 2);
+    TFrmMainProject* wa = openFile(a);
+    TFrmMainProject* wb = openFile(b);
+    ASSERT_TRUE(wa && wb);
+    ASSERT_EQ(main->activeProject(), wb);
+    const QByteArray aBefore = fileBytes(a);
+
+    wb->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='B改'"));
+    saveTarget = a;
+    main->N另存Click();
+    EXPECT_TRUE(messages().contains(QStringLiteral("已在另一个窗口中打开")));
+    EXPECT_EQ(fileBytes(a), aBefore);
+    EXPECT_EQ(wb->Fdbname, b);
+
+    messages().clear();
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(programDir());
+    saveTarget = QStringLiteral("工程文件/b.NGL");
+    main->N另存Click();
+    QDir::setCurrent(oldCwd);
+    EXPECT_TRUE(messages().shown.empty());
+    EXPECT_EQ(wb->Fdbname, b);
+    EXPECT_EQ(scalarText(b, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("B改"));
+}
+
+TEST_F(MainWindowTest, ClosingStopsAtFirstCancelAndClosesEveryWindowOtherwise)
+{
+    for (const char* n : {"a", "b", "c"}) {
+        makeProject(projectPath(QString::fromUtf8(n)));
+        ASSERT_NE(openFile(projectPath(QString::fromUtf8(n))), nullptr);
+    }
+    // No for the first, Cancel for the second: the third is never asked and the program stays.
+    messages().clear();
+    messages().answer(MsgResult::No);
+    messages().answer(MsgResult::Cancel);
+    EXPECT_FALSE(main->close());
+    QApplication::processEvents();
+    EXPECT_EQ(messages().shown.size(), 2u);
+    EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("保存【")));
+    EXPECT_EQ(main->projectWindows().size(), 2);
+    EXPECT_TRUE(main->isVisible());
+
+    messages().clear();
+    messages().answer(MsgResult::No);
+    messages().answer(MsgResult::No);
+    EXPECT_TRUE(main->close());
+    QApplication::processEvents();
+    EXPECT_EQ(messages().shown.size(), 2u);  // both remaining windows asked, none skipped
+    EXPECT_TRUE(main->projectWindows().isEmpty());
+}
+
+TEST_F(MainWindowTest, OnlyTheActiveProjectAutoSaves)
+{
+    makeProject(projectPath(QStringLiteral("a")));
+    makeProject(projectPath(QStringLiteral("b")));
+    TFrmMainProject* a = openFile(projectPath(QStringLiteral("a")));
+    TFrmMainProject* b = openFile(projectPath(QStringLiteral("b")));
+    ASSERT_TRUE(a && b);
+    a->Timer1->start();
+    main->Timer1Timer();
+    EXPECT_FALSE(a->Timer1->isActive());
+    EXPECT_TRUE(b->Timer1->isActive());
+    b->AutoSave = false;
+    main->Timer1Timer();
+    EXPECT_FALSE(a->Timer1->isActive());
+    EXPECT_FALSE(b->Timer1->isActive());
+    EXPECT_EQ(main->Timer1->interval(), 10000);
+}
+
+TEST_F(MainWindowTest, WheelNeverChangesAComboBox)
+{
+    QComboBox combo(main.get());
+    combo.addItems({"一", "二", "三"});
+    combo.setCurrentIndex(1);
+    combo.show();
+    for (int delta : {120, -120}) {
+        QWheelEvent wheel(QPointF(5, 5), combo.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&combo, &wheel);
+        EXPECT_EQ(combo.currentIndex(), 1);
+    }
+    QComboBox editable(main.get());
+    editable.setEditable(true);
+    editable.addItems({"一", "二"});
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(editable.lineEdit(), &wheel);
+    EXPECT_EQ(editable.currentIndex(), 0);
+}
+
+TEST_F(MainWindowTest, UpdaterBesideTheProgram)
+{
+    main->N在线升级Click();
+    EXPECT_EQ(messages().texts(), QStringList{"升级文件不存在！"});
+
+    const QString updater = TStartup::UpdaterPath();
+    const QString marker = programDir() + QStringLiteral("/updater-runs");
+    auto script = [&](int code) {
+        writeTextFile(updater, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit %2\n").arg(marker).arg(code));
+        QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    // The current folder is not searched.
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    script(0);
+    messages().clear();
+    main->N在线升级Click();
+    QDir::setCurrent(oldCwd);
+    EXPECT_EQ(messages().texts(), QStringList{"已经是最新版本！"});
+    EXPECT_EQ(QString::fromUtf8(fileBytes(marker)).trimmed(), QStringLiteral("-checkforupdates"));
+
+    script(1);
+    messages().clear();
+    messages().answer(MsgResult::No);
+    main->N在线升级Click();
+    EXPECT_EQ(messages().texts(), QStringList{"发现更新，现在更新吗"});
+    EXPECT_EQ(QString::fromUtf8(fileBytes(marker)).count(QLatin1Char('\n')), 2);  // only the check ran
+}
+
+TEST_F(MainWindowTest, DocumentsMenuOpensTheFile)
+{
+    writeTextFile(AppPaths::path(QStringLiteral("说明/a.chm")), QStringLiteral("x"));
+    writeTextFile(AppPaths::path(QStringLiteral("说明/B&C.pdf")), QStringLiteral("x"));
+    TFrmMain other;
+    const QList<QAction*> items = other.N文件说明->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1]->text(), QStringLiteral("B&&C.pdf"));
+    items[1]->trigger();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls[0].toLocalFile(), AppPaths::path(QStringLiteral("说明/B&C.pdf")));
+    SetFrmMainLink(main.get());
+}
+
+TEST_F(MainWindowTest, SettingsCommandUpdatesOpenProjectWindows)
+{
+    makeProject(projectPath(QStringLiteral("a")));
+    TFrmMainProject* w = openFile(projectPath(QStringLiteral("a")));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->F定额UP);
+    ScopedModalHook hook([](QDialog* d) {
+        auto* f = qobject_cast<TFrmSysSet*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(f->ComBakTime->currentText(), QStringLiteral("5"));
+        EXPECT_EQ(f->ComDay->currentText(), QStringLiteral("5"));
+        f->ComBakTime->setCurrentText(QStringLiteral("10"));
+        f->ComDemetoItem->setCurrentText(QStringLiteral("否"));
+        f->com实时计算->setCurrentText(QStringLiteral("否"));
+        f->MemoZF->setPlainText(QStringLiteral("αβ"));
+        f->BtnOKClick();
+        return f->result();
+    });
+    main->N系统设置Click();
+    EXPECT_EQ(w->Timer1->interval(), 10 * 60000);
+    EXPECT_FALSE(w->F定额UP);
+    EXPECT_FALSE(RealtimeCalc);
+    EXPECT_EQ(w->pageBills()->PageBot->currentIndex(), 0);
+    EXPECT_EQ(TStartup::TezifuChars(), (QStringList{"α", "β", "²", "³"}));
+    EXPECT_EQ(TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime")), QStringLiteral("10"));
+}
+
+TEST_F(MainWindowTest, SettingsWindowCancelWritesNothingAndColoursPick)
+{
+    TFrmSysSet::chooseColor = [](QWidget*, const QColor&) { return QColor(0x12, 0x34, 0x56); };
+    ScopedModalHook hook([](QDialog* d) {
+        auto* f = qobject_cast<TFrmSysSet*>(d);
+        f->ColorFieldClick(0);
+        EXPECT_EQ(f->Color(0), 0x563412);
+        f->BtnCancel->click();
+        return f->result();
+    });
+    EXPECT_FALSE(TFrmSysSet::ShowForm());
+    EXPECT_FALSE(QFileInfo::exists(TPublicVar::TarvoIniPath()));
+    EXPECT_NE(TSysSetData::Load().colors[0], 0x563412);
+}
+
+TEST_F(MainWindowTest, PaletteOpensOverAProjectAndPastesIntoTheFocus)
+{
+    writeTextFile(TStartup::TezifuPath(), QStringLiteral("αβγδεζηθικλμνξοπρσ"));  // 18 + ²³
+    makeProject(projectPath(QStringLiteral("a")));
+    ASSERT_NE(openFile(projectPath(QStringLiteral("a"))), nullptr);
+    main->N特殊字符Click();
+    ASSERT_TRUE(main->FrmTezifu1);
+    QPointer<TFrmTezifu> first = main->FrmTezifu1;
+    EXPECT_EQ(first->size(), QSize(540, 300));
+    ASSERT_EQ(first->Buttons.size(), 20);
+    EXPECT_EQ(first->Buttons[16]->pos(), QPoint(5 + 16 * 30, 5));
+    EXPECT_EQ(first->Buttons[17]->pos(), QPoint(5, 35));
+    EXPECT_EQ(first->Buttons[19]->text(), QStringLiteral("³"));
+    // Opening again replaces the palette.
+    main->N特殊字符Click();
+    QApplication::processEvents();
+    EXPECT_NE(main->FrmTezifu1.data(), first.data());
+
+    QLineEdit edit(main.get());
+    edit.show();
+    main->activateWindow();
+    edit.setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() == &edit) {
+        main->FrmTezifu1->Buttons[0]->click();
+        EXPECT_EQ(edit.text(), QStringLiteral("α"));
+    }
+}
+
+TEST_F(MainWindowTest, SupportWindowOpensChatForTrimmedAccount)
+{
+    db::Connection c = TQQData::Open();
+    const qint64 id = TQQData::AddContact(c, 2, 0);
+    ASSERT_TRUE(TQQData::UpdateContact(c, 2, id, QStringLiteral("20002"), QStringLiteral("重庆客服")));
+    c.exec(QStringLiteral("update 联系QQ set QQ=' 30003 ' where ID=?"), {id});
+    c.exec(QStringLiteral("insert into 联系QQ(ID,SID,QQ,显示名称,ORDER_ID) values(99,77,'1','孤儿',1)"));
+    TFrmQQ qq;
+    ASSERT_EQ(qq.Tree->topLevelItemCount(), 9);
+    int contacts = 0;
+    for (int i = 0; i < 9; ++i)
+        contacts += qq.Tree->topLevelItem(i)->childCount();
+    EXPECT_EQ(contacts, 1);  // the contact of a missing region is not shown
+    QTreeWidgetItem* region = qq.Tree->topLevelItem(1);
+    ASSERT_EQ(region->childCount(), 1);
+    EXPECT_FALSE(qq.TreeDblClick(region));
+    EXPECT_TRUE(qq.TreeDblClick(region->child(0)));
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(QUrlQuery(urls[0]).queryItemValue(QStringLiteral("uin")), QStringLiteral("30003"));
+    EXPECT_FALSE(qq.N管理员进行设置->isVisible());
+    EXPECT_EQ(qq.N管理员进行设置->shortcut(), QKeySequence(Qt::Key_F12));
+}
+
+TEST_F(MainWindowTest, ContactMaintenanceDialogWritesAtOnceAndRefreshesTheList)
+{
+    QFile::remove(TQQData::DbPath());
+    TFrmQQ qq;
+    ScopedModalHook hook([](QDialog* d) {
+        auto* f = qobject_cast<TFrmGLQQ*>(d);
+        EXPECT_EQ(f->TreeSF->topLevelItemCount(), 9);
+        f->TreeSF->setCurrentItem(f->TreeSF->topLevelItem(0));
+        f->BtnAddQQClick();
+        f->BtnAddQQClick();
+        EXPECT_EQ(f->TreeQQ->topLevelItemCount(), 2);
+        f->TreeQQ->topLevelItem(0)->setText(0, QStringLiteral(" 111 "));
+        f->TreeQQ->topLevelItem(0)->setText(1, QStringLiteral("甲"));
+        f->TreeQQ->topLevelItem(1)->setText(0, QStringLiteral("222"));
+        f->TreeQQ->topLevelItem(1)->setText(1, QStringLiteral("乙"));
+        EXPECT_EQ(f->TreeQQ->topLevelItem(0)->text(0), QStringLiteral("111"));
+        f->TreeQQ->setCurrentItem(f->TreeQQ->topLevelItem(1));
+        f->MoveQQ(-1);
+        f->BtnAddRegionClick();
+        EXPECT_EQ(f->TreeSF->topLevelItemCount(), 10);
+        EXPECT_EQ(f->TreeSF->currentItem()->text(0), QStringLiteral("新增省"));
+        f->TreeSF->currentItem()->setText(0, QStringLiteral("桥'A省"));
+        f->TreeSF->setCurrentItem(f->TreeSF->topLevelItem(1));
+        f->MoveRegion(-1);
+        return int(QDialog::Accepted);
+    });
+    qq.N管理员进行设置Click();
+    db::Connection c = TQQData::Open();
+    const auto regions = TQQData::Regions(c);
+    ASSERT_EQ(regions.size(), 10u);
+    EXPECT_EQ(regions[0].name, QStringLiteral("重庆"));
+    EXPECT_EQ(regions[9].name, QStringLiteral("桥'A省"));
+    const auto list = TQQData::Contacts(c, 1);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].QQ, QStringLiteral("222"));
+    EXPECT_EQ(list[1].QQ, QStringLiteral("111"));
+    // The support window shows the new state.
+    EXPECT_EQ(qq.Tree->topLevelItem(0)->text(0), QStringLiteral("重庆"));
+    EXPECT_EQ(qq.Tree->topLevelItem(1)->childCount(), 2);
+    EXPECT_EQ(qq.Tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("乙"));
+}
+
+TEST_F(MainWindowTest, InputDialogsTrimAndRefuseEmpty)
+{
+    {
+        ScopedModalHook hook([](QDialog* d) {
+            auto* f = qobject_cast<TFrminputtext*>(d);
+            EXPECT_EQ(f->Edit1->text(), QStringLiteral("  桥'A  "));
+            f->BtnOKClick();
+            return f->result();
+        });
+        QString text = QStringLiteral("  桥'A  ");
+        EXPECT_TRUE(TFrminputtext::showform(text));
+        EXPECT_EQ(text, QStringLiteral("桥'A"));
+    }
+    {
+        ScopedModalHook hook([](QDialog* d) {
+            auto* f = qobject_cast<TFrminputtext*>(d);
+            f->Edit1->setText(QStringLiteral("   "));
+            f->BtnOKClick();
+            EXPECT_EQ(f->result(), int(QDialog::Rejected));  // still open
+            f->BtnCancel->click();
+            return f->result();
+        });
+        QString text = QStringLiteral("原文");
+        EXPECT_FALSE(TFrminputtext::showform(text));
+        EXPECT_EQ(text, QStringLiteral("原文"));
+    }
+    {
+        ScopedModalHook hook([](QDialog* d) {
+            auto* f = qobject_cast<TFrmInputNameUnit*>(d);
+            f->Edt单位->setText(QStringLiteral(" m3 "));
+            f->BtnOKClick();
+            EXPECT_EQ(f->result(), int(QDialog::Rejected));  // a name is required
+            f->Edt名称->setText(QStringLiteral(" 桥 "));
+            f->BtnOKClick();
+            return f->result();
+        });
+        QString name, unit;
+        EXPECT_TRUE(TFrmInputNameUnit::ShowForm(name, unit));
+        EXPECT_EQ(name, QStringLiteral("桥"));
+        EXPECT_EQ(unit, QStringLiteral("m3"));
+    }
+}
