@@ -225,6 +225,9 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     }
 
     try {
+        // Enough page cache that a large project is written in one go at commit, instead of
+        // being spilled to the file (with extra syncs) while the transaction is still open.
+        source.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
         db::Transaction t(source);
         // The file normally has the layout of the copy (the copy was made from the upgraded
         // file). Should it lack a table or a column of the current layout, it gets them here,
@@ -241,20 +244,30 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             const QStringList memCols = source.columns(tbl, QStringLiteral("main"));
             if (memCols.isEmpty())
                 throw db::Error(QStringLiteral("工作数据中没有表 %1").arg(tbl));
+            const QStringList fileColList = source.columns(tbl, QStringLiteral("todata"));
             QSet<QString> fileCols;
-            for (const QString& c : source.columns(tbl, QStringLiteral("todata")))
+            for (const QString& c : fileColList)
                 fileCols.insert(c.toCaseFolded());
             QStringList cols;
-            for (const QString& c : memCols) {
+            bool sameOrder = memCols.size() == fileColList.size();
+            for (int i = 0; i < memCols.size(); ++i) {
+                const QString& c = memCols[i];
                 if (!fileCols.contains(c.toCaseFolded()))
                     throw db::Error(QStringLiteral("文件中的表 %1 没有列 %2").arg(tbl, c));
+                if (sameOrder && c.compare(fileColList[i], Qt::CaseInsensitive) != 0)
+                    sameOrder = false;
                 cols << WorkingCopy::ident(c);
             }
-            const QString list = cols.join(QLatin1Char(','));
             const QString t1 = WorkingCopy::ident(tbl);
+            // Columns go by name. When both tables have the same columns in the same order
+            // (checked above, the normal case) the statement names none, which lets the engine
+            // copy whole records instead of rebuilding them one by one.
+            const QString insert = sameOrder
+                ? QStringLiteral("insert into todata.%1 select * from main.%1").arg(t1)
+                : QStringLiteral("insert into todata.%1(%2) select %2 from main.%1").arg(t1, cols.join(QLatin1Char(',')));
             try {
                 source.exec(QStringLiteral("delete from todata.%1").arg(t1));
-                source.exec(QStringLiteral("insert into todata.%1(%2) select %2 from main.%1").arg(t1, list));
+                source.exec(insert);
             } catch (const db::Error& e) {
                 throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(tbl, e.message()), e.code());
             }
