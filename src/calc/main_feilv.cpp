@@ -316,19 +316,6 @@ void TMainfeilv::LoadYgzFactorStrings()
     }
 }
 
-bool TMainfeilv::AttachJianguan(db::Connection& Adocon)
-{
-    if (!QFileInfo(JianguanFilePath()).isFile())
-        return false;
-    try {
-        Adocon.exec(QStringLiteral("attach ") + db::quotedPath(JianguanFilePath()) +
-                    QStringLiteral(" as jianguanbiaozhun KEY ''"));
-        return true;
-    } catch (const db::Error&) {
-        return false;
-    }
-}
-
 QStringList TMainfeilv::JianguanMethods(db::Connection& Adocon)
 {
     QStringList l;

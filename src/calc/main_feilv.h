@@ -97,8 +97,8 @@ public:
     static void LoadYgzFactorStrings();
     // A factor text as a number: empty, "0" or not a number count as 1.
     static double FactorValue(const QString& text);
-    // Attaches the management-fee file as "jianguanbiaozhun" when it exists.
-    static bool AttachJianguan(db::Connection& Adocon);
+    // The methods of the management-fee file attached to the project as "jianguanbiaozhun"
+    // (empty when it is not attached).
     static QStringList JianguanMethods(db::Connection& Adocon);
 
     // Fee parameters

@@ -1,5 +1,4 @@
-// Steps of the project window that belong to the fee side. Each function is one step of
-// OpenAllData; fill in the call where the comment stands.
+// Steps of the project window that belong to the fee side.
 
 #include "project_window.h"
 
@@ -8,13 +7,12 @@
 // OpenAllData c (after LoadGCJBXX and SetLen): fee parameters into the fee page's editor rows.
 void TFrmMainProject::OpenStep_LoadFeeParameters()
 {
-    // TMainfeilv::Loadcanshusheding(AdoCOn, <the 29 editor rows of the fee page>);
+    m_pageFee->Loadcanshusheding();
 }
 
-// OpenAllData d: the project's fee-rate library in memory, region and standard lists, fee table.
+// OpenAllData d: the project's fee-rate library in memory (Connectfielv), region, standard and
+// item lists without touching the fee table (AddDiqu), and the fee table (AddQfMain).
 void TFrmMainProject::OpenStep_FeeLibrary()
 {
-    // TMainfeilv::Connectfielv(AdoFeilvcon, FfeilvFile);
-    // TMainfeilv::AddDiqu(AdoFeilvcon, AdoCOn, <editor rows>, TreeQF, false);
-    // TMainfeilv::AddQfMain(AdoCOn, TreeQF);
+    m_pageFee->LoadLibrary();
 }
