@@ -167,12 +167,9 @@ void TCreateProDataBase::CreateReporttable(db::Connection& conn)
     // emptied, or replaced when its layout differs. Only the memory copy is changed.
     // The copy is first brought to the current project layout. The opener upgrades the file in
     // place, but a file it could not write (read-only, or opened elsewhere) arrives in its old
-    // layout; the upgrade is idempotent, so on an upgraded copy this changes nothing.
-    try {
-        CreateMissingProTables(conn);
-    } catch (const db::Error&) {
-        // a table of that name exists in another form; the save reports the difference
-    }
+    // layout; the upgrade is idempotent, so on an upgraded copy this changes nothing. Missing
+    // project tables are not made up here: a file without them is not a project, and the
+    // opener refuses it.
     TUpdateDatabseNew::ExecUpdateDataBase(conn);
 
     QStringList list;

@@ -13,9 +13,8 @@ public:
     // shows its CREATE text; the others are still created).
     static void CreateProDataBase(db::Connection& conn);
 
-    // Adds the 48 report working tables to an in-memory project copy, after bringing the copy to
-    // the current project layout (missing project tables created, upgrade run: a file that could
-    // not be upgraded in place still gives a current copy). A working table that the copy
+    // Adds the 48 report working tables to an in-memory project copy, after running the upgrade
+    // on the copy (a file that could not be upgraded in place still gives a current copy). A working table that the copy
     // brought along from its file is emptied when its layout is the current one, and dropped and
     // created anew when it is not; the file itself is never touched.
     static void CreateReporttable(db::Connection& conn);

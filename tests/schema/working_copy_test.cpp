@@ -115,11 +115,15 @@ TEST_F(WorkingCopyTest, SaveCopiesColumnsByName)
         db::Connection f = db::Connection::open(path);
         f.exec("drop table 编制说明");
         f.exec("create table 编制说明(说明1 text, project_code integer, Primary Key(project_code))");
+        // and one that lacks a project table altogether
+        f.exec("drop table 清单AM人材机");
     }
+    mem.exec("insert into 清单AM人材机(PROJECT_CODE,ITEM_CODE,ID,HS_NO,OLD_XIAO_CODE,XIAO_TYPE) values(1,1,1,'A',5,'CL')");
     mem.exec("insert into 编制说明(project_code, 说明1) values(1, '说明文字')");
     ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "p", &err)) << err.toStdString();
     db::Connection f = db::Connection::open(path);
     EXPECT_EQ(f.scalar("select 说明1 from 编制说明 where project_code=1").toString(), "说明文字");
+    EXPECT_EQ(f.scalar("select count(*) from 清单AM人材机").toInt(), 1);
 }
 
 TEST_F(WorkingCopyTest, SaveToAMissingFileCreatesItWithTheSchema)
@@ -260,13 +264,11 @@ TEST_F(WorkingCopyTest, KeyedLibraryCopyLeavesOutTheProjectTable)
 TEST_F(WorkingCopyTest, AnOldFileIsBroughtToTheCurrentLayoutInMemoryOnly)
 {
     // An earlier file that could not be upgraded in place: 费率参数设定值 lacks the added
-    // columns, 清单AM人材机 is missing, and it carries two working tables, one of them in an
-    // old layout, both with rows.
+    // columns, and it carries two working tables, one of them in an old layout, both with rows.
     const QString old = programDir() + "/old.NGL";
     {
         db::Connection f = db::Connection::open(old, db::OpenMode::Create);
         TCreateProDataBase::CreateProDataBase(f);
-        f.exec("drop table 清单AM人材机");
         f.exec("insert into 费率参数设定值(project_code,ID) values(1,1)");
         f.exec("create table TEMP工程量清单表D(ITEM_CODE integer, 子目号 varchar(120), Primary Key(ITEM_CODE))");
         f.exec("insert into TEMP工程量清单表D values(1,'100')");
@@ -280,7 +282,6 @@ TEST_F(WorkingCopyTest, AnOldFileIsBroughtToTheCurrentLayoutInMemoryOnly)
     EXPECT_EQ(fileHash(old), before);
 
     EXPECT_EQ(mem.scalar("select 总造价_LEN from 费率参数设定值").toInt(), 2);
-    EXPECT_TRUE(mem.tableExists("清单AM人材机"));
     EXPECT_EQ(mem.columns("TEMP工程量清单表D").size(), 14);
     EXPECT_EQ(mem.scalar("select count(*) from TEMP工程量清单表D").toInt(), 0);
     EXPECT_EQ(mem.scalar("select count(*) from 工程自检").toInt(), 0);
@@ -290,7 +291,7 @@ TEST_F(WorkingCopyTest, AnOldFileIsBroughtToTheCurrentLayoutInMemoryOnly)
     // Saved back, the file receives the current layout and none of the working tables' rows.
     ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, old, "old", &err)) << err.toStdString();
     db::Connection f = db::Connection::open(old);
-    EXPECT_TRUE(f.tableExists("清单AM人材机"));
+    EXPECT_EQ(f.columns("费率参数设定值").last(), "反算分部单价");
     EXPECT_EQ(f.scalar("select 总造价_LEN from 费率参数设定值").toInt(), 2);
     EXPECT_EQ(f.scalar("select count(*) from TEMP工程量清单表D").toInt(), 1);
 }
