@@ -1,5 +1,8 @@
 #include "items_sql.h"
 
+#include "main_item.h"
+#include "tree_list.h"
+
 #include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
@@ -88,6 +91,26 @@ void showFailed(const QString& sql, const QVariantList& values)
     for (const QVariant& v : values)
         shown << (v.isNull() ? QStringLiteral("NULL") : db::toText(v));
     TMessageBox::ShowMessage(values.isEmpty() ? sql : sql + QStringLiteral("\n[") + shown.join(QStringLiteral(", ")) + QLatin1Char(']'));
+}
+
+}  // namespace items
+
+namespace items {
+
+void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent)
+{
+    TTreeNode* firstQuota = nullptr;
+    if (parent) {
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i) != node && TMainItem::IsQuota(parent->child(i))) {
+                firstQuota = parent->child(i);
+                break;
+            }
+    }
+    if (firstQuota)
+        tree.moveBefore(node, firstQuota);
+    else
+        tree.moveAsLastChild(node, parent);
 }
 
 }  // namespace items

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+class TTreeList;
+class TTreeNode;
+
 class TSqlBatch {
 public:
     explicit TSqlBatch(db::Connection& conn) : m_conn(conn) {}
@@ -44,5 +47,8 @@ QVariant number(const QString& text, bool* ok);
 QVariant key(const QString& text);
 // Shows a statement that failed with its values.
 void showFailed(const QString& sql, const QVariantList& values);
+// Makes a bill row the last bill child of parent (null: the last root): it goes before the
+// parent's quota rows, where a fresh load of the tree would show it.
+void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent);
 
 }  // namespace items

@@ -290,7 +290,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
 
     // 7. Rows "累进法建管费".
     for (ToneItem& it : items) {
-        if (it.计算公式 == QLatin1String("累进法建管费")) {
+        if (it.计算公式 == QStringLiteral("累进法建管费")) {
             it.计算公式 = it.计算公式1 = numfmt::FloatToText(TPublicVar::RoundFloat(F, LEN_QD_金额));
             it.v[0] = F;
             it.isval = true;
@@ -312,7 +312,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         if (rate > 0 && years > 0) {
             const double P = (std::pow(1 + rate / 100, years - 1) - 1) * JZ;
             for (ToneItem& it : items) {
-                if (it.计算公式 == QLatin1String("价差预备费")) {
+                if (it.计算公式 == QStringLiteral("价差预备费")) {
                     it.计算公式 = it.计算公式1 = numfmt::FloatToText(TPublicVar::RoundFloat(P, LEN_QD_金额));
                     it.v[0] = P;
                     it.isval = true;
@@ -361,7 +361,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 sum += items[size_t(c)].v[0];
             it.v[0] = sum;
             if (it.清单工程量 != 0)
-                it.综合单价 = 反算分部单价 == QLatin1String("是")
+                it.综合单价 = 反算分部单价 == QStringLiteral("是")
                                  ? TPublicVar::RoundFloat(it.v[0] / it.清单工程量, LEN_QD_综合单价)
                                  : 0;
             if (!(it.v == it.stored && it.综合单价 == it.stored综合单价))

@@ -82,6 +82,7 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
         if (!parentNode)
             p = QStringLiteral("-1");
         TTreeNode* n = TreeMitem.add(parentNode);
+        items::placeAsLastBill(TreeMitem, n, parentNode);
         if (P && P->level() == n->level() && P->parent() == n->parent() && P != n) {
             if (TTreeNode* next = P->nextSibling(); next && next != n)
                 TreeMitem.moveBefore(n, next);

@@ -36,13 +36,13 @@ QStringList TMainItem::AddComQdFB(const QString& Xmleixing)
     for (QString name : files) {
         name.chop(3);
         bool add = false;
-        if (Xmleixing == QLatin1String("2003清单范本") || Xmleixing == QLatin1String("2009清单范本"))
+        if (Xmleixing == QStringLiteral("2003清单范本") || Xmleixing == QStringLiteral("2009清单范本"))
             add = has(name, "清单");
-        else if (Xmleixing == QLatin1String("可行性估算") || Xmleixing == QLatin1String("建议估算"))
+        else if (Xmleixing == QStringLiteral("可行性估算") || Xmleixing == QStringLiteral("建议估算"))
             add = has(name, "估算");
-        else if (Xmleixing == QLatin1String("概算"))
+        else if (Xmleixing == QStringLiteral("概算"))
             add = has(name, "概算") || has(name, "概预算");
-        else if (Xmleixing == QLatin1String("预算"))
+        else if (Xmleixing == QStringLiteral("预算"))
             add = has(name, "概算") || has(name, "预算") || has(name, "概预算");
         if (add)
             out << name;

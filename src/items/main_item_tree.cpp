@@ -386,6 +386,7 @@ TTreeNode* TMainItem::AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem,
     const MCols c(TreeMitem);
     const qint64 code = TPublicVar::getMaxID(Adocon, QStringLiteral("项目清单表"), QStringLiteral("ITEM_CODE"));
     TTreeNode* n = TreeMitem.add(f);
+    items::placeAsLastBill(TreeMitem, n, f);
     newBillCells(n, c, code, f->text(c.ITEM_CODE));
     if (!insertBillRow(Adocon, TreeMitem, c, n, project_code))
         return nullptr;
@@ -498,7 +499,7 @@ void TMainItem::DownLeveNode(db::Connection& Adocon, TTreeList& TreeMitem, const
         return;
     TTreeNode* oldParent = first->parent();
 
-    // Each selected bill under the old parent becomes the last child of the sibling just
+    // Each selected bill under the old parent becomes the last child bill of the sibling just
     // before it, when that sibling is a bill; for a run of adjacent rows that is the row before
     // the first of them. A bill never goes under a quota row.
     TSqlBatch batch(Adocon);
@@ -513,7 +514,7 @@ void TMainItem::DownLeveNode(db::Connection& Adocon, TTreeList& TreeMitem, const
         n->setText(c.PARENT_ID, newParentId);
         batch.add(QStringLiteral("update 项目清单表  set PARENT_ID=? where project_code=? and   item_code=?"),
                   {items::key(newParentId), items::key(project_code), items::key(n->text(c.ITEM_CODE))});
-        TreeMitem.moveAsLastChild(n, target);
+        items::placeAsLastBill(TreeMitem, n, target);
         target->expand();
         moved = true;
     }

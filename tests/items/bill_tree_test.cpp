@@ -1,0 +1,252 @@
+// Loading, refreshing and editing the bill tree: the tree and the database stay in step.
+
+#include "items_fixture.h"
+
+namespace {
+
+class BillTree : public ItemsTest {
+protected:
+    // 1 ─ 2 (quotas 2.1, 2.2)
+    //   ├ 3
+    //   └ 4
+    // 5
+    void standard()
+    {
+        bill(1, -1, 1, 1);
+        bill(2, 1, 2, 2, {}, 10);
+        bill(3, 1, 2, 3);
+        bill(4, 1, 2, 4);
+        bill(5, -1, 1, 5);
+        quota(2, 1, 1);
+        quota(2, 2, 2);
+    }
+    void select(std::initializer_list<TTreeNode*> nodes)
+    {
+        tree->clearSelection();
+        for (TTreeNode* n : nodes)
+            n->setSelected(true);
+        tree->setFocused(*nodes.begin());
+    }
+};
+
+TEST_F(BillTree, LoadsBillsAndQuotasInBothModes)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 2.1:2 2.2:2 3:1 4:1 5:0");
+    TTreeNode* q = find(*tree, "2", "1");
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->text(QStringLiteral("类别")), "定");
+    EXPECT_EQ(q->text(QStringLiteral("编号")), "1-1-1");
+    EXPECT_EQ(q->text(QStringLiteral("取费类别")), "费率为0");
+    EXPECT_EQ(find(*tree, "2")->text(QStringLiteral("ORDER_ID")), "00000002");
+
+    TMainItem::AddMainItem(conn, pc, *tree, false);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 3:1 4:1 5:0");
+    for (TTreeNode* n : tree->rows())
+        EXPECT_EQ(n->text(QStringLiteral("类别")), "清");
+    TMainItem::SetMainItemColumnVis(*tree, false);
+    EXPECT_FALSE(tree->columnVisible(QStringLiteral("TreeMitem类别")));
+    EXPECT_FALSE(tree->columnVisible(QStringLiteral("取费类别")));
+    TMainItem::SetMainItemColumnVis(*tree, true);
+    EXPECT_TRUE(tree->columnVisible(QStringLiteral("类别")));
+}
+
+TEST_F(BillTree, BadRowsBecomeRootsOrStayHidden)
+{
+    bill(1, -1, 1, 1);
+    bill(7, 99, 2, 2);  // parent missing
+    bill(8, 9, 2, 3);   // stored before its parent
+    bill(9, 1, 2, 4);   // its parent is no ancestor of the row before it
+    quota(1, 1, 1, {}, QStringLiteral("1"), 1, 55);  // fee class missing
+    quota(42, 1, 1);                                  // bill missing
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    EXPECT_EQ(shape(*tree), "1:0 7:0 8:0 9:0");
+
+    conn.exec(QStringLiteral("delete from 项目清单表"));
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    EXPECT_TRUE(tree->isEmpty());
+}
+
+TEST_F(BillTree, RefreshKeepsViewStateAndFindsMovedRows)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    TTreeNode* n3 = find(*tree, "3");
+    find(*tree, "1")->collapse();
+    n3->setSelected(true);
+    tree->setFocused(n3);
+    conn.exec(QStringLiteral("update 项目清单表 set 合价=12.5,名称='新名' where item_code=3"));
+    conn.exec(QStringLiteral("update 清单定额表 set 建安费=7,工程量=3 where item_code=2 and ID=2"));
+    // Rows whose stored order no longer matches the tree are still found.
+    conn.exec(QStringLiteral("update 项目清单表 set ORDER_ID='00000009' where item_code=2"));
+    TMainItem::Reloadmainitem(conn, *tree, pc, true);
+    EXPECT_EQ(n3->text(QStringLiteral("合价")), "12.5");
+    EXPECT_EQ(n3->text(QStringLiteral("名称")), "新名");
+    EXPECT_EQ(find(*tree, "2", "2")->text(QStringLiteral("合价")), "7");
+    EXPECT_EQ(find(*tree, "2", "2")->text(QStringLiteral("工程量")), "3");
+    EXPECT_EQ(shape(*tree), "1:0 2:1 2.1:2 2.2:2 3:1 4:1 5:0");
+    EXPECT_FALSE(find(*tree, "1")->expanded());
+    EXPECT_EQ(tree->focused(), n3);
+    EXPECT_TRUE(n3->selected());
+}
+
+TEST_F(BillTree, RenumberingWritesOnlyChangedRows)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, false);
+    countUpdates(QStringLiteral("项目清单表"));
+    countUpdates(QStringLiteral("清单定额表"));
+    TMainItem::SaveMainitemNodeOrder(conn, *tree, pc, false);
+    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 0);
+
+    // With quotas in the tree they take absolute places: bills after them shift, quotas do not.
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    TMainItem::SaveMainitemNodeOrder(conn, *tree, pc, true);
+    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 3);  // 3, 4 and 5 move by two places
+    EXPECT_EQ(updates(QStringLiteral("清单定额表")), 0);
+    EXPECT_EQ(one("select ORDER_ID from 项目清单表 where item_code=5"), "00000007");
+    expectInStep(*tree, true);
+}
+
+TEST_F(BillTree, NewRows)
+{
+    // Empty table: "同级" without focus gives the first root, "子级" needs a focused bill.
+    EXPECT_EQ(TMainItem::AddChildNode(conn, *tree, pc, false), nullptr);
+    TTreeNode* first = TMainItem::AddtongjiNode(conn, *tree, pc, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(one("select ITEM_CODE||'/'||ORDER_ID||'/'||LEVE||'/'||PARENT_ID from 项目清单表"), "1/00000001/1/-1");
+    TTreeNode* child = TMainItem::AddChildNode(conn, *tree, pc, false);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(tree->focused(), child);
+    EXPECT_EQ(child->text(QStringLiteral("PARENT_ID")), "1");
+    tree->setFocused(first);
+    TTreeNode* sib = TMainItem::AddtongjiNode(conn, *tree, pc, false);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 3:0");
+    EXPECT_EQ(sib->text(QStringLiteral("ITEM_CODE")), "3");
+    tree->setFocused(child);
+    TMainItem::AddtongjiNode(conn, *tree, pc, false);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 4:1 3:0");
+    expectInStep(*tree, false);
+}
+
+TEST_F(BillTree, NewRowsNextToQuotas)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    tree->setFocused(find(*tree, "2", "1"));
+    EXPECT_EQ(TMainItem::AddChildNode(conn, *tree, pc, true), nullptr);  // not under a quota
+    TTreeNode* q = TMainItem::AddtongjiNode(conn, *tree, pc, true);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 2.1:2 2.3:2 2.2:2 3:1 4:1 5:0");
+    EXPECT_EQ(one("select 取费编号||'/'||ORDER_ID from 清单定额表 where item_code=2 and ID=3"), "16/0002");
+    EXPECT_EQ(one("select ORDER_ID from 清单定额表 where item_code=2 and ID=2"), "0003");
+    expectInStep(*tree, true);
+}
+
+TEST_F(BillTree, PromoteKeepsOrderAndLevels)
+{
+    standard();
+    bill(6, 3, 3, 6);  // child of 3, moves along
+    conn.exec(QStringLiteral("update 项目清单表 set ORDER_ID='00000007' where item_code=5"));
+    conn.exec(QStringLiteral("update 项目清单表 set ORDER_ID='00000004' where item_code=6"));
+    conn.exec(QStringLiteral("update 项目清单表 set ORDER_ID='00000005' where item_code=4"));
+    TMainItem::AddMainItem(conn, pc, *tree, false);
+    ASSERT_EQ(shape(*tree), "1:0 2:1 3:1 6:2 4:1 5:0");
+    select({find(*tree, "3"), find(*tree, "4")});
+    TMainItem::UpLeveNode(conn, *tree, pc, false);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 3:0 6:1 4:0 5:0");
+    EXPECT_EQ(one("select LEVE from 项目清单表 where item_code=6"), "2");
+    expectInStep(*tree, false);
+
+    // A root cannot go up.
+    select({find(*tree, "5")});
+    TMainItem::UpLeveNode(conn, *tree, pc, false);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 3:0 6:1 4:0 5:0");
+}
+
+TEST_F(BillTree, DemoteGoesUnderABillSiblingOnly)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    select({find(*tree, "3"), find(*tree, "4")});
+    TMainItem::DownLeveNode(conn, *tree, pc, true);
+    // Child bills come before the bill's quota rows, as a fresh load shows them.
+    EXPECT_EQ(shape(*tree), "1:0 2:1 3:2 4:2 2.1:2 2.2:2 5:0");
+    expectInStep(*tree, true);
+
+    // The first child of its parent has nothing to go under.
+    select({find(*tree, "2")});
+    TMainItem::DownLeveNode(conn, *tree, pc, true);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 3:2 4:2 2.1:2 2.2:2 5:0");
+
+    // A bill whose previous sibling is a quota row stays where it is.
+    conn.exec(QStringLiteral("delete from 项目清单表 where item_code in (3,4)"));
+    bill(8, 2, 3, 9);
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    TTreeNode* b8 = find(*tree, "8");
+    tree->moveAsLastChild(b8, find(*tree, "2"));  // after the quotas, as a paste could leave it
+    ASSERT_TRUE(TMainItem::IsQuota(b8->prevSibling()));
+    select({b8});
+    countUpdates(QStringLiteral("项目清单表"));
+    TMainItem::DownLeveNode(conn, *tree, pc, true);
+    EXPECT_EQ(b8->parent(), find(*tree, "2"));
+    EXPECT_EQ(one("select PARENT_ID from 项目清单表 where item_code=8"), "2");
+    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 0);
+}
+
+TEST_F(BillTree, DeleteTakesSubtreeAndSideRows)
+{
+    standard();
+    conn.exec(QStringLiteral("insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE) "
+                             "values(1,2,1,1,1,1,'RG')"));
+    conn.exec(QStringLiteral("insert into 清单设备表(project_code,ITEM_CODE,ID) values(1,3,1)"));
+    conn.exec(QStringLiteral("insert into 清单明细构成项(project_code,ITEM_CODE,ID) values(1,4,1)"));
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+
+    select({find(*tree, "1")});
+    messages().answer(MsgResult::No);
+    TMainItem::deleteNode(conn, *tree, pc);
+    EXPECT_EQ(count("select count(*) from 项目清单表"), 5);
+    EXPECT_EQ(messages().texts().last(), "确定删除选中项目及子项吗");
+
+    select({find(*tree, "2", "2"), find(*tree, "1")});
+    TMainItem::deleteNode(conn, *tree, pc);
+    EXPECT_EQ(shape(*tree), "5:0");
+    EXPECT_EQ(count("select count(*) from 项目清单表"), 1);
+    for (const char* t : {"清单定额表", "清单定额人材机", "清单设备表", "清单明细构成项"})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QString::fromUtf8(t))), 0) << t;
+    EXPECT_EQ(tree->selectionCount(), 0);
+    expectInStep(*tree, true);
+}
+
+TEST_F(BillTree, SaveRowAndZeroBill)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    TTreeNode* b = find(*tree, "3");
+    b->setText(QStringLiteral("名称"), QStringLiteral("桥'A"));
+    b->setText(QStringLiteral("工程量"), QStringLiteral("12.5"));
+    b->setText(QStringLiteral("综合单价"), QString());
+    TMainItem::SaveMainitemNode(conn, *tree, b);
+    EXPECT_EQ(one("select 名称||'/'||工程量||'/'||综合单价 from 项目清单表 where item_code=3"), "桥'A/12.5/0.0");
+
+    // Text that is not a number is refused with a message and nothing is written.
+    b->setText(QStringLiteral("工程量"), QStringLiteral("1;drop table 项目清单表"));
+    TMainItem::SaveMainitemNode(conn, *tree, b);
+    EXPECT_TRUE(messages().contains(QStringLiteral("数字格式不正确")));
+    EXPECT_EQ(num("select 工程量 from 项目清单表 where item_code=3"), 12.5);
+
+    TTreeNode* q = find(*tree, "2", "2");
+    q->setText(QStringLiteral("编号"), QStringLiteral("2-1-3"));
+    q->setText(QStringLiteral("量计算式"), QStringLiteral("Q*2"));
+    TMainItem::SaveMainitemNode(conn, *tree, q);
+    EXPECT_EQ(one("select 定额编号||'/'||量计算式 from 清单定额表 where item_code=2 and ID=2"), "2-1-3/Q*2");
+
+    conn.exec(QStringLiteral("update 项目清单表 set 人工费=5,合价=9,综合单价=3 where item_code=2"));
+    tree->setFocused(q);  // a quota stands for its bill
+    TMainItem::SetMainitemNull(conn, *tree, pc);
+    EXPECT_EQ(one("select 人工费||'/'||合价||'/'||综合单价 from 项目清单表 where item_code=2"), "0.0/0.0/3.0");
+}
+
+}  // namespace

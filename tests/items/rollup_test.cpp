@@ -1,0 +1,134 @@
+// Roll-up of the bill tree: leaf amounts, parent sums, formula rows, the management-fee
+// brackets and the price-difference reserve.
+
+#include "items_fixture.h"
+
+#include "app_paths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class Rollup : public ItemsTest {
+protected:
+    void roll(int places = 2, int total = 0) { TMainItem::LeveCalcMainitem(conn, pc, 2, places, total); }
+    double amount(int code) { return num(QStringLiteral("select 合价 from 项目清单表 where item_code=%1").arg(code)); }
+    void params(const QString& set) { conn.exec(QStringLiteral("update 费率参数设定值 set ") + set); }
+    // Brackets of a test method, attached the way the project window attaches the file.
+    void brackets(const QString& method, const QList<QList<double>>& rows)
+    {
+        const QString path = programDir() + QStringLiteral("/jg.db");
+        {
+            db::Connection f = db::Connection::open(path, db::OpenMode::Create);
+            f.exec(QStringLiteral("create table 费率文件(ID integer,文件名 text)"));
+            f.exec(QStringLiteral("create table 费率值(mID integer,ransta float,ranend float,rate float,order_id integer)"));
+            f.exec(QStringLiteral("insert into 费率文件 values(7,?)"), {method});
+            int i = 0;
+            for (const auto& r : rows)
+                f.exec(QStringLiteral("insert into 费率值 values(7,?,?,?,?)"), {r[0], r[1], r[2], ++i});
+        }
+        conn.exec(QStringLiteral("attach %1 as jianguanbiaozhun KEY ''").arg(db::quotedPath(path)));
+        params(QStringLiteral("建管费累进办法=") + db::quoted(method));
+    }
+};
+
+TEST_F(Rollup, LeavesAndParentSums)
+{
+    bill(1, -1, 1, 1, {}, 3);
+    bill(2, 1, 2, 2, {}, 1, 10);
+    bill(3, 1, 2, 3, {}, 4, 5);
+    bill(4, -1, 1, 4, {}, 3, 1.2345);
+    bill(5, -1, 1, 5);
+    bill(6, 5, 2, 6);  // priced by a quota: keeps its amount from the quota roll-up
+    quota(6, 1, 1);
+    conn.exec(QStringLiteral("update 项目清单表 set 合价=8,人工费=2,其中设备合价=1 where item_code=6"));
+    conn.exec(QStringLiteral("update 项目清单表 set 人工费=99 where item_code=4"));
+    roll();
+    EXPECT_EQ(amount(4), 3.7);
+    EXPECT_EQ(num("select 人工费 from 项目清单表 where item_code=4"), 0);
+    EXPECT_EQ(amount(1), 30);
+    EXPECT_EQ(num("select 综合单价 from 项目清单表 where item_code=1"), 10);  // 反算分部单价 defaults to 是
+    EXPECT_EQ(amount(5), 8);
+    EXPECT_EQ(num("select 人工费 from 项目清单表 where item_code=5"), 2);
+    EXPECT_EQ(num("select 其中设备合价 from 项目清单表 where item_code=5"), 1);
+
+    params(QStringLiteral("反算分部单价='否'"));
+    roll();
+    EXPECT_EQ(num("select 综合单价 from 项目清单表 where item_code=1"), 0);
+
+    // A second run over unchanged data writes no row of the tree.
+    countUpdates(QStringLiteral("项目清单表"));
+    conn.exec(QStringLiteral("delete from upd_log"));
+    roll();
+    // The direct statement zeroes the five rows without quotas (parents too), so the two
+    // parents are written back; the leaves and the bill priced by its quota are not.
+    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 7);
+}
+
+TEST_F(Rollup, FormulaRows)
+{
+    bill(1, -1, 1, 1, {}, 1, 100, QStringLiteral("A1"));
+    bill(2, -1, 1, 2, {}, 1, 50, QStringLiteral("A2"));
+    bill(3, -1, 1, 3, {}, 0, 0, QStringLiteral("B"), QStringLiteral("A1+A2*10%"));
+    // A chain of formula rows, each naming the one after it, resolves over the passes.
+    for (int i = 0; i < 15; ++i)
+        bill(10 + i, -1, 1, 10 + i, {}, 0, 0, QStringLiteral("C%1").arg(i),
+             i < 14 ? QStringLiteral("C%1+1").arg(i + 1) : QStringLiteral("B"));
+    bill(40, -1, 1, 40, {}, 0, 0, QStringLiteral("total"), QStringLiteral("B/3"));
+    bill(41, -1, 1, 41, {}, 0, 0, QStringLiteral("X"), QStringLiteral("NOPE+1"));   // never resolves
+    bill(42, -1, 1, 42, {}, 0, 0, QStringLiteral("Y"), QStringLiteral("A1/(A2-50)"));  // does not evaluate
+    bill(43, -1, 1, 43, {}, 0, 0, QStringLiteral("Z"), QStringLiteral("ZD*2"));
+    conn.exec(QStringLiteral("update 项目清单表 set 暂定类别='材料' where item_code=2"));
+    roll(2, 0);
+    EXPECT_EQ(amount(3), 105);
+    EXPECT_EQ(amount(10), 119);
+    EXPECT_EQ(amount(40), 35);  // 105/3 rounded to the total's 0 places
+    EXPECT_EQ(amount(41), 0);
+    EXPECT_EQ(amount(42), 0);
+    EXPECT_TRUE(messages().contains(QStringLiteral("100/(50-50)")));
+    EXPECT_EQ(amount(43), 100);
+}
+
+TEST_F(Rollup, ManagementFeeBrackets)
+{
+    bill(1, -1, 1, 1, {}, 1, 60000000, QStringLiteral("JZ"));
+    bill(2, -1, 1, 2, {}, 0, 0, QStringLiteral("GL"), QStringLiteral("累进法建管费"));
+    bill(3, -1, 1, 3);
+    bill(4, 3, 2, 4, {}, 0, 0, {}, QStringLiteral("累进法建管费"));
+    brackets(QStringLiteral("测试法'A"), {{0, 1000, 2}, {1000, 5000, 1.5}, {5000, -1, 1}});
+    roll();
+    EXPECT_EQ(amount(2), 900000);
+    EXPECT_EQ(amount(4), 900000);
+    EXPECT_EQ(amount(3), 900000);
+
+    params(QStringLiteral("建管费累进系数=0.5"));
+    conn.exec(QStringLiteral("update 项目清单表 set 综合单价=20000000 where item_code=1"));  // within the second bracket
+    roll();
+    EXPECT_EQ(amount(2), 0.5 * 200000 + 0.5 * 150000);
+}
+
+TEST_F(Rollup, ShippedBracketsOfTheDefaultMethod)
+{
+    // The shipped file, attached by the roll-up itself; the project's default method.
+    ASSERT_TRUE(QFileInfo::exists(AppPaths::sysdata(QStringLiteral("建设单管理费费率"))));
+    bill(1, -1, 1, 1, {}, 1, 10000000, QStringLiteral("JZ"));
+    bill(2, -1, 1, 2, {}, 0, 0, {}, QStringLiteral("累进法建管费"));
+    roll();
+    EXPECT_EQ(amount(2), 310500);  // 500 × 3.48% + 500 × 2.73% (10 000 yuan)
+}
+
+TEST_F(Rollup, PriceDifferenceReserve)
+{
+    bill(1, -1, 1, 1, {}, 1, 1000000, QStringLiteral("JZ"));
+    bill(2, -1, 1, 2, {}, 0, 0, {}, QStringLiteral("价差预备费"));
+    struct Case {
+        double rate, years, expected;
+    } cases[] = {{5, 3, 102500}, {5, 1, 0}, {5, 0, 0}, {0, 3, 0}};
+    for (const Case& c : cases) {
+        params(QStringLiteral("年造价上涨率=%1,上涨计费年限=%2").arg(c.rate).arg(c.years));
+        roll();
+        EXPECT_NEAR(amount(2), c.expected, 1e-6) << c.rate << " " << c.years;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The headless tree list: structure, navigation, moves, focus and selection bookkeeping.
+
+#include "tree_list.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString names(TTreeList& t)
+{
+    QStringList out;
+    for (TTreeNode* n : t.rows())
+        out << n->text(0) + QLatin1Char(':') + QString::number(n->level());
+    return out.join(QLatin1Char(' '));
+}
+
+struct Tree : ::testing::Test {
+    TTreeList t{QStringLiteral("TreeX"), {QStringLiteral("名称"), QStringLiteral("ITEM_CODE")}};
+    TTreeNode* add(TTreeNode* p, const char* name)
+    {
+        TTreeNode* n = t.add(p);
+        n->setText(0, QString::fromUtf8(name));
+        return n;
+    }
+};
+
+TEST_F(Tree, NavigationAndIndexes)
+{
+    TTreeNode* a = add(nullptr, "A");
+    TTreeNode* a1 = add(a, "A1");
+    TTreeNode* a2 = add(a, "A2");
+    TTreeNode* a21 = add(a2, "A21");
+    TTreeNode* b = add(nullptr, "B");
+    EXPECT_EQ(names(t), "A:0 A1:1 A2:1 A21:2 B:0");
+    EXPECT_EQ(t.count(), 5);
+    EXPECT_EQ(a21->absoluteIndex(), 3);
+    EXPECT_EQ(b->absoluteIndex(), 4);
+    EXPECT_EQ(a2->index(), 1);
+    EXPECT_EQ(a21->getNext(), b);
+    EXPECT_EQ(b->getPrev(), a21);
+    EXPECT_EQ(a1->getPrev(), a);
+    EXPECT_EQ(t.last(), b);
+    EXPECT_EQ(a2->prevSibling(), a1);
+    EXPECT_EQ(a1->nextSibling(), a2);
+    EXPECT_TRUE(a->isAncestorOf(a21));
+    EXPECT_FALSE(b->isAncestorOf(a21));
+    EXPECT_EQ(t.nodeAt(2), a2);
+    // Columns by their own name or prefixed with the list's name, any case of Latin letters.
+    EXPECT_EQ(t.columnIndex(QStringLiteral("TreeX名称")), 0);
+    EXPECT_EQ(t.columnIndex(QStringLiteral("treexitem_code")), 1);
+    EXPECT_EQ(t.columnIndex(QStringLiteral("nope")), -1);
+    EXPECT_THROW(t.col(QStringLiteral("nope")), std::out_of_range);
+}
+
+TEST_F(Tree, MovesKeepSubtreesAndIndexes)
+{
+    TTreeNode* a = add(nullptr, "A");
+    TTreeNode* a1 = add(a, "A1");
+    add(a1, "A11");
+    TTreeNode* a2 = add(a, "A2");
+    TTreeNode* b = add(nullptr, "B");
+    t.moveBefore(a2, a1);
+    EXPECT_EQ(names(t), "A:0 A2:1 A1:1 A11:2 B:0");
+    EXPECT_EQ(a1->index(), 1);
+    t.moveAsLastChild(a1, b);
+    EXPECT_EQ(names(t), "A:0 A2:1 B:0 A1:1 A11:2");
+    t.moveAsLastSibling(a1, b);
+    EXPECT_EQ(names(t), "A:0 A2:1 B:0 A1:0 A11:1");
+    t.moveTo(a1, nullptr, 0);
+    EXPECT_EQ(names(t), "A1:0 A11:1 A:0 A2:1 B:0");
+    EXPECT_THROW(t.moveAsLastChild(a1, a1->firstChild()), std::logic_error);
+    EXPECT_EQ(t.count(), 5);
+}
+
+TEST_F(Tree, RemoveUpdatesFocusSelectionAndCount)
+{
+    TTreeNode* a = add(nullptr, "A");
+    TTreeNode* a1 = add(a, "A1");
+    TTreeNode* b = add(nullptr, "B");
+    int events = 0;
+    t.onFocusedNodeChanged = [&](TTreeNode*, TTreeNode*) { ++events; };
+    a1->setSelected(true);
+    b->setSelected(true);
+    t.setFocused(a1);
+    EXPECT_EQ(events, 1);
+    {
+        TFocusEventBlock block(t);
+        t.setFocused(b);
+        t.setFocused(a1);
+    }
+    EXPECT_EQ(events, 1);
+    t.remove(a);
+    EXPECT_EQ(t.count(), 1);
+    EXPECT_EQ(t.selectionCount(), 1);
+    EXPECT_EQ(t.focused(), nullptr);
+    EXPECT_EQ(t.selection(), std::vector<TTreeNode*>{b});
+    t.clear();
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_EQ(t.selectionCount(), 0);
+}
+
+}  // namespace
