@@ -93,7 +93,8 @@ bool loadCopy(db::Connection& target, const QString& file, const LoadOptions& op
         }
         hasSequence = src.tableExists(QStringLiteral("sqlite_sequence"));
     } catch (const db::Error& e) {
-        return fail(error, what + e.message());
+        // The message of a failed opening names the file itself.
+        return fail(error, QStringLiteral("无法载入文件：") + e.message());
     }
 
     try {

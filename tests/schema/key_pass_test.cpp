@@ -87,11 +87,11 @@ protected:
 TEST_F(KeyPassTest, KeysThePlainLibraryAndLeavesTheKeyedOne)
 {
     const QByteArray key = UConst::DePsw1.toUtf8();
-    makeLibrary(libDir + "/公路预算定额.mdb", {}, 500);
+    makeLibrary(libDir + "/公路'预算定额#1%.mdb", {}, 500);
     makeLibrary(libDir + "/概算定额.MDB", key, 3);
     writeTextFile(libDir + "/说明.txt", "SQLite format 3 but not a library");
     const QByteArray keyedBefore = fileHash(libDir + "/概算定额.MDB");
-    ASSERT_TRUE(Tmodifydepsw::IsnotPsw(libDir + "/公路预算定额.mdb"));
+    ASSERT_TRUE(Tmodifydepsw::IsnotPsw(libDir + "/公路'预算定额#1%.mdb"));
     ASSERT_FALSE(Tmodifydepsw::IsnotPsw(libDir + "/概算定额.MDB"));
 
     EXPECT_TRUE(Tmodifydepsw::modifyPswAll().isEmpty());
@@ -100,26 +100,26 @@ TEST_F(KeyPassTest, KeysThePlainLibraryAndLeavesTheKeyedOne)
     EXPECT_EQ(progress.closes, 1);
 
     EXPECT_EQ(fileHash(libDir + "/概算定额.MDB"), keyedBefore);
-    for (const QString& name : {QString("公路预算定额.mdb"), QString("概算定额.MDB")}) {
+    for (const QString& name : {QString("公路'预算定额#1%.mdb"), QString("概算定额.MDB")}) {
         EXPECT_FALSE(head(libDir + "/" + name).startsWith("SQLi")) << name.toStdString();
         EXPECT_FALSE(Tmodifydepsw::IsnotPsw(libDir + "/" + name));
     }
-    db::Connection c = db::Connection::open(libDir + "/公路预算定额.mdb", db::OpenMode::ReadOnly, key);
+    db::Connection c = db::Connection::open(libDir + "/公路'预算定额#1%.mdb", db::OpenMode::ReadOnly, key);
     EXPECT_EQ(c.scalar("select count(*) from 定额").toInt(), 500);
     EXPECT_EQ(c.scalar("select 名称 from 定额 where id=7").toString(), "桥'A 7");
-    EXPECT_THROW(db::Connection::open(libDir + "/公路预算定额.mdb", db::OpenMode::ReadOnly), db::Error);
+    EXPECT_THROW(db::Connection::open(libDir + "/公路'预算定额#1%.mdb", db::OpenMode::ReadOnly), db::Error);
     // The working copy of a keyed library is made with the key.
     db::Connection mem = db::Connection::memory();
     QString err;
-    ASSERT_TRUE(TPublicVar::loadDetomem(mem, libDir + "/公路预算定额.mdb", UConst::DePsw1, &err)) << err.toStdString();
+    ASSERT_TRUE(TPublicVar::loadDetomem(mem, libDir + "/公路'预算定额#1%.mdb", UConst::DePsw1, &err)) << err.toStdString();
     EXPECT_EQ(mem.scalar("select count(*) from 定额").toInt(), 500);
     EXPECT_FALSE(mem.tableExists("项目管理"));
-    EXPECT_EQ(folderEntries(), (QStringList{"公路预算定额.mdb", "概算定额.MDB", "说明.txt"}));
+    EXPECT_EQ(folderEntries(), (QStringList{"公路'预算定额#1%.mdb", "概算定额.MDB", "说明.txt"}));
 
     // A second pass only reads the headers.
-    const QByteArray after = fileHash(libDir + "/公路预算定额.mdb");
+    const QByteArray after = fileHash(libDir + "/公路'预算定额#1%.mdb");
     EXPECT_TRUE(Tmodifydepsw::modifyPswAll().isEmpty());
-    EXPECT_EQ(fileHash(libDir + "/公路预算定额.mdb"), after);
+    EXPECT_EQ(fileHash(libDir + "/公路'预算定额#1%.mdb"), after);
 }
 
 TEST_F(KeyPassTest, AFailingPassLeavesTheLibraryAsItWas)

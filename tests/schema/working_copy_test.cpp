@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         TarvoTest::SetUp();
-        path = programDir() + "/工程 A.NGL";
+        path = programDir() + "/工程 A'桥#1.NGL";
         makeProject(path);
         mem = db::Connection::memory();
     }
