@@ -561,5 +561,8 @@ void TFrmMain::closeEvent(QCloseEvent* e)
     }
     if (FrmTezifu1)
         FrmTezifu1->close();
+    // The support window lives until the program ends; hidden, it does not keep the program open.
+    if (FrmQQ)
+        FrmQQ->hide();
     e->accept();
 }

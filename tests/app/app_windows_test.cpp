@@ -27,6 +27,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -425,6 +426,25 @@ TEST_F(MainWindowTest, UpdaterBesideTheProgram)
     main->N在线升级Click();
     EXPECT_EQ(messages().texts(), QStringList{"发现更新，现在更新吗"});
     EXPECT_EQ(QString::fromUtf8(fileBytes(marker)).count(QLatin1Char('\n')), 2);  // only the check ran
+
+    // Yes starts the updater without waiting; while it runs no second one starts.
+    writeTextFile(updater, QStringLiteral("#!/bin/sh\necho \"run $@\" >> '%1'\n"
+                                          "if [ \"$1\" = \"-checkforupdates\" ]; then exit 1; fi\nsleep 5\n")
+                               .arg(marker));
+    QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(marker);
+    messages().clear();
+    messages().answer(MsgResult::Yes);
+    main->N在线升级Click();
+    EXPECT_EQ(messages().texts(), QStringList{"发现更新，现在更新吗"});
+    messages().clear();
+    main->N在线升级Click();
+    EXPECT_EQ(messages().texts(), QStringList{"升级程序正在运行！"});
+    QElapsedTimer waited;
+    waited.start();
+    while (QString::fromUtf8(fileBytes(marker)).count(QStringLiteral("run")) < 2 && waited.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(QString::fromUtf8(fileBytes(marker)), QStringLiteral("run -checkforupdates\nrun \n"));
 }
 
 TEST_F(MainWindowTest, DocumentsMenuOpensTheFile)
