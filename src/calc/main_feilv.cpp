@@ -292,30 +292,6 @@ double TMainfeilv::FactorValue(const QString& text)
     return f;
 }
 
-void TMainfeilv::LoadYgzFactorStrings()
-{
-    for (int k = 0; k <= 13; ++k) {
-        工地转移[k] = QStringLiteral("1");
-        食品运输[k] = QStringLiteral("1");
-    }
-    if (!isyinggaizeng || !QFileInfo(YgzFilePath()).isFile())
-        return;
-    try {
-        db::Connection c = db::Connection::open(YgzFilePath(), db::OpenMode::ReadOnly);
-        const db::DataSet q = c.query(QStringLiteral(
-            "select 费率编号,工地转移,食品运输 from 营改增费率调整 WHERE 费率编号<=13 order by 费率编号 "));
-        for (int r = 0; r < q.rowCount(); ++r) {
-            const int k = int(q.number(r, QStringLiteral("费率编号")));
-            if (k < 1 || k > 13)
-                continue;
-            工地转移[k] = num(FactorValue(q.text(r, QStringLiteral("工地转移"))));
-            食品运输[k] = num(FactorValue(q.text(r, QStringLiteral("食品运输"))));
-        }
-    } catch (const db::Error&) {
-        // An unreadable factor file means that no factors apply.
-    }
-}
-
 QStringList TMainfeilv::JianguanMethods(db::Connection& Adocon)
 {
     QStringList l;

@@ -93,8 +93,6 @@ public:
     // Loads the library into the connection (an in-memory copy); false and nothing changed
     // when the file is missing or unreadable.
     static bool Connectfielv(db::Connection& AdoFeilvcon, const QString& FfeilvFile);
-    // Start-up: fills 工地转移[1..13] and 食品运输[1..13] from the VAT-reform factor file.
-    static void LoadYgzFactorStrings();
     // A factor text as a number: empty, "0" or not a number count as 1.
     static double FactorValue(const QString& text);
     // The methods of the management-fee file attached to the project as "jianguanbiaozhun"

@@ -1,5 +1,4 @@
-// Fee parameters: VAT-reform scaling of a new fee table, the statutory, profit and tax rows,
-// and the start-up factor strings.
+// Fee parameters: VAT-reform scaling of a new fee table, the statutory, profit and tax rows.
 #include "fee_fixture.h"
 
 namespace {
@@ -43,20 +42,6 @@ TEST_F(FeeParamsTest, VatScalingWithoutTheFileChangesNothing)
     TMainfeilv::SetYinggaizeng(pro);
     EXPECT_DOUBLE_EQ(fee(1, "冬季施工"), 1);
     EXPECT_DOUBLE_EQ(fee(1, "其他工程费1"), 1);
-}
-
-TEST_F(FeeParamsTest, StartUpFactorStrings)
-{
-    writeYgz({{3, "工地转移", "0.9"}, {4, "工地转移", "0"}, {5, "食品运输", "x"}, {14, "工地转移", "0.1"}});
-    isyinggaizeng = false;
-    TMainfeilv::LoadYgzFactorStrings();
-    EXPECT_EQ(工地转移[3], "1");
-    isyinggaizeng = true;
-    TMainfeilv::LoadYgzFactorStrings();
-    EXPECT_EQ(工地转移[3], "0.9");
-    EXPECT_EQ(工地转移[4], "1");
-    EXPECT_EQ(食品运输[5], "1");
-    EXPECT_EQ(工地转移[13], "1");
 }
 
 TEST_F(FeeParamsTest, StatutoryRowWritesItsColumnAndResumsFees)

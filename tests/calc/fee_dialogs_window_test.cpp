@@ -1,0 +1,181 @@
+// The project-properties dialog with its pickers, the file picker and the road-fee window,
+// driven offscreen through the modal hook.
+#include "create_pro_database.h"
+#include "frm_projectproperties.h"
+#include "frm_sel_dyjzgl.h"
+#include "frm_sel_qf_file.h"
+#include "frm_sel_yjsgzgl.h"
+#include "frm_ylfccs.h"
+#include "modal_runner.h"
+#include "property_grid.h"
+#include "test_support.h"
+#include "update_databse_new.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+class FeeDialogsWindowTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        pro = db::Connection::memory();
+        TCreateProDataBase::CreateProDataBase(pro);
+        TUpdateDatabseNew::ExecUpdateDataBase(pro);
+        pro.exec("insert into 费率参数设定值(project_code,ID,LEN_QD_数量,LEN_QD_综合单价,LEN_QD_金额,LEN_DE_工程量,"
+                 "LEN_DE_建安单价,LEN_DE_各项费用,LEN_GLJ_消耗量,LEN_GLJ_预算价,LEN_FL,总造价_LEN,清单合价计算方式,"
+                 "计划利润率,税金综合税率,控制价比例1,建管费累进办法,建管费累进系数,反算分部单价) "
+                 "values(1,1,3,2,2,3,2,2,3,2,4,2,'反算',7,3.41,0,'甲',3,'否')");
+    }
+    QString param(const QString& col) { return db::toText(pro.scalar("select " + col + " from 费率参数设定值")); }
+    db::Connection pro;
+};
+
+QTreeWidgetItem* findZone(QTreeWidget* t, const QString& group, const QString& zone)
+{
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        if (t->topLevelItem(i)->text(0) == group)
+            for (int j = 0; j < t->topLevelItem(i)->childCount(); ++j)
+                if (t->topLevelItem(i)->child(j)->text(0) == zone)
+                    return t->topLevelItem(i)->child(j);
+    return nullptr;
+}
+
+TEST_F(FeeDialogsWindowTest, PropertiesLoadPickAndSave)
+{
+    bool rainRefused = false;
+    ScopedModalHook hook([&](QDialog* d) -> int {
+        if (auto* w = qobject_cast<TFrmSelDYJZGL*>(d)) {
+            w->TreeDJDblClick(w->TreeDJ->topLevelItem(1));  // a group heading: nothing
+            EXPECT_NE(w->result(), QDialog::Accepted);
+            w->TreeDJDblClick(findZone(w->TreeDJ, "独立大中桥", "冬三区"));
+            return w->result();
+        }
+        if (auto* r = qobject_cast<TFrmSelYjSGZGL*>(d)) {
+            r->TreeYJ->setCurrentItem(r->TreeYJ->topLevelItem(0), 0);  // the name column: nothing
+            r->TreeYJDblClick();
+            rainRefused = r->result() != QDialog::Accepted;
+            r->TreeYJ->setCurrentItem(r->TreeYJ->topLevelItem(1), 5);
+            r->TreeYJDblClick();
+            return r->result();
+        }
+        auto* f = qobject_cast<TFrmProjectproperties*>(d);
+        EXPECT_TRUE(f);
+        if (!f)
+            return QDialog::Rejected;
+        EXPECT_EQ(f->Pages->currentIndex(), 0);
+        EXPECT_EQ(f->comqd3->currentText(), "2");
+        EXPECT_EQ(f->comhjcalsfs->currentText(), "反算");
+        EXPECT_DOUBLE_EQ(f->Edt限价提示比例1->value(), 92);
+        EXPECT_EQ(f->Com反算分部单价->currentText(), "否");
+        f->BtnDefault->click();
+        EXPECT_EQ(f->comqd3->currentText(), "0");
+        EXPECT_EQ(f->comde3->currentText(), "0");
+        EXPECT_EQ(f->Com总造价->currentText(), "2");
+        f->WinterButtonClick();
+        EXPECT_EQ(f->GridOther->value("冬季施工增工率"), "0.8");
+        f->RainButtonClick();
+        EXPECT_EQ(f->GridOther->value("雨季施工增工率"), "0.75");
+        f->Edtlr->setValue(7.42);
+        return QDialog::Accepted;
+    });
+    ASSERT_TRUE(TFrmProjectproperties::showform(pro, QString()));
+    EXPECT_TRUE(rainRefused);
+    EXPECT_EQ(param("LEN_QD_金额"), "0");
+    EXPECT_EQ(param("冬季施工增工率"), "0.8");
+    EXPECT_EQ(param("雨季施工增工率"), "0.75");
+    EXPECT_EQ(param("控制价比例1"), "92");
+    EXPECT_EQ(param("计划利润率"), "7.42");
+    EXPECT_EQ(param("建管费累进办法"), "甲");  // no method listed: method and coefficient stay
+    EXPECT_EQ(param("建管费累进系数"), "3");
+}
+
+TEST_F(FeeDialogsWindowTest, PropertiesCancelAndFailedSave)
+{
+    {
+        ScopedModalHook hook([](QDialog*) { return int(QDialog::Rejected); });
+        EXPECT_FALSE(TFrmProjectproperties::showform(pro, QString()));
+    }
+    pro.exec("create trigger refuse before update on 费率参数设定值 begin select raise(abort,'只读'); end");
+    ScopedModalHook hook([](QDialog*) { return int(QDialog::Accepted); });
+    EXPECT_FALSE(TFrmProjectproperties::showform(pro, QString()));
+    EXPECT_FALSE(messages().shown.empty());
+}
+
+TEST_F(FeeDialogsWindowTest, FilePickerListsByKindAndNeedsAFocusedRow)
+{
+    QString chosen;
+    {
+        ScopedModalHook hook([](QDialog* d) {
+            auto* f = qobject_cast<TFrmSelQfFile*>(d);
+            EXPECT_EQ(f->TreeFile->topLevelItemCount(), 1);
+            EXPECT_EQ(f->TreeFile->headerItem()->text(0), "文件名称");
+            f->BtnOKClick();
+            return f->result();
+        });
+        ASSERT_TRUE(TFrmSelQfFile::ShowForm(chosen, "ccylf"));
+        EXPECT_TRUE(chosen.endsWith("/sysdata/车船养路费/部颁养路费车船税(2007).CCYLF"));
+    }
+    QFile::remove(programDir() + "/sysdata");
+    QDir().mkpath(programDir() + "/sysdata/车船养路费");
+    ScopedModalHook hook([](QDialog* d) {
+        auto* f = qobject_cast<TFrmSelQfFile*>(d);
+        f->BtnOKClick();  // an empty list: nothing to confirm
+        return f->result();
+    });
+    QString none = "keep";
+    EXPECT_FALSE(TFrmSelQfFile::ShowForm(none, "CCYLF"));
+    EXPECT_EQ(none, "keep");
+}
+
+TEST_F(FeeDialogsWindowTest, RoadFeeWindowOpensPastesClearsAndSavesOnClose)
+{
+    const QString sd = programDir() + "/sysdata";
+    QFile::remove(sd);
+    QDir().mkpath(sd + "/车船养路费");
+    const QString file = sd + "/车船养路费/表.CCYLF";
+    QFile::copy(sysdataSource("车船养路费/部颁养路费车船税(2007).CCYLF"), file);
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    ScopedModalHook hook([&](QDialog* d) -> int {
+        if (auto* p = qobject_cast<TFrmSelQfFile*>(d)) {
+            p->BtnOKClick();
+            return p->result();
+        }
+        auto* w = qobject_cast<TFrmYLFCCS*>(d);
+        EXPECT_TRUE(w);
+        if (!w)
+            return QDialog::Rejected;
+        w->PasteText("9001\t无文件时\t1\t1\t1\t1\t1\t1\t1");  // no file open: nothing
+        w->BtnClearClick();
+        EXPECT_TRUE(messages().shown.empty());
+        w->BtnOpenClick();
+        EXPECT_EQ(w->EdtCcylf->text(), "表.CCYLF");
+        const int rows = w->TreeYLF->topLevelItemCount();
+        EXPECT_GT(rows, 10);
+        EXPECT_TRUE(w->TreeYLF->isColumnHidden(9));
+        messages().answer(MsgResult::No);
+        w->BtnClearClick();
+        EXPECT_EQ(w->TreeYLF->topLevelItemCount(), rows);
+        messages().answer(MsgResult::Yes);
+        w->BtnClearClick();
+        EXPECT_EQ(w->TreeYLF->topLevelItemCount(), 0);
+        w->PasteText("1001\t75kW以内履带式推土机\t25.6\t1\t2\t3\t4\t5\t6");
+        EXPECT_EQ(w->TreeYLF->topLevelItemCount(), 1);
+        EXPECT_EQ(w->TreeYLF->topLevelItem(0)->text(2), "25.6");
+        return QDialog::Rejected;  // closing the window
+    });
+    TFrmYLFCCS::ShowForm();
+    db::Connection f = db::Connection::open(file, db::OpenMode::ReadOnly);
+    EXPECT_EQ(f.scalar("select count(*) from 养路费车船税").toInt(), 1);
+    EXPECT_EQ(f.scalar("select ORDER_ID from 养路费车船税").toInt(), 1001);
+}
+
+}  // namespace
