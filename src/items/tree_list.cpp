@@ -463,10 +463,14 @@ void TTreeList::endUpdate()
         m_selectionPending = false;
         if (m_observer)
             m_observer->endReset();
-    } else if (m_selectionPending) {
-        m_selectionPending = false;
+    } else {
         if (m_observer)
-            m_observer->selectionChanged();
+            m_observer->updateFinished();
+        if (m_selectionPending) {
+            m_selectionPending = false;
+            if (m_observer)
+                m_observer->selectionChanged();
+        }
     }
 }
 

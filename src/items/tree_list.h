@@ -82,6 +82,8 @@ public:
     virtual void selectionChanged() = 0;
     virtual void focusChanged() = 0;
     virtual void columnsChanged() = 0;
+    // An update ended without a reset (changes made meanwhile may be reported in bulk now).
+    virtual void updateFinished() {}
 };
 
 struct TTreeColumn {

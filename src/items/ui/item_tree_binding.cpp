@@ -1,0 +1,134 @@
+#include "item_tree_binding.h"
+
+#include <QItemSelection>
+#include <QTreeView>
+
+namespace {
+
+struct Guard {
+    bool& flag;
+    bool was;
+    explicit Guard(bool& f) : flag(f), was(f) { flag = true; }
+    ~Guard() { flag = was; }
+};
+
+}  // namespace
+
+TItemTreeBinding::TItemTreeBinding(QTreeView* view, std::unique_ptr<TTreeList> list)
+    : TItemTreeBinding(view, list.release(), true)
+{
+}
+
+TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) : QObject(view), m_view(view)
+{
+    setObjectName(QStringLiteral("TItemTreeBinding"));
+    m_model = new TItemTreeModel(list, own, this);
+    m_view->setModel(m_model);
+    m_view->setUniformRowHeights(true);
+
+    list->commitEditor = [this] {
+        if (QWidget* w = m_view->indexWidget(m_view->currentIndex()))
+            w->clearFocus();
+        m_view->setFocus();  // closes an open editor, committing its value
+    };
+
+    connect(m_model, &TItemTreeModel::resetDone, this, [this] {
+        syncExpansion();
+        syncSelection();
+        syncFocus();
+    });
+    connect(m_model, &TItemTreeModel::nodeExpandedChanged, this, [this](TTreeNode* n) {
+        if (m_syncing)
+            return;
+        Guard g(m_syncing);
+        m_view->setExpanded(m_model->indexOf(n), n->expanded());
+    });
+    connect(m_model, &TItemTreeModel::listSelectionChanged, this, [this] {
+        if (!m_syncing)
+            syncSelection();
+    });
+    connect(m_model, &TItemTreeModel::listFocusChanged, this, [this] {
+        if (!m_syncing)
+            syncFocus();
+    });
+    connect(m_model, &TItemTreeModel::listColumnsChanged, this, &TItemTreeBinding::syncColumns);
+
+    connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+        if (m_syncing)
+            return;
+        Guard g(m_syncing);
+        if (TTreeNode* n = m_model->nodeOf(i))
+            n->expand();
+    });
+    connect(m_view, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
+        if (m_syncing)
+            return;
+        Guard g(m_syncing);
+        if (TTreeNode* n = m_model->nodeOf(i))
+            n->collapse();
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TItemTreeBinding::onViewSelection);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur, const QModelIndex&) {
+                if (m_syncing)
+                    return;
+                Guard g(m_syncing);
+                m_model->list()->setFocused(m_model->nodeOf(cur));
+            });
+    syncColumns();
+    syncExpansion();
+}
+
+TItemTreeBinding* TItemTreeBinding::of(const QTreeView* view)
+{
+    return view ? view->findChild<TItemTreeBinding*>(QStringLiteral("TItemTreeBinding"), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+void TItemTreeBinding::syncColumns()
+{
+    const TTreeList& l = list();
+    for (int c = 0; c < l.columnCount(); ++c)
+        m_view->setColumnHidden(c, !l.columnAt(c).visible);
+}
+
+void TItemTreeBinding::syncExpansion()
+{
+    Guard g(m_syncing);
+    for (TTreeNode* n : list().rows())
+        if (n->hasChildren() && n->expanded())
+            m_view->setExpanded(m_model->indexOf(n), true);
+}
+
+void TItemTreeBinding::syncSelection()
+{
+    Guard g(m_syncing);
+    QItemSelection sel;
+    const int last = list().columnCount() - 1;
+    for (TTreeNode* n : list().selection())
+        sel.select(m_model->indexOf(n, 0), m_model->indexOf(n, last));
+    m_view->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TItemTreeBinding::syncFocus()
+{
+    Guard g(m_syncing);
+    m_view->selectionModel()->setCurrentIndex(m_model->indexOf(list().focused()), QItemSelectionModel::NoUpdate);
+}
+
+void TItemTreeBinding::onViewSelection(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (m_syncing)
+        return;
+    Guard g(m_syncing);
+    TTreeUpdate update(list());
+    for (const QItemSelectionRange& r : deselected)
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            if (TTreeNode* n = m_model->nodeOf(m_model->index(row, 0, r.parent())))
+                n->setSelected(false);
+    for (const QItemSelectionRange& r : selected)
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            if (TTreeNode* n = m_model->nodeOf(m_model->index(row, 0, r.parent())))
+                n->setSelected(true);
+}

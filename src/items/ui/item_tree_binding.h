@@ -1,0 +1,37 @@
+#pragma once
+// Shows a tree list in a QTreeView and keeps the two in step: the list's expansion, focus,
+// selection and column visibility reach the view, and the user's expansion, current row and
+// selection reach the list (whose focused-node-changed event then runs).
+
+#include "item_tree_model.h"
+
+#include <QObject>
+#include <memory>
+
+class QTreeView;
+class QItemSelection;
+
+class TItemTreeBinding : public QObject {
+    Q_OBJECT
+public:
+    // The binding is a child of the view; with own = true it owns the list.
+    TItemTreeBinding(QTreeView* view, TTreeList* list, bool own);
+    TItemTreeBinding(QTreeView* view, std::unique_ptr<TTreeList> list);
+
+    TTreeList& list() const { return *m_model->list(); }
+    TItemTreeModel* model() const { return m_model; }
+    QTreeView* view() const { return m_view; }
+    // The binding of a view, if it has one.
+    static TItemTreeBinding* of(const QTreeView* view);
+
+private:
+    void syncExpansion();
+    void syncSelection();
+    void syncFocus();
+    void syncColumns();
+    void onViewSelection(const QItemSelection& selected, const QItemSelection& deselected);
+
+    QTreeView* m_view;
+    TItemTreeModel* m_model;
+    bool m_syncing = false;
+};

@@ -1,0 +1,203 @@
+#include "item_tree_model.h"
+
+#include <QAbstractItemView>
+
+TItemTreeModel::TItemTreeModel(TTreeList* list, bool own, QObject* parent) : QAbstractItemModel(parent), m_list(list)
+{
+    if (own)
+        m_owned.reset(list);
+    m_list->setObserver(this);
+}
+
+TItemTreeModel::~TItemTreeModel()
+{
+    if (m_list->observer() == this)
+        m_list->setObserver(nullptr);
+}
+
+TTreeList* TItemTreeModel::listOf(const QAbstractItemView* view)
+{
+    auto* m = view ? qobject_cast<TItemTreeModel*>(view->model()) : nullptr;
+    return m ? m->list() : nullptr;
+}
+
+void TItemTreeModel::setEditableColumns(const QStringList& names)
+{
+    m_editable.clear();
+    for (const QString& n : names)
+        if (const int c = m_list->columnIndex(n); c >= 0)
+            m_editable.insert(c);
+}
+
+TTreeNode* TItemTreeModel::nodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TItemTreeModel::indexOf(const TTreeNode* node, int column) const
+{
+    if (!node)
+        return {};
+    return createIndex(node->index(), column, const_cast<TTreeNode*>(node));
+}
+
+QModelIndex TItemTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= m_list->columnCount())
+        return {};
+    if (parent.isValid() && parent.column() != 0)
+        return {};
+    TTreeNode* p = nodeOf(parent);
+    const int count = p ? p->childCount() : m_list->topCount();
+    if (row >= count)
+        return {};
+    return createIndex(row, column, p ? p->child(row) : m_list->top(row));
+}
+
+QModelIndex TItemTreeModel::parent(const QModelIndex& child) const
+{
+    TTreeNode* n = nodeOf(child);
+    return n ? indexOf(n->parent()) : QModelIndex();
+}
+
+int TItemTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    TTreeNode* p = nodeOf(parent);
+    return p ? p->childCount() : m_list->topCount();
+}
+
+int TItemTreeModel::columnCount(const QModelIndex&) const { return m_list->columnCount(); }
+
+bool TItemTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant TItemTreeModel::data(const QModelIndex& index, int role) const
+{
+    TTreeNode* n = nodeOf(index);
+    if (!n)
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return n->text(index.column());
+    return {};
+}
+
+bool TItemTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TTreeNode* n = nodeOf(index);
+    if (!n || role != Qt::EditRole || !m_editable.contains(index.column()))
+        return false;
+    n->setText(index.column(), value.toString());
+    emit cellEdited(n, index.column());
+    return true;
+}
+
+QVariant TItemTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_list->columnCount())
+        return {};
+    const TTreeColumn& c = m_list->columnAt(section);
+    if (role == Qt::DisplayRole)
+        return c.caption;
+    if (role == Qt::UserRole)  // the column's full name, as operations find it
+        return m_list->name() + c.name;
+    return {};
+}
+
+Qt::ItemFlags TItemTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_editable.contains(index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// --- observer ---------------------------------------------------------------------------------
+
+void TItemTreeModel::beginReset()
+{
+    m_dirty.clear();
+    beginResetModel();
+}
+
+void TItemTreeModel::endReset()
+{
+    endResetModel();
+    emit resetDone();
+}
+
+void TItemTreeModel::beginInsert(TTreeNode* parent, int row)
+{
+    flushCells();
+    beginInsertRows(indexOf(parent), row, row);
+}
+
+void TItemTreeModel::endInsert() { endInsertRows(); }
+
+void TItemTreeModel::beginRemove(TTreeNode* node)
+{
+    flushCells();
+    beginRemoveRows(indexOf(node->parent()), node->index(), node->index());
+}
+
+void TItemTreeModel::endRemove() { endRemoveRows(); }
+
+void TItemTreeModel::beginMove(TTreeNode* node, TTreeNode* newParent, int destRow)
+{
+    flushCells();
+    m_moveFallback =
+        !beginMoveRows(indexOf(node->parent()), node->index(), node->index(), indexOf(newParent), destRow);
+    if (m_moveFallback)
+        beginResetModel();
+}
+
+void TItemTreeModel::endMove()
+{
+    if (m_moveFallback) {
+        m_moveFallback = false;
+        endResetModel();
+        emit resetDone();
+    } else {
+        endMoveRows();
+    }
+}
+
+void TItemTreeModel::cellChanged(TTreeNode* node, int column)
+{
+    if (m_list->updating()) {
+        auto it = m_dirty.find(node->parent());
+        if (it == m_dirty.end())
+            m_dirty.insert(node->parent(), qMakePair(node->index(), node->index()));
+        else
+            *it = qMakePair(qMin(it->first, node->index()), qMax(it->second, node->index()));
+        return;
+    }
+    const QModelIndex i = indexOf(node, column);
+    emit dataChanged(i, i);
+}
+
+void TItemTreeModel::flushCells()
+{
+    if (m_dirty.isEmpty())
+        return;
+    const auto dirty = std::exchange(m_dirty, {});
+    const int last = m_list->columnCount() - 1;
+    for (auto it = dirty.cbegin(); it != dirty.cend(); ++it) {
+        const TTreeNode* p = it.key();
+        const int count = p ? p->childCount() : m_list->topCount();
+        const int top = qMin(it->first, count - 1), bottom = qMin(it->second, count - 1);
+        if (top < 0)
+            continue;
+        const QModelIndex parent = indexOf(p);
+        emit dataChanged(index(top, 0, parent), index(bottom, last, parent));
+    }
+}
+
+void TItemTreeModel::updateFinished() { flushCells(); }
+
+void TItemTreeModel::expandedChanged(TTreeNode* node) { emit nodeExpandedChanged(node); }
+void TItemTreeModel::selectionChanged() { emit listSelectionChanged(); }
+void TItemTreeModel::focusChanged() { emit listFocusChanged(); }
+void TItemTreeModel::columnsChanged() { emit listColumnsChanged(); }

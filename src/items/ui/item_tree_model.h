@@ -1,0 +1,74 @@
+#pragma once
+// Qt item model over a headless tree list: the list stays the truth, the model reports its
+// changes to views one by one (a clear inside an update becomes one reset), and cell changes
+// made during an update reach the views once per parent when the update ends.
+
+#include "tree_list.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QSet>
+#include <memory>
+
+class QAbstractItemView;
+
+class TItemTreeModel : public QAbstractItemModel, public TTreeObserver {
+    Q_OBJECT
+public:
+    // The model observes the list for its lifetime; with own = true it also owns it.
+    TItemTreeModel(TTreeList* list, bool own, QObject* parent = nullptr);
+    ~TItemTreeModel() override;
+
+    TTreeList* list() const { return m_list; }
+    TTreeNode* nodeOf(const QModelIndex& index) const;
+    QModelIndex indexOf(const TTreeNode* node, int column = 0) const;
+    // The list shown by a view whose model is one of these (nullptr otherwise).
+    static TTreeList* listOf(const QAbstractItemView* view);
+
+    // Columns the user may edit in place; an edit writes the cell and emits cellEdited.
+    void setEditableColumns(const QStringList& names);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    void resetDone();
+    void nodeExpandedChanged(TTreeNode* node);
+    void listSelectionChanged();
+    void listFocusChanged();
+    void listColumnsChanged();
+    void cellEdited(TTreeNode* node, int column);
+
+private:
+    // TTreeObserver
+    void beginReset() override;
+    void endReset() override;
+    void beginInsert(TTreeNode* parent, int row) override;
+    void endInsert() override;
+    void beginRemove(TTreeNode* node) override;
+    void endRemove() override;
+    void beginMove(TTreeNode* node, TTreeNode* newParent, int destRow) override;
+    void endMove() override;
+    void cellChanged(TTreeNode* node, int column) override;
+    void expandedChanged(TTreeNode* node) override;
+    void selectionChanged() override;
+    void focusChanged() override;
+    void columnsChanged() override;
+    void updateFinished() override;
+
+    void flushCells();
+
+    TTreeList* m_list;
+    std::unique_ptr<TTreeList> m_owned;
+    QSet<int> m_editable;
+    // Rows with changed cells per parent, while an update runs.
+    QHash<const TTreeNode*, QPair<int, int>> m_dirty;
+    bool m_moveFallback = false;
+};

@@ -1,1 +1,0 @@
-// Library entry; the sources of this folder are globbed.

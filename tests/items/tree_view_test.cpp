@@ -1,0 +1,119 @@
+// The bill tree in a QTreeView: the item model follows every operation (checked by Qt's model
+// tester), and focus, selection and expansion pass between the view and the list.
+
+#include "items_fixture.h"
+
+#include "item_tree_binding.h"
+
+#include <QAbstractItemModelTester>
+#include <QTreeView>
+
+namespace {
+
+QStringList g_modelFailures;
+
+void recordModelTest(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    if (type >= QtWarningMsg && ctx.category && QByteArray(ctx.category) == "qt.modeltest")
+        g_modelFailures << msg;
+}
+
+class TreeView : public ItemsTest {
+protected:
+    void SetUp() override
+    {
+        ItemsTest::SetUp();
+        bill(1, -1, 1, 1);
+        bill(2, 1, 2, 2, {}, 10);
+        bill(3, 1, 2, 3);
+        bill(4, 1, 2, 4);
+        bill(5, -1, 1, 5);
+        quota(2, 1, 1);
+        quota(2, 2, 2);
+        view = std::make_unique<QTreeView>();
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        binding = new TItemTreeBinding(view.get(), ItemTrees::MakeTreeMitem());
+        g_modelFailures.clear();
+        m_prevHandler = qInstallMessageHandler(recordModelTest);
+        tester = std::make_unique<QAbstractItemModelTester>(binding->model(),
+                                                           QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+    void TearDown() override
+    {
+        tester.reset();
+        qInstallMessageHandler(m_prevHandler);
+        EXPECT_TRUE(g_modelFailures.isEmpty()) << g_modelFailures.join(QLatin1Char('\n')).toStdString();
+        ItemsTest::TearDown();
+    }
+    QtMessageHandler m_prevHandler = nullptr;
+    TTreeList& list() { return binding->list(); }
+    QModelIndex idx(const char* code, const char* id = "")
+    {
+        return binding->model()->indexOf(find(list(), QString::fromUtf8(code), QString::fromUtf8(id)));
+    }
+    std::unique_ptr<QTreeView> view;
+    TItemTreeBinding* binding = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(TreeView, ShowsTheTreeAndFollowsEdits)
+{
+    TMainItem::AddMainItem(conn, pc, list(), true);
+    auto* m = binding->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->rowCount(idx("2")), 2);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::UserRole).toString(), "TreeMitem编号");
+    EXPECT_TRUE(view->isExpanded(idx("1")));
+    EXPECT_TRUE(view->isColumnHidden(list().col(QStringLiteral("ITEM_CODE"))));
+    TMainItem::SetMainItemColumnVis(list(), false);
+    EXPECT_TRUE(view->isColumnHidden(list().col(QStringLiteral("类别"))));
+
+    // Selection made in the view drives the operations on the list.
+    view->selectionModel()->setCurrentIndex(idx("3"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->select(idx("4"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(list().focused(), find(list(), "3"));
+    EXPECT_EQ(list().selectionCount(), 2);
+    TMainItem::DownLeveNode(conn, list(), pc, true);
+    EXPECT_EQ(m->rowCount(idx("2")), 4);
+    EXPECT_EQ(idx("4").parent(), idx("2"));
+    EXPECT_TRUE(view->isExpanded(idx("2")));
+    TMainItem::UpLeveNode(conn, list(), pc, true);
+    EXPECT_EQ(idx("3").parent(), idx("1"));
+
+    tree->setFocused(nullptr);
+    list().setFocused(find(list(), "5"));
+    EXPECT_EQ(view->currentIndex(), idx("5"));
+    TMainItem::AddChildNode(conn, list(), pc, true);
+    EXPECT_EQ(m->rowCount(idx("5")), 1);
+    EXPECT_EQ(view->currentIndex().parent(), idx("5"));
+
+    list().clearSelection();
+    find(list(), "1")->setSelected(true);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(idx("1").row(), QModelIndex()));
+    TMainItem::deleteNode(conn, list(), pc);
+    EXPECT_EQ(m->rowCount(), 1);
+    expectInStep(list(), true);
+}
+
+TEST_F(TreeView, RefreshKeepsTheViewState)
+{
+    TMainItem::AddMainItem(conn, pc, list(), true);
+    view->collapse(idx("2"));
+    EXPECT_FALSE(find(list(), "2")->expanded());
+    view->selectionModel()->setCurrentIndex(idx("2", "2"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    conn.exec(QStringLiteral("update 清单定额表 set 建安费=42 where item_code=2 and id=2"));
+    TMainItem::Reloadmainitem(conn, list(), pc, true);
+    const QModelIndex amount = idx("2", "2").siblingAtColumn(list().col(QStringLiteral("合价")));
+    EXPECT_EQ(amount.data().toString(), "42");
+    EXPECT_FALSE(view->isExpanded(idx("2")));
+    EXPECT_EQ(view->currentIndex().row(), idx("2", "2").row());
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(1, idx("2")));
+
+    // A rebuild keeps the list's own expansion of the new rows.
+    TMainItem::AddMainItem(conn, pc, list(), true);
+    EXPECT_TRUE(view->isExpanded(idx("2")));
+    EXPECT_EQ(binding->model()->rowCount(idx("1")), 3);
+}
+
+}  // namespace
