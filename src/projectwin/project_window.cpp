@@ -475,8 +475,11 @@ void TFrmMainProject::closeEvent(QCloseEvent* e)
         return;
     }
     // The auto-save stays off while the question is open; Cancel and a failed save restore it.
+    // AutoSave is cleared meanwhile too, so the main window's timer does not restart it.
     const bool timerWasActive = Timer1->isActive();
+    const bool autoSaveWas = AutoSave;
     Timer1->stop();
+    AutoSave = false;
     m_closing = true;
     const int answer =
         TMessageBox::ShowYesNoCancel(QStringLiteral("保存【") + KCaption + QStringLiteral("】数据吗？"));
@@ -490,6 +493,7 @@ void TFrmMainProject::closeEvent(QCloseEvent* e)
         return;
     }
     m_closing = false;
+    AutoSave = autoSaveWas;
     if (timerWasActive)
         Timer1->start();
     e->ignore();

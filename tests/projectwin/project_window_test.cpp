@@ -42,7 +42,7 @@ public:
     int show(MessageKind, const QString& text) override
     {
         texts << text;
-        timerActiveDuringQuestion = w && w->Timer1->isActive();
+        timerActiveDuringQuestion = w && (w->Timer1->isActive() || w->AutoSave);
         return answer;
     }
     TFrmMainProject* w = nullptr;
@@ -198,31 +198,32 @@ TEST_F(ProjectWindowTest, BadFilesAreRefusedAndLeftAlone)
     EXPECT_EQ(fileBytes(other), otherBefore);  // not upgraded into a project file
 }
 
-TEST_F(ProjectWindowTest, ProjectFileMissingTables)
+TEST_F(ProjectWindowTest, ProjectFileMissingTablesIsRefused)
 {
-    // Side tables missing: the upgrade on opening brings the file to the full layout.
+    // Side tables missing: refused with their names (a save would otherwise write a file that
+    // lacks them); the file is not touched.
     {
         db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
         c.exec(QStringLiteral("drop table 清单换算"));
         c.exec(QStringLiteral("drop table 材料原价计算"));
     }
-    {
-        std::unique_ptr<TFrmMainProject> w(open());
-        ASSERT_TRUE(w);
-        EXPECT_TRUE(TProjectData::MissingProjectTables(w->AdoCOn).isEmpty());
-        EXPECT_EQ(w->pageProjectInfo()->rowText(QStringLiteral("项目名称")), QStringLiteral("桥'A"));
-    }
+    messages().clear();
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_TRUE(messages().contains(QStringLiteral("清单换算"))) << messages().texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages().contains(QStringLiteral("材料原价计算")));
+    EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("桥'A"));
+    EXPECT_EQ(TFrmMainProject::FindOpen(path), nullptr);
+
     // The bill tree missing: not a project file; nothing is written to it.
     {
         db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
         c.exec(QStringLiteral("drop table 项目清单表"));
     }
-    const QByteArray before = fileBytes(path);
+    const QByteArray before2 = fileBytes(path);
     messages().clear();
     EXPECT_EQ(open(), nullptr);
     EXPECT_TRUE(messages().contains(QStringLiteral("不是工程文件")));
-    EXPECT_EQ(fileBytes(path), before);
-    EXPECT_EQ(TFrmMainProject::FindOpen(path), nullptr);
+    EXPECT_EQ(fileBytes(path), before2);
 }
 
 TEST_F(ProjectWindowTest, SaveWritesTheCopyBack)
@@ -308,6 +309,7 @@ TEST_F(ProjectWindowTest, TimerIsOffWhileTheCloseQuestionIsOpen)
     EXPECT_EQ(sink.texts, QStringList{QStringLiteral("保存【测试】数据吗？")});
     EXPECT_FALSE(sink.timerActiveDuringQuestion);
     EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_TRUE(w->AutoSave);
 }
 
 TEST_F(ProjectWindowTest, AutoSaveGatingAndDatedBackup)
