@@ -3,9 +3,11 @@
 #include "app_paths.h"
 #include "frm_guanyu.h"
 #include "frm_open_project.h"
+#include "frm_projectproperties.h"
 #include "frm_qq.h"
 #include "frm_sys_set.h"
 #include "frm_tezifu.h"
+#include "frm_ylfccs.h"
 #include "message_box.h"
 #include "project_files.h"
 #include "page_bills.h"
@@ -149,14 +151,23 @@ void TFrmMain::buildMenus()
     N江西电子评标接口 = make(QStringLiteral("江西电子评标接口"), nullptr);
     N江西电子评标接口->setEnabled(false);  // bid-evaluation export: wired by the reports side
     N工程设置 = make(QStringLiteral("工程设置"), nullptr);
-    N工程设置->setEnabled(false);  // project properties: wired by the cost side
+    connect(N工程设置, &QAction::triggered, this, [this] {
+        // Project properties of the active project window; after OK it re-reads its places.
+        if (TFrmMainProject* p = activeProject()) {
+            TFrmMainProject::BusyScope busy(p);
+            if (TFrmProjectproperties::showform(p->AdoCOn, p->Fdbname)) {
+                p->SetLen();
+                update();
+            }
+        }
+    });
     N系统设置 = make(QStringLiteral("系统设置"), &TFrmMain::N系统设置Click);
     N费率文件维护 = make(QStringLiteral("费率文件维护"), nullptr);
     N费率文件维护->setEnabled(false);
     N清单范本维护 = make(QStringLiteral("清单范本维护"), nullptr);
     N清单范本维护->setEnabled(false);
     N养路费车船税 = make(QStringLiteral("养路费车船税"), nullptr);
-    N养路费车船税->setEnabled(false);
+    connect(N养路费车船税, &QAction::triggered, this, [] { TFrmYLFCCS::ShowForm(); });
     N层叠 = new QAction(QStringLiteral("层叠"), this);
     connect(N层叠, &QAction::triggered, MDIArea, &QMdiArea::cascadeSubWindows);
     N垂直平铺 = new QAction(QStringLiteral("垂直平铺"), this);
@@ -303,7 +314,8 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
     // 1. A window already on this file (whatever path names it) comes forward.
     if (TFrmMainProject* open = TFrmMainProject::FindOpen(DbName)) {
         if (QMdiSubWindow* sub = subWindowOf(open)) {
-            sub->showNormal();
+            if (sub->isMinimized())
+                sub->showNormal();
             MDIArea->setActiveSubWindow(sub);
         }
         open->raise();
@@ -338,10 +350,12 @@ void TFrmMain::N打开Click()
 {
     const QString dir = AppPaths::path(QStringLiteral("工程文件"));
     QDir().mkpath(dir);
-    const QStringList files = chooseOpenFiles(this, FirstOpen ? dir : QString());
+    // The first dialog starts in 工程文件; later ones where the last choice was made.
+    const QStringList files = chooseOpenFiles(this, FirstOpen ? dir : FLastOpenDir);
     if (files.isEmpty())
         return;
     FirstOpen = false;
+    FLastOpenDir = QFileInfo(files.first()).absolutePath();
     for (const QString& f : files)
         OPenProject(f, f, QStringLiteral("2003清单范本"));
     if (files.size() > 1)
