@@ -3,6 +3,7 @@
 #include "app_paths.h"
 #include "create_pro_database.h"
 #include "file_system_utils.h"
+#include "item_tree_model.h"
 #include "main_frame.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -504,27 +505,43 @@ void TFrmMainProject::closeEvent(QCloseEvent* e)
 
 void TFrmMainProject::MtreeExpand(int leve)
 {
-    QTreeView* tree = m_pageBills->TreeMitem;
-    tree->setUpdatesEnabled(false);
-    tree->collapseAll();
+    QTreeView* view = m_pageBills->TreeMitem;
+    if (TTreeList* tree = TItemTreeModel::listOf(view)) {
+        TTreeUpdate update(*tree);
+        tree->fullCollapse();
+        for (TTreeNode* n : tree->rows())
+            if (n->level() <= leve)
+                n->expand();
+        return;
+    }
+    view->collapseAll();
     if (leve >= 0)
-        tree->expandToDepth(leve);
-    tree->setUpdatesEnabled(true);
+        view->expandToDepth(leve);
 }
 
-QModelIndex TFrmMainProject::DWitem(const QString& item_code)
+TTreeNode* TFrmMainProject::DWitem(const QString& item_code)
 {
-    const QModelIndex idx = m_pageBills->findBillRow(item_code);
-    if (!idx.isValid())
-        return {};
+    QTreeView* view = m_pageBills->TreeMitem;
+    TTreeList* tree = TItemTreeModel::listOf(view);
+    if (!tree || tree->columnIndex(QStringLiteral("ITEM_CODE")) < 0 || tree->columnIndex(QStringLiteral("类别")) < 0)
+        return nullptr;
+    TTreeNode* found = nullptr;
+    for (TTreeNode* n : tree->rows()) {
+        if (n->text(QStringLiteral("ITEM_CODE")) == item_code && n->text(QStringLiteral("类别")) == QStringLiteral("清")) {
+            found = n;
+            break;
+        }
+    }
+    if (!found)
+        return nullptr;
     PageMain->setCurrentWidget(Tabzaojiashu);
-    QTreeView* tree = m_pageBills->TreeMitem;
-    for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
-        tree->expand(p);
-    tree->expand(idx);
-    tree->setCurrentIndex(idx);
-    tree->scrollTo(idx, QAbstractItemView::PositionAtTop);
-    return idx;
+    for (TTreeNode* p = found->parent(); p; p = p->parent())
+        p->expand();
+    found->expand();
+    found->focus();
+    if (auto* model = qobject_cast<TItemTreeModel*>(view->model()))
+        view->scrollTo(model->indexOf(found), QAbstractItemView::PositionAtTop);
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -549,8 +566,9 @@ void TFrmMainProject::PageBotChange(int index)
 {
     if (m_pageBills->PageBot->widget(index) != m_pageBills->Tab人材机)
         return;
-    const QModelIndex row = m_pageBills->TreeMitem->currentIndex();
-    if (!row.isValid() || m_pageBills->cellText(row, QStringLiteral("类别")) != QStringLiteral("定"))
+    TTreeList* tree = TItemTreeModel::listOf(m_pageBills->TreeMitem);
+    TTreeNode* row = tree ? tree->focused() : nullptr;
+    if (!row || tree->columnIndex(QStringLiteral("类别")) < 0 || row->text(QStringLiteral("类别")) != QStringLiteral("定"))
         return;
     // Resource lines of the focused quota (bottom grids):
     // TMainItem::AddDe_CRJ_amount(AdoCOn, TreeQDDErcj, curproject_code, ITEM_CODE, ID);

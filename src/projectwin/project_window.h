@@ -21,6 +21,7 @@ class TPageFeeParams;
 class TPageBills;
 class TPageBasePrices;
 class TPageReports;
+class TTreeNode;
 
 // Arguments of the full recalculation, handed to each of its steps. Places are integers here.
 struct TCalcAllArgs {
@@ -70,8 +71,8 @@ public:
     void SetproTotal();
     void MtreeExpand(int leve);
     // The bill row (类别 "清") with this ITEM_CODE: shows the bill page, focuses and reveals it.
-    // An invalid index when there is none (nothing changes then).
-    QModelIndex DWitem(const QString& item_code);
+    // nullptr when there is none (nothing changes then).
+    TTreeNode* DWitem(const QString& item_code);
     // The main window's refresh command "刷新造价": CalcAll, AddRCJ, SetproTotal.
     void RefreshAll();
     void AddRCJ();

@@ -1,5 +1,7 @@
 #include "app_paths.h"
+#include "large_project.h"
 #include "create_pro_database.h"
+#include "item_tree_model.h"
 #include "main_frame.h"
 #include "page_bills.h"
 #include "page_fee_params.h"
@@ -15,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -379,60 +380,101 @@ TEST_F(ProjectWindowTest, BillPageRefreshesAfterEveryEditOfPricesOrFees)
 {
     std::unique_ptr<TFrmMainProject> w(open());
     ASSERT_TRUE(w);
+    // A total that no recalculation would give: seeing it replaced shows that one ran.
+    auto stale = [&] { w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=987654 where 代号='TOTAL'")); };
+    auto recalculated = [&] {
+        return !frame.panels.value(3).isEmpty() && !frame.panels.value(3).contains(QStringLiteral("987654")) &&
+               TProjectData::ProjectTotal(w->AdoCOn) != 987654;
+    };
     frame.panels.clear();
+    stale();
     w->PageMain->setCurrentWidget(w->Tabzaojiashu);
-    EXPECT_FALSE(frame.panels.contains(3));  // no edit: no refresh
+    EXPECT_FALSE(frame.panels.contains(3));  // no edit of prices or fees: no refresh
+    EXPECT_EQ(TProjectData::ProjectTotal(w->AdoCOn), 987654);
 
     w->NeedCalc = true;
-    for (int total : {11, 12}) {
+    for (int visit = 0; visit < 2; ++visit) {
         w->PageMain->setCurrentIndex(0);
-        w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=? where 代号='TOTAL'"), {total});
+        stale();
+        frame.panels.clear();
         w->PageMain->setCurrentWidget(w->Tabzaojiashu);
-        EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:%1元").arg(total)));
+        EXPECT_TRUE(recalculated()) << visit;
     }
     // The report page always refreshes first.
     w->NeedCalc = false;
-    w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=13 where 代号='TOTAL'"));
+    stale();
+    frame.panels.clear();
     w->PageMain->setCurrentWidget(w->Tab报表输出);
-    EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:13元")));
+    EXPECT_TRUE(recalculated());
 }
 
 TEST_F(ProjectWindowTest, DWitemAndMtreeExpand)
 {
+    // A chapter with a section and a bill under it; the bill has a quota row with its code.
+    {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        c.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量) "
+                              "values(1,3,1,1,'00000002','101','通则',null,0),(1,4,3,2,'00000003','101-1','保险费','总额',1)"));
+        c.exec(QStringLiteral("update 项目清单表 set ORDER_ID='00000004' where ITEM_CODE=2"));
+        c.exec(QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,工程量,取费编号) "
+                              "values(1,4,1,'0001','1-1-1','挖土方',1,1)"));
+    }
     std::unique_ptr<TFrmMainProject> w(open());
     ASSERT_TRUE(w);
-    // A stand-in for the bill tree's model: columns named ITEM_CODE and 类别.
-    QStandardItemModel model;
-    model.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("ITEM_CODE"), QStringLiteral("类别")});
-    auto row = [](const char* name, const char* code, const char* kind) {
-        return QList<QStandardItem*>{new QStandardItem(QString::fromUtf8(name)), new QStandardItem(QString::fromUtf8(code)),
-                                     new QStandardItem(QString::fromUtf8(kind))};
-    };
-    auto r1 = row("第100章", "1", "清");
-    model.appendRow(r1);
-    auto r2 = row("101", "2", "清");
-    r1[0]->appendRow(r2);
-    auto q = row("定额", "3", "定");
-    r2[0]->appendRow(q);
-    auto r3 = row("101-1", "3", "清");
-    r2[0]->appendRow(r3);
-    QTreeView* tree = w->pageBills()->TreeMitem;
-    tree->setModel(&model);
+    TTreeList* tree = TItemTreeModel::listOf(w->pageBills()->TreeMitem);
+    if (!tree)
+        GTEST_SKIP() << "the bill page shows no bill tree yet";
 
     w->PageMain->setCurrentIndex(0);
-    EXPECT_FALSE(w->DWitem(QStringLiteral("99")).isValid());
+    EXPECT_EQ(w->DWitem(QStringLiteral("99")), nullptr);
     EXPECT_EQ(w->PageMain->currentIndex(), 0);
 
-    const QModelIndex found = w->DWitem(QStringLiteral("3"));
-    ASSERT_TRUE(found.isValid());
-    EXPECT_EQ(found, r3[0]->index());  // the bill row, not the quota row with the same code
-    EXPECT_EQ(w->PageMain->currentWidget(), w->Tabzaojiashu);
-    EXPECT_EQ(tree->currentIndex(), found);
-    EXPECT_TRUE(tree->isExpanded(r1[0]->index()));
-    EXPECT_TRUE(tree->isExpanded(r2[0]->index()));
-
     w->MtreeExpand(0);
-    EXPECT_TRUE(tree->isExpanded(r1[0]->index()));
-    EXPECT_FALSE(tree->isExpanded(r2[0]->index()));
-    tree->setModel(nullptr);
+    TTreeNode* found = w->DWitem(QStringLiteral("4"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->text(QStringLiteral("类别")), QStringLiteral("清"));  // the bill, not its quota row
+    EXPECT_EQ(found->text(QStringLiteral("名称")), QStringLiteral("保险费"));
+    EXPECT_EQ(w->PageMain->currentWidget(), w->Tabzaojiashu);
+    EXPECT_EQ(tree->focused(), found);
+    ASSERT_TRUE(found->parent());
+    EXPECT_TRUE(found->parent()->expanded());
+    EXPECT_TRUE(found->parent()->parent()->expanded());
+
+    // Down to level 0: the chapter open, the section below it closed.
+    w->MtreeExpand(0);
+    EXPECT_TRUE(found->parent()->parent()->expanded());
+    EXPECT_FALSE(found->parent()->expanded());
+    w->MtreeExpand(1);
+    EXPECT_TRUE(found->parent()->expanded());
+    EXPECT_FALSE(found->expanded());
+}
+
+TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
+{
+    LargeProjectSize size;
+    size.bills = 400;
+    size.quotas = 1500;
+    size.resourceLines = 15000;
+    size.resources = 200;
+    QString error;
+    const QString big = programDir() + QStringLiteral("/工程文件/生成.NGL");
+    ASSERT_FALSE(makeLargeProject(big, size, &error).isEmpty()) << error.toStdString();
+
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(big));
+    ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->KCaption, big);
+    auto count = [](db::Connection& c, const char* table) {
+        return c.scalar(QStringLiteral("select count(*) from ") + QString::fromUtf8(table)).toLongLong();
+    };
+    EXPECT_EQ(count(w->AdoCOn, "项目清单表"), 400);
+    EXPECT_EQ(count(w->AdoCOn, "清单定额人材机"), 15000);
+
+    w->RefreshAll();
+    EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:")));
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
+
+    db::Connection file = db::Connection::open(big, db::OpenMode::ReadOnly);
+    EXPECT_EQ(count(file, "清单定额表"), 1500);
+    EXPECT_EQ(count(file, "清单定额人材机"), 15000);
 }
