@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeView>
@@ -25,7 +27,7 @@ namespace {
 // The main window's side, as a project window sees it.
 class FakeFrame : public TMainFrameLink {
 public:
-    QMdiArea* mdiArea() override { return nullptr; }
+    QMdiArea* mdiArea() override { return area; }
     void setStatusText(int panel, const QString& text) override { panels[panel] = text; }
     QString statusText(int panel) const override { return panels.value(panel); }
     bool saveButtonEnabled() const override { return saveEnabled; }
@@ -35,6 +37,7 @@ public:
     QHash<int, QString> panels;
     bool saveEnabled = true;
     int saveButtonChanges = 0;
+    QMdiArea* area = nullptr;
 };
 
 // Answers the close question and notes whether the auto-save timer ran meanwhile.
@@ -477,4 +480,32 @@ TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
     db::Connection file = db::Connection::open(big, db::OpenMode::ReadOnly);
     EXPECT_EQ(count(file, "清单定额表"), 1500);
     EXPECT_EQ(count(file, "清单定额人材机"), 15000);
+}
+
+TEST_F(ProjectWindowTest, OpensAsAChildOfTheMainWindowsArea)
+{
+    QMdiArea area;
+    frame.area = &area;
+    area.show();
+    TFrmMainProject* w = open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    EXPECT_EQ(area.subWindowList().first()->widget(), w);
+    EXPECT_EQ(TFrmMainProject::FindOpen(programDir() + QStringLiteral("/工程文件/../工程文件/测试.NGL")), w);
+
+    // Activation shows the window's total.
+    frame.panels.clear();
+    area.setActiveSubWindow(nullptr);
+    area.setActiveSubWindow(area.subWindowList().first());
+    EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:1234.56元")));
+
+    // Closing the sub-window asks, and No frees the window.
+    QPointer<TFrmMainProject> alive(w);
+    messages().answer(MsgResult::No);
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages().contains(QStringLiteral("保存【测试】数据吗？")));
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+    frame.area = nullptr;
 }
