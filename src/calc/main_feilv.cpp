@@ -394,10 +394,20 @@ void TMainfeilv::AddOhtercanshu(db::Connection& AdoFeilvcon, db::Connection& Ado
                 ed.items << rows.text(r, QStringLiteral("参数名称"));
         SetComIndex(Adocon, old, ed);
     };
-    for (const QString& item : LookupItems())
-        add(item, eds[EditorOfItem(item)]);
+    QStringList fallbacks;
+    for (const QString& item : LookupItems()) {
+        TFeeEditor& ed = eds[EditorOfItem(item)];
+        const QString before = ed.value;
+        add(item, ed);
+        if (ed.value != before && !ed.value.isEmpty())
+            fallbacks << ed.column;
+    }
 
     if (ComChange) {
+        // The rates about to be looked up are those of the parameters now shown: store them, so
+        // the parameter row and the fee table agree.
+        for (const QString& column : fallbacks)
+            WriteParam(Adocon, column, eds[eds.indexOfColumn(column)].value);
         SetGuifei(AdoFeilvcon, Adocon, region, standard);
         for (const QString& item : LookupItems())
             TMainfeilv::ComChange(AdoFeilvcon, Adocon, &rows, item, eds[EditorOfItem(item)].value, item, region,

@@ -95,6 +95,7 @@ TEST_F(FeeLookupTest, LoadingFillsListsKeepsChoicesAndLeavesTheFeeTable)
     EXPECT_EQ(eds[TFeeEditors::冬季施工].dropDownRows, 50);
     EXPECT_TRUE(eds[TFeeEditors::沿海地区].items.isEmpty());
     EXPECT_EQ(eds[TFeeEditors::沿海地区].value, "");
+    EXPECT_EQ(param("沿海地区"), "计");  // loading alone stores nothing
     EXPECT_DOUBLE_EQ(fee(1, "冬季施工"), 9);
     EXPECT_EQ(tree.rowCount(), 16);
     EXPECT_EQ(tree.text(0, "TreeQF冬季施工"), "9");
@@ -138,6 +139,7 @@ TEST_F(FeeLookupTest, StandardChangeReappliesItemsAndStatutoryRates)
     TMainfeilv::AddFeilvBiaozhun(lib, pro, eds, tree, true);
     EXPECT_EQ(param("费率标准"), "标准S");
     EXPECT_EQ(eds[TFeeEditors::冬季施工].value, "准一区");
+    EXPECT_EQ(param("冬季施工"), "准一区");  // the fallback is stored with the rates it gave
     EXPECT_DOUBLE_EQ(fee(1, "冬季施工"), 0.3);
     EXPECT_DOUBLE_EQ(fee(1, "养老保险"), 22);
 }
