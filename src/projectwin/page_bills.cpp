@@ -1,5 +1,8 @@
 #include "page_bills.h"
 
+#include "item_tree_binding.h"
+#include "item_trees.h"
+
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QHeaderView>
@@ -74,6 +77,8 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     TreeMitem = new QTreeView(SplitterBot);
     TreeMitem->setObjectName(QStringLiteral("TreeMitem"));
     TreeMitem->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    TreeMitem->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TreeMitemBinding = new TItemTreeBinding(TreeMitem, ItemTrees::MakeTreeMitem());
 
     PageBot = new QTabWidget(SplitterBot);
     PageBot->setObjectName(QStringLiteral("PageBot"));
@@ -85,6 +90,8 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     SplitterMain->setSizes({300, 900});
     SplitterBot->setSizes({500, 250});
 }
+
+TTreeList& TPageBills::mitem() const { return TreeMitemBinding->list(); }
 
 void TPageBills::setBottomTabVisible(QWidget* tab, bool visible)
 {

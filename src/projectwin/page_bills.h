@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class QComboBox;
+class TItemTreeBinding;
+class TTreeList;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -19,6 +21,9 @@ public:
     explicit TPageBills(QWidget* parent = nullptr);
 
     QTreeView* TreeMitem = nullptr;
+    // The bill tree's rows (the headless list the bill operations work on), shown in TreeMitem.
+    TItemTreeBinding* TreeMitemBinding = nullptr;
+    TTreeList& mitem() const;
     QToolBar* ToolBarMitem = nullptr;
     QSplitter* SplitterMain = nullptr;   // navigation | tree and bottom pages
     QSplitter* SplitterBot = nullptr;    // tree / bottom pages

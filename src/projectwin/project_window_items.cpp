@@ -5,42 +5,72 @@
 
 #include "page_bills.h"
 
+#include "item_tree_binding.h"
+#include "main_item.h"
+
+#include <QComboBox>
 #include <QTreeView>
+
+namespace {
+
+// The bill layer ("清单层"): sections expanded, bills shown with their quota rows hidden.
+void ShowBillLayer(TTreeList& tree)
+{
+    TTreeUpdate update(tree);
+    tree.fullCollapse();
+    for (TTreeNode* n : tree.rows()) {
+        TTreeNode* first = n->firstChild();
+        if (n->level() > 0 && (!first || TMainItem::IsQuota(first)))
+            n->collapse();
+        else
+            n->expand();
+    }
+}
+
+}  // namespace
 
 // OpenAllData b: columns of the bill tree for F定额UP.
 void TFrmMainProject::OpenStep_SetMainItemColumnVis()
 {
-    // TMainItem::SetMainItemColumnVis(TreeMitem, F定额UP);
+    TTreeList& tree = m_pageBills->mitem();
+    TMainItem::SetMainItemColumnVis(tree, F定额UP);
+    tree.setColumnVisible(QStringLiteral("限价单价"), m_pageBills->TreeMitem限价单价Visible);
 }
 
 // OpenAllData f: the bill tree, fully expanded, then shown down to the bill rows ("清单层").
 void TFrmMainProject::OpenStep_BillTree()
 {
-    // TMainItem::AddMainItem(AdoCOn, curproject_code, TreeMitem, F定额UP);
-    // full expansion, then the "清单层" command of the bill page.
+    TTreeList& tree = m_pageBills->mitem();
+    TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
+    tree.fullExpand();
+    ShowBillLayer(tree);
 }
 
 // OpenAllData g: quota-library list and current library; bill-template list by project type.
 void TFrmMainProject::OpenStep_QuotaLibraryAndTemplates()
 {
     // AddDeCom();
-    // TMainItem::AddComQdFB(AdoCOn, AdoQDcon, ComQdFB, TreeQdFB, Fxmlx);
+    QComboBox* com = m_pageBills->ComQdFB;
+    com->clear();
+    com->addItems(TMainItem::AddComQdFB(Fxmlx));
+    com->setCurrentIndex(-1);
 }
 
 // CalcAll 1: quota quantities that follow their bill's quantity.
-void TFrmMainProject::CalcStep01_ReDeAmount(const TCalcAllArgs&)
+void TFrmMainProject::CalcStep01_ReDeAmount(const TCalcAllArgs& a)
 {
-    // TMainItem::ReDeAmount(a.conn, "", a.LEN_DE_工程量);
+    TMainItem::ReDeAmount(a.conn, QString(), a.LEN_DE_工程量);
 }
 
 // CalcAll 9: roll-up of the bill tree.
-void TFrmMainProject::CalcStep09_LeveCalcMainitem(const TCalcAllArgs&)
+void TFrmMainProject::CalcStep09_LeveCalcMainitem(const TCalcAllArgs& a)
 {
-    // TMainItem::LeveCalcMainitem(a.conn, "1", a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+    TMainItem::LeveCalcMainitem(a.conn, QStringLiteral("1"), a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
 }
 
 // CalcAll 10: the new amounts into the bill tree.
-void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs&)
+void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs& a)
 {
-    // TMainItem::Reloadmainitem(a.conn, a.TreeMitem, "1", a.F定额UP);
+    if (TTreeList* tree = TItemTreeModel::listOf(a.TreeMitem))
+        TMainItem::Reloadmainitem(a.conn, *tree, QStringLiteral("1"), a.F定额UP);
 }
