@@ -79,12 +79,12 @@ private:
 
 QModelIndex TQfTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= m_rows.rowCount() || column < 0 || column >= columnCount())
+    if (parent.isValid() || row < 0 || row >= m_shownRows || column < 0 || column >= columnCount())
         return {};
     return createIndex(row, column);
 }
 
-int TQfTreeModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows.rowCount(); }
+int TQfTreeModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shownRows; }
 
 int TQfTreeModel::columnCount(const QModelIndex&) const { return int(TQfTree::columnNames().size()); }
 
@@ -148,7 +148,15 @@ bool TQfTreeModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 void TQfTreeModel::reload()
 {
+    // Same lines: repaint them in place, so an open cell editor is never pulled from under the
+    // view; other lines: rebuild.
+    if (m_rows.rowCount() == m_shownRows) {
+        if (m_shownRows > 0)
+            emit dataChanged(index(0, 0), index(m_shownRows - 1, columnCount() - 1));
+        return;
+    }
     beginResetModel();
+    m_shownRows = m_rows.rowCount();
     endResetModel();
 }
 

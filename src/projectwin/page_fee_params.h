@@ -23,7 +23,7 @@ public:
     explicit TQfTreeModel(TQfTree& rows, QObject* parent = nullptr) : QAbstractItemModel(parent), m_rows(rows) {}
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex&) const override { return {}; }
-    int rowCount(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;  // the lines shown
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
@@ -35,6 +35,7 @@ public:
 
 private:
     TQfTree& m_rows;
+    int m_shownRows = 0;
 };
 
 class TPageFeeParams : public QWidget {

@@ -142,7 +142,7 @@ TEST_F(FeePageWindowTest, ChoosingParametersAndDistancesChangesTheFeeTableAndIsS
 
     ASSERT_TRUE(w->SaveAllData());
     db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
-    EXPECT_EQ(db::toText(f.scalar("select 冬季施工 from 费率参数设定值")), "冬二区II");
+    EXPECT_EQ(db::toText(f.scalar("select 冬季施工 from 费率参数设定值")), "准一区");
     EXPECT_EQ(db::toText(f.scalar("select 工程所在地 from 费率参数设定值")), "上海");
     EXPECT_DOUBLE_EQ(f.scalar("select 养老保险 from 费率主表 where 费率编号=1").toDouble(), 22);
 }

@@ -63,17 +63,17 @@ void TPropertyGrid::addRow(const QString& name, const QString& caption, Kind kin
         r.combo->setObjectName(name);
         r.combo->setFrame(false);
         w = r.combo;
-        if (kind == FixedList) {
-            connect(r.combo, &QComboBox::activated, this, [this, name](int) { confirm(name); });
-        } else {
-            connect(r.combo, &QComboBox::activated, this, [this, name](int) { confirm(name); });
-            connect(r.combo->lineEdit(), &QLineEdit::editingFinished, this, [this, name] { confirm(name); });
-        }
+        // The user's edits are confirmed once the editor's own signal has returned: the handler
+        // may refill this very drop-down.
+        connect(r.combo, &QComboBox::activated, this, [this, name](int) { confirm(name); }, Qt::QueuedConnection);
+        if (kind == EditableList)
+            connect(r.combo->lineEdit(), &QLineEdit::editingFinished, this, [this, name] { confirm(name); },
+                    Qt::QueuedConnection);
     } else if (kind == Text || kind == Ellipsis) {
         r.edit = new QLineEdit;
         r.edit->setObjectName(name);
         r.edit->setFrame(false);
-        connect(r.edit, &QLineEdit::editingFinished, this, [this, name] { confirm(name); });
+        connect(r.edit, &QLineEdit::editingFinished, this, [this, name] { confirm(name); }, Qt::QueuedConnection);
         if (kind == Ellipsis) {
             auto* box = new QWidget;
             auto* lay = new QHBoxLayout(box);
