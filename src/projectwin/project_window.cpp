@@ -214,9 +214,7 @@ bool TFrmMainProject::tomemery()
 {
     AdoCOn.close();
     AdoCOn = db::Connection::memory();
-    for (const char* pragma : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
-                               "PRAGMA page_size =3000 ", "PRAGMA cache_size =60000", "PRAGMA temp_store = MEMORY "})
-        TPublicVar::ExeCuteSQL(AdoCOn, QString::fromUtf8(pragma));
+    TProjectData::MemoryPragmas(AdoCOn);
 
     QString error;
     if (!TPublicVar::loadtomem(AdoCOn, Fdbname, &error)) {
