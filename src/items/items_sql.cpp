@@ -85,6 +85,17 @@ QVariant key(const QString& text)
     return ok ? QVariant(v) : QVariant(text.trimmed());
 }
 
+QVariant projectCode(db::Connection& conn)
+{
+    try {
+        const QVariant v = conn.scalar(QStringLiteral("select project_code from 项目清单表 limit 1"));
+        if (!v.isNull())
+            return v;
+    } catch (const db::Error&) {
+    }
+    return 1;
+}
+
 void showFailed(const QString& sql, const QVariantList& values)
 {
     QStringList shown;

@@ -45,6 +45,9 @@ QString pad(qint64 value, int width);
 QVariant number(const QString& text, bool* ok);
 // A key cell (integer) as a bound value; text that is not an integer stays text.
 QVariant key(const QString& text);
+// The project code of the project held by the connection (1 when it holds no bill), for
+// statements of operations that are not given it: keyed lookups need it first in the key.
+QVariant projectCode(db::Connection& conn);
 // Shows a statement that failed with its values.
 void showFailed(const QString& sql, const QVariantList& values);
 // Makes a bill row the last bill child of parent (null: the last root): it goes before the

@@ -125,11 +125,12 @@ void TMainItem::SaveItem_A_order(db::Connection& Adocon, TTreeList& TreeQDA)
     const int cItem = TreeQDA.col(QStringLiteral("ITEM_CODE"));
     const int cId = TreeQDA.col(QStringLiteral("ID"));
     TSqlBatch batch(Adocon);
+    const QVariant code = items::projectCode(Adocon);
     for (TTreeNode* n : TreeQDA.rows()) {
         const QString order = pad(n->absoluteIndex(), 4);
         n->setText(cOrder, order);
-        batch.add(QStringLiteral("update 清单明细构成项 set order_id=? where item_code=? and ID=?"),
-                  {order, items::key(n->text(cItem)), items::key(n->text(cId))});
+        batch.add(QStringLiteral("update 清单明细构成项 set order_id=? where project_code=? and item_code=? and ID=?"),
+                  {order, code, items::key(n->text(cItem)), items::key(n->text(cId))});
     }
     batch.run();
 }
@@ -206,13 +207,14 @@ void TMainItem::saveitemqdsborder(db::Connection& Adocon, TTreeList& TreeQDSB)
     const int cItem = TreeQDSB.col(QStringLiteral("ITEM_CODE"));
     const int cId = TreeQDSB.col(QStringLiteral("ID"));
     TSqlBatch batch(Adocon);
+    const QVariant code = items::projectCode(Adocon);
     for (TTreeNode* n : TreeQDSB.rows()) {
         const QString order = pad(n->absoluteIndex() + 1, 4);
         if (n->text(cOrder) == order)
             continue;
         n->setText(cOrder, order);
-        batch.add(QStringLiteral("update 清单设备表 set order_id=? where item_code=? and id=?"),
-                  {order, items::key(n->text(cItem)), items::key(n->text(cId))});
+        batch.add(QStringLiteral("update 清单设备表 set order_id=? where project_code=? and item_code=? and id=?"),
+                  {order, code, items::key(n->text(cItem)), items::key(n->text(cId))});
     }
     batch.run();
 }

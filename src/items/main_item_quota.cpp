@@ -257,12 +257,13 @@ bool TMainItem::SelQufei(db::Connection& Adocon, TTreeList& TreeMitem, const Fee
     const int cFeeNo = TreeMitem.columnIndex(QStringLiteral("取费编号"));
     const int cFeeName = TreeMitem.col(QStringLiteral("取费类别"));
     TSqlBatch batch(Adocon);
+    const QVariant code = items::projectCode(Adocon);
     int changed = 0;
     for (TTreeNode* n : TreeMitem.selection()) {
         if (!IsQuota(n))
             continue;
-        batch.add(QStringLiteral("update 清单定额表 set 取费编号=?,取费名称=? where item_code=? and ID=?"),
-                  {items::key(qfNo), qfName, items::key(n->text(QStringLiteral("ITEM_CODE"))),
+        batch.add(QStringLiteral("update 清单定额表 set 取费编号=?,取费名称=? where project_code=? and item_code=? and ID=?"),
+                  {items::key(qfNo), qfName, code, items::key(n->text(QStringLiteral("ITEM_CODE"))),
                    items::key(n->text(QStringLiteral("ID")))});
         n->setText(cFeeNo, qfNo);
         n->setText(cFeeName, qfName);
@@ -319,7 +320,7 @@ void reportSkipped(const QStringList& skipped)
 void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int LEN_DE_工程量)
 {
     QString sql = QStringLiteral(
-        "select a.item_code,b.id,a.工程量,b.量计算式,b.工程量 de工程量,a.编号,b.定额编号  from  项目清单表 a inner join "
+        "select a.item_code,b.id,a.工程量,b.量计算式,b.工程量 de工程量,a.编号,b.定额编号,a.project_code  from  项目清单表 a inner join "
         "清单定额表 b  on (a.project_code=b.project_code and a.item_code=b.item_code) ");
     QVariantList params;
     if (!item_code.trimmed().isEmpty()) {
@@ -344,7 +345,8 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
         }
         if (!row[4].isNull() && db::toNumber(row[4]) == v)
             continue;
-        batch.add(QStringLiteral("update 清单定额表 set 工程量=? where item_code=? and Id=?"), {v, row[0], row[1]});
+        batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and Id=?"),
+                  {v, row[7], row[0], row[1]});
     }
     batch.run();
     reportSkipped(skipped);
@@ -370,6 +372,7 @@ void TMainItem::SetPasteDeAmount(db::Connection& Adocon, db::Connection& AdoCOno
                                 &ds, {items::key(fromitem_code)}))
         return;
     const QVariant to = items::key(toitem_code);
+    const QVariant code = items::projectCode(Adocon);
     TSqlBatch batch(Adocon);
     QStringList skipped;
     for (int r = 0; r < ds.rowCount(); ++r) {
@@ -386,7 +389,8 @@ void TMainItem::SetPasteDeAmount(db::Connection& Adocon, db::Connection& AdoCOno
                 skipped << QStringLiteral("%1: %2 (%3)").arg(txt(row[3]), formula, why);
                 continue;
             }
-            batch.add(QStringLiteral("update 清单定额表 set 工程量=? where item_code=? and ID=?"), {v, to, targetId});
+            batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and ID=?"),
+                      {v, code, to, targetId});
             continue;
         }
         const double ratio = TPublicVar::RoundFloat(db::toNumber(row[2]) / fromQty, 5);
@@ -402,8 +406,8 @@ void TMainItem::SetPasteDeAmount(db::Connection& Adocon, db::Connection& AdoCOno
             f = QStringLiteral("Q/") + numfmt::FloatToText(1.0 / ratio);
             qty = TPublicVar::RoundFloat(toQty * ratio, LEN_DE_工程量);
         }
-        batch.add(QStringLiteral("update 清单定额表 set 量计算式=?,工程量=? where item_code=? and ID=?"),
-                  {f, qty, to, targetId});
+        batch.add(QStringLiteral("update 清单定额表 set 量计算式=?,工程量=? where project_code=? and item_code=? and ID=?"),
+                  {f, qty, code, to, targetId});
     }
     batch.run();
     reportSkipped(skipped);

@@ -1,0 +1,149 @@
+// The bill tree of a large project (5,000 bills in 5 levels, 20,000 quotas): the roll-up of
+// the tree, loading it into the headless list (with and without quota rows, and shown in a
+// tree view), refreshing it in place, renumbering it and the quota quantities from their bills.
+#include "item_tree_binding.h"
+#include "item_trees.h"
+#include "large_project.h"
+#include "main_item.h"
+#include "message_box.h"
+#include "working_copy.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString& largeProject()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QString err;
+        const QString p = makeLargeProject(dir.path() + QStringLiteral("/大项目.NGL"), {}, &err);
+        if (p.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            std::abort();
+        }
+        return p;
+    }();
+    return path;
+}
+
+// The project in memory, with a few formula rows at the top level as a real estimate has them.
+db::Connection& project()
+{
+    static db::Connection mem = [] {
+        db::Connection m = db::Connection::memory();
+        QString err;
+        if (!WorkingCopy::loadProject(m, largeProject(), &err)) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            std::abort();
+        }
+        m.exec(QStringLiteral("update 项目清单表 set 代号='JZ' where ITEM_CODE=(select ITEM_CODE from 项目清单表 "
+                              "where PARENT_ID=-1 order by ORDER_ID limit 1)"));
+        const qint64 top = db::toNumber(m.scalar(QStringLiteral("select max(ITEM_CODE) from 项目清单表")));
+        const char* rows[][2] = {{"GL", "累进法建管费"}, {"JL", "JZ*2%"}, {"ZJ", "JZ*0.15%"},
+                                 {"HJ", "JZ+GL+JL+ZJ"}, {"YB", "HJ*9%"}, {"TOTAL", "HJ+YB"}};
+        int i = 0;
+        for (const auto& r : rows) {
+            ++i;
+            m.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,名称,代号,计算公式) "
+                                  "values(1,?,-1,1,?,?,?,?)"),
+                   {top + i, QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')), QString::fromUtf8(r[0]),
+                    QString::fromUtf8(r[0]), QString::fromUtf8(r[1])});
+        }
+        return m;
+    }();
+    return mem;
+}
+
+void BM_LeveCalcMainitem(benchmark::State& state)
+{
+    db::Connection& m = project();
+    for (auto _ : state) {
+        // Every parent differs from its stored sum, so each run writes the whole tree back.
+        state.PauseTiming();
+        m.exec(QStringLiteral("update 项目清单表 set 合价=0 where ITEM_CODE in (select PARENT_ID from 项目清单表)"));
+        state.ResumeTiming();
+        TMainItem::LeveCalcMainitem(m, QStringLiteral("1"), 2, 2, 2);
+    }
+}
+BENCHMARK(BM_LeveCalcMainitem)->Unit(benchmark::kMillisecond);
+
+void BM_AddMainItem(benchmark::State& state)
+{
+    db::Connection& m = project();
+    auto tree = ItemTrees::MakeTreeMitem();
+    for (auto _ : state)
+        TMainItem::AddMainItem(m, QStringLiteral("1"), *tree, state.range(0) != 0);
+    state.counters["rows"] = tree->count();
+}
+BENCHMARK(BM_AddMainItem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Loaded into a tree view, fully expanded, as the bill page shows it.
+void BM_AddMainItemInView(benchmark::State& state)
+{
+    db::Connection& m = project();
+    QTreeView view;
+    auto* binding = new TItemTreeBinding(&view, ItemTrees::MakeTreeMitem());
+    for (auto _ : state) {
+        TMainItem::AddMainItem(m, QStringLiteral("1"), binding->list(), true);
+        binding->list().fullExpand();
+    }
+    state.counters["rows"] = binding->list().count();
+}
+BENCHMARK(BM_AddMainItemInView)->Unit(benchmark::kMillisecond);
+
+void BM_Reloadmainitem(benchmark::State& state)
+{
+    db::Connection& m = project();
+    QTreeView view;
+    auto* binding = new TItemTreeBinding(&view, ItemTrees::MakeTreeMitem());
+    TMainItem::AddMainItem(m, QStringLiteral("1"), binding->list(), true);
+    binding->list().fullExpand();
+    for (auto _ : state)
+        TMainItem::Reloadmainitem(m, binding->list(), QStringLiteral("1"), true);
+}
+BENCHMARK(BM_Reloadmainitem)->Unit(benchmark::kMillisecond);
+
+void BM_SaveMainitemNodeOrder(benchmark::State& state)
+{
+    db::Connection& m = project();
+    auto tree = ItemTrees::MakeTreeMitem();
+    TMainItem::AddMainItem(m, QStringLiteral("1"), *tree, true);
+    TMainItem::SaveMainitemNodeOrder(m, *tree, QStringLiteral("1"), true);  // first pass writes
+    for (auto _ : state)
+        TMainItem::SaveMainitemNodeOrder(m, *tree, QStringLiteral("1"), true);
+}
+BENCHMARK(BM_SaveMainitemNodeOrder)->Unit(benchmark::kMillisecond);
+
+void BM_ReDeAmount(benchmark::State& state)
+{
+    db::Connection& m = project();
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.exec(QStringLiteral("update 清单定额表 set 工程量=0"));
+        state.ResumeTiming();
+        TMainItem::ReDeAmount(m, QString(), 3);
+    }
+}
+BENCHMARK(BM_ReDeAmount)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScriptedMessages quiet;  // a failing statement must not wait for a box
+    ScopedMessageSink sink(&quiet);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!quiet.shown.empty())
+        std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
+    return 0;
+}
