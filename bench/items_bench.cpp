@@ -97,6 +97,25 @@ void BM_AddMainItemInView(benchmark::State& state)
 }
 BENCHMARK(BM_AddMainItemInView)->Unit(benchmark::kMillisecond);
 
+// Expanding and collapsing the whole tree while it is shown and laid out.
+void BM_ExpandShownTree(benchmark::State& state)
+{
+    db::Connection& m = project();
+    QTreeView view;
+    view.resize(1000, 700);
+    auto* binding = new TItemTreeBinding(&view, ItemTrees::MakeTreeMitem());
+    TMainItem::AddMainItem(m, QStringLiteral("1"), binding->list(), true);
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        binding->list().fullCollapse();
+        QApplication::processEvents();
+        binding->list().fullExpand();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ExpandShownTree)->Unit(benchmark::kMillisecond);
+
 void BM_Reloadmainitem(benchmark::State& state)
 {
     db::Connection& m = project();

@@ -65,6 +65,19 @@ TEST_F(Rollup, LeavesAndParentSums)
     EXPECT_EQ(updates(QStringLiteral("项目清单表")), 7);
 }
 
+TEST_F(Rollup, ParentLinksThatLoopEndAtARoot)
+{
+    bill(1, 2, 1, 1, {}, 1, 7);  // names its own child as parent
+    bill(2, 1, 2, 2, {}, 1, 5);
+    bill(3, 3, 1, 3, {}, 2, 4);  // names itself
+    roll();
+    EXPECT_EQ(amount(1), 5);
+    EXPECT_EQ(amount(2), 5);
+    EXPECT_EQ(amount(3), 8);
+    TMainItem::AddMainItem(conn, pc, *tree, false);
+    EXPECT_EQ(shape(*tree), "1:0 2:1 3:0");
+}
+
 TEST_F(Rollup, FormulaRows)
 {
     bill(1, -1, 1, 1, {}, 1, 100, QStringLiteral("A1"));

@@ -110,6 +110,16 @@ TEST_F(TreeView, RefreshKeepsTheViewState)
     EXPECT_EQ(view->currentIndex().row(), idx("2", "2").row());
     EXPECT_TRUE(view->selectionModel()->isRowSelected(1, idx("2")));
 
+    // Expansion changed inside an update reaches a shown view at the update's end.
+    view->show();
+    list().fullCollapse();
+    EXPECT_FALSE(view->isExpanded(idx("1")));
+    list().fullExpand();
+    EXPECT_TRUE(view->isExpanded(idx("1")));
+    EXPECT_TRUE(view->isExpanded(idx("2")));
+    find(list(), "2")->collapse();
+    EXPECT_FALSE(view->isExpanded(idx("2")));
+
     // A rebuild keeps the list's own expansion of the new rows.
     TMainItem::AddMainItem(conn, pc, list(), true);
     EXPECT_TRUE(view->isExpanded(idx("2")));

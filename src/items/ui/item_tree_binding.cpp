@@ -43,6 +43,17 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
         Guard g(m_syncing);
         m_view->setExpanded(m_model->indexOf(n), n->expanded());
     });
+    connect(m_model, &TItemTreeModel::expansionReset, this, [this] {
+        if (m_syncing)
+            return;
+        // Setting the root again puts the view into its pending-layout state, in which each
+        // expansion below is only recorded; the layout then runs once.
+        Guard g(m_syncing);
+        m_view->setRootIndex(m_view->rootIndex());
+        for (TTreeNode* n : this->list().rows())
+            if (n->hasChildren())
+                m_view->setExpanded(m_model->indexOf(n), n->expanded());
+    });
     connect(m_model, &TItemTreeModel::listSelectionChanged, this, [this] {
         if (!m_syncing)
             syncSelection();

@@ -119,6 +119,7 @@ Qt::ItemFlags TItemTreeModel::flags(const QModelIndex& index) const
 void TItemTreeModel::beginReset()
 {
     m_dirty.clear();
+    m_expansionDirty = false;
     beginResetModel();
 }
 
@@ -195,9 +196,24 @@ void TItemTreeModel::flushCells()
     }
 }
 
-void TItemTreeModel::updateFinished() { flushCells(); }
+void TItemTreeModel::updateFinished()
+{
+    flushCells();
+    if (m_expansionDirty) {
+        m_expansionDirty = false;
+        emit expansionReset();
+    }
+}
 
-void TItemTreeModel::expandedChanged(TTreeNode* node) { emit nodeExpandedChanged(node); }
+void TItemTreeModel::expandedChanged(TTreeNode* node)
+{
+    // Inside an update the view catches up once at its end: expanding row by row in a laid-out
+    // view costs a search per row.
+    if (m_list->updating())
+        m_expansionDirty = true;
+    else
+        emit nodeExpandedChanged(node);
+}
 void TItemTreeModel::selectionChanged() { emit listSelectionChanged(); }
 void TItemTreeModel::focusChanged() { emit listFocusChanged(); }
 void TItemTreeModel::columnsChanged() { emit listColumnsChanged(); }

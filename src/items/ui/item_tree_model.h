@@ -41,6 +41,8 @@ public:
 signals:
     void resetDone();
     void nodeExpandedChanged(TTreeNode* node);
+    // Many rows changed their expansion in one update: the view takes all of it again.
+    void expansionReset();
     void listSelectionChanged();
     void listFocusChanged();
     void listColumnsChanged();
@@ -71,4 +73,5 @@ private:
     // Rows with changed cells per parent, while an update runs.
     QHash<const TTreeNode*, QPair<int, int>> m_dirty;
     bool m_moveFallback = false;
+    bool m_expansionDirty = false;
 };
