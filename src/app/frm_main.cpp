@@ -8,6 +8,7 @@
 #include "frm_sys_set.h"
 #include "frm_tezifu.h"
 #include "frm_ylfccs.h"
+#include "main_item.h"
 #include "message_box.h"
 #include "project_files.h"
 #include "page_bills.h"
@@ -16,6 +17,7 @@
 #include "recent_files.h"
 #include "startup.h"
 #include "sys_set_data.h"
+#include "tree_list.h"
 #include "uconst.h"
 
 #include <QAbstractItemView>
@@ -476,8 +478,9 @@ void TFrmMain::ApplySysSettings(TFrmMainProject* p, int bakMinutes, bool deUp, b
         bills->PageBot->setCurrentIndex(0);
     }
     // The bill tree is rebuilt with quota rows placed by the new setting, then shown to level 0.
-    if (bills->TreeMitem)
-        bills->TreeMitem->expandAll();
+    TTreeList& tree = bills->mitem();
+    TMainItem::AddMainItem(p->AdoCOn, p->curproject_code, tree, deUp);
+    tree.fullExpand();
     p->MtreeExpand(0);
 }
 

@@ -66,6 +66,7 @@ public:
     static std::function<bool(const QUrl&)> openUrl;
 
     bool FirstOpen = true;
+    QString FLastOpenDir;  // folder of the last choice in the open dialog
 
     // Controls
     QMdiArea* MDIArea;

@@ -16,6 +16,7 @@
 #include "public_var.h"
 #include "qq_data.h"
 #include "recent_files.h"
+#include "tree_list.h"
 #include "startup.h"
 #include "sys_settings.h"
 #include "ui/frm_input_name_unit.h"
@@ -126,8 +127,7 @@ TEST_F(MainWindowTest, MenusToolbarAndStatusBarInChinese)
     EXPECT_EQ(actionTexts(main->Menu数据维护->actions()), (QStringList{"费率文件维护", "清单范本维护", "养路费车船税"}));
     EXPECT_EQ(actionTexts(main->Menu帮助->actions()), (QStringList{"文件说明", "关于"}));
     // Commands whose windows come with later work are present and disabled.
-    for (QAction* a : {main->N新建, main->N江西电子评标接口, main->N工程设置, main->N费率文件维护, main->N清单范本维护,
-                       main->N养路费车船税})
+    for (QAction* a : {main->N新建, main->N江西电子评标接口, main->N费率文件维护, main->N清单范本维护})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     EXPECT_TRUE(main->ToolButton2->isEnabled());
     EXPECT_EQ(main->statusText(0), TStartup::DefaultCompany);
@@ -178,7 +178,10 @@ TEST_F(MainWindowTest, OpenShowsWindowRecordsRecentAndBacksUp)
     EXPECT_EQ(main->projectWindows().size(), 1);
     EXPECT_EQ(recentRows(), 1);
     EXPECT_EQ(backups(QStringLiteral("桥'A")).size(), 1);
-    EXPECT_TRUE(lastOpenDir.isEmpty());  // after the first opening the dialog remembers its folder
+    // After the first opening the dialog starts where the previous choice was made.
+    chosen.clear();
+    main->N打开Click();
+    EXPECT_EQ(lastOpenDir, programDir());
 }
 
 TEST_F(MainWindowTest, OpenSeveralFilesTilesThemSideBySide)
@@ -464,9 +467,16 @@ TEST_F(MainWindowTest, DocumentsMenuOpensTheFile)
 TEST_F(MainWindowTest, SettingsCommandUpdatesOpenProjectWindows)
 {
     makeProject(projectPath(QStringLiteral("a")));
+    {
+        db::Connection c = db::Connection::open(projectPath(QStringLiteral("a")));
+        c.exec(QStringLiteral("insert into 费率主表(project_code,费率编号,取费类别) values(1,1,'人工土方')"));
+        c.exec(QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,工程量,取费编号) "
+                              "values(1,1,1,'0001','1-1-1','人工挖土方',1,1)"));
+    }
     TFrmMainProject* w = openFile(projectPath(QStringLiteral("a")));
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->F定额UP);
+    EXPECT_EQ(w->pageBills()->mitem().count(), 2);  // the quota row hangs under its bill
     ScopedModalHook hook([](QDialog* d) {
         auto* f = qobject_cast<TFrmSysSet*>(d);
         if (!f)
@@ -485,6 +495,7 @@ TEST_F(MainWindowTest, SettingsCommandUpdatesOpenProjectWindows)
     EXPECT_FALSE(w->F定额UP);
     EXPECT_FALSE(RealtimeCalc);
     EXPECT_EQ(w->pageBills()->PageBot->currentIndex(), 0);
+    EXPECT_EQ(w->pageBills()->mitem().count(), 1);  // rebuilt without quota rows
     EXPECT_EQ(TStartup::TezifuChars(), (QStringList{"α", "β", "²", "³"}));
     EXPECT_EQ(TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime")), QStringLiteral("10"));
 }
