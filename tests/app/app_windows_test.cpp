@@ -241,6 +241,17 @@ TEST_F(MainWindowTest, ReadOnlyFileOpensWithWarningAndFailedSaveIsShown)
     main->N另存Click();
     EXPECT_TRUE(messages().contains(QStringLiteral("另存失败"))) << messages().texts().join('\n').toStdString();
     EXPECT_EQ(w->Fdbname, file);
+
+    // The project's own file cannot be written any more (a folder stands in its place): save-as
+    // stops after the failed save, shows it and copies nothing.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    saveTarget = programDir() + QStringLiteral("/别处.NGL");
+    messages().clear();
+    main->N另存Click();
+    EXPECT_FALSE(messages().shown.empty());
+    EXPECT_FALSE(QFileInfo::exists(saveTarget));
+    EXPECT_EQ(w->Fdbname, file);
 }
 
 TEST_F(MainWindowTest, RecentDialogOpensChosenFiles)
