@@ -50,6 +50,9 @@ QVariant key(const QString& text);
 QVariant projectCode(db::Connection& conn);
 // Shows a statement that failed with its values.
 void showFailed(const QString& sql, const QVariantList& values);
+// Fills a flat grid from a query (repainting suspended): every result column that the grid
+// has a column of the same name for fills that column.
+void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params);
 // Makes a bill row the last bill child of parent (null: the last root): it goes before the
 // parent's quota rows, where a fresh load of the tree would show it.
 void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent);

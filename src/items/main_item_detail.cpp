@@ -12,10 +12,6 @@
 using items::pad;
 using items::txt;
 
-namespace items {
-void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params);
-}
-
 namespace {
 
 // The next order of a side table's rows of one bill: after every row already stored, and never

@@ -18,6 +18,8 @@ using items::txt;
 
 namespace items {
 
+namespace {
+
 // Pairs (data-set column, tree column) for the columns both hold.
 std::vector<std::pair<int, int>> columnPairs(const db::DataSet& ds, const TTreeList& tree, const QStringList& skip = {})
 {
@@ -40,7 +42,8 @@ void fillRow(TTreeNode* n, const db::DataSet& ds, int r, const std::vector<std::
         n->setText(c, txt(row[size_t(i)]));
 }
 
-// Fills a flat grid from a query; repainting suspended.
+}  // namespace
+
 void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params)
 {
     TTreeUpdate update(grid);
