@@ -7,6 +7,7 @@
 #include "uconst.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
@@ -44,7 +45,8 @@ protected:
     {
         QPainter p(this);
         QHeaderView* h = m_tree->header();
-        const int dx = m_tree->viewport()->mapTo(this, QPoint(0, 0)).x();
+        // The strip and the table share a parent: place the bands by the viewport's offset in it.
+        const int dx = m_tree->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
         auto draw = [&](const QString& caption, const QStringList& cols) {
             int left = INT_MAX, right = INT_MIN;
             for (const QString& c : cols) {
@@ -64,13 +66,86 @@ protected:
             p.setPen(palette().buttonText().color());
             p.drawText(r, Qt::AlignCenter, caption);
         };
-        draw(QString(), {QStringLiteral("TreeQF费率编号"), QStringLiteral("TreeQF取费类别")});
+        // The left band stays in place: its columns are frozen over the table.
+        const int fixedWidth = h->sectionSize(0) + h->sectionSize(1);
+        const QRect fixedRect(dx, 0, fixedWidth - 1, height() - 1);
+        p.setClipRect(QRect(dx + fixedWidth, 0, width(), height()));
         for (const auto& b : TPageFeeParams::Bands())
             draw(b.first, b.second);
+        p.setClipping(false);
+        p.fillRect(fixedRect, palette().button());
+        p.setPen(palette().mid().color());
+        p.drawRect(fixedRect);
     }
 
 private:
     QTreeView* m_tree;
+};
+
+// Keeps 费率编号 and 取费类别 on the left while the rate columns scroll: a second view over the
+// same model and selection, laid over the table's first two columns.
+class TFrozenColumns : public QObject {
+public:
+    TFrozenColumns(QTreeView* tree) : QObject(tree), m_tree(tree)
+    {
+        m_view = new QTreeView(tree);
+        m_view->setObjectName(QStringLiteral("TreeQFFixed"));
+        m_view->setModel(tree->model());
+        m_view->setSelectionModel(tree->selectionModel());
+        m_view->setRootIsDecorated(false);
+        m_view->setSelectionMode(tree->selectionMode());
+        m_view->setSelectionBehavior(tree->selectionBehavior());
+        m_view->setEditTriggers(tree->editTriggers());
+        m_view->setPalette(tree->palette());
+        m_view->setFrameStyle(QFrame::NoFrame);
+        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_view->header()->setSectionsMovable(false);
+        m_view->header()->setStretchLastSection(false);
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        tree->viewport()->stackUnder(m_view);
+        connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, tree->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(tree->header(), &QHeaderView::sectionResized, this, [this](int i, int, int size) {
+            if (i < 2) {
+                m_view->setColumnWidth(i, size);
+                place();
+            }
+        });
+        connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { hideRates(); });
+        tree->installEventFilter(this);
+        hideRates();
+        place();
+        m_view->show();
+    }
+    QTreeView* view() const { return m_view; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == m_tree && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+            place();
+        return false;
+    }
+
+private:
+    void hideRates()
+    {
+        for (int c = 0; c < m_tree->model()->columnCount(); ++c)
+            m_view->setColumnHidden(c, c >= 2);
+        m_view->setColumnWidth(0, m_tree->columnWidth(0));
+        m_view->setColumnWidth(1, m_tree->columnWidth(1));
+    }
+    void place()
+    {
+        const int w = m_tree->columnWidth(0) + m_tree->columnWidth(1);
+        const int f = m_tree->frameWidth();
+        m_view->setGeometry(f, f, w, m_tree->viewport()->height() + m_tree->header()->height());
+    }
+    QTreeView* m_tree;
+    QTreeView* m_view;
 };
 
 }  // namespace
@@ -242,6 +317,7 @@ TPageFeeParams::TPageFeeParams(QWidget* parent) : QWidget(parent)
     TreeQF->setColumnWidth(1, 100);
     for (int c = 2; c < QfModel->columnCount(); ++c)
         TreeQF->setColumnWidth(c, 62);
+    TreeQFFixed = (new TFrozenColumns(TreeQF))->view();
     BandHeader = new TBandHeader(TreeQF, right);
     rl->addWidget(BandHeader);
     rl->addWidget(TreeQF);
@@ -255,7 +331,8 @@ TPageFeeParams::TPageFeeParams(QWidget* parent) : QWidget(parent)
     PopFeilv->addSeparator();
     N36 = PopFeilv->addAction(QStringLiteral("复制费率"), this, &TPageFeeParams::N36Click);
     N42 = PopFeilv->addAction(QStringLiteral("粘贴费率"), this, &TPageFeeParams::N42Click);
-    for (QWidget* w : {static_cast<QWidget*>(cxVerticalGrid2), static_cast<QWidget*>(TreeQF)}) {
+    for (QWidget* w : {static_cast<QWidget*>(cxVerticalGrid2), static_cast<QWidget*>(TreeQF),
+                       static_cast<QWidget*>(TreeQFFixed)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& pt) { PopFeilv->popup(w->mapToGlobal(pt)); });

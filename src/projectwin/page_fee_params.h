@@ -75,6 +75,7 @@ public:
 
     TPropertyGrid* cxVerticalGrid2 = nullptr;
     QTreeView* TreeQF = nullptr;
+    QTreeView* TreeQFFixed = nullptr;  // the frozen left band over TreeQF (same model and selection)
     QWidget* BandHeader = nullptr;
     QMenu* PopFeilv = nullptr;
     QAction *N22 = nullptr, *N23 = nullptr, *N59 = nullptr, *N36 = nullptr, *N42 = nullptr;

@@ -10,6 +10,10 @@
 #include "update_databse_new.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -92,8 +96,32 @@ TEST_F(FeePageWindowTest, OpeningFillsParametersListsAndTheFeeTable)
     EXPECT_EQ(p->QfModel->data(p->QfModel->index(15, 2), Qt::DisplayRole).toString(), "");
     EXPECT_EQ(p->QfModel->data(p->QfModel->index(15, 2), Qt::EditRole).toString(), "0");
     EXPECT_EQ(p->Bands().size(), 4);
+    // the left band is a frozen view over the same lines and selection
+    ASSERT_TRUE(p->TreeQFFixed);
+    EXPECT_EQ(p->TreeQFFixed->selectionModel(), p->TreeQF->selectionModel());
+    EXPECT_FALSE(p->TreeQFFixed->isColumnHidden(1));
+    EXPECT_TRUE(p->TreeQFFixed->isColumnHidden(2));
+    EXPECT_EQ(p->TreeQFFixed->model()->rowCount(), 16);
     EXPECT_FALSE(w->NeedCalc);
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+}
+
+TEST_F(FeePageWindowTest, PagePaintsWithItsBandsWhileScrolled)
+{
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->resize(1100, 600);
+    w->PageMain->setCurrentWidget(w->TabSheet4);
+    w->show();
+    QApplication::processEvents();
+    TPageFeeParams* p = w->pageFeeParams();
+    p->TreeQF->horizontalScrollBar()->setValue(p->TreeQF->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QImage img = p->grab().toImage();
+    EXPECT_FALSE(img.isNull());
+    EXPECT_TRUE(p->TreeQFFixed->isVisible());
+    EXPECT_EQ(p->TreeQFFixed->width(), p->TreeQF->columnWidth(0) + p->TreeQF->columnWidth(1));
+    w->hide();
 }
 
 TEST_F(FeePageWindowTest, ChoosingParametersAndDistancesChangesTheFeeTableAndIsSaved)
