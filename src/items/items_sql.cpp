@@ -110,17 +110,23 @@ namespace items {
 
 void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent)
 {
+    // Quota rows close the children of a bill: the row goes before the run of quota rows at
+    // the end, found from the back so that long lists of bills cost nothing extra.
+    const int kind = tree.col(QStringLiteral("类别"));
     TTreeNode* firstQuota = nullptr;
     if (parent) {
-        for (int i = 0; i < parent->childCount(); ++i)
-            if (parent->child(i) != node && TMainItem::IsQuota(parent->child(i))) {
-                firstQuota = parent->child(i);
+        for (int i = parent->childCount() - 1; i >= 0; --i) {
+            TTreeNode* c = parent->child(i);
+            if (c == node)
+                continue;
+            if (c->text(kind) != QStringLiteral("定"))
                 break;
-            }
+            firstQuota = c;
+        }
     }
     if (firstQuota)
         tree.moveBefore(node, firstQuota);
-    else
+    else if (node->parent() != parent || node->nextSibling())
         tree.moveAsLastChild(node, parent);
 }
 

@@ -44,6 +44,23 @@ TEST_F(Rows, ImportGivesNewCodesAndKeepsParents)
     expectInStep(*tree, false);
 }
 
+TEST_F(Rows, LargeImportUnderOneBill)
+{
+    bill(1, -1, 1, 1);
+    quota(1, 1, 1);
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    AryPitem rows;
+    rows.push_back(item("1000", "-1"));
+    for (int i = 1; i < 2500; ++i)
+        rows.push_back(item(QString::number(1000 + i), QStringLiteral("1000")));
+    tree->setFocused(find(*tree, "1"));
+    TMainItem::ImportExcelTree(conn, *tree, rows, true, pc, {}, 2, 2, true);
+    EXPECT_EQ(count("select count(*) from 项目清单表"), 2501);
+    EXPECT_EQ(find(*tree, "2")->childCount(), 2499);
+    EXPECT_EQ(one("select max(ORDER_ID) from 项目清单表"), "00002502");  // the quota row takes a place too
+    expectInStep(*tree, true);
+}
+
 TEST_F(Rows, PasteOfCopiedBillsRunsTheDetailSteps)
 {
     bill(1, -1, 1, 1);
