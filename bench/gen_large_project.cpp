@@ -44,7 +44,7 @@ struct Resource {
     QString type;
     QString number;
     QString name;
-    QString spec;
+    QString model;
     QString unit;
     double price;
 };
@@ -293,7 +293,7 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
             if (!used[r])
                 continue;
             const Resource& rr = res[r];
-            rcj.bindAll({rr.xiaoCode, rr.type, rr.number, rr.name, rr.spec, rr.unit, rr.price, rr.price,
+            rcj.bindAll({rr.xiaoCode, rr.type, rr.number, rr.name, rr.model, rr.unit, rr.price, rr.price,
                          rr.type == QLatin1String("CL") && r % 5 == 0 ? "Y" : "N", int(r) + 1})
                 .exec();
         }
