@@ -51,16 +51,6 @@ bool isWater(const QString& name, const QString& cat)
     return name == QStringLiteral("水") || cat == QStringLiteral("水");
 }
 
-void sqlGetPrice(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    auto text = [&](int i) {
-        const unsigned char* t = sqlite3_value_text(argv[i]);
-        return t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QString();
-    };
-    const double price = sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0.0 : sqlite3_value_double(argv[0]);
-    const double r = TcalcZJ::GetPrice(price, text(1), text(2), text(3), text(4), price, text(5));
-    sqlite3_result_double(ctx, r);
-}
 
 }  // namespace
 
@@ -91,117 +81,6 @@ double TcalcZJ::GetPrice(double 单价, const QString& 名称, const QString& �
             price = price * 1000;
     }
     return price;
-}
-
-void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int LEN_DE_各项费用,
-                          const QString& ITEM_CODE, const QString& ID)
-{
-    Q_UNUSED(LEN_DE_各项费用);
-    const int places = 9;
-    FenjieQtf(conn, project_code);
-    CalcitemRcjPrice(conn, project_code, ITEM_CODE, ID, places, places);
-    CalcitemQtf(conn, project_code, ITEM_CODE, ID, places, places);
-
-    // Quota unit prices. A percentage line holds its base in 单价 and its percentage in
-    // 调整结果, so it counts with its amount 合价; the other lines count 调整结果*单价.
-    QVariantList params{keyValue(project_code)};
-    QString where;
-    if (given(ITEM_CODE) && given(ID))
-        where = scope(QStringLiteral("a."), ITEM_CODE, ID, params);
-    auto part = [](const QString& cond) {
-        return QStringLiteral("round(ifnull(sum(case when %1 then (case when a.xiao_type='QT' then "
-                              "ifnull(a.合价,0) else a.调整结果*a.单价 end) else 0 end),0),9)")
-            .arg(cond);
-    };
-    const QString sql =
-        QStringLiteral("select a.item_code,a.id,") +
-        part(QStringLiteral("a.xiao_type='RG' or (a.xiao_type='QT' and b.GUISHU='人工')")) + "," +
-        part(QStringLiteral("a.xiao_type='CL' or (a.xiao_type='QT' and b.GUISHU='材料')")) + "," +
-        part(QStringLiteral("a.xiao_type='JX' or (a.xiao_type='QT' and b.GUISHU='机械')")) + "," +
-        part(QStringLiteral("a.xiao_type='CL' and a.装置='Y'")) +
-        QStringLiteral(",c.人工单价,c.材料单价,c.机械单价,c.商混单价 from 清单定额人材机 a inner join 人材机代码 b "
-                       "on (a.project_code=b.project_code and a.de_no=b.de_no and a.xiao_code=b.xiao_code and "
-                       "a.xiao_type=b.xiao_type) inner join 清单定额表 c on (a.project_code=c.project_code and "
-                       "a.item_code=c.item_code and a.id=c.id) where a.project_code=?") +
-        where + QStringLiteral(" group by a.item_code,a.id");
-    Batch batch(conn);
-    try {
-        db::Statement st = conn.prepare(sql);
-        st.bindAll(params);
-        const QString upd = QStringLiteral(
-            "update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where project_code=? and "
-            "item_code=? and ID=?");
-        while (st.step()) {
-            bool changed = false;
-            QVariantList values;
-            for (int k = 0; k < 4; ++k) {
-                const double nv = st.value(2 + k).toDouble();
-                const QVariant old = st.value(6 + k);
-                if (old.isNull() || db::toNumber(old) != nv)
-                    changed = true;
-                values << nv;
-            }
-            if (!changed)
-                continue;
-            values << keyValue(project_code) << st.value(0) << st.value(1);
-            batch.run(upd, values);
-        }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, params));
-    }
-}
-
-void TcalcZJ::CalcitemRcjPrice(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,
-                               const QString& FID, int LEN_DE_各项费用, int Flen)
-{
-    Q_UNUSED(Flen);
-    Batch batch(conn);
-    sqlite3_create_function_v2(conn.handle(), "calc_getprice", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               &sqlGetPrice, nullptr, nullptr, nullptr);
-    QVariantList p{keyValue(project_code)};
-    const QString w = scope(QString(), ITEM_CODE, FID, p);
-    const QString sub = QStringLiteral("(select %2 from 人材机代码 b where %1)").arg(kLineJoin);
-
-    // Units: lines of labour, machines, mixes and other costs follow the catalogue unit; a
-    // material line keeps a unit of its own and takes the catalogue's only when it has none.
-    batch.exec(QStringLiteral("update 清单定额人材机 set UNIT=") + sub.arg(QStringLiteral("b.单位")) +
-                   QStringLiteral(" where project_code=?") + w +
-                   QStringLiteral(" and xiao_type in ('RG','JX','HNT','QT') and exists(select 1 from 人材机代码 b "
-                                  "where ") +
-                   kLineJoin + QStringLiteral(" AND ifnull(清单定额人材机.UNIT,'')<>b.单位)"),
-               p);
-    batch.exec(QStringLiteral("update 清单定额人材机 set UNIT=") + sub.arg(QStringLiteral("b.单位")) +
-                   QStringLiteral(" where project_code=?") + w +
-                   QStringLiteral(" and xiao_type='CL' and exists(select 1 from 人材机代码 b where ") + kLineJoin +
-                   QStringLiteral(" AND ifnull(清单定额人材机.UNIT,'')='' and b.单位 is not null)"),
-               p);
-
-    // Prices. A material line in another unit than its catalogue entry gets the converted price;
-    // every other line the catalogue price (an entered-value other cost priced 0 counts as 1).
-    batch.exec(
-        QStringLiteral("update 清单定额人材机 set 单价=") +
-            sub.arg(QStringLiteral("calc_getprice(b.预算价,b.名称,b.材料类别,b.单位,清单定额人材机.UNIT,'CL')")) +
-            QStringLiteral(" where project_code=?") + w +
-            QStringLiteral(" and xiao_type='CL' and exists(select 1 from 人材机代码 b where ") + kLineJoin +
-            QStringLiteral(" and ifnull(清单定额人材机.UNIT,'')<>ifnull(b.单位,''))"),
-        p);
-    const QString newPrice = QStringLiteral(
-        "(case when 清单定额人材机.xiao_type='QT' and ifnull(b.预算价,0)=0 then 1 else ifnull(b.预算价,0) end)");
-    batch.exec(QStringLiteral("update 清单定额人材机 set 单价=") + sub.arg(newPrice) +
-                   QStringLiteral(" where project_code=?") + w +
-                   QStringLiteral(" and exists(select 1 from 人材机代码 b where ") + kLineJoin +
-                   QStringLiteral(" and (清单定额人材机.xiao_type in ('RG','JX','HNT') or (清单定额人材机.xiao_type='CL' "
-                                  "and ifnull(清单定额人材机.UNIT,'')=ifnull(b.单位,'')) or (清单定额人材机.xiao_type='QT' "
-                                  "and b.JISHU='[输入值]')) and 清单定额人材机.单价 is not ") +
-                   newPrice + QStringLiteral(")"),
-               p);
-
-    // Amounts of labour, material, mix and machine lines, rounded by the program's rounding.
-    const QString amount = QStringLiteral("calc_round(调整结果*单价,%1)").arg(LEN_DE_各项费用);
-    batch.exec(QStringLiteral("update 清单定额人材机 set 合价=") + amount + QStringLiteral(" where project_code=?") +
-                   w + QStringLiteral(" and xiao_type in ('RG','CL','HNT','JX') and 合价 is not ") + amount +
-                   QStringLiteral(" and exists(select 1 from 人材机代码 b where ") + kLineJoin + QStringLiteral(")"),
-               p);
 }
 
 void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
@@ -386,72 +265,320 @@ void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const Ti
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The line passes. All lines of the scope are read once, in key order, and worked in memory with
+// the catalogue; only the lines and quotas whose values change are written.
+
+namespace {
+
+struct CatKey {
+    qint64 de_no, xiao_code;
+    QString type;
+    bool operator==(const CatKey& o) const { return de_no == o.de_no && xiao_code == o.xiao_code && type == o.type; }
+};
+size_t qHash(const CatKey& k, size_t seed = 0) { return ::qHash(k.de_no * 1000003 + k.xiao_code, seed) ^ ::qHash(k.type); }
+
+struct CatRow {
+    QString unit;
+    bool unitNull = true;
+    double price = 0;  // NULL as 0
+    QString name, cat, jishu, guishu;
+};
+
+struct Line {
+    qint64 rowid = 0, item = 0, id = 0, key = 0, de_no = 0, xiao_code = 0;
+    QString type, unit, zy;
+    bool unitNull = true, amountNull = true, priceNull = true, totalNull = true;
+    double amount = 0, price = 0, total = 0;
+    bool zz = false;       // 装置 = 'Y'
+    bool hsScope = false;  // no conversion mark, or a one-of-many line
+    bool inScope = false;  // within the ITEM_CODE / ID restriction of the price passes
+    const CatRow* cat = nullptr;
+    bool dirty = false;
+};
+
+struct QuotaRow {
+    qint64 rowid = 0;
+    double old[4] = {0, 0, 0, 0};
+    bool oldNull[4] = {true, true, true, true};
+};
+
+QVariant nullable(bool isNull, const QVariant& v) { return isNull ? QVariant() : v; }
+
+bool typeIs(const QString& t, const char* s) { return t == QLatin1String(s); }
+
+enum Stage { Prices = 1, OtherCosts = 2, UnitPrices = 4 };
+
+void runLinePasses(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID,
+                   int places, int stages)
+{
+    const QVariant pc = keyValue(project_code);
+    const bool oneQuota = given(ITEM_CODE) && given(ID);
+    const QVariant itemKey = keyValue(ITEM_CODE), idKey = keyValue(ID);
+    const qint64 itemNo = itemKey.toLongLong(), idNo = idKey.toLongLong();
+
+    // The catalogue.
+    QHash<CatKey, CatRow> catalogue;
+    QString sql = QStringLiteral("select de_no,xiao_code,xiao_type,单位,预算价,名称,材料类别,JISHU,GUISHU from 人材机代码 "
+                                 "where project_code=?");
+    try {
+        db::Statement st = conn.prepare(sql);
+        st.bindAll({pc});
+        while (st.step()) {
+            CatRow c;
+            const QVariant u = st.value(3);
+            c.unitNull = u.isNull();
+            c.unit = u.toString();
+            c.price = db::toNumber(st.value(4));
+            c.name = st.value(5).toString();
+            c.cat = st.value(6).toString();
+            c.jishu = st.value(7).toString();
+            c.guishu = st.value(8).toString();
+            catalogue.insert({st.value(0).toLongLong(), st.value(1).toLongLong(), st.value(2).toString()}, c);
+        }
+        // The quota rows.
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(pricecalc::describe(sql, {pc}));
+        return;
+    }
+    QHash<QPair<qint64, qint64>, QuotaRow> quotas;
+    QVariantList qp{pc};
+    sql = QStringLiteral("select ITEM_CODE,ID,rowid,人工单价,材料单价,机械单价,商混单价 from 清单定额表 where project_code=?");
+    if (oneQuota) {
+        sql += QStringLiteral(" and ITEM_CODE=? and ID=?");
+        qp << itemKey << idKey;
+    }
+    try {
+        db::Statement st = conn.prepare(sql);
+        st.bindAll(qp);
+        while (st.step()) {
+            QuotaRow q;
+            q.rowid = st.value(2).toLongLong();
+            for (int k = 0; k < 4; ++k) {
+                const QVariant v = st.value(3 + k);
+                q.oldNull[k] = v.isNull();
+                q.old[k] = db::toNumber(v);
+            }
+            quotas.insert({st.value(0).toLongLong(), st.value(1).toLongLong()}, q);
+        }
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(pricecalc::describe(sql, qp));
+        return;
+    }
+
+    // The lines, in key order so that the lines of one quota follow each other.
+    std::vector<Line> lines;
+    sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,调整结果,单价,合价,装置,IS增运,"
+                         "(ifnull(HS_NAME,'')='' or DXY='Y') from 清单定额人材机 where project_code=?");
+    if (oneQuota)
+        sql += QStringLiteral(" and ITEM_CODE=? and ID=?");
+    sql += QStringLiteral(" order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE");
+    try {
+        db::Statement st = conn.prepare(sql);
+        st.bindAll(qp);
+        lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
+        while (st.step()) {
+            Line l;
+            l.rowid = st.value(0).toLongLong();
+            l.item = st.value(1).toLongLong();
+            l.id = st.value(2).toLongLong();
+            l.key = st.value(3).toLongLong();
+            l.de_no = st.value(4).toLongLong();
+            l.xiao_code = st.value(5).toLongLong();
+            l.type = st.value(6).toString();
+            const QVariant u = st.value(7), a = st.value(8), p = st.value(9), t = st.value(10);
+            l.unitNull = u.isNull();
+            l.unit = u.toString();
+            l.amountNull = a.isNull();
+            l.amount = db::toNumber(a);
+            l.priceNull = p.isNull();
+            l.price = db::toNumber(p);
+            l.totalNull = t.isNull();
+            l.total = db::toNumber(t);
+            l.zz = st.value(11).toString() == QLatin1String("Y");
+            l.zy = st.value(12).toString();
+            l.hsScope = st.value(13).toLongLong() != 0;
+            l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
+            auto it = catalogue.constFind({l.de_no, l.xiao_code, l.type});
+            l.cat = it == catalogue.constEnd() ? nullptr : &it.value();
+            lines.push_back(std::move(l));
+        }
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(pricecalc::describe(sql, qp));
+        return;
+    }
+
+    const QString 输入值 = QStringLiteral("[输入值]");
+    // Units, prices and amounts. A line whose resource is missing from the catalogue keeps its
+    // values.
+    if (stages & Prices) {
+        for (Line& l : lines) {
+            if (!l.cat || !l.inScope)
+                continue;
+            const CatRow& c = *l.cat;
+            const bool rg = typeIs(l.type, "RG"), cl = typeIs(l.type, "CL"), jx = typeIs(l.type, "JX"),
+                       hnt = typeIs(l.type, "HNT"), qt = typeIs(l.type, "QT");
+            // Labour, machines, mixes and other costs follow the catalogue unit; a material line
+            // keeps a unit of its own and takes the catalogue's only when it has none.
+            if (!c.unitNull) {
+                if (((rg || jx || hnt || qt) && l.unit != c.unit) || (cl && l.unit.isEmpty() && !c.unit.isEmpty())) {
+                    if (l.unitNull || l.unit != c.unit) {
+                        l.unit = c.unit;
+                        l.unitNull = false;
+                        l.dirty = true;
+                    }
+                }
+            }
+            // A material line in another unit gets the converted price; the others the catalogue
+            // price, an entered-value other cost priced 0 counting 1.
+            if (cl && l.unit != c.unit) {
+                const double np = TcalcZJ::GetPrice(0, c.name, c.cat, c.unit, l.unit, c.price, l.type);
+                if (l.priceNull || l.price != np) {
+                    l.price = np;
+                    l.priceNull = false;
+                    l.dirty = true;
+                }
+            } else if (rg || jx || hnt || cl || (qt && c.jishu == 输入值)) {
+                const double np = (qt && c.price == 0) ? 1.0 : c.price;
+                if (l.priceNull || l.price != np) {
+                    l.price = np;
+                    l.priceNull = false;
+                    l.dirty = true;
+                }
+            }
+            if (rg || cl || hnt || jx) {
+                const double product = (l.amountNull || l.priceNull) ? 0.0 : l.amount * l.price;
+                const double nt = pricecalc::roundFloat(product, places);
+                if (l.totalNull || l.total != nt) {
+                    l.total = nt;
+                    l.totalNull = false;
+                    l.dirty = true;
+                }
+            }
+        }
+    }
+
+    Batch batch(conn);
+    const QString updQuota = QStringLiteral(
+        "update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
+    size_t begin = 0;
+    while (begin < lines.size()) {
+        size_t end = begin + 1;
+        while (end < lines.size() && lines[end].item == lines[begin].item && lines[end].id == lines[begin].id)
+            ++end;
+        auto qit = quotas.find({lines[begin].item, lines[begin].id});
+        const bool hasQuota = qit != quotas.end();
+        // Percentage and entered-value lines.
+        if ((stages & OtherCosts) && hasQuota) {
+            bool needed = false;
+            for (size_t i = begin; i < end && !needed; ++i) {
+                const Line& l = lines[i];
+                needed = l.cat && l.inScope && l.hsScope && (typeIs(l.type, "QT") || l.cat->jishu == 输入值);
+            }
+            if (needed) {
+                AryPitemPriceRCJ rcj;
+                std::vector<size_t> at;
+                for (size_t i = begin; i < end; ++i) {
+                    const Line& l = lines[i];
+                    if (!l.cat || !l.inScope || !l.hsScope)
+                        continue;
+                    TitemPriceRCJ r;
+                    r.ITEM_CODE = QString::number(l.item);
+                    r.ID = l.id;
+                    r.item_name = l.cat->name;
+                    r.key_code = l.key;
+                    r.xiao_type = l.type;
+                    r.de_no = l.de_no;
+                    r.xiao_code = l.xiao_code;
+                    r.jisuanjichu = l.cat->jishu;
+                    r.guishu = l.cat->guishu;
+                    r.amount = r.Old_amount = l.amount;
+                    r.price = r.Old_price = l.price;
+                    r.total_price = r.Old_total_price = l.total;
+                    r.CL_cat = l.cat->cat;
+                    r.IS增运 = l.zy;
+                    rcj.push_back(std::move(r));
+                    at.push_back(i);
+                }
+                std::vector<const TitemPriceRCJ*> changed;
+                TcalcZJ::CalcOneRCJ(rcj, places, &changed);
+                for (const TitemPriceRCJ* r : changed) {
+                    Line& l = lines[at[size_t(r - rcj.data())]];
+                    l.price = r->price;
+                    l.total = r->total_price;
+                    l.priceNull = l.totalNull = false;
+                    l.dirty = true;
+                }
+            }
+        }
+        // The quota's unit prices. A percentage line holds its base in 单价 and its percentage
+        // in 调整结果, so it counts with its amount 合价; the other lines count 调整结果 × 单价.
+        if ((stages & UnitPrices) && hasQuota) {
+            double sum[4] = {0, 0, 0, 0};
+            bool any = false;
+            for (size_t i = begin; i < end; ++i) {
+                const Line& l = lines[i];
+                if (!l.cat)
+                    continue;
+                any = true;
+                const bool qt = typeIs(l.type, "QT");
+                const double v = qt ? (l.totalNull ? 0.0 : l.total)
+                                    : ((l.amountNull || l.priceNull) ? 0.0 : l.amount * l.price);
+                const QString& g = l.cat->guishu;
+                if (typeIs(l.type, "RG") || (qt && g == QStringLiteral("人工")))
+                    sum[0] += v;
+                if (typeIs(l.type, "CL") || (qt && g == QStringLiteral("材料")))
+                    sum[1] += v;
+                if (typeIs(l.type, "JX") || (qt && g == QStringLiteral("机械")))
+                    sum[2] += v;
+                if (typeIs(l.type, "CL") && l.zz)
+                    sum[3] += v;
+            }
+            if (any) {
+                QuotaRow& q = qit.value();
+                bool changedQuota = false;
+                QVariantList values;
+                for (int k = 0; k < 4; ++k) {
+                    const double nv = pricecalc::roundFloat(sum[k], 9);
+                    if (q.oldNull[k] || q.old[k] != nv)
+                        changedQuota = true;
+                    values << nv;
+                }
+                if (changedQuota) {
+                    values << q.rowid;
+                    batch.run(updQuota, values);
+                }
+            }
+        }
+        begin = end;
+    }
+    const QString updLine = QStringLiteral("update 清单定额人材机 set UNIT=?,单价=?,合价=? where rowid=?");
+    for (const Line& l : lines)
+        if (l.dirty)
+            batch.run(updLine, {nullable(l.unitNull, l.unit), nullable(l.priceNull, l.price),
+                                nullable(l.totalNull, l.total), l.rowid});
+}
+
+}  // namespace
+
+void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int LEN_DE_各项费用,
+                          const QString& ITEM_CODE, const QString& ID)
+{
+    Q_UNUSED(LEN_DE_各项费用);
+    FenjieQtf(conn, project_code);
+    runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices);
+}
+
+void TcalcZJ::CalcitemRcjPrice(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,
+                               const QString& FID, int LEN_DE_各项费用, int Flen)
+{
+    Q_UNUSED(Flen);
+    runLinePasses(conn, project_code, ITEM_CODE, FID, LEN_DE_各项费用, Prices);
+}
+
 void TcalcZJ::CalcitemQtf(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,
                           const QString& FID, int LEN_DE_各项费用, int Flen)
 {
     Q_UNUSED(Flen);
-    // Only quotas holding an entered-value or other-cost line can change here; their lines are
-    // read in one query and priced in memory.
-    QVariantList p{keyValue(project_code)};
-    const QString w = scope(QStringLiteral("x."), ITEM_CODE, FID, p);
-    p << keyValue(project_code);
-    const QString sql = QStringLiteral(
-        "select a.ITEM_CODE,a.ID,a.KEY_CODE,a.XIAO_TYPE,a.DE_NO,a.XIAO_CODE,b.JISHU,b.GUISHU,a.调整结果,a.单价,a.合价,"
-        "a.IS增运 from (select distinct x.item_code,x.id from 清单定额人材机 x inner join 人材机代码 y on "
-        "(x.project_code=y.project_code and x.de_no=y.de_no and x.xiao_code=y.xiao_code and x.xiao_type=y.xiao_type) "
-        "where x.project_code=?") +
-        w +
-        QStringLiteral(" and (y.JISHU='[输入值]' or x.xiao_type='QT') and (ifnull(x.HS_NAME,'')='' or x.dxy='Y')) q "
-                       "inner join 清单定额人材机 a on (a.project_code=? and a.item_code=q.item_code and a.id=q.id) "
-                       "inner join 人材机代码 b on (a.project_code=b.project_code and a.de_no=b.de_no and "
-                       "a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) inner join 清单定额表 c on "
-                       "(a.project_code=c.project_code and a.item_code=c.item_code and a.id=c.id) where "
-                       "(ifnull(a.HS_NAME,'')='' or a.dxy='Y') order by a.ITEM_CODE,a.ID,a.KEY_CODE,a.DE_NO,"
-                       "a.XIAO_CODE,a.XIAO_TYPE");
-    AryPitemPriceRCJ all;
-    try {
-        db::Statement st = conn.prepare(sql);
-        st.bindAll(p);
-        while (st.step()) {
-            TitemPriceRCJ r;
-            r.ITEM_CODE = st.value(0).toString();
-            r.ID = st.value(1).toLongLong();
-            r.key_code = st.value(2).toLongLong();
-            r.xiao_type = st.value(3).toString();
-            r.de_no = st.value(4).toLongLong();
-            r.xiao_code = st.value(5).toLongLong();
-            r.jisuanjichu = st.value(6).toString();
-            r.guishu = st.value(7).toString();
-            r.amount = r.Old_amount = db::toNumber(st.value(8));
-            r.price = r.Old_price = db::toNumber(st.value(9));
-            r.total_price = r.Old_total_price = db::toNumber(st.value(10));
-            r.IS增运 = st.value(11).toString();
-            all.push_back(std::move(r));
-        }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, p));
-        return;
-    }
-
-    Batch batch(conn);
-    const QString upd = QStringLiteral(
-        "update 清单定额人材机 set 单价=?,合价=? where project_code=? and ITEM_CODE=? and ID=? and key_code=? and "
-        "xiao_code=?");
-    const QVariant pc = keyValue(project_code);
-    size_t begin = 0;
-    while (begin < all.size()) {
-        size_t end = begin + 1;
-        while (end < all.size() && all[end].ITEM_CODE == all[begin].ITEM_CODE && all[end].ID == all[begin].ID)
-            ++end;
-        AryPitemPriceRCJ quota(std::make_move_iterator(all.begin() + begin), std::make_move_iterator(all.begin() + end));
-        std::vector<const TitemPriceRCJ*> changed;
-        CalcOneRCJ(quota, LEN_DE_各项费用, &changed);
-        std::unordered_set<const TitemPriceRCJ*> done;
-        for (const TitemPriceRCJ* l : changed) {
-            if (!done.insert(l).second)
-                continue;
-            batch.run(upd, {l->price, l->total_price, pc, keyValue(l->ITEM_CODE), l->ID, l->key_code, l->xiao_code});
-        }
-        begin = end;
-    }
+    runLinePasses(conn, project_code, ITEM_CODE, FID, LEN_DE_各项费用, OtherCosts);
 }
