@@ -111,7 +111,8 @@ void BM_FullRecalcUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_FullRecalcUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Each step timed once on a fresh copy, as counters in milliseconds.
+// Each step timed once, as counters in milliseconds: on a fresh copy (argument 0, every row
+// changes) and on a copy recalculated before (argument 1, nothing changes).
 void BM_StepTimes(benchmark::State& state)
 {
     const Places p;
@@ -119,6 +120,8 @@ void BM_StepTimes(benchmark::State& state)
         state.PauseTiming();
         db::Connection mem = db::Connection::memory();
         prepare(mem);
+        if (state.range(0) == 1)
+            fullRecalc(mem);
         state.ResumeTiming();
         QElapsedTimer t;
         auto lap = [&](const char* name) {
@@ -148,7 +151,7 @@ void BM_StepTimes(benchmark::State& state)
         lap("SetTotalAmount");
     }
 }
-BENCHMARK(BM_StepTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StepTimes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The recalculation after an edit of one quota: its lines, its fees, its bill.
 void BM_OneQuota(benchmark::State& state)

@@ -185,11 +185,11 @@ void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
 
 void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const TitemPriceRCJ*>* changed)
 {
-    const QString 输入值 = QStringLiteral("[输入值]");
+    static const QString 输入值 = QStringLiteral("[输入值]"), Y = QStringLiteral("Y");
     auto sumOf = [&](const TitemPriceRCJ& self, bool excludeSelf, auto&& counts) {
         double s = 0;
         for (const TitemPriceRCJ& l : RCJ) {
-            if (l.IS增运 == QStringLiteral("Y"))
+            if (l.IS增运 == Y)
                 continue;
             if (excludeSelf && l.key_code == self.key_code)
                 continue;
@@ -204,11 +204,12 @@ void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const Ti
                 return true;
         return false;
     };
-    auto qtOf = [](const TitemPriceRCJ& l, std::initializer_list<const char*> classes) {
+    static const QString 人工 = QStringLiteral("人工"), 材料 = QStringLiteral("材料"), 机械 = QStringLiteral("机械");
+    auto qtOf = [](const TitemPriceRCJ& l, std::initializer_list<const QString*> classes) {
         if (l.xiao_type != QLatin1String("QT"))
             return false;
-        for (const char* c : classes)
-            if (l.guishu == QString::fromUtf8(c))
+        for (const QString* c : classes)
+            if (l.guishu == *c)
                 return true;
         return false;
     };
@@ -249,18 +250,18 @@ void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const Ti
         const QString& j = l.jisuanjichu;
         if (j == QStringLiteral("[人工]+[机械]"))
             percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
-                        return isType(x, {"RG", "JX"}) || qtOf(x, {"人工", "机械"});
+                        return isType(x, {"RG", "JX"}) || qtOf(x, {&人工, &机械});
                     }));
         if (j == QStringLiteral("[材料]+[机械]"))
             percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
-                        return isType(x, {"CL", "HNT", "JX"}) || qtOf(x, {"材料", "机械"});
+                        return isType(x, {"CL", "HNT", "JX"}) || qtOf(x, {&材料, &机械});
                     }));
     }
     // 4. All classes.
     for (TitemPriceRCJ& l : RCJ) {
         if (l.jisuanjichu == QStringLiteral("[人工]+[材料]+[机械]"))
             percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
-                        return isType(x, {"RG", "CL", "HNT", "JX"}) || qtOf(x, {"人工", "材料", "机械"});
+                        return isType(x, {"RG", "CL", "HNT", "JX"}) || qtOf(x, {&人工, &材料, &机械});
                     }));
     }
 }
@@ -309,6 +310,10 @@ bool typeIs(const QString& t, const char* s) { return t == QLatin1String(s); }
 
 enum Stage { Prices = 1, OtherCosts = 2, UnitPrices = 4 };
 
+const QString kTypes[5] = {QStringLiteral("RG"), QStringLiteral("CL"), QStringLiteral("JX"), QStringLiteral("HNT"),
+                           QStringLiteral("QT")};
+const QString kYes = QStringLiteral("Y"), kNo = QStringLiteral("N");
+
 void runLinePasses(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID,
                    int places, int stages)
 {
@@ -334,7 +339,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             c.cat = st.value(6).toString();
             c.jishu = st.value(7).toString();
             c.guishu = st.value(8).toString();
-            catalogue.insert({st.value(0).toLongLong(), st.value(1).toLongLong(), st.value(2).toString()}, c);
+            QString type = st.value(2).toString();
+            for (const QString& t : kTypes)
+                if (t == type)
+                    type = t;
+            catalogue.insert({st.value(0).toLongLong(), st.value(1).toLongLong(), type}, c);
         }
         // The quota rows.
     } catch (const db::Error&) {
@@ -368,8 +377,12 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 
     // The lines, in key order so that the lines of one quota follow each other.
     std::vector<Line> lines;
-    sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,调整结果,单价,合价,装置,IS增运,"
-                         "(ifnull(HS_NAME,'')='' or DXY='Y') from 清单定额人材机 where project_code=?");
+    // The kind and the three marks come as one number, so that a row carries one text only.
+    sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,(case XIAO_TYPE when 'RG' then 0 when 'CL' "
+                         "then 1 when 'JX' then 2 when 'HNT' then 3 when 'QT' then 4 else 9 end)+(ifnull(装置,'')='Y')*16+"
+                         "(ifnull(IS增运,'')='Y')*32+(ifnull(HS_NAME,'')='' or ifnull(DXY,'')='Y')*64,UNIT,调整结果,单价,"
+                         "合价,case when XIAO_TYPE in ('RG','CL','JX','HNT','QT') then null else XIAO_TYPE end from "
+                         "清单定额人材机 where project_code=?");
     if (oneQuota)
         sql += QStringLiteral(" and ITEM_CODE=? and ID=?");
     sql += QStringLiteral(" order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE");
@@ -379,25 +392,27 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
         while (st.step()) {
             Line l;
-            l.rowid = st.value(0).toLongLong();
-            l.item = st.value(1).toLongLong();
-            l.id = st.value(2).toLongLong();
-            l.key = st.value(3).toLongLong();
-            l.de_no = st.value(4).toLongLong();
-            l.xiao_code = st.value(5).toLongLong();
-            l.type = st.value(6).toString();
-            const QVariant u = st.value(7), a = st.value(8), p = st.value(9), t = st.value(10);
-            l.unitNull = u.isNull();
-            l.unit = u.toString();
-            l.amountNull = a.isNull();
-            l.amount = db::toNumber(a);
-            l.priceNull = p.isNull();
-            l.price = db::toNumber(p);
-            l.totalNull = t.isNull();
-            l.total = db::toNumber(t);
-            l.zz = st.value(11).toString() == QLatin1String("Y");
-            l.zy = st.value(12).toString();
-            l.hsScope = st.value(13).toLongLong() != 0;
+            l.rowid = st.int64(0);
+            l.item = st.int64(1);
+            l.id = st.int64(2);
+            l.key = st.int64(3);
+            l.de_no = st.int64(4);
+            l.xiao_code = st.int64(5);
+            const qint64 flags = st.int64(6);
+            const int code = int(flags & 15);
+            l.type = code < 5 ? kTypes[code] : st.text(11);
+            l.zz = flags & 16;
+            l.zy = (flags & 32) ? kYes : kNo;
+            l.hsScope = flags & 64;
+            l.unitNull = st.isNull(7);
+            if (!l.unitNull)
+                l.unit = st.text(7);
+            l.amountNull = st.isNull(8);
+            l.amount = l.amountNull ? 0.0 : st.real(8);
+            l.priceNull = st.isNull(9);
+            l.price = l.priceNull ? 0.0 : st.real(9);
+            l.totalNull = st.isNull(10);
+            l.total = l.totalNull ? 0.0 : st.real(10);
             l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.type});
             l.cat = it == catalogue.constEnd() ? nullptr : &it.value();
@@ -483,9 +498,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     if (!l.cat || !l.inScope || !l.hsScope)
                         continue;
                     TitemPriceRCJ r;
-                    r.ITEM_CODE = QString::number(l.item);
                     r.ID = l.id;
-                    r.item_name = l.cat->name;
                     r.key_code = l.key;
                     r.xiao_type = l.type;
                     r.de_no = l.de_no;
@@ -495,7 +508,6 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     r.amount = r.Old_amount = l.amount;
                     r.price = r.Old_price = l.price;
                     r.total_price = r.Old_total_price = l.total;
-                    r.CL_cat = l.cat->cat;
                     r.IS增运 = l.zy;
                     rcj.push_back(std::move(r));
                     at.push_back(i);

@@ -39,15 +39,15 @@ double roundFloat(double v, int places)
     const double a = std::fabs(v);
     if (a >= 1e-4 && places <= 15) {
         const double y = a * pow10[places];
-        if (y < 1e9) {
-            // The decimal text of the value keeps at least six digits beyond the kept places
-            // here, so unless the value lies next to a half, rounding the binary value gives
-            // the same digits as rounding the text; n / 10^p is then exactly the double that
-            // the rounded text denotes (both operands are exact, the division is correctly
-            // rounded).
+        if (y < 4.0e15) {
+            // The decimal text of the value (15 significant digits) differs from y by less than
+            // 6e-15 * y in units of the last kept place, and y itself carries a binary error far
+            // below that. Unless the value lies that close to a half, rounding y gives the same
+            // digits as rounding the text, and n / 10^p is exactly the double that the rounded
+            // text denotes (both operands are exact, the division is correctly rounded).
             const double fl = std::floor(y);
             const double frac = y - fl;
-            if (std::fabs(frac - 0.5) > 1e-5) {
+            if (std::fabs(frac - 0.5) > y * 1e-14 + 1e-9) {
                 const double n = frac > 0.5 ? fl + 1 : fl;
                 const double r = n / pow10[places];
                 return v < 0 ? -r : r;

@@ -307,6 +307,15 @@ QVariant Statement::value(int i) const
     }
 }
 
+bool Statement::isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
+qint64 Statement::int64(int i) const { return sqlite3_column_int64(m_stmt, i); }
+double Statement::real(int i) const { return sqlite3_column_double(m_stmt, i); }
+QString Statement::text(int i) const
+{
+    const unsigned char* t = sqlite3_column_text(m_stmt, i);
+    return t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_stmt, i)) : QString();
+}
+
 // ---------------------------------------------------------------- DataSet
 
 DataSet DataSet::fetch(Statement& st)

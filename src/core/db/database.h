@@ -97,6 +97,11 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QVariant value(int i) const;
+    // Typed access for loops over many rows (no QVariant): NULL reads as 0 / empty text.
+    bool isNull(int i) const;
+    qint64 int64(int i) const;
+    double real(int i) const;
+    QString text(int i) const;
     QString sql() const { return m_sql; }
 
 private:
