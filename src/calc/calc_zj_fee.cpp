@@ -707,46 +707,44 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         db::Statement st = conn.prepare(sql);
         st.bindAll(sp);
         const int firstOld = 12;
+        auto numAt = [&](int i) { return st.isNull(i) ? 0.0 : st.real(i); };
         while (st.step()) {
-            const qlonglong cls = st.value(7).toLongLong();
+            const qlonglong cls = st.int64(7);
             auto rit = rates.constFind(cls);
             if (rit == rates.constEnd())
                 continue;
-            vals[0] = {num(st.value(2)), false};
-            vals[1] = vals[2] = {num(st.value(3)), false};
-            vals[3] = vals[4] = {num(st.value(4)), false};
-            vals[5] = vals[6] = {num(st.value(5)), false};
-            vals[7] = {num(st.value(6)), false};
+            vals[0] = {numAt(2), false};
+            vals[1] = vals[2] = {numAt(3), false};
+            vals[3] = vals[4] = {numAt(4), false};
+            vals[5] = vals[6] = {numAt(5), false};
+            vals[7] = {numAt(6), false};
             fillRates(vals, rit.value());
             const bool zeroClass = cls == 16;
             vals[kVarLr] = {zeroClass ? 0.0 : lr, true};
             vals[kVarSj] = {zeroClass ? 0.0 : sj, true};
             evaluateRow(items, cf, vals, len1, len2, totals);
 
-            const double q = num(st.value(8));
-            QVariantList values;
+            const double q = numAt(8);
             bool changed = false;
-            for (int k = 0; k < plan.columns.size(); ++k) {
+            for (int k = 0; k < plan.columns.size() && !changed; ++k) {
                 const double v = totals[size_t(plan.itemOf[size_t(k)])];
-                const QVariant o = st.value(firstOld + k);
-                if (o.isNull() || num(o) != v)
-                    changed = true;
-                values << v;
-            }
-            if (!changed) {
-                const QVariant oldZh = st.value(10), expected = st.value(11);
-                if (oldZh.isNull() || expected.isNull() || num(oldZh) != num(expected))
+                if (st.isNull(firstOld + k) || st.real(firstOld + k) != v)
                     changed = true;
             }
+            if (!changed && (st.isNull(10) || st.isNull(11) || st.real(10) != st.real(11)))
+                changed = true;
             if (!changed)
                 continue;
+            QVariantList values;
+            for (int k = 0; k < plan.columns.size(); ++k)
+                values << totals[size_t(plan.itemOf[size_t(k)])];
             if (jagcf >= 0) {
                 const double ja = totals[size_t(plan.itemOf[size_t(jagcf)])];
                 values << q << ja << q << ja;
             } else {
                 values << q << q;
             }
-            values << pc << st.value(0) << st.value(1);
+            values << pc << st.int64(0) << st.int64(1);
             batch.run(upd, values);
         }
     } catch (const db::Error&) {

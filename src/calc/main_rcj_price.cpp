@@ -308,45 +308,81 @@ void TMainRCj::SetTotalAmount(db::Connection& conn, const QString& project_code,
 {
     Q_UNUSED(LEN_GLJ_消耗量);
     const QVariant pc = keyValue(project_code);
-    using Key = std::tuple<qlonglong, qlonglong, QString>;
-    std::map<Key, double> totals;
-    auto add = [&](const db::DataSet& ds) {
-        for (int r = 0; r < ds.rowCount(); ++r) {
-            const QString type = ds.text(r, QStringLiteral("xiao_type"));
-            double amount = pricecalc::r15(num(ds.value(r, 5)));
-            const QString lineUnit = ds.text(r, QStringLiteral("lineunit")), unit = ds.text(r, QStringLiteral("orgunit"));
-            if (type == QStringLiteral("CL") && lineUnit.toUpper() != unit.toUpper())
-                amount = amount * numfmt::TextToFloat(Getdwxs(lineUnit, unit));
-            totals[Key(ds.value(r, 0).toLongLong(), ds.value(r, 1).toLongLong(), type)] += amount;
-        }
+    // One pass over the quota lines: per resource and line unit the quantity used (consumption ×
+    // quota quantity), and for the components of the machines used, the machine shifts ×
+    // the composition quantity in the composition's unit. Each group is then converted to the
+    // resource's own unit (materials in kg against t) and added to the resource's total.
+    using ResKey = std::tuple<qint64, qint64, QString>;
+    std::map<ResKey, QString> units;  // the catalogue: resource -> its unit
+    QHash<QPair<qint64, qint64>, double> quotaQty;
+    struct Component {
+        ResKey key;
+        QString unit;
+        double qty;
     };
-    const QString direct = QStringLiteral(
-        "select a.de_no,a.xiao_code,a.xiao_type,a.unit as lineunit,b.单位 as orgunit,sum(a.调整结果*c.工程量) as Xcount  "
-        "from 清单定额人材机 a inner join 人材机代码 b  on (a.project_code=b.project_code and a.de_no=b.de_no and "
-        "a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type)  inner join 清单定额表 c on (a.project_code=c.project_code "
-        "and  a.item_code=c.item_code and a.id=c.id)  where a.project_code=? group  by "
-        "a.de_no,a.xiao_code,a.xiao_type,a.unit,b.单位");
-    // Components of the machines used: shifts × the composition quantity, in the component's
-    // own unit, added to their direct use.
-    const QString components = QStringLiteral(
-        "select d.zc_de_no,d.zc_xiao_code,d.zc_xiao_type as xiao_type,d.单位 as lineunit,z.单位 as orgunit,"
-        "sum(a.调整结果*c.工程量*d.数量) as Xcount  from 清单定额人材机 a inner join 人材机代码 b  on "
-        "(a.project_code=b.project_code and a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type)  "
-        "inner join 清单定额表 c on (a.project_code=c.project_code and  a.item_code=c.item_code and a.id=c.id)  inner "
-        "join 机械组成 d  on (a.project_code=d.project_code and a.de_no=d.jx_de_no and a.xiao_code=d.jx_xiao_code and "
-        "a.xiao_type='JX') inner join 人材机代码 z on (z.project_code=d.project_code and z.de_no=d.zc_de_no and "
-        "z.xiao_code=d.zc_xiao_code and z.xiao_type=d.zc_xiao_type) where a.project_code=? group  by "
-        "d.zc_de_no,d.zc_xiao_code,d.zc_xiao_type,d.单位,z.单位");
+    std::map<std::pair<qint64, qint64>, std::vector<Component>> machines;
+    std::map<std::pair<ResKey, QString>, double> groups;
+    QString sql;
+    try {
+        sql = QStringLiteral("select de_no,xiao_code,xiao_type,单位 from 人材机代码 where project_code=?");
+        db::Statement st = conn.prepare(sql);
+        st.bindAll({pc});
+        while (st.step())
+            units[ResKey(st.int64(0), st.int64(1), st.text(2))] = st.text(3);
+        sql = QStringLiteral("select item_code,id,工程量 from 清单定额表 where project_code=? and 工程量 is not null");
+        st = conn.prepare(sql);
+        st.bindAll({pc});
+        while (st.step())
+            quotaQty.insert({st.int64(0), st.int64(1)}, st.real(2));
+        sql = QStringLiteral("select jx_de_no,jx_xiao_code,zc_de_no,zc_xiao_code,zc_xiao_type,单位,数量 from 机械组成 "
+                             "where project_code=? and 数量 is not null");
+        st = conn.prepare(sql);
+        st.bindAll({pc});
+        while (st.step()) {
+            ResKey k(st.int64(2), st.int64(3), st.text(4));
+            if (units.count(k))
+                machines[{st.int64(0), st.int64(1)}].push_back({k, st.text(5), st.real(6)});
+        }
+        sql = QStringLiteral("select de_no,xiao_code,xiao_type,unit,调整结果,item_code,id from 清单定额人材机 where "
+                             "project_code=? and 调整结果 is not null");
+        st = conn.prepare(sql);
+        st.bindAll({pc});
+        ResKey k;
+        while (st.step()) {
+            auto q = quotaQty.constFind({st.int64(5), st.int64(6)});
+            if (q == quotaQty.constEnd())
+                continue;
+            std::get<0>(k) = st.int64(0);
+            std::get<1>(k) = st.int64(1);
+            std::get<2>(k) = st.text(2);
+            if (!units.count(k))
+                continue;
+            const double used = st.real(4) * q.value();
+            groups[{k, st.text(3)}] += used;
+            if (std::get<2>(k) == QLatin1String("JX")) {
+                auto m = machines.find({std::get<0>(k), std::get<1>(k)});
+                if (m != machines.end())
+                    for (const Component& c : m->second)
+                        groups[{c.key, c.unit}] += used * c.qty;
+            }
+        }
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+        return;
+    }
+    std::map<ResKey, double> totals;
+    for (const auto& [g, sum] : groups) {
+        const ResKey& k = g.first;
+        const QString& lineUnit = g.second;
+        const QString& unit = units[k];
+        double amount = pricecalc::r15(sum);
+        if (std::get<2>(k) == QLatin1String("CL") && lineUnit.toUpper() != unit.toUpper())
+            amount = amount * numfmt::TextToFloat(Getdwxs(lineUnit, unit));
+        totals[k] += amount;
+    }
     Batch batch(conn);
     batch.exec(QStringLiteral("update 人材机代码 set 消耗量=0,辅助生产消耗=0,场外运输消耗=0,其他消耗=0  where project_code=?"),
                {pc});
-    for (const QString& sql : {direct, components}) {
-        try {
-            add(conn.query(sql, {pc}));
-        } catch (const db::Error&) {
-            TMessageBox::ShowMessage(sql);
-        }
-    }
     for (const auto& [k, v] : totals)
         batch.run(QStringLiteral("update 人材机代码 set 消耗量=? where project_code=? and de_no=? and xiao_code=? and "
                                  "xiao_type=?"),
