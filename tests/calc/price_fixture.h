@@ -18,10 +18,10 @@ protected:
     void SetUp() override
     {
         TarvoTest::SetUp();
-        pro = db::Connection::memory();
+        pro = makeConnection();
         TCreateProDataBase::CreateProDataBase(pro);
         TUpdateDatabseNew::ExecUpdateDataBase(pro);
-        pro.exec(QStringLiteral("insert into 工程基本信息(project_code,项目名称) values(1,'测试')"));
+        pro.exec(QStringLiteral("insert into 工程基本信息(project_code,项目名称,项目类型) values(1,'测试','预算')"));
         pro.exec(QStringLiteral(
             "insert into 费率参数设定值(project_code,ID,计划利润率,税金综合税率,LEN_QD_综合单价,LEN_QD_金额,"
             "LEN_DE_工程量,LEN_DE_建安单价,LEN_DE_各项费用,LEN_GLJ_消耗量,LEN_GLJ_预算价,清单合价计算方式) "
@@ -30,6 +30,58 @@ protected:
             pro.exec(QStringLiteral("insert into 费率主表(project_code,费率编号,取费类别) values(1,?,?)"),
                      {k, QStringLiteral("类别%1").arg(k)});
         messages().clear();
+    }
+
+    virtual db::Connection makeConnection() { return db::Connection::memory(); }
+
+    // A small project priced by hand: labour, a built-up material, materials in other units,
+    // water, a mix, a machine with its composition, percentage lines (one combined), a
+    // composition row and an equipment row, under a TOTAL row.
+    void chainProject()
+    {
+        res("RG", 1, 1, "人工", "工日", 100);
+        // Cement built up: source 300, freight 0.5 × 20 + 2 × 1 = 12, outside loss 1 %,
+        // purchase and storage 2 %: 300 + 12 + 3.12 + 6.302 = 321.422 per t.
+        res("CL", 1, 2, "水泥", "t", 0,
+            "计算='Y',单位毛重=1,装卸次数=1,每次装卸损耗率=0,场外运输损耗率=1,采购及保管费率=2,包装品回收价值=0");
+        pro.exec("insert into 材料原价计算(project_code,DE_NO,XIAO_CODE,ID,供应价格,权重) values(1,1,2,1,300,1)");
+        pro.exec("insert into 材料运杂费计算表(project_code,DE_NO,XIAO_CODE,ID,运输工具,单位运价,运距,装卸单价,装卸次数,"
+                 "其他费用,运价增加率,权重) values(1,1,2,1,'汽车',0.5,20,2,1,0,0,1)");
+        res("CL", 1, 3, "砂", "m3", 50);
+        res("CL", 1, 4, "水", "m3", 2);
+        res("CL", 1, 6, "柴油", "kg", 5);
+        res("HNT", -1, 1, "C30混凝土", "m3", 999);
+        pro.exec("insert into 混凝土组成(project_code,JP_NO,CL_DE_NO,CL_XIAO_CODE,数量,单位) values(1,1,1,2,0.3,'t'),"
+                 "(1,1,1,3,0.5,'m3'),(1,1,1,4,180,'kg')");
+        // Machine: depreciation 80 (item priced 1 per yuan), one labour shift 100, 10 kg fuel 50.
+        res("JX", 1, 5, "拌和机", "台班", 0);
+        res("JSX", 1, 9101, "折旧费", "元", 0, "LEIBIE='一类费'");
+        pro.exec("insert into 机械组成(project_code,JX_DE_NO,JX_XIAO_CODE,ZC_DE_NO,ZC_XIAO_CODE,ZC_XIAO_TYPE,数量,单位) "
+                 "values(1,1,5,1,9101,'JSX',80,'元'),(1,1,5,1,1,'RG',1,'工日'),(1,1,5,1,6,'CL',10,'kg')");
+        res("QT", 1, 7, "其他材料费", "%", 0, "GUISHU='材料',JISHU='[主要材料]'");
+        res("QT", 1, 8, "其他费用", "%", 0, "GUISHU='其他',JISHU='[人工]+[材料]+[机械]'");
+
+        setRate(1, "冬季施工", 2);
+        feeTable({"RGF=bp_gcl*bp_bz_rgf_dj", "CLF=bp_gcl*bp_bz_clf_dj", "JXF=bp_gcl*bp_bz_jx_dj", "ZJGC=RGF+CLF+JXF",
+                  "DJF=(RGF+JXF)*sp_fl_dj", "ZJF=ZJGC+DJF", "LR=ZJF*sp_fl_lr", "SJ=(ZJF+LR)*sp_fl_sj",
+                  "JAGCF=ZJF+LR+SJ", "ZHDJ=JAGCF/bp_gcl"});
+
+        bill(1, 1, {}, -1, "TOTAL");
+        bill(2, 20, {}, 1);
+        bill(3, 4, {}, 1);
+        pro.exec("update 项目清单表 set LEVE=2 where item_code in (2,3)");
+        quota(2, 1, 10, 1);
+        line(2, 1, 1, "RG", 1, 1, 0.5);        // 50
+        line(2, 1, 2, "CL", 1, 2, 300, "kg");  // 300 × 0.321422 = 96.4266
+        line(2, 1, 3, "HNT", -1, 1, 1.02);     // a mix counts nothing itself
+        line(2, 1, 4, "CL", 1, 3, 0.5);        // 25
+        line(2, 1, 5, "CL", 1, 4, 0.2);        // 0.4
+        line(2, 1, 6, "JX", 1, 5, 0.1);        // 23
+        line(2, 1, 7, "QT", 1, 7, 2);          // 2 % of 121.8266
+        line(2, 1, 8, "QT", 1, 8, 1);          // 1 % on each class after the split
+        pro.exec("insert into 清单明细构成项(project_code,ITEM_CODE,ID,数量,单价,取费编号,类型,取利润,取税金) values"
+                 "(1,3,1,2,50,1,'人工','Y','Y')");
+        pro.exec("insert into 清单设备表(project_code,ITEM_CODE,ID,合价) values(1,3,1,500)");
     }
 
     // The standard fee table of a new project.
