@@ -79,7 +79,8 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         QStringLiteral("select c.item_code,d.工程量 as q,sum(c.建安费) as jagcf") + list([&](const QString& c) {
             return c == QStringLiteral("其中设备合价") ? QStringLiteral("0") : QStringLiteral("sum(c.") + c + QStringLiteral(")");
         }) +
-        QStringLiteral(" from 清单定额表 c inner join 项目清单表 d on (c.project_code=d.project_code and "
+        (one ? QStringLiteral(" from 清单定额表 c") : QStringLiteral(" from 清单定额表 c not indexed")) +
+        QStringLiteral(" inner join 项目清单表 d on (c.project_code=d.project_code and "
                        "c.item_code=d.item_code) where c.project_code=?1 and ifnull(c.工程量,0)<>0") +
         (one ? QStringLiteral(" and c.item_code=?2") : QString()) + QStringLiteral(" group by c.item_code,d.工程量");
     const QString compPart =

@@ -64,12 +64,18 @@ const QStringList& rateColumns()
 struct VarValue {
     double num = 0;
     bool pct = false;
+    double val = 0;  // the value of the text, computed once
     QString text() const
     {
         return pct ? QStringLiteral("(") + numfmt::FloatToText(num) + QStringLiteral("/100)") : numfmt::FloatToText(num);
     }
-    double value() const { return pct ? pricecalc::r15(num) / 100 : pricecalc::r15(num); }
+    double value() const { return val; }
 };
+VarValue mk(double num, bool pct)
+{
+    const double r = num == 0 ? 0.0 : pricecalc::r15(num);
+    return {num, pct, pct ? r / 100 : r};
+}
 using VarValues = std::array<VarValue, kVarCount>;
 
 QString asciiUpper(const QString& s)
@@ -436,7 +442,8 @@ public:
         for (int k = 0; k < kVarCount; ++k)
             vars[k] = vals[size_t(k)].value();
         totals.assign(m_places.size(), 0.0);
-        std::vector<double> refs(m_places.size(), 0.0);
+        std::vector<double>& refs = m_refs;
+        refs.assign(m_places.size(), 0.0);
         for (int i : m_order) {
             double v = 0;
             if (runProgram(m_programs[size_t(i)], vars, refs.data(), v)) {
@@ -454,6 +461,7 @@ private:
     std::vector<int> m_order;
     std::vector<std::vector<Op>> m_programs;
     std::vector<std::vector<Tok>> m_tokens;
+    mutable std::vector<double> m_refs;  // scratch of evaluate()
 
     QString textOf(int i, const VarValues& vals, const std::vector<double>& totals) const
     {
@@ -474,8 +482,7 @@ private:
     {
         VarValues vals;
         for (int k = 0; k < kVarCount; ++k) {
-            vals[size_t(k)].num = 1.375 + 0.25 * k;
-            vals[size_t(k)].pct = (k == kVarLr || k == kVarSj);
+            vals[size_t(k)] = mk(1.375 + 0.25 * k, k == kVarLr || k == kVarSj);
         }
         double vars[kVarCount];
         for (int k = 0; k < kVarCount; ++k)
@@ -501,7 +508,7 @@ private:
 };
 
 // Per fee class: its rate values (/100) by variable index; missing classes are absent.
-using RateMap = QHash<qlonglong, std::array<double, 23>>;
+using RateMap = QHash<qlonglong, std::array<VarValue, 23>>;
 
 RateMap loadRates(db::Connection& conn, const QVariant& pc)
 {
@@ -513,9 +520,9 @@ RateMap loadRates(db::Connection& conn, const QVariant& pc)
                                     QStringLiteral(" from 费率主表 where project_code=?"));
     st.bindAll({pc});
     while (st.step()) {
-        std::array<double, 23> r{};
+        std::array<VarValue, 23> r{};
         for (int k = 0; k < 23; ++k)
-            r[size_t(k)] = st.value(1 + k).toDouble();
+            r[size_t(k)] = mk(st.value(1 + k).toDouble(), false);
         m.insert(st.value(0).toLongLong(), r);
     }
     return m;
@@ -562,10 +569,9 @@ void evaluateRow(AryPriceGS& items, const std::optional<CompiledFees>& cf, const
         totals[i] = items[i].Is_val ? items[i].total : 0.0;
 }
 
-void fillRates(VarValues& vals, const std::array<double, 23>& rates)
+void fillRates(VarValues& vals, const std::array<VarValue, 23>& rates)
 {
-    for (int k = 0; k < 23; ++k)
-        vals[size_t(kRateFirst + k)] = {rates[size_t(k)], false};
+    std::copy(rates.begin(), rates.end(), vals.begin() + kRateFirst);
 }
 
 }  // namespace
@@ -684,7 +690,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         QStringLiteral("select c.item_code,c.id,c.工程量,c.人工单价,c.材料单价,c.机械单价,c.商混单价,c.取费编号,"
                        "ifnull(d.工程量,0),c.建安费,c.综合单价,") +
         zhdj + old +
-        QStringLiteral(" from 清单定额表 c inner join 费率主表 f on (c.project_code=f.project_code and "
+        (w.isEmpty() ? QStringLiteral(" from 清单定额表 c not indexed") : QStringLiteral(" from 清单定额表 c")) +
+        QStringLiteral(" inner join 费率主表 f on (c.project_code=f.project_code and "
                        "c.取费编号=f.费率编号) inner join 项目清单表 d on (c.project_code=d.project_code and "
                        "c.item_code=d.item_code) where c.project_code=? and c.工程量<>0") +
         QString(w).replace(QStringLiteral(" and item_code"), QStringLiteral(" and c.item_code"))
@@ -707,21 +714,22 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         db::Statement st = conn.prepare(sql);
         st.bindAll(sp);
         const int firstOld = 12;
+        const VarValue lrValue = mk(lr, true), sjValue = mk(sj, true), zeroRate = mk(0.0, true);
         auto numAt = [&](int i) { return st.isNull(i) ? 0.0 : st.real(i); };
         while (st.step()) {
             const qlonglong cls = st.int64(7);
             auto rit = rates.constFind(cls);
             if (rit == rates.constEnd())
                 continue;
-            vals[0] = {numAt(2), false};
-            vals[1] = vals[2] = {numAt(3), false};
-            vals[3] = vals[4] = {numAt(4), false};
-            vals[5] = vals[6] = {numAt(5), false};
-            vals[7] = {numAt(6), false};
+            vals[0] = mk(numAt(2), false);
+            vals[1] = vals[2] = mk(numAt(3), false);
+            vals[3] = vals[4] = mk(numAt(4), false);
+            vals[5] = vals[6] = mk(numAt(5), false);
+            vals[7] = mk(numAt(6), false);
             fillRates(vals, rit.value());
             const bool zeroClass = cls == 16;
-            vals[kVarLr] = {zeroClass ? 0.0 : lr, true};
-            vals[kVarSj] = {zeroClass ? 0.0 : sj, true};
+            vals[kVarLr] = zeroClass ? zeroRate : lrValue;
+            vals[kVarSj] = zeroClass ? zeroRate : sjValue;
             evaluateRow(items, cf, vals, len1, len2, totals);
 
             const double q = numAt(8);
@@ -811,14 +819,14 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
                 continue;
             const double price = num(st.value(3));
             const QString kind = st.value(4).toString();
-            vals[0] = {num(st.value(2)), false};
-            vals[1] = {kind == QStringLiteral("人工") ? price : 0.0, false};
-            vals[3] = {kind == QStringLiteral("材料") ? price : 0.0, false};
-            vals[5] = {kind == QStringLiteral("机械") ? price : 0.0, false};
-            vals[2] = vals[4] = vals[6] = vals[7] = {0.0, false};
+            vals[0] = mk(num(st.value(2)), false);
+            vals[1] = mk(kind == QStringLiteral("人工") ? price : 0.0, false);
+            vals[3] = mk(kind == QStringLiteral("材料") ? price : 0.0, false);
+            vals[5] = mk(kind == QStringLiteral("机械") ? price : 0.0, false);
+            vals[2] = vals[4] = vals[6] = vals[7] = mk(0.0, false);
             fillRates(vals, rit.value());
-            vals[kVarLr] = st.value(6).toString() == QStringLiteral("N") ? VarValue{0.0, false} : VarValue{lr, true};
-            vals[kVarSj] = st.value(7).toString() == QStringLiteral("N") ? VarValue{0.0, false} : VarValue{sj, true};
+            vals[kVarLr] = st.value(6).toString() == QStringLiteral("N") ? mk(0.0, false) : mk(lr, true);
+            vals[kVarSj] = st.value(7).toString() == QStringLiteral("N") ? mk(0.0, false) : mk(sj, true);
             evaluateRow(items, cf, vals, len1, len2, totals);
             QVariantList values;
             bool changed = false;

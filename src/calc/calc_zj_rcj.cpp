@@ -377,15 +377,18 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 
     // The lines, in key order so that the lines of one quota follow each other.
     std::vector<Line> lines;
-    // The kind and the three marks come as one number, so that a row carries one text only.
+    // The kind, the three marks and which values are NULL come as one number, so that a row is
+    // read with few calls.
     sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,(case XIAO_TYPE when 'RG' then 0 when 'CL' "
                          "then 1 when 'JX' then 2 when 'HNT' then 3 when 'QT' then 4 else 9 end)+(ifnull(装置,'')='Y')*16+"
-                         "(ifnull(IS增运,'')='Y')*32+(ifnull(HS_NAME,'')='' or ifnull(DXY,'')='Y')*64,UNIT,调整结果,单价,"
+                         "(ifnull(IS增运,'')='Y')*32+(ifnull(HS_NAME,'')='' or ifnull(DXY,'')='Y')*64+(UNIT is null)*128+"
+                         "(调整结果 is null)*256+(单价 is null)*512+(合价 is null)*1024,UNIT,调整结果,单价,"
                          "合价,case when XIAO_TYPE in ('RG','CL','JX','HNT','QT') then null else XIAO_TYPE end from "
-                         "清单定额人材机 where project_code=?");
-    if (oneQuota)
-        sql += QStringLiteral(" and ITEM_CODE=? and ID=?");
-    sql += QStringLiteral(" order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE");
+                         "清单定额人材机");
+    // A whole project is read in table order (far faster than through the key) and put in key
+    // order below; one quota is found through the key.
+    sql += oneQuota ? QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=?")
+                    : QStringLiteral(" not indexed where project_code=?");
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
@@ -404,14 +407,14 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.zz = flags & 16;
             l.zy = (flags & 32) ? kYes : kNo;
             l.hsScope = flags & 64;
-            l.unitNull = st.isNull(7);
+            l.unitNull = flags & 128;
             if (!l.unitNull)
                 l.unit = st.text(7);
-            l.amountNull = st.isNull(8);
+            l.amountNull = flags & 256;
             l.amount = l.amountNull ? 0.0 : st.real(8);
-            l.priceNull = st.isNull(9);
+            l.priceNull = flags & 512;
             l.price = l.priceNull ? 0.0 : st.real(9);
-            l.totalNull = st.isNull(10);
+            l.totalNull = flags & 1024;
             l.total = l.totalNull ? 0.0 : st.real(10);
             l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.type});
@@ -473,28 +476,51 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         }
     }
 
+    // Key order, so that the lines of one quota follow each other in the order of their keys.
+    std::vector<uint32_t> order(lines.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    auto before = [&](uint32_t x, uint32_t y) {
+        const Line& a = lines[x];
+        const Line& b = lines[y];
+        if (a.item != b.item)
+            return a.item < b.item;
+        if (a.id != b.id)
+            return a.id < b.id;
+        if (a.key != b.key)
+            return a.key < b.key;
+        if (a.de_no != b.de_no)
+            return a.de_no < b.de_no;
+        if (a.xiao_code != b.xiao_code)
+            return a.xiao_code < b.xiao_code;
+        return a.type < b.type;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::sort(order.begin(), order.end(), before);
+
     Batch batch(conn);
     const QString updQuota = QStringLiteral(
         "update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
     size_t begin = 0;
-    while (begin < lines.size()) {
+    while (begin < order.size()) {
         size_t end = begin + 1;
-        while (end < lines.size() && lines[end].item == lines[begin].item && lines[end].id == lines[begin].id)
+        const Line& first = lines[order[begin]];
+        while (end < order.size() && lines[order[end]].item == first.item && lines[order[end]].id == first.id)
             ++end;
-        auto qit = quotas.find({lines[begin].item, lines[begin].id});
+        auto qit = quotas.find({first.item, first.id});
         const bool hasQuota = qit != quotas.end();
         // Percentage and entered-value lines.
         if ((stages & OtherCosts) && hasQuota) {
             bool needed = false;
             for (size_t i = begin; i < end && !needed; ++i) {
-                const Line& l = lines[i];
+                const Line& l = lines[order[i]];
                 needed = l.cat && l.inScope && l.hsScope && (typeIs(l.type, "QT") || l.cat->jishu == 输入值);
             }
             if (needed) {
                 AryPitemPriceRCJ rcj;
                 std::vector<size_t> at;
                 for (size_t i = begin; i < end; ++i) {
-                    const Line& l = lines[i];
+                    const Line& l = lines[order[i]];
                     if (!l.cat || !l.inScope || !l.hsScope)
                         continue;
                     TitemPriceRCJ r;
@@ -510,7 +536,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     r.total_price = r.Old_total_price = l.total;
                     r.IS增运 = l.zy;
                     rcj.push_back(std::move(r));
-                    at.push_back(i);
+                    at.push_back(order[i]);
                 }
                 std::vector<const TitemPriceRCJ*> changed;
                 TcalcZJ::CalcOneRCJ(rcj, places, &changed);
@@ -529,7 +555,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             double sum[4] = {0, 0, 0, 0};
             bool any = false;
             for (size_t i = begin; i < end; ++i) {
-                const Line& l = lines[i];
+                const Line& l = lines[order[i]];
                 if (!l.cat)
                     continue;
                 any = true;

@@ -329,7 +329,7 @@ void TMainRCj::SetTotalAmount(db::Connection& conn, const QString& project_code,
         st.bindAll({pc});
         while (st.step())
             units[ResKey(st.int64(0), st.int64(1), st.text(2))] = st.text(3);
-        sql = QStringLiteral("select item_code,id,工程量 from 清单定额表 where project_code=? and 工程量 is not null");
+        sql = QStringLiteral("select item_code,id,工程量 from 清单定额表 not indexed where project_code=? and 工程量 is not null");
         st = conn.prepare(sql);
         st.bindAll({pc});
         while (st.step())
@@ -343,7 +343,7 @@ void TMainRCj::SetTotalAmount(db::Connection& conn, const QString& project_code,
             if (units.count(k))
                 machines[{st.int64(0), st.int64(1)}].push_back({k, st.text(5), st.real(6)});
         }
-        sql = QStringLiteral("select de_no,xiao_code,xiao_type,unit,调整结果,item_code,id from 清单定额人材机 where "
+        sql = QStringLiteral("select de_no,xiao_code,xiao_type,unit,调整结果,item_code,id from 清单定额人材机 not indexed where "
                              "project_code=? and 调整结果 is not null");
         st = conn.prepare(sql);
         st.bindAll({pc});
