@@ -6,6 +6,8 @@
 #include "price_sql.h"
 
 #include <functional>
+#include <map>
+#include <vector>
 
 using pricecalc::Batch;
 using pricecalc::given;
@@ -68,94 +70,148 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         zero += (zero.isEmpty() ? QString() : QStringLiteral(",")) + c + QStringLiteral("=0");
     batch.exec(QStringLiteral("update 项目清单表 set ") + zero + QStringLiteral(" where project_code=?1") + w + withParts, p);
 
-    // 4. The parts summed per bill.
-    auto list = [&](const std::function<QString(const QString&)>& f) {
-        QString s;
-        for (const QString& c : cols)
-            s += QStringLiteral(",") + f(c) + QStringLiteral(" as ") + c;
-        return s;
+    // 4. The parts summed per bill: quota rows (quantity not 0), composition rows, equipment
+    // rows, each summed per bill and then added in that order.
+    const int n = int(cols.size());
+    const int iLabour = int(cols.indexOf(QStringLiteral("人工费"))), iMat = int(cols.indexOf(QStringLiteral("材料费"))),
+              iMach = int(cols.indexOf(QStringLiteral("机械费"))), iGlj = int(cols.indexOf(QStringLiteral("工料机合计"))),
+              iProfit = int(cols.indexOf(QStringLiteral("利润"))), iTax = int(cols.indexOf(QStringLiteral("税金"))),
+              iEquip = int(cols.indexOf(QStringLiteral("其中设备合价")));
+    struct Sums {
+        double jagcf = 0;
+        std::vector<double> c;
     };
-    const QString quotaPart =
-        QStringLiteral("select c.item_code,d.工程量 as q,sum(c.建安费) as jagcf") + list([&](const QString& c) {
-            return c == QStringLiteral("其中设备合价") ? QStringLiteral("0") : QStringLiteral("sum(c.") + c + QStringLiteral(")");
-        }) +
-        (one ? QStringLiteral(" from 清单定额表 c") : QStringLiteral(" from 清单定额表 c not indexed")) +
-        QStringLiteral(" inner join 项目清单表 d on (c.project_code=d.project_code and "
-                       "c.item_code=d.item_code) where c.project_code=?1 and ifnull(c.工程量,0)<>0") +
-        (one ? QStringLiteral(" and c.item_code=?2") : QString()) + QStringLiteral(" group by c.item_code,d.工程量");
-    const QString compPart =
-        QStringLiteral("select a.item_code,d.工程量 as q,sum(a.金额) as jagcf") + list([&](const QString& c) {
-            if (c == QStringLiteral("人工费"))
-                return QStringLiteral("sum(case when a.类型='人工' then a.数量*a.单价 else 0 end)");
-            if (c == QStringLiteral("材料费"))
-                return QStringLiteral("sum(case when a.类型='材料' then a.数量*a.单价 else 0 end)");
-            if (c == QStringLiteral("机械费"))
-                return QStringLiteral("sum(case when a.类型='机械' then a.数量*a.单价 else 0 end)");
-            if (c == QStringLiteral("工料机合计"))
-                return QStringLiteral("sum(a.数量*a.单价)");
-            if (c == QStringLiteral("利润") || c == QStringLiteral("税金"))
-                return QStringLiteral("sum(a.") + c + QStringLiteral(")");
-            return QStringLiteral("0");
-        }) +
-        QStringLiteral(" from 清单明细构成项 a inner join 项目清单表 d on (a.project_code=d.project_code and "
-                       "a.item_code=d.item_code) where a.project_code=?1") +
-        (one ? QStringLiteral(" and a.item_code=?2") : QString()) + QStringLiteral(" group by a.item_code");
-    const QString equipPart =
-        QStringLiteral("select e.item_code,d.工程量 as q,sum(e.合价) as jagcf") + list([&](const QString& c) {
-            if (c == QStringLiteral("工料机合计") || c == QStringLiteral("其中设备合价"))
-                return QStringLiteral("sum(e.合价)");
-            return QStringLiteral("0");
-        }) +
-        QStringLiteral(" from 清单设备表 e inner join 项目清单表 d on (e.project_code=d.project_code and "
-                       "e.item_code=d.item_code) where e.project_code=?1") +
-        (one ? QStringLiteral(" and e.item_code=?2") : QString()) + QStringLiteral(" group by e.item_code");
-    QString sums, olds;
-    for (const QString& c : cols) {
-        sums += QStringLiteral(",sum(t.") + c + QStringLiteral(")");
-        olds += QStringLiteral(",b.") + c;
+    struct Bill {
+        double q = 0;
+        std::vector<QVariant> old;  // 合价, 综合单价, the cost columns
+        Sums part[3];
+        bool has = false;
+    };
+    std::map<qint64, Bill> bills;
+    const QString billScope = one ? QStringLiteral(" where project_code=?1 and item_code=?2")
+                                  : QStringLiteral(" not indexed where project_code=?1");
+    QString sql;
+    try {
+        QString oldCols;
+        for (const QString& c : cols)
+            oldCols += QStringLiteral(",") + c;
+        sql = QStringLiteral("select item_code,工程量,合价,综合单价") + oldCols + QStringLiteral(" from 项目清单表") + billScope;
+        db::Statement st = conn.prepare(sql);
+        st.bindAll(p);
+        while (st.step()) {
+            Bill& b = bills[st.int64(0)];
+            b.q = st.isNull(1) ? 0.0 : st.real(1);
+            b.old.reserve(size_t(n + 2));
+            for (int k = 0; k < n + 2; ++k)
+                b.old.push_back(st.value(2 + k));
+        }
+        auto part = [&](int which, qint64 item) -> Sums* {
+            auto it = bills.find(item);
+            if (it == bills.end())
+                return nullptr;
+            it->second.has = true;
+            Sums& s = it->second.part[which];
+            if (s.c.empty())
+                s.c.assign(size_t(n), 0.0);
+            return &s;
+        };
+        auto at = [&](db::Statement& st, int i) { return st.isNull(i) ? 0.0 : st.real(i); };
+        // Quota rows: every cost column of the same name (none for the equipment share).
+        QString quotaCols;
+        for (int k = 0; k < n; ++k)
+            if (k != iEquip)
+                quotaCols += QStringLiteral(",") + cols[k];
+        sql = QStringLiteral("select item_code,建安费") + quotaCols +
+              (one ? QStringLiteral(" from 清单定额表 where project_code=?1 and item_code=?2")
+                   : QStringLiteral(" from 清单定额表 not indexed where project_code=?1")) +
+              QStringLiteral(" and ifnull(工程量,0)<>0");
+        st = conn.prepare(sql);
+        st.bindAll(p);
+        while (st.step()) {
+            Sums* s = part(0, st.int64(0));
+            if (!s)
+                continue;
+            s->jagcf += at(st, 1);
+            for (int k = 0, col = 2; k < n; ++k)
+                if (k != iEquip)
+                    s->c[size_t(k)] += at(st, col++);
+        }
+        // Composition rows: labour, material and machine amounts entered directly.
+        sql = QStringLiteral("select item_code,金额,数量*单价,类型,利润,税金 from 清单明细构成项") +
+              (one ? QStringLiteral(" where project_code=?1 and item_code=?2") : QStringLiteral(" where project_code=?1"));
+        st = conn.prepare(sql);
+        st.bindAll(p);
+        while (st.step()) {
+            Sums* s = part(1, st.int64(0));
+            if (!s)
+                continue;
+            const double amount = at(st, 2);
+            const QString kind = st.text(3);
+            s->jagcf += at(st, 1);
+            if (kind == QStringLiteral("人工"))
+                s->c[size_t(iLabour)] += amount;
+            else if (kind == QStringLiteral("材料"))
+                s->c[size_t(iMat)] += amount;
+            else if (kind == QStringLiteral("机械"))
+                s->c[size_t(iMach)] += amount;
+            s->c[size_t(iGlj)] += amount;
+            s->c[size_t(iProfit)] += at(st, 4);
+            s->c[size_t(iTax)] += at(st, 5);
+        }
+        // Equipment rows.
+        sql = QStringLiteral("select item_code,合价 from 清单设备表") +
+              (one ? QStringLiteral(" where project_code=?1 and item_code=?2") : QStringLiteral(" where project_code=?1"));
+        st = conn.prepare(sql);
+        st.bindAll(p);
+        while (st.step()) {
+            Sums* s = part(2, st.int64(0));
+            if (!s)
+                continue;
+            const double v = at(st, 1);
+            s->jagcf += v;
+            s->c[size_t(iGlj)] += v;
+            s->c[size_t(iEquip)] += v;
+        }
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(pricecalc::describe(sql, p));
+        return;
     }
-    const QString sql = QStringLiteral("select s.*,b.合价,b.综合单价") + olds +
-                        QStringLiteral(" from (select t.item_code,max(t.q),sum(t.jagcf)") + sums +
-                        QStringLiteral(" from (") + quotaPart + QStringLiteral(" union all ") + compPart +
-                        QStringLiteral(" union all ") + equipPart +
-                        QStringLiteral(") t group by t.item_code) s inner join 项目清单表 b on (b.project_code=?1 and "
-                                       "b.item_code=s.item_code)");
 
     QString upd = QStringLiteral("update 项目清单表 set 合价=?,综合单价=?");
     for (const QString& c : cols)
         upd += QStringLiteral(",") + c + QStringLiteral("=?");
     upd += QStringLiteral(" where project_code=? and  item_code=?");
-
-    const int n = int(cols.size());
-    try {
-        db::Statement st = conn.prepare(sql);
-        st.bindAll(p);
-        while (st.step()) {
-            // 5. Forward: the total is the sum and the unit price follows; backward: the unit
-            // price is rounded first and the total is quantity × unit price.
-            const double q = db::toNumber(st.value(1));
-            const double S = db::toNumber(st.value(2));
-            double 合价 = pricecalc::roundFloat(S, LEN_QD_金额);
-            const double 综合单价 = q == 0 ? 0.0 : pricecalc::roundFloat(合价 / q, LEN_QD_综合单价);
-            if (backward && q != 0)
-                合价 = pricecalc::roundFloat(q * 综合单价, LEN_QD_金额);
-            QVariantList values{合价, 综合单价};
-            const int oldAt = 3 + n;
-            bool changed = st.value(oldAt).isNull() || st.value(oldAt + 1).isNull() ||
-                           db::toNumber(st.value(oldAt)) != 合价 || db::toNumber(st.value(oldAt + 1)) != 综合单价;
-            for (int k = 0; k < n; ++k) {
-                const double v = db::toNumber(st.value(3 + k));
-                const QVariant o = st.value(oldAt + 2 + k);
-                if (o.isNull() || db::toNumber(o) != v)
-                    changed = true;
-                values << v;
-            }
-            if (!changed)
+    for (auto& [item, b] : bills) {
+        if (!b.has)
+            continue;
+        double S = 0;
+        std::vector<double> sums(size_t(n), 0.0);
+        for (const Sums& s : b.part) {
+            if (s.c.empty())
                 continue;
-            values << pc << st.value(0);
-            batch.run(upd, values);
+            S += s.jagcf;
+            for (int k = 0; k < n; ++k)
+                sums[size_t(k)] += s.c[size_t(k)];
         }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, p));
+        // 5. Forward: the total is the sum and the unit price follows; backward: the unit price
+        // is rounded first and the total is quantity × unit price.
+        const double q = b.q;
+        double 合价 = pricecalc::roundFloat(S, LEN_QD_金额);
+        const double 综合单价 = q == 0 ? 0.0 : pricecalc::roundFloat(合价 / q, LEN_QD_综合单价);
+        if (backward && q != 0)
+            合价 = pricecalc::roundFloat(q * 综合单价, LEN_QD_金额);
+        QVariantList values{合价, 综合单价};
+        bool changed = b.old[0].isNull() || b.old[1].isNull() || db::toNumber(b.old[0]) != 合价 ||
+                       db::toNumber(b.old[1]) != 综合单价;
+        for (int k = 0; k < n; ++k) {
+            const QVariant& o = b.old[size_t(k + 2)];
+            if (o.isNull() || db::toNumber(o) != sums[size_t(k)])
+                changed = true;
+            values << sums[size_t(k)];
+        }
+        if (!changed)
+            continue;
+        values << pc << item;
+        batch.run(upd, values);
     }
 }
