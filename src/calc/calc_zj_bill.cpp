@@ -45,10 +45,12 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
 
     // Bills that have parts get every column from them below; the statements for bills without
     // parts leave those out, which ends in the same values with fewer writes.
-    const QString withParts = QStringLiteral(
-        " and item_code not in (select item_code from 清单定额表 where project_code=?1 and ifnull(工程量,0)<>0 union "
-        "select item_code from 清单明细构成项 where project_code=?1 union select item_code from 清单设备表 where "
-        "project_code=?1)");
+    const QString only = one ? QStringLiteral(" and item_code=?2") : QString();
+    const QString withParts = QStringLiteral(" and item_code not in (select item_code from 清单定额表 where project_code=?1") +
+                              only + QStringLiteral(" and ifnull(工程量,0)<>0 union select item_code from 清单明细构成项 where "
+                                                    "project_code=?1") +
+                              only + QStringLiteral(" union select item_code from 清单设备表 where project_code=?1") + only +
+                              QStringLiteral(")");
     const QString w = one ? QStringLiteral(" and item_code=?2") : QString();
     QVariantList p{pc};
     if (one)
@@ -61,7 +63,8 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
                p);
     // 2. Bills holding quota rows start from 0.
     batch.exec(QStringLiteral("update 项目清单表 set 合价=0,综合单价=0 where project_code=?1") + w +
-                   QStringLiteral(" and item_code in (select distinct item_code from 清单定额表 where project_code=?1)") +
+                   QStringLiteral(" and item_code in (select distinct item_code from 清单定额表 where project_code=?1") + only +
+                   QStringLiteral(")") +
                    withParts,
                p);
     // 3. Cost columns of the bills without parts.

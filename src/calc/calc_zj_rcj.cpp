@@ -86,6 +86,17 @@ double TcalcZJ::GetPrice(double 单价, const QString& 名称, const QString& �
 void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
 {
     const QVariant pc = keyValue(project_code);
+    // Most projects have no combined catalogue entry: then there is nothing to look for.
+    try {
+        if (conn.scalar(QStringLiteral("select count(*) from 人材机代码 where project_code=? and xiao_type='QT' and "
+                                       "GUISHU='其他' and JISHU='[人工]+[材料]+[机械]'"),
+                        {pc})
+                .toLongLong() == 0)
+            return;
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.sql());
+        return;
+    }
     const QString combined = QStringLiteral(
         " from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code and a.de_no=b.de_no and "
         "a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where a.project_code=? and b.xiao_type='QT' and "
@@ -392,7 +403,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
-        lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
+        if (!oneQuota)
+            lines.reserve(size_t(conn.scalar(QStringLiteral("select max(rowid) from 清单定额人材机")).toLongLong()));
         while (st.step()) {
             Line l;
             l.rowid = st.int64(0);

@@ -81,3 +81,30 @@ TEST_F(PriceChainTest, FullRecalculationByHand)
     EXPECT_DOUBLE_EQ(resCol(1, 6, "CL", "消耗量"), 10);
     EXPECT_DOUBLE_EQ(resCol(1, 1, "RG", "消耗量"), 6);
 }
+
+TEST_F(PriceChainTest, RecalculatingOneQuotaWritesOnlyItsRows)
+{
+    quota(3, 1, 2, 1);  // a second quota, in the other bill
+    line(3, 1, 1, "RG", 1, 1, 1);
+    recalc("正算");
+    pro.exec("create temp table touched(t text, item integer, id integer)");
+    pro.exec("create temp trigger t1 after update on 清单定额人材机 begin insert into touched "
+             "values('line',new.item_code,new.id); end");
+    pro.exec("create temp trigger t2 after update on 清单定额表 begin insert into touched "
+             "values('quota',new.item_code,new.id); end");
+    pro.exec("create temp trigger t3 after update on 项目清单表 begin insert into touched "
+             "values('bill',new.item_code,null); end");
+    pro.exec("create temp trigger t4 after update on 人材机代码 begin insert into touched values('res',null,null); end");
+    pro.exec("update 清单定额人材机 set 调整结果=0.6 where item_code=3 and id=1");
+    pro.exec("delete from touched");
+    TcalcZJ::CalcitemRCJ(pro, "1", 2, "3", "1");
+    TcalcZJ::CalcitemFXB_JXgongshi(pro, 2, 2, 7, 3.41, "1", "3", "1");
+    TcalcZJ::calcDeToQd(pro, 2, 2, "1", "3", "正算");
+    EXPECT_EQ(num("select count(*) from touched where not ((t in ('line','quota') and item=3 and id=1) or "
+                  "(t='bill' and item=3))"),
+              0);
+    EXPECT_GT(num("select count(*) from touched where t='line'"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(3, 1, "人工单价"), 60);
+    EXPECT_DOUBLE_EQ(quotaCol(3, 1, "人工费"), 120);
+    EXPECT_DOUBLE_EQ(quotaCol(2, 1, "建安费"), 2220.56);
+}
