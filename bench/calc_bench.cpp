@@ -1,8 +1,9 @@
 // Full recalculation of a large project (5,000 bills, 20,000 quotas, 200,000 resource lines):
-// the price steps of the project window's recalculation, in their order, on an in-memory copy.
+// steps 1 to 9 of the project window's recalculation, in their order, on an in-memory copy (step
+// 10 only refills the tree on screen), and the resource totals that the refresh runs after it.
 // The generated file has no fee table, other-cost lines, mixes or machine compositions; the
 // standard fee table is added, the last line of every quota becomes a 2 % other-material line,
-// and one mix and one machine get compositions.
+// every machine gets a shift-cost item and one mix a composition.
 #include "calc_zj.h"
 #include "large_project.h"
 #include "main_item.h"

@@ -6,11 +6,8 @@
 #include "price_sql.h"
 #include "public_var.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 using pricecalc::Batch;
 using pricecalc::given;
@@ -23,21 +20,6 @@ QVariant keyValue(const QString& s)
     bool ok = false;
     const qlonglong n = s.trimmed().toLongLong(&ok);
     return ok ? QVariant(n) : QVariant(s.trimmed());
-}
-
-// " and <alias>ITEM_CODE=? and <alias>ID=?" for the given restrictions, values appended.
-QString scope(const QString& alias, const QString& itemCode, const QString& id, QVariantList& params)
-{
-    QString w;
-    if (given(itemCode)) {
-        w += QStringLiteral(" and %1ITEM_CODE=?").arg(alias);
-        params << keyValue(itemCode);
-    }
-    if (given(id)) {
-        w += QStringLiteral(" and %1ID=?").arg(alias);
-        params << keyValue(id);
-    }
-    return w;
 }
 
 const QString kLineJoin = QStringLiteral(
