@@ -184,6 +184,7 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     for (const QString& c : cols)
         upd += QStringLiteral(",") + c + QStringLiteral("=?");
     upd += QStringLiteral(" where project_code=? and  item_code=?");
+    db::Statement* updSt = nullptr;
     for (auto& [item, b] : bills) {
         if (!b.has)
             continue;
@@ -215,6 +216,8 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         if (!changed)
             continue;
         values << pc << item;
-        batch.run(upd, values);
+        if (!updSt)
+            updSt = batch.prepared(upd);
+        batch.run(updSt, values);
     }
 }

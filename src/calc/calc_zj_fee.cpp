@@ -707,6 +707,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     else
         upd += QStringLiteral("综合单价=case when ?<>0 then round(建安费/?,%1) else 建安费 end").arg(len1);
     upd += QStringLiteral(" where project_code=? and item_code=? and ID=?");
+    db::Statement* updSt = nullptr;
 
     VarValues vals;
     std::vector<double> totals;
@@ -753,7 +754,9 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
                 values << q << q;
             }
             values << pc << st.int64(0) << st.int64(1);
-            batch.run(upd, values);
+            if (!updSt)
+                updSt = batch.prepared(upd);
+            batch.run(updSt, values);
         }
     } catch (const db::Error&) {
         TMessageBox::ShowMessage(pricecalc::describe(sql, sp));
@@ -807,6 +810,7 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
     for (int k = 0; k < plan.columns.size(); ++k)
         upd += (k ? QStringLiteral(",") : QString()) + plan.columns[k] + QStringLiteral("=?");
     upd += QStringLiteral(" where  project_code=? and item_code=? and ID=?");
+    db::Statement* updSt = nullptr;
 
     VarValues vals;
     std::vector<double> totals;
@@ -840,7 +844,9 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
             if (!changed)
                 continue;
             values << pc << st.value(0) << st.value(1);
-            batch.run(upd, values);
+            if (!updSt)
+                updSt = batch.prepared(upd);
+            batch.run(updSt, values);
         }
     } catch (const db::Error&) {
         TMessageBox::ShowMessage(pricecalc::describe(sql, sp));

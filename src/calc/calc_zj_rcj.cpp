@@ -584,11 +584,18 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         }
         begin = end;
     }
-    const QString updLine = QStringLiteral("update 清单定额人材机 set UNIT=?,单价=?,合价=? where rowid=?");
-    for (const Line& l : lines)
-        if (l.dirty)
-            batch.run(updLine, {nullable(l.unitNull, l.unit), nullable(l.priceNull, l.price),
-                                nullable(l.totalNull, l.total), l.rowid});
+    db::Statement* updLine = nullptr;
+    QVariantList values;
+    for (const Line& l : lines) {
+        if (!l.dirty)
+            continue;
+        if (!updLine)
+            updLine = batch.prepared(QStringLiteral("update 清单定额人材机 set UNIT=?,单价=?,合价=? where rowid=?"));
+        values.clear();
+        values << nullable(l.unitNull, l.unit) << nullable(l.priceNull, l.price) << nullable(l.totalNull, l.total)
+               << l.rowid;
+        batch.run(updLine, values);
+    }
 }
 
 }  // namespace

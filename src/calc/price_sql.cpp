@@ -156,6 +156,38 @@ bool Batch::run(const QString& sql, const QVariantList& params)
     }
 }
 
+db::Statement* Batch::prepared(const QString& sql)
+{
+    try {
+        auto& st = m_prepared[sql];
+        if (!st)
+            st = std::make_shared<db::Statement>(m_conn.prepare(sql));
+        return st.get();
+    } catch (const db::Error&) {
+        m_prepared.remove(sql);
+        TMessageBox::ShowMessage(sql);
+        return nullptr;
+    }
+}
+
+bool Batch::run(db::Statement* st, const QVariantList& params)
+{
+    if (!st)
+        return false;
+    try {
+        st->bindAll(params);
+        st->exec();
+        return true;
+    } catch (const db::Error&) {
+        try {
+            st->reset();
+        } catch (...) {
+        }
+        TMessageBox::ShowMessage(describe(st->sql(), params));
+        return false;
+    }
+}
+
 void Batch::commit()
 {
     m_prepared.clear();

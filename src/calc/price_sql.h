@@ -36,6 +36,9 @@ public:
     bool exec(const QString& sql, const QVariantList& params = {});
     // Runs a statement prepared once per batch (keyed by its text) with the given values.
     bool run(const QString& sql, const QVariantList& params);
+    // The same for loops over many rows: the statement is looked up once by the caller.
+    db::Statement* prepared(const QString& sql);
+    bool run(db::Statement* st, const QVariantList& params);
     void commit();
 
 private:
