@@ -4,14 +4,21 @@
 
 #include <random>
 
-class PriceFeeTest : public PriceTest {
+// Every case runs through the compiled form (false) and through the literal text algorithm (true).
+class PriceFeeTest : public PriceTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         PriceTest::SetUp();
+        TcalcZJ::forceTextFormulas() = GetParam();
         bill(1, 4);
         quota(1, 1, 10, 1);
         pro.exec("update 清单定额表 set 人工单价=20,材料单价=30,机械单价=50,商混单价=0");
+    }
+    void TearDown() override
+    {
+        TcalcZJ::forceTextFormulas() = false;
+        PriceTest::TearDown();
     }
     void calc(double lr = 7, double sj = 3.41)
     {
@@ -19,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(PriceFeeTest, VariablesCodesAndPasses)
+TEST_P(PriceFeeTest, VariablesCodesAndPasses)
 {
     setRate(1, "冬季施工", 2);
     // DJF refers to RGF and JXF listed after it; every occurrence of a variable is replaced.
@@ -36,7 +43,7 @@ TEST_F(PriceFeeTest, VariablesCodesAndPasses)
     EXPECT_TRUE(messages().shown.empty());
 }
 
-TEST_F(PriceFeeTest, UnresolvedAndCyclicItemsStayZeroSilently)
+TEST_P(PriceFeeTest, UnresolvedAndCyclicItemsStayZeroSilently)
 {
     feeTable({"RGF=B+1", "B=2", "CLF=X+1", "JXF=JXF+1", "LR=SJ", "SJ=LR", "JAGCF=RGF"});
     pro.exec("update 清单定额表 set 材料费=9,机械费=9,利润=9,税金=9");
@@ -49,7 +56,7 @@ TEST_F(PriceFeeTest, UnresolvedAndCyclicItemsStayZeroSilently)
     EXPECT_TRUE(messages().shown.empty());
 }
 
-TEST_F(PriceFeeTest, DivisionByZeroShowsItsTextOncePerQuota)
+TEST_P(PriceFeeTest, DivisionByZeroShowsItsTextOncePerQuota)
 {
     quota(1, 2, 5, 1);
     pro.exec("update 清单定额表 set 人工单价=20");
@@ -61,7 +68,7 @@ TEST_F(PriceFeeTest, DivisionByZeroShowsItsTextOncePerQuota)
     EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 200);
 }
 
-TEST_F(PriceFeeTest, ProfitAndTaxRates)
+TEST_P(PriceFeeTest, ProfitAndTaxRates)
 {
     quota(1, 2, 10, 16);  // the zero-rate class
     pro.exec("update 清单定额表 set 人工单价=20");
@@ -74,7 +81,7 @@ TEST_F(PriceFeeTest, ProfitAndTaxRates)
     EXPECT_EQ(messages().texts(), QStringList({"200/(0/100)"}));  // class 16 divides by 0
 }
 
-TEST_F(PriceFeeTest, SmallValuesEnterAsPlainDecimals)
+TEST_P(PriceFeeTest, SmallValuesEnterAsPlainDecimals)
 {
     pro.exec("update 清单定额表 set 人工单价=0.00001");
     feeTable({"RGF=bp_bz_rgf_dj*1000000", "JAGCF=RGF"});
@@ -82,7 +89,7 @@ TEST_F(PriceFeeTest, SmallValuesEnterAsPlainDecimals)
     EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 10);
 }
 
-TEST_F(PriceFeeTest, ItemsWithoutColumnsAndZeroQuantities)
+TEST_P(PriceFeeTest, ItemsWithoutColumnsAndZeroQuantities)
 {
     quota(1, 2, 0, 1);
     pro.exec("update 清单定额表 set 人工费=5,建安费=5,综合单价=5,直接费=7 where id=2");
@@ -100,7 +107,7 @@ TEST_F(PriceFeeTest, ItemsWithoutColumnsAndZeroQuantities)
     EXPECT_DOUBLE_EQ(quotaCol(1, 1, "综合单价"), 21);
 }
 
-TEST_F(PriceFeeTest, MissingFeeClassOrBillKeepsTheQuota)
+TEST_P(PriceFeeTest, MissingFeeClassOrBillKeepsTheQuota)
 {
     quota(1, 2, 10, 99);
     quota(7, 1, 10, 1);  // its bill does not exist
@@ -112,7 +119,7 @@ TEST_F(PriceFeeTest, MissingFeeClassOrBillKeepsTheQuota)
     EXPECT_DOUBLE_EQ(quotaCol(7, 1, "人工费"), 3);
 }
 
-TEST_F(PriceFeeTest, CompositionRows)
+TEST_P(PriceFeeTest, CompositionRows)
 {
     standardFeeTable();
     pro.exec("insert into 清单明细构成项(project_code,ITEM_CODE,ID,名称,数量,单价,取费编号,类型,取利润,取税金) values"
@@ -135,7 +142,7 @@ TEST_F(PriceFeeTest, CompositionRows)
 }
 
 // The compiled evaluation and the literal text algorithm give the same columns.
-TEST_F(PriceFeeTest, CompiledAndLiteralEvaluationAgree)
+TEST_P(PriceFeeTest, CompiledAndLiteralEvaluationAgree)
 {
     standardFeeTable();
     std::mt19937 gen(11);
@@ -156,8 +163,10 @@ TEST_F(PriceFeeTest, CompiledAndLiteralEvaluationAgree)
     }
     auto snapshot = [&] { return dump("清单定额表"); };
     EXPECT_TRUE(TcalcZJ::CanCompileFormulas(TcalcZJ::LoadFeeItems(pro, "1", false), 2, 2));
-    EXPECT_FALSE(TcalcZJ::CanCompileFormulas(TcalcZJ::LoadFeeItems(pro, "1", false), 2, 2) &&
-                 TcalcZJ::CanCompileFormulas({TPriceGS{"1", "", "RGF+1", "", 0, false}}, 2, 2));
+    TPriceGS digitCode;  // a code of digits only needs the literal algorithm
+    digitCode.daihao = "1";
+    digitCode.计算式org = "RGF+1";
+    EXPECT_FALSE(TcalcZJ::CanCompileFormulas({digitCode}, 2, 2));
     TcalcZJ::forceTextFormulas() = true;
     calc(7, 3.41);
     const QString literal = snapshot();
@@ -167,3 +176,5 @@ TEST_F(PriceFeeTest, CompiledAndLiteralEvaluationAgree)
     EXPECT_EQ(literal, snapshot());
     EXPECT_TRUE(messages().shown.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(CompiledAndLiteral, PriceFeeTest, ::testing::Bool());
