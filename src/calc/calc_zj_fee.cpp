@@ -361,6 +361,10 @@ public:
         const QStringList& names = varNames();
         for (int i = 0; i < n; ++i) {
             const QString& f = items[size_t(i)].计算式org;
+            // Tabs and line breaks are left to the literal algorithm and its character test.
+            for (QChar c : f)
+                if (c.isSpace() && c != QLatin1Char(' '))
+                    return std::nullopt;
             QString word;
             auto flush = [&]() {
                 if (!word.isEmpty())
