@@ -4,6 +4,7 @@
 
 #include "message_box.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,3 +32,6 @@ protected:
 
 // Writes text (UTF-8) to a file, creating folders.
 void writeTextFile(const QString& path, const QString& text);
+
+// SHA-256 of a file's bytes (empty when it cannot be read): "the file is unchanged" checks.
+QByteArray fileHash(const QString& path);

@@ -41,18 +41,13 @@ bool IniFile::load()
 bool IniFile::save() const
 {
     QString out;
-    bool first = true;
     for (const auto& s : m_sections) {
         if (s.name.isEmpty() && s.entries.empty())
             continue;
-        if (!s.name.isEmpty()) {
-            if (!first && !out.endsWith(QLatin1String("\n\n")))
-                ;
+        if (!s.name.isEmpty())
             out += QLatin1Char('[') + s.name + QStringLiteral("]\n");
-        }
         for (const auto& e : s.entries)
             out += (e.key.isEmpty() ? e.raw : e.key + QLatin1Char('=') + e.value) + QLatin1Char('\n');
-        first = false;
     }
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
@@ -151,8 +146,10 @@ QString IniFile::read(const QString& path, const QString& section, const QString
 
 bool IniFile::write(const QString& path, const QString& section, const QString& key, const QString& value)
 {
+    // A file that exists but cannot be read is not rewritten: it would lose every other key.
     IniFile f(path);
-    f.load();
+    if (!f.load() && QFile::exists(path))
+        return false;
     f.setValue(section, key, value);
     return f.save();
 }

@@ -34,13 +34,17 @@ namespace {
 
 void runList(db::Connection& conn, QStringList& list, bool showErrors)
 {
-    // The batch keeps what succeeded: one transaction, always committed.
+    // The batch keeps what succeeded: one transaction, always committed. A caller that already
+    // holds a transaction keeps it: the statements join it, and the caller alone decides whether
+    // they are committed or rolled back with the rest of its work.
+    const bool own = conn.isOpen() && !conn.inTransaction();
     bool began = false;
-    try {
-        conn.exec(QStringLiteral("begin"));
-        began = true;
-    } catch (const db::Error&) {
-        // Already inside a transaction of the caller: the statements join it.
+    if (own) {
+        try {
+            conn.exec(QStringLiteral("begin"));
+            began = true;
+        } catch (const db::Error&) {
+        }
     }
     for (const QString& sql : list) {
         if (sql.trimmed().isEmpty())
@@ -53,7 +57,9 @@ void runList(db::Connection& conn, QStringList& list, bool showErrors)
         }
     }
     list.clear();
-    if (began) {
+    // A statement may have ended the transaction itself (a failure that rolls back the whole
+    // transaction); the commit is then not ours to run.
+    if (began && conn.inTransaction()) {
         try {
             conn.exec(QStringLiteral("commit"));
         } catch (const db::Error& e) {

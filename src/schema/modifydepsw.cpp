@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "db/database.h"
+#include "file_system_utils.h"
 #include "progress.h"
 #include "uconst.h"
 
@@ -142,7 +143,7 @@ bool Tmodifydepsw::EditPsw(const QString& filePath, QString* error)
 QStringList Tmodifydepsw::modifyPswAll()
 {
     const QString dir = AppPaths::sysdata(QStringLiteral("定额"));
-    QStringList names = QDir(dir).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const TFiles names = TFileSystemUtils::GetFiles(dir + QStringLiteral("/*.mdb"));
     QStringList failures;
     ProgressScope progress(QStringLiteral("正在初始化数据"), int(names.size()));
     for (const QString& name : names) {

@@ -44,6 +44,35 @@ TEST_F(PublicVarTest, BatchRunnersKeepWhatSucceededAndEmptyTheList)
     EXPECT_FALSE(conn.inTransaction());
 }
 
+TEST_F(PublicVarTest, BatchRunnersJoinATransactionTheCallerHolds)
+{
+    // The caller's transaction stays open and stays the caller's: its rollback takes the batch
+    // with it, its commit keeps what succeeded.
+    for (bool commit : {false, true}) {
+        conn.exec("delete from t");
+        messages().clear();
+        db::Transaction t(conn);
+        conn.exec("insert into t(id,name) values(1,'caller')");
+        QStringList list{"insert into t(id,name) values(2,'a')", "insert into t(id,name) values(1,'dup')",
+                         "insert into t(id,name) values(3,'c')"};
+        TPublicVar::ExCuteSQLList(conn, list);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_TRUE(conn.inTransaction());
+        EXPECT_EQ(count(), 3);
+        EXPECT_EQ(messages().texts(), QStringList{"insert into t(id,name) values(1,'dup')"});
+        QStringList quiet{"insert into t(id,name) values(4,'d')", "insert into nosuch values(1)"};
+        TPublicVar::ExCuteSQLListNoError(conn, quiet);
+        EXPECT_TRUE(conn.inTransaction());
+        EXPECT_EQ(messages().shown.size(), 1u);
+        if (commit)
+            t.commit();
+        else
+            t.rollback();
+        EXPECT_FALSE(conn.inTransaction());
+        EXPECT_EQ(count(), commit ? 4 : 0);
+    }
+}
+
 TEST_F(PublicVarTest, ShownAndPassedPolicies)
 {
     TPublicVar::ExeCuteSQL(conn, "insert into nosuch values(1)");

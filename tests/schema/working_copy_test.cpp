@@ -6,19 +6,10 @@
 #include "update_databse_new.h"
 #include "working_copy.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
 namespace {
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // A small project file as the opener leaves it: created, seeded with a few rows, upgraded.
 void makeProject(const QString& path)

@@ -70,6 +70,9 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
         throw Error(QStringLiteral("无法打开数据库 %1：%2").arg(path, msg), rc);
     }
     c.m_path = path;
+    // Another connection may be writing the file at this moment (a save of the same project in a
+    // second window); wait for it rather than report a readable file as unreadable.
+    sqlite3_busy_timeout(c.m_db, 2000);
     if (!key.isEmpty()) {
         rc = sqlite3_key(c.m_db, key.constData(), int(key.size()));
         if (rc != SQLITE_OK)
@@ -86,7 +89,6 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
         const QString msg = errorText(c.m_db);
         throw Error(QStringLiteral("%1 不是有效的数据文件或密钥不正确（%2）").arg(path, msg), rc);
     }
-    sqlite3_busy_timeout(c.m_db, 2000);
     return c;
 }
 
@@ -96,6 +98,8 @@ Connection Connection::memory()
     int rc = sqlite3_open_v2(":memory:", &c.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK)
         throw Error(QStringLiteral("无法创建内存数据库"), rc);
+    // Files attached to the working copy are read and written through this connection.
+    sqlite3_busy_timeout(c.m_db, 2000);
     c.m_path = QStringLiteral(":memory:");
     return c;
 }
