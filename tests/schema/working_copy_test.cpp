@@ -228,6 +228,37 @@ TEST_F(WorkingCopyTest, BadInputGivesAMessageAndCreatesNothing)
     EXPECT_TRUE(messages().shown.empty());
 }
 
+TEST_F(WorkingCopyTest, AFileLeftByAnInterruptedSaveLoadsInItsLastSavedState)
+{
+    // The file and its journal as a crash in the middle of a save leaves them: the file already
+    // holds some of the new pages, the journal the old ones.
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("create table 旧表(a integer, b text)");
+        db::Transaction t(f);
+        for (int i = 0; i < 3000; ++i)
+            f.exec("insert into 旧表 values(?1, ?2)", {i, QString(60, 'x')});
+        t.commit();
+    }
+    const QString crashed = programDir() + "/崩溃 A'.NGL";
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("pragma cache_size=2");
+        db::Transaction t(f);
+        f.exec("update 旧表 set b='half saved'");
+        f.exec("update 项目清单表 set 名称='half saved'");
+        ASSERT_TRUE(QFile::exists(path + "-journal"));
+        ASSERT_TRUE(QFile::copy(path, crashed));
+        ASSERT_TRUE(QFile::copy(path + "-journal", crashed + "-journal"));
+    }
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, crashed, &err)) << err.toStdString();
+    EXPECT_EQ(mem.scalar("select count(*) from 旧表 where b='half saved'").toInt(), 0);
+    EXPECT_EQ(mem.scalar("select count(*) from 项目清单表 where 名称='half saved'").toInt(), 0);
+    EXPECT_EQ(mem.scalar("select count(*) from 项目清单表").toInt(), 30);
+    EXPECT_FALSE(QFile::exists(crashed + "-journal"));
+}
+
 TEST_F(WorkingCopyTest, KeyedLibraryCopyLeavesOutTheProjectTable)
 {
     const QString lib = programDir() + "/lib.mdb";
