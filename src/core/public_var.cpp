@@ -182,6 +182,9 @@ QString TPublicVar::ReadNuvexIniFile(const QString& section, const QString& key)
 
 bool TPublicVar::WriteNuvexIniFile(const QString& section, const QString& key, const QString& value)
 {
+    // A key without a section would land in whatever section the file ends with.
+    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+        return false;
     return IniFile::write(TarvoIniPath(), section, key, value);
 }
 

@@ -120,6 +120,9 @@ TEST_F(PublicVarTest, IniFilesReadAndWriteChineseKeysWithoutCase)
     EXPECT_EQ(TPublicVar::ReadNuvexIniFile("SYSSET", "实时计算"), "否");
     EXPECT_EQ(TPublicVar::ReadNuvexIniFile("sysset", "BAKTIME"), "10");
     EXPECT_EQ(TPublicVar::ReadNuvexIniFile(" ", "baktime"), "");
+    EXPECT_FALSE(TPublicVar::WriteNuvexIniFile("", "baktime", "1"));
+    EXPECT_FALSE(TPublicVar::WriteNuvexIniFile(" ", "baktime", "1"));
+    EXPECT_FALSE(TPublicVar::WriteNuvexIniFile("sysset", " ", "1"));
     QFile f(TPublicVar::TarvoIniPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
