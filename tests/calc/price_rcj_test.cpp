@@ -233,3 +233,15 @@ TEST_F(PriceRcjTest, ConversionMarksDecideWhichLinesArePriced)
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 2, "合价"), 2);
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 3, "合价"), 0);
 }
+
+TEST_F(PriceSplitTest, OneQuotaSplitsTheWholeProjectButPricesOnlyItself)
+{
+    quota(1, 2, 1);
+    line(1, 2, 1, "RG", 1, 1, 1);
+    line(1, 2, 2, "QT", 1, 20, 5);
+    TcalcZJ::CalcitemRCJ(pro, "1", 2, "1", "1");
+    EXPECT_EQ(count("xiao_code in (20,21)"), 0);
+    EXPECT_EQ(count("item_code=1 and id=2 and xiao_type='QT'"), 3);
+    EXPECT_EQ(count("item_code=1 and id=2 and 单价 is not null"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工单价"), 212);
+}
