@@ -279,18 +279,42 @@ bool TMainItem::SelQufei(db::Connection& Adocon, TTreeList& TreeMitem, const Fee
 // ---------------------------------------------------------------------------------------------
 // Quantity formulas
 
+namespace {
+
+// Whether the Q at position i of an upper-cased formula is the evaluator's function name SQRT
+// or SQR rather than the bill quantity.
+bool isFunctionQ(const QString& f, qsizetype i)
+{
+    return i > 0 && f.at(i - 1) == QLatin1Char('S') && i + 1 < f.size() && f.at(i + 1) == QLatin1Char('R');
+}
+
+}  // namespace
+
 QString TMainItem::BillQuantityFormula(const QString& formula, double billQuantity)
 {
-    QString f = formula.trimmed().toUpper();
+    const QString f = formula.trimmed().toUpper();
     const QString q = QLatin1Char('(') + numfmt::FloatToText(billQuantity) + QLatin1Char(')');
-    f.replace(QStringLiteral("QDL"), q);
-    f.replace(QLatin1Char('Q'), q);
-    return f;
+    QString out;
+    out.reserve(f.size() + q.size());
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (f.at(i) != QLatin1Char('Q') || isFunctionQ(f, i)) {
+            out += f.at(i);
+            continue;
+        }
+        out += q;
+        if (f.mid(i, 3) == QLatin1String("QDL"))
+            i += 2;
+    }
+    return out;
 }
 
 bool TMainItem::FollowsBillQuantity(const QString& formula)
 {
-    return formula.contains(QLatin1Char('Q'), Qt::CaseInsensitive);
+    const QString f = formula.toUpper();
+    for (qsizetype i = f.indexOf(QLatin1Char('Q')); i >= 0; i = f.indexOf(QLatin1Char('Q'), i + 1))
+        if (!isFunctionQ(f, i))
+            return true;
+    return false;
 }
 
 bool TMainItem::EvalQuantityFormula(const QString& formula, double billQuantity, int places, double* value,

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -344,18 +345,13 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     const QString sqlFormula =
         QStringLiteral("update 项目清单表 set 合价=?,%1 where project_code=? and item_code=?").arg(setCols);
     TSqlBatch batch(Adocon);
+    // Values are written as their decimal text of 15 significant digits: a sum such as
+    // 0.1+0.2 is stored as 0.3, not with the binary remainder of the addition.
+    const auto shortest = [](double x) { return std::strtod(numfmt::FloatToAscii(x).c_str(), nullptr); };
     for (int i = int(items.size()) - 1; i >= 0; --i) {
         ToneItem& it = items[size_t(i)];
-        auto values = [&](bool withPrice) {
-            QVariantList v{it.v[0]};
-            if (withPrice)
-                v << it.综合单价;
-            for (int k = 2; k < kSum; ++k)
-                v << it.v[size_t(k)];
-            v << it.v[1] << code << items::key(it.item_code);
-            return v;
-        };
-        if (!it.childlist.empty()) {
+        const bool parent = !it.childlist.empty();
+        if (parent) {
             double sum = 0;
             for (int c : it.childlist)
                 sum += items[size_t(c)].v[0];
@@ -364,11 +360,21 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 it.综合单价 = 反算分部单价 == QStringLiteral("是")
                                  ? TPublicVar::RoundFloat(it.v[0] / it.清单工程量, LEN_QD_综合单价)
                                  : 0;
-            if (!(it.v == it.stored && it.综合单价 == it.stored综合单价))
-                batch.add(sqlParent, values(true));
-        } else if (!it.计算公式.isEmpty() && it.v != it.stored) {
-            batch.add(sqlFormula, values(false));
+        } else if (it.计算公式.isEmpty()) {
+            continue;
         }
+        std::array<double, kSum> out;
+        for (int k = 0; k < kSum; ++k)
+            out[size_t(k)] = shortest(it.v[size_t(k)]);
+        if (out == it.stored && (!parent || it.综合单价 == it.stored综合单价))
+            continue;
+        QVariantList v{out[0]};
+        if (parent)
+            v << it.综合单价;
+        for (int k = 2; k < kSum; ++k)
+            v << out[size_t(k)];
+        v << out[1] << code << items::key(it.item_code);
+        batch.add(parent ? sqlParent : sqlFormula, v);
     }
     batch.run();
 }

@@ -79,6 +79,13 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     TreeMitem->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreeMitem->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeMitemBinding = new TItemTreeBinding(TreeMitem, ItemTrees::MakeTreeMitem());
+    // Starting widths: the code column also holds the tree's indentation, so that the codes of
+    // deep bills and of their quota rows stay readable.
+    const std::pair<const char*, int> widths[] = {{"编号", 240}, {"名称", 260}, {"类别", 40},   {"单位", 70},
+                                                  {"量计算式", 110}, {"取费类别", 110}, {"计算公式", 160}};
+    for (const auto& [name, width] : widths)
+        if (const int c = mitem().columnIndex(QString::fromUtf8(name)); c >= 0)
+            TreeMitem->header()->resizeSection(c, width);
 
     PageBot = new QTabWidget(SplitterBot);
     PageBot->setObjectName(QStringLiteral("PageBot"));

@@ -12,11 +12,17 @@ TEST_F(Quotas, BillQuantitySubstitution)
     EXPECT_EQ(TMainItem::BillQuantityFormula(QStringLiteral("QDL*2"), 3), "(3)*2");
     EXPECT_EQ(TMainItem::BillQuantityFormula(QStringLiteral("qdl+Q"), -1.5), "(-1.5)+(-1.5)");
     EXPECT_EQ(TMainItem::BillQuantityFormula(QStringLiteral("Q"), 0.1 + 0.2), "(0.3)");
+    // The evaluator's functions SQRT and SQR keep their names.
+    EXPECT_EQ(TMainItem::BillQuantityFormula(QStringLiteral("sqrt(q)+sqr(QDL)"), 4), "SQRT((4))+SQR((4))");
+    EXPECT_FALSE(TMainItem::FollowsBillQuantity(QStringLiteral("sqrt(16)")));
+    EXPECT_TRUE(TMainItem::FollowsBillQuantity(QStringLiteral("sqrt(q)")));
     double v = 0;
     EXPECT_TRUE(TMainItem::EvalQuantityFormula(QStringLiteral("QDL*2"), 3, 3, &v));
     EXPECT_EQ(v, 6);
     EXPECT_TRUE(TMainItem::EvalQuantityFormula(QStringLiteral("-q"), -2, 0, &v));  // minus a negative quantity
     EXPECT_EQ(v, 2);
+    EXPECT_TRUE(TMainItem::EvalQuantityFormula(QStringLiteral("sqrt(Q)*2"), 9, 3, &v));
+    EXPECT_EQ(v, 6);
     QString why;
     EXPECT_FALSE(TMainItem::EvalQuantityFormula(QStringLiteral("Q/0"), 3, 3, &v, &why));
     EXPECT_FALSE(why.isEmpty());

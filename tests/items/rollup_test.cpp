@@ -41,6 +41,9 @@ TEST_F(Rollup, LeavesAndParentSums)
     bill(5, -1, 1, 5);
     bill(6, 5, 2, 6);  // priced by a quota: keeps its amount from the quota roll-up
     quota(6, 1, 1);
+    bill(7, -1, 1, 7);
+    bill(8, 7, 2, 8, {}, 1, 0.1);
+    bill(9, 7, 2, 9, {}, 1, 0.2);
     conn.exec(QStringLiteral("update 项目清单表 set 合价=8,人工费=2,其中设备合价=1 where item_code=6"));
     conn.exec(QStringLiteral("update 项目清单表 set 人工费=99 where item_code=4"));
     roll();
@@ -51,6 +54,7 @@ TEST_F(Rollup, LeavesAndParentSums)
     EXPECT_EQ(amount(5), 8);
     EXPECT_EQ(num("select 人工费 from 项目清单表 where item_code=5"), 2);
     EXPECT_EQ(num("select 其中设备合价 from 项目清单表 where item_code=5"), 1);
+    EXPECT_EQ(amount(7), 0.3);  // 0.1 + 0.2 is stored as the decimal sum
 
     params(QStringLiteral("反算分部单价='否'"));
     roll();
@@ -60,9 +64,9 @@ TEST_F(Rollup, LeavesAndParentSums)
     countUpdates(QStringLiteral("项目清单表"));
     conn.exec(QStringLiteral("delete from upd_log"));
     roll();
-    // The direct statement zeroes the five rows without quotas (parents too), so the two
+    // The direct statement zeroes the eight rows without quotas (parents too), so the three
     // parents are written back; the leaves and the bill priced by its quota are not.
-    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 7);
+    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 11);
 }
 
 TEST_F(Rollup, ParentLinksThatLoopEndAtARoot)

@@ -104,6 +104,52 @@ TEST_F(Templates, SeededProjectRollsUpToItsTotal)
               TPublicVar::RoundFloat(jz * 0.0348, 2));
 }
 
+// The estimate table of a design estimate worked by hand: section sums, the management fee by
+// the shipped brackets (each bracket rounded to the total's places), the rows that take a
+// percentage of JZ, the price-difference reserve, the reserve on (HJ-DKLX), the total rounded
+// to its own places and the basic cost after it.
+TEST_F(Templates, EstimateTableRolledUpByHand)
+{
+    db::Connection qd;
+    ASSERT_TRUE(TMainItem::OpenQdFB(qd, QStringLiteral("路线概预算项目表")));
+    seed(qd);
+    const auto price = [&](int id, double q, double p) {
+        conn.exec(QStringLiteral("update 项目清单表 set 工程量=?,综合单价=? where item_code=?"), {q, p, id});
+    };
+    price(2, 1, 23456.78);      // 临时工程
+    price(10, 10, 8010000);     // 路基工程
+    price(1, 10, 0);            // JZ: 10 km, unit price computed back
+    price(53, 1, 500000);       // 设备购置费
+    price(57, 1, 3000000);      // 土地征用及拆迁补偿费
+    price(72, 1, 1000000);      // DKLX
+    price(78, 1, 20000);        // HSJE
+    conn.exec(QStringLiteral("update 费率参数设定值 set 年造价上涨率=5,上涨计费年限=3"));
+    TMainItem::LeveCalcMainitem(conn, pc, 2, 2, 0);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+
+    const auto amount = [&](int id) { return num(QStringLiteral("select 合价 from 项目清单表 where item_code=%1").arg(id)); };
+    // JZ 80 123 456.78 = 8 012.345678 (10 000 yuan): 500×3.48% + 500×2.73% + 4 000×2.18% +
+    // 3 012.345678×1.84% = 174 000 + 136 500 + 872 000 + 554 271.60 (rounded to 554 272).
+    const double jz = 80123456.78;
+    EXPECT_NEAR(amount(1), jz, 1e-6);
+    EXPECT_EQ(num("select 综合单价 from 项目清单表 where item_code=1"), 8012345.68);
+    EXPECT_EQ(amount(59), 1736772);
+    EXPECT_EQ(one("select 计算公式 from 项目清单表 where item_code=59"), "累进法建管费");  // the stored text stays
+    EXPECT_EQ(amount(60), 120185.19);   // JZ*0.15%
+    EXPECT_EQ(amount(61), 1602469.14);  // JZ*2%
+    EXPECT_EQ(amount(62), 80123.46);    // JZ*0.1%
+    EXPECT_NEAR(amount(58), 3539549.79, 1e-6);
+    EXPECT_NEAR(amount(56), 7539549.79, 1e-6);  // QT
+    EXPECT_EQ(amount(52), 500000);              // SB
+    EXPECT_EQ(amount(73), 88163006.57);         // HJ = JZ+SB+QT
+    // Reserve: (1.05^(3-1) - 1) × JZ = 0.1025 × JZ, a level-2 row keeps the unrounded value.
+    EXPECT_NEAR(amount(75), 0.1025 * jz, 1e-6);
+    EXPECT_EQ(amount(76), 7844670.59);  // (HJ-DKLX)*9%
+    EXPECT_NEAR(amount(74), 0.1025 * jz + 7844670.59, 1e-6);
+    EXPECT_EQ(amount(77), 104220331);  // HJ+YBF = 104 220 331.48, to the total's 0 places
+    EXPECT_EQ(amount(79), 104200331);  // TOTAL-HSJE
+}
+
 TEST_F(Templates, ListedForTheirProjectTypes)
 {
     struct Case {
