@@ -130,4 +130,27 @@ void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent)
         tree.moveAsLastChild(node, parent);
 }
 
+TTreeNode* TDepthFirstAdder::add(const QString& parentId)
+{
+    TTreeNode* parent = nullptr;
+    if (m_havePrev && parentId == m_prevParentId && m_prevParent) {
+        parent = m_prevParent;
+    } else if (parentId != QLatin1String("-1")) {
+        for (TTreeNode* a = m_last; a; a = a->parent()) {
+            if (a->text(m_key) == parentId) {
+                parent = a;
+                break;
+            }
+        }
+    }
+    TTreeNode* n = m_tree.add(parent);
+    if (parent)
+        parent->expand();
+    m_last = n;
+    m_prevParent = parent;
+    m_prevParentId = parentId;
+    m_havePrev = true;
+    return n;
+}
+
 }  // namespace items

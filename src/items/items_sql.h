@@ -57,4 +57,23 @@ void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const Q
 // parent's quota rows, where a fresh load of the tree would show it.
 void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent);
 
+// Adds the rows of a tree table read in depth-first order (by ORDER_ID) under the row their
+// parent code names: the parent of the previous row when the code is the same, else the row
+// added last or one of its ancestors whose key column holds the code. A row whose parent is
+// none of these (an orphan, a row stored before its parent) becomes a root.
+class TDepthFirstAdder {
+public:
+    TDepthFirstAdder(TTreeList& tree, int keyColumn) : m_tree(tree), m_key(keyColumn) {}
+    // The new row, the last child of its parent (which is expanded) or the last root.
+    TTreeNode* add(const QString& parentId);
+
+private:
+    TTreeList& m_tree;
+    int m_key;
+    TTreeNode* m_last = nullptr;
+    TTreeNode* m_prevParent = nullptr;
+    QString m_prevParentId;
+    bool m_havePrev = false;
+};
+
 }  // namespace items

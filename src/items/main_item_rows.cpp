@@ -48,16 +48,17 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
         F = F->parent();
     const QString defaultParent = F ? F->text(cParent) : QStringLiteral("-1");
 
-    // New codes in list order; a record's children later in the list follow it.
+    // New codes in list order; a record's children later in the list follow it. A record's new
+    // parent is the new code of the nearest record at or before it whose old code its parent
+    // code names (one pass with the latest new code of each old code).
     qint64 m = TPublicVar::getMaxID(Adocon, QStringLiteral("项目清单表"), QStringLiteral("item_code"),
                                     QStringLiteral(" where project_code=?"), {items::key(project_code)});
-    for (size_t i = 0; i < FcopyTreeMitem.size(); ++i) {
-        Titem& it = FcopyTreeMitem[i];
-        it.NewItem_code = QString::number(m);
-        for (size_t j = i; j < FcopyTreeMitem.size(); ++j)
-            if (FcopyTreeMitem[j].PARENT_ID == it.ITEM_CODE)
-                FcopyTreeMitem[j].new_parent_id = it.NewItem_code;
-        ++m;
+    QHash<QString, QString> latestNew;
+    latestNew.reserve(qsizetype(FcopyTreeMitem.size()));
+    for (Titem& it : FcopyTreeMitem) {
+        it.NewItem_code = QString::number(m++);
+        latestNew.insert(it.ITEM_CODE, it.NewItem_code);
+        it.new_parent_id = latestNew.value(it.PARENT_ID);
     }
 
     // Existing rows by code (the first in display order), then each new row as it is added.

@@ -90,35 +90,13 @@ void TMainItem::Addqdfb(db::Connection& AdoQDcon, TTreeList& TreeQdFB)
                         TreeQdFB.col(QStringLiteral("编号")),   TreeQdFB.col(QStringLiteral("名称")),
                         TreeQdFB.col(QStringLiteral("单位")),   TreeQdFB.col(QStringLiteral("代号")),
                         TreeQdFB.col(QStringLiteral("计算公式"))};
-    const int cId = cols[0];
-    TTreeNode* last = nullptr;
-    TTreeNode* prevParent = nullptr;
-    QString prevParentId;
-    bool havePrev = false;
+    // A row stored before its parent (or without one) becomes a root.
+    items::TDepthFirstAdder adder(TreeQdFB, cols[0]);
     for (int r = 0; r < ds.rowCount(); ++r) {
-        const QString parentId = txt(ds.value(r, 1));
-        TTreeNode* parent = nullptr;
-        if (havePrev && parentId == prevParentId && prevParent) {
-            parent = prevParent;
-        } else if (parentId != QLatin1String("-1")) {
-            // The parent is the last row added or one of its ancestors; a row stored before its
-            // parent (or without one) becomes a root.
-            for (TTreeNode* a = last; a; a = a->parent())
-                if (a->text(cId) == parentId) {
-                    parent = a;
-                    break;
-                }
-        }
-        TTreeNode* n = TreeQdFB.add(parent);
-        if (parent)
-            parent->expand();
+        TTreeNode* n = adder.add(txt(ds.value(r, 1)));
         const auto& row = ds.row(r);
         for (int i = 0; i < 9; ++i)
             n->setText(cols[i], txt(row[size_t(i)]));
-        last = n;
-        prevParent = parent;
-        prevParentId = parentId;
-        havePrev = true;
     }
     TreeQdFB.fullCollapse();
     if (TTreeNode* f = TreeQdFB.first())

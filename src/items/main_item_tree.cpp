@@ -147,32 +147,11 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
     // ancestors; anything else (an orphan, a row stored before its parent) becomes a root.
     QHash<QString, TTreeNode*> bills;
     bills.reserve(ds.rowCount());
-    TTreeNode* last = nullptr;
-    TTreeNode* prevParent = nullptr;
-    QString prevParentId;
-    bool havePrev = false;
+    items::TDepthFirstAdder adder(TreeMitem, c.ITEM_CODE);
     for (int r = 0; r < ds.rowCount(); ++r) {
-        const QString parentId = txt(ds.value(r, 1));
-        TTreeNode* parent = nullptr;
-        if (havePrev && parentId == prevParentId && prevParent) {
-            parent = prevParent;
-        } else if (parentId != QLatin1String("-1")) {
-            for (TTreeNode* a = last; a; a = a->parent()) {
-                if (a->text(c.ITEM_CODE) == parentId) {
-                    parent = a;
-                    break;
-                }
-            }
-        }
-        TTreeNode* n = TreeMitem.add(parent);
-        if (parent)
-            parent->expand();
+        TTreeNode* n = adder.add(txt(ds.value(r, 1)));
         fillBill(n, c, ds, r);
         bills.insert(n->text(c.ITEM_CODE), n);
-        last = n;
-        prevParent = parent;
-        prevParentId = parentId;
-        havePrev = true;
     }
 
     if (!F定额UP)
@@ -404,35 +383,9 @@ TTreeNode* TMainItem::AddtongjiNode(db::Connection& Adocon, TTreeList& TreeMitem
     const MCols c(TreeMitem);
     TTreeNode* f = TreeMitem.focused();
 
-    if (F定额UP && f && IsQuota(f)) {
-        // A quota row right after the focused one, in the same bill.
-        TTreeNode* bill = f->parent();
-        const QString itemCode = f->text(c.ITEM_CODE);
-        const qint64 id = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
-                                               QStringLiteral(" where item_code=?"), {items::key(itemCode)});
-        TTreeNode* n = TreeMitem.add(bill);
-        if (TTreeNode* next = f->nextSibling(); next && next != n)
-            TreeMitem.moveBefore(n, next);
-        n->setText(c.ITEM_CODE, itemCode);
-        n->setText(c.ID, QString::number(id));
-        n->setText(c.ORDER_ID, pad(n->index(), 4));
-        n->setText(c.取费类别, QStringLiteral("费率为0"));
-        n->setText(c.工程量, QStringLiteral("1"));
-        n->setText(c.量计算式, QStringLiteral("1"));
-        n->setText(c.类别, ItemTrees::K定);
-        const bool ok = TPublicVar::ExeCuteSQL(
-            Adocon,
-            QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式)  "
-                           "values(?,?,?,?,16,1,'1')"),
-            {items::key(project_code), items::key(itemCode), id, n->text(c.ORDER_ID)});
-        if (!ok) {
-            TreeMitem.remove(n);
-            return nullptr;
-        }
-        TreeMitem.setFocused(n);
-        SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
-        return n;
-    }
+    // A quota row right after the focused one, in the same bill.
+    if (F定额UP && f && IsQuota(f))
+        return AddDeNode(Adocon, TreeMitem, project_code, F定额UP);
 
     // A bill row at the level of the focused row, right after it.
     TTreeNode* parent = (f && f->parent() && IsBill(f->parent())) ? f->parent() : nullptr;

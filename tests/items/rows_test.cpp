@@ -37,10 +37,14 @@ TEST_F(Rows, ImportGivesNewCodesAndKeepsParents)
     // Nothing focused: top rows become roots at the end; a row naming itself as parent, or
     // a parent that does not exist, becomes a root and is stored as one.
     tree->setFocused(nullptr);
-    AryPitem more{item("7", "7"), item("8", "999")};
+    // A child listed before its parent is not re-parented; an old code listed twice parents
+    // the rows after its latest listing.
+    AryPitem more{item("7", "7"), item("8", "999"), item("20", "21"), item("21", "-1"),
+                  item("30", "-1"), item("31", "30"), item("30", "-1"), item("32", "30")};
     TMainItem::ImportExcelTree(conn, *tree, more, false, pc, QStringLiteral("x.NGL"), 2, 2, true);
-    EXPECT_EQ(shape(*tree), "40:0 11:1 41:1 42:2 43:3 5:0 44:0 45:0");
-    EXPECT_EQ(one("select group_concat(PARENT_ID) from 项目清单表 where item_code in (44,45)"), "-1,-1");
+    EXPECT_EQ(shape(*tree), "40:0 11:1 41:1 42:2 43:3 5:0 44:0 45:0 46:0 47:0 48:0 49:1 50:0 51:1");
+    EXPECT_EQ(one("select group_concat(PARENT_ID) from 项目清单表 where item_code in (44,45,46)"), "-1,-1,-1");
+    EXPECT_EQ(one("select group_concat(PARENT_ID) from 项目清单表 where item_code in (49,51)"), "48,50");
     expectInStep(*tree, false);
 }
 
