@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -100,6 +101,9 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     for (int i = 0; i < 4; ++i) {
         StatusPanels[i] = new QLabel(this);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        // Four separate panels, as on a status bar of panels.
+        StatusPanels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        StatusPanels[i]->setContentsMargins(4, 0, 4, 0);
         statusBar()->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
     }
 
@@ -204,7 +208,15 @@ void TFrmMain::buildMenus()
     ToolBar1 = addToolBar(QStringLiteral("工具栏"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Pictures of the toolbar buttons from the style; the captions stay shown under them.
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {N新建, QStyle::SP_FileIcon},           {N打开, QStyle::SP_DialogOpenButton},
+        {N最近文件, QStyle::SP_DirOpenIcon},     {ToolButton2, QStyle::SP_DialogSaveButton},
+        {N另存, QStyle::SP_DriveFDIcon},         {N特殊字符, QStyle::SP_FileDialogContentsView},
+        {N刷新造价, QStyle::SP_BrowserReload},   {N客服QQ, QStyle::SP_MessageBoxQuestion}};
+    for (const auto& [action, pixmap] : icons)
+        action->setIcon(style()->standardIcon(pixmap));
     for (QAction* a : {N新建, N打开, N最近文件, ToolButton2, N另存})
         ToolBar1->addAction(a);
     ToolBar1->addSeparator();
@@ -406,13 +418,19 @@ void TFrmMain::N另存Click()
     case TProjectFiles::SaveAsKind::CopyTo:
         break;
     }
-    if (!p->SaveAllData())
-        return;  // the failure was shown; the window stays on its file
+    // The window's own file is saved first and then copied. When the own file cannot be
+    // written (a read-only file), the copy in memory is written straight to the new file, so
+    // that save-as still rescues the work; the own file stays as it was.
+    QString ownError;
+    const bool ownSaved = p->SaveAllData(&ownError);
     QString error;
-    if (!TProjectFiles::CopyFileAtomic(p->Fdbname, target, &error)) {
-        TMessageBox::ShowMessage(QStringLiteral("另存失败！\n") + error);
+    if (ownSaved ? !TProjectFiles::CopyFileAtomic(p->Fdbname, target, &error) : !p->WriteCopyTo(target, &error)) {
+        TMessageBox::ShowMessage(QStringLiteral("另存失败！\n") + (ownSaved ? QString() : ownError + QLatin1Char('\n')) +
+                                 error);
         return;
     }
+    if (!ownSaved)
+        TMessageBox::ShowMessage(ownError + QStringLiteral("\n工程已另存到：") + target);
     // The window now works on the copy; the close question keeps its old name (KCaption).
     p->Fdbname = target;
     p->setWindowTitle(target);

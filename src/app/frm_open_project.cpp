@@ -7,24 +7,30 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
+// The node kind is kept with the first column (a hidden column would take the tree's
+// indentation and expand marks with it).
 const QString kFolder = QStringLiteral("文件夹");
 const QString kFile = QStringLiteral("文件");
+constexpr int KindRole = Qt::UserRole;
+enum Col { ColName = 0, ColPath = 1 };
+
+QString kindOf(const QTreeWidgetItem* it) { return it->data(ColName, KindRole).toString(); }
 }
 
 TFrmOpenProject::TFrmOpenProject(QWidget* parent) : TFormDBBase(parent)
 {
     setWindowTitle(QStringLiteral("最近文件"));
     TreePro = new QTreeWidget(this);
-    TreePro->setColumnCount(3);
-    TreePro->setHeaderLabels({QStringLiteral("类型"), QStringLiteral("文件名"), QStringLiteral("文件路径")});
-    TreePro->setColumnHidden(0, true);
+    TreePro->setColumnCount(2);
+    TreePro->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("文件路径")});
     TreePro->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreePro->setMinimumSize(640, 360);
-    TreePro->header()->resizeSection(1, 220);
+    TreePro->header()->resizeSection(ColName, 240);
     BtnOK = new QPushButton(QStringLiteral("确定"), this);
     BtnCancel = new QPushButton(QStringLiteral("取消"), this);
     auto* bl = new QHBoxLayout;
@@ -45,11 +51,17 @@ void TFrmOpenProject::LoadTree()
     const QStringList paths = TRecentFiles::RecentPaths(false);
     if (paths.isEmpty())
         return;
-    auto* folder = new QTreeWidgetItem(TreePro, {kFolder, QStringLiteral("最近文件..."), QString()});
+    auto* folder = new QTreeWidgetItem(TreePro, {QStringLiteral("最近文件..."), QString()});
+    folder->setData(ColName, KindRole, kFolder);
+    folder->setIcon(ColName, style()->standardIcon(QStyle::SP_DirIcon));
     folder->setFlags(folder->flags() & ~Qt::ItemIsSelectable);
-    for (const QString& p : paths)
-        if (QFileInfo(p).isFile())  // files deleted since keep their row but are not offered
-            new QTreeWidgetItem(folder, {kFile, QFileInfo(p).fileName(), p});
+    for (const QString& p : paths) {
+        if (!QFileInfo(p).isFile())  // files deleted since keep their row but are not offered
+            continue;
+        auto* it = new QTreeWidgetItem(folder, {QFileInfo(p).fileName(), p});
+        it->setData(ColName, KindRole, kFile);
+        it->setIcon(ColName, style()->standardIcon(QStyle::SP_FileIcon));
+    }
     TreePro->expandAll();
 }
 
@@ -61,8 +73,8 @@ QStringList TFrmOpenProject::SelectedPaths() const
         QTreeWidgetItem* folder = TreePro->topLevelItem(i);
         for (int j = 0; j < folder->childCount(); ++j) {
             QTreeWidgetItem* it = folder->child(j);
-            if (it->isSelected() && it->text(0) == kFile)
-                out << it->text(2);
+            if (it->isSelected() && kindOf(it) == kFile)
+                out << it->text(ColPath);
         }
     }
     return out;
@@ -79,9 +91,9 @@ void TFrmOpenProject::BtnOKClick()
 
 void TFrmOpenProject::TreeProDblClick(QTreeWidgetItem* item)
 {
-    if (!item || item->text(0) != kFile)
+    if (!item || kindOf(item) != kFile)
         return;
-    FResult = {item->text(2)};
+    FResult = {item->text(ColPath)};
     accept();
 }
 

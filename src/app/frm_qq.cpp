@@ -33,11 +33,12 @@ TFrmQQ::TFrmQQ(QWidget* parent) : QWidget(parent, Qt::Window)
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(Tree);
 
-    // The administrator's entry is in the popup menu but never shown; F12 on the tree runs it.
+    // The administrator's entry is shown in no menu; F12 on the tree runs it. It must not be
+    // made invisible: a hidden action is disabled, and its shortcut with it.
     N管理员进行设置 = new QAction(QStringLiteral("管理员进行设置"), Tree);
     N管理员进行设置->setShortcut(Qt::Key_F12);
     N管理员进行设置->setShortcutContext(Qt::WidgetShortcut);
-    N管理员进行设置->setVisible(false);
+    Tree->setContextMenuPolicy(Qt::NoContextMenu);
     Tree->addAction(N管理员进行设置);
     connect(N管理员进行设置, &QAction::triggered, this, &TFrmQQ::N管理员进行设置Click);
     connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) { TreeDblClick(it); });

@@ -3,6 +3,7 @@
 #include "app_paths.h"
 #include "db/database.h"
 #include "message_box.h"
+#include "project_window.h"
 #include "public_var.h"
 #include "sys_settings.h"
 
@@ -128,7 +129,6 @@ bool TSysSetData::DeUpSetting() { return iniOr("定额UP", QStringLiteral("是")
 
 int TSysSetData::BakTimeSetting()
 {
-    bool ok = false;
-    const int m = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime")).trimmed().toInt(&ok);
-    return ok && m > 0 ? m : 5;
+    // The same reading as when a project window is created.
+    return TFrmMainProject::BakTimeMinutes(TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime")));
 }

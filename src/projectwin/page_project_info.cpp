@@ -1,5 +1,7 @@
 #include "page_project_info.h"
 
+#include "project_data.h"
+
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,16 +10,12 @@
 
 const QStringList& TPageProjectInfo::RowNames()
 {
-    static const QStringList names = {
-        QStringLiteral("项目编号"), QStringLiteral("项目名称"), QStringLiteral("标段名称"),
-        QStringLiteral("编制日期"), QStringLiteral("项目类型"), QStringLiteral("建设单位"),
-        QStringLiteral("工程地址"), QStringLiteral("项目总金额"), QStringLiteral("编制人"),
-        QStringLiteral("编制人证号"), QStringLiteral("编制单位"), QStringLiteral("复核人"),
-        QStringLiteral("复核人证号"), QStringLiteral("负责人"), QStringLiteral("审核人"),
-        QStringLiteral("审核单位"), QStringLiteral("费率文件"), QStringLiteral("编制范围"),
-        QStringLiteral("数据文件号"), QStringLiteral("起点桩号"), QStringLiteral("终点桩号"),
-        QStringLiteral("路线或桥梁长度"), QStringLiteral("路基或桥梁宽度"), QStringLiteral("定额名称"),
-    };
+    // One editor row per header column the window reads, except 定额编号, which has none.
+    static const QStringList names = [] {
+        QStringList n = TProjectData::HeaderColumns();
+        n.removeAll(QStringLiteral("定额编号"));
+        return n;
+    }();
     return names;
 }
 

@@ -28,9 +28,13 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <limits>
 
 namespace {
 QList<QPointer<TFrmMainProject>>& openWindows()
@@ -122,7 +126,9 @@ int TFrmMainProject::BakTimeMinutes(const QString& iniValue)
     const double v = numfmt::TextToFloat(iniValue.trimmed(), &ok);
     if (!ok || !(v >= 1))
         return 5;
-    return v > 24 * 60 ? 24 * 60 : int(v);
+    // The longest interval a timer takes in milliseconds (the list offers up to 5000 minutes).
+    constexpr int maxMinutes = std::numeric_limits<int>::max() / 60000;
+    return v > maxMinutes ? maxMinutes : int(v);
 }
 
 void TFrmMainProject::applyTimerInterval()
@@ -187,7 +193,17 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     w->KCaption = caption.isEmpty() ? path : caption;
     w->setWindowTitle(w->KCaption);
 
-    if (!w->tomemery() || !w->OpenAllData()) {
+    // Whatever goes wrong while loading, the window is given up: no half-filled window may stay
+    // registered for the file (it would be brought forward instead of opening the file again).
+    bool loaded = false;
+    try {
+        loaded = w->tomemery() && w->OpenAllData();
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + e.message());
+    } catch (const std::exception& e) {
+        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + QString::fromUtf8(e.what()));
+    }
+    if (!loaded) {
         w->m_closing = true;
         delete w;
         return nullptr;
@@ -410,22 +426,60 @@ void TFrmMainProject::FormActivate()
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-bool TFrmMainProject::saveToFile()
+bool TFrmMainProject::saveToFile(QString* error)
 {
-    QString error;
-    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &error))
+    QString why;
+    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why))
         return true;
-    TMessageBox::ShowMessage(QStringLiteral("保存【") + KCaption + QStringLiteral("】失败，文件未改变：\n") +
-                             Fdbname + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+    const QString text = QStringLiteral("保存【") + KCaption + QStringLiteral("】失败，文件未改变：\n") + Fdbname +
+                         (why.isEmpty() ? QString() : QStringLiteral("\n") + why);
+    if (error)
+        *error = text;
+    else
+        TMessageBox::ShowMessage(text);
     return false;
 }
 
-bool TFrmMainProject::SaveAllData()
+bool TFrmMainProject::SaveAllData(QString* error)
 {
     BusyScope busy(this);
-    const bool ok = saveToFile();
+    const bool ok = saveToFile(error);
     SetproTotal();
     return ok;
+}
+
+bool TFrmMainProject::WriteCopyTo(const QString& target, QString* error)
+{
+    BusyScope busy(this);
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo fi(target);
+    if (fi.isDir())
+        return fail(QStringLiteral("无法写入文件：") + target);
+    QString tmp;
+    {
+        QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.saveas-XXXXXX.NGL"));
+        if (!t.open())
+            return fail(QStringLiteral("无法写入文件：") + target + QStringLiteral("\n") + t.errorString());
+        tmp = t.fileName();
+        t.setAutoRemove(false);
+    }
+    // The new file gets the project layout and the rows of the copy; only a complete one
+    // replaces the target.
+    QFile::remove(tmp);
+    QString why;
+    if (!TPublicVar::ProDatamemtofile(AdoCOn, tmp, KCaption, &why)) {
+        QFile::remove(tmp);
+        return fail(why);
+    }
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        return fail(QStringLiteral("无法写入文件：") + target);
+    }
+    return true;
 }
 
 QString TFrmMainProject::BackupPath(const QString& fdbname, const QDateTime& when)

@@ -65,9 +65,13 @@ public:
     bool OpenAllData();
     void LoadGCJBXX();
     void SetLen();
-    // Writes the in-memory copy back to Fdbname (all or nothing), then SetproTotal. A failure
-    // is shown and false is returned.
-    bool SaveAllData();
+    // Writes the in-memory copy back to Fdbname (all or nothing), then SetproTotal. On failure
+    // false is returned and the reason is shown, or put into *error when error is given.
+    bool SaveAllData(QString* error = nullptr);
+    // Writes the in-memory copy into another file, all or nothing: a new file beside target,
+    // renamed over it when complete. Used by save-as when the window's own file cannot be
+    // written. The window stays on Fdbname; false with the reason in *error.
+    bool WriteCopyTo(const QString& target, QString* error = nullptr);
     void SetproTotal();
     void MtreeExpand(int leve);
     // The bill row (类别 "清") with this ITEM_CODE: shows the bill page, focuses and reveals it.
@@ -186,8 +190,9 @@ private:
     // Checks a file before it is opened: exists, is readable, is a database holding the
     // project tables. Returns the message to show, or an empty text when the file will do.
     static QString CheckProjectFile(const QString& path);
-    // Writes the in-memory copy to Fdbname; a failure is shown and false returned.
-    bool saveToFile();
+    // Writes the in-memory copy to Fdbname; on failure false is returned and the reason shown,
+    // or put into *error when error is given.
+    bool saveToFile(QString* error = nullptr);
     void applyTimerInterval();
 
     // Steps of OpenAllData, one function each. The bodies of the steps that belong to the bill

@@ -1,6 +1,6 @@
 #pragma once
 // Workbooks as the program writes them: a small model of sheets, cells and cell formats, written
-// to .xlsx with libxlsxwriter and read back from .xlsx (QuaZip + QXmlStreamReader). The report
+// to .xlsx with libxlsxwriter and read back from .xlsx (XlsxZip + QXmlStreamReader). The report
 // export writes each report through it; the finishing steps (underlines and m2/m3 superscripts as
 // rich text, several exports merged into one workbook) read those workbooks back and write them
 // again. No spreadsheet program is involved.

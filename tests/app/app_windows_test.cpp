@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -44,6 +45,7 @@
 #include <QTreeWidget>
 #include <QUrlQuery>
 #include <QWheelEvent>
+#include <QWindow>
 #include <memory>
 #include <unistd.h>
 
@@ -242,16 +244,36 @@ TEST_F(MainWindowTest, ReadOnlyFileOpensWithWarningAndFailedSaveIsShown)
     EXPECT_TRUE(messages().contains(QStringLiteral("另存失败"))) << messages().texts().join('\n').toStdString();
     EXPECT_EQ(w->Fdbname, file);
 
-    // The project's own file cannot be written any more (a folder stands in its place): save-as
-    // stops after the failed save, shows it and copies nothing.
+    // The project's own file cannot be written any more (a folder stands in its place): save
+    // fails and says so; save-as writes the work straight to the new file, says that the own
+    // file was not saved, and the window goes on with the new file.
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkpath(file));
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='救回'"));
+    messages().clear();
+    main->N保存Click();
+    EXPECT_TRUE(messages().contains(QStringLiteral("失败"))) << messages().texts().join('\n').toStdString();
     saveTarget = programDir() + QStringLiteral("/别处.NGL");
+    writeTextFile(saveTarget, QStringLiteral("旧内容"));
     messages().clear();
     main->N另存Click();
-    EXPECT_FALSE(messages().shown.empty());
-    EXPECT_FALSE(QFileInfo::exists(saveTarget));
-    EXPECT_EQ(w->Fdbname, file);
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().contains(QStringLiteral("另存到"))) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(scalarText(saveTarget, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("救回"));
+    EXPECT_EQ(scalarText(saveTarget, QStringLiteral("select 合价 from 项目清单表 where 代号='TOTAL'")),
+              QStringLiteral("10"));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_EQ(w->Fdbname, saveTarget);
+    EXPECT_TRUE(QDir(programDir()).entryList({QStringLiteral(".saveas-*")}, QDir::Hidden | QDir::Files).isEmpty());
+
+    // Neither file can be written: nothing changes and both failures are shown.
+    ASSERT_TRUE(QFile::remove(saveTarget));
+    ASSERT_TRUE(QDir().mkpath(saveTarget));
+    saveTarget = programDir() + QStringLiteral("/挡住/再别处.NGL");
+    messages().clear();
+    main->N另存Click();
+    EXPECT_TRUE(messages().contains(QStringLiteral("另存失败"))) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(w->Fdbname, programDir() + QStringLiteral("/别处.NGL"));
 }
 
 TEST_F(MainWindowTest, RecentDialogOpensChosenFiles)
@@ -269,9 +291,11 @@ TEST_F(MainWindowTest, RecentDialogOpensChosenFiles)
         if (!f)
             return int(QDialog::Rejected);
         QTreeWidgetItem* folder = f->TreePro->topLevelItem(0);
-        EXPECT_EQ(folder->text(1), QStringLiteral("最近文件..."));
-        for (int i = 0; i < folder->childCount(); ++i)
-            listed << folder->child(i)->text(2);
+        EXPECT_EQ(folder->text(0), QStringLiteral("最近文件..."));
+        for (int i = 0; i < folder->childCount(); ++i) {
+            listed << folder->child(i)->text(1);
+            EXPECT_EQ(folder->child(i)->text(0), QFileInfo(folder->child(i)->text(1)).fileName());
+        }
         f->BtnOKClick();  // nothing selected: stays open
         EXPECT_EQ(f->result(), int(QDialog::Rejected));
         // Selected bottom first: still opened top to bottom.
@@ -574,7 +598,6 @@ TEST_F(MainWindowTest, SupportWindowOpensChatForTrimmedAccount)
     EXPECT_TRUE(qq.TreeDblClick(region->child(0)));
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(QUrlQuery(urls[0]).queryItemValue(QStringLiteral("uin")), QStringLiteral("30003"));
-    EXPECT_FALSE(qq.N管理员进行设置->isVisible());
     EXPECT_EQ(qq.N管理员进行设置->shortcut(), QKeySequence(Qt::Key_F12));
 }
 
@@ -604,7 +627,14 @@ TEST_F(MainWindowTest, ContactMaintenanceDialogWritesAtOnceAndRefreshesTheList)
         f->MoveRegion(-1);
         return int(QDialog::Accepted);
     });
-    qq.N管理员进行设置Click();
+    // The maintenance dialog is reached only by F12 on the support tree.
+    qq.show();
+    QApplication::setActiveWindow(&qq);
+    qq.Tree->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), qq.Tree);
+    QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+    QApplication::sendEvent(qq.windowHandle(), &f12);
     db::Connection c = TQQData::Open();
     const auto regions = TQQData::Regions(c);
     ASSERT_EQ(regions.size(), 10u);

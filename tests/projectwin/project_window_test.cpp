@@ -362,7 +362,7 @@ TEST(ProjectWindowStatic, BackupPathAndBakTime)
               QStringLiteral("/p/备份/工程/工程2020-12-31 23-59.NGL"));
 
     const std::vector<std::pair<const char*, int>> cases = {
-        {"", 5}, {"0", 5}, {"abc", 5}, {"-3", 5}, {"10", 10}, {" 3 ", 3}, {"2.5", 2}, {"1", 1}};
+        {"", 5}, {"0", 5}, {"abc", 5}, {"-3", 5}, {"10", 10}, {" 3 ", 3}, {"2.5", 2}, {"1", 1}, {"5000", 5000}};
     for (const auto& [text, minutes] : cases)
         EXPECT_EQ(TFrmMainProject::BakTimeMinutes(QString::fromUtf8(text)), minutes) << text;
 }
