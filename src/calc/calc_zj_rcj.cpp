@@ -386,7 +386,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
         if (!oneQuota)
-            lines.reserve(size_t(conn.scalar(QStringLiteral("select max(rowid) from 清单定额人材机")).toLongLong()));
+            lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
         while (st.step()) {
             Line l;
             l.rowid = st.int64(0);
