@@ -62,8 +62,19 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
 
     ComQdFB = new QComboBox(Tab清);
     ComQdFB->setObjectName(QStringLiteral("ComQdFB"));
-    (new QVBoxLayout(Tab清))->addWidget(ComQdFB);
-    static_cast<QVBoxLayout*>(Tab清->layout())->addStretch();
+    TreeQdFB = new QTreeView(Tab清);
+    TreeQdFB->setObjectName(QStringLiteral("TreeQdFB"));
+    TreeQdFB->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TreeQdFBBinding = new TItemTreeBinding(TreeQdFB, ItemTrees::MakeTreeQdFB());
+    {
+        auto* qlay = new QVBoxLayout(Tab清);
+        qlay->addWidget(ComQdFB);
+        qlay->addWidget(TreeQdFB, 1);
+    }
+    connect(ComQdFB, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (onTemplateChosen)
+            onTemplateChosen(index < 0 ? QString() : ComQdFB->itemText(index));
+    });
 
     auto* right = new QWidget(SplitterMain);
     auto* rlay = new QVBoxLayout(right);
@@ -99,6 +110,7 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
 }
 
 TTreeList& TPageBills::mitem() const { return TreeMitemBinding->list(); }
+TTreeList& TPageBills::qdfb() const { return TreeQdFBBinding->list(); }
 
 void TPageBills::setBottomTabVisible(QWidget* tab, bool visible)
 {

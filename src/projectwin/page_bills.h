@@ -6,6 +6,7 @@
 #include <QModelIndex>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class TItemTreeBinding;
@@ -40,6 +41,12 @@ public:
     QWidget* Tab检 = nullptr;            // self-check
     QComboBox* Com待套用单价排列顺序 = nullptr;
     QComboBox* ComQdFB = nullptr;
+    // The tree of the bill template chosen in ComQdFB (page Tab清).
+    QTreeView* TreeQdFB = nullptr;
+    TItemTreeBinding* TreeQdFBBinding = nullptr;
+    TTreeList& qdfb() const;
+    // Called with the name the estimator picks in ComQdFB (empty when the choice is cleared).
+    std::function<void(const QString&)> onTemplateChosen;
 
     // Shows or hides a bottom tab (hidden tabs keep their widget).
     void setBottomTabVisible(QWidget* tab, bool visible);

@@ -47,13 +47,26 @@ void TFrmMainProject::OpenStep_BillTree()
 }
 
 // OpenAllData g: quota-library list and current library; bill-template list by project type.
+// Picking a template opens its file in place (the editor's changes go straight to it) and
+// shows its tree.
 void TFrmMainProject::OpenStep_QuotaLibraryAndTemplates()
 {
     // AddDeCom();
-    QComboBox* com = m_pageBills->ComQdFB;
+    TPageBills* page = m_pageBills;
+    page->onTemplateChosen = nullptr;
+    QComboBox* com = page->ComQdFB;
     com->clear();
     com->addItems(TMainItem::AddComQdFB(Fxmlx));
     com->setCurrentIndex(-1);
+    AdoQDcon.close();
+    TMainItem::Addqdfb(AdoQDcon, page->qdfb());
+    page->onTemplateChosen = [this, page](const QString& name) {
+        if (name.isEmpty())
+            AdoQDcon.close();
+        else
+            TMainItem::OpenQdFB(AdoQDcon, name);
+        TMainItem::Addqdfb(AdoQDcon, page->qdfb());
+    };
 }
 
 // CalcAll 1: quota quantities that follow their bill's quantity.

@@ -75,6 +75,14 @@ TEST_F(BillPage, OpensWithTheTreeInBothModes)
         EXPECT_FALSE(find(t, "3")->expanded());
         EXPECT_EQ(w->pageBills()->ComQdFB->count(), 1);
         EXPECT_EQ(w->pageBills()->ComQdFB->itemText(0), "路线概预算项目表");
+        // Picking the template shows its tree: the roots, the first one open.
+        EXPECT_TRUE(w->pageBills()->qdfb().isEmpty());
+        w->pageBills()->ComQdFB->setCurrentIndex(0);
+        TTreeList& qd = w->pageBills()->qdfb();
+        EXPECT_EQ(qd.count(), 79);
+        EXPECT_EQ(w->pageBills()->TreeQdFB->model()->rowCount(), qd.topCount());
+        EXPECT_TRUE(qd.first()->expanded());
+        EXPECT_EQ(qd.first()->text(QStringLiteral("代号")), "JZ");
 
         // The full recalculation: quota quantity from its bill, roll-up, refreshed cells.
         w->CalcAllOwn();
