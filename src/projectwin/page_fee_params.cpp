@@ -510,8 +510,12 @@ void TPageFeeParams::N42Click()
     if (!w)
         return;
     syncSelection();
-    if (TMainfeilv::Paste费率(w->AdoCOn, QfRows, w->curproject_code))
+    if (TMainfeilv::Paste费率(w->AdoCOn, QfRows, w->curproject_code)) {
+        // The pasted rates price the quotas: the bill page must not go on showing totals of the
+        // old ones.
+        w->NeedCalc = true;
         showTree();
+    }
 }
 
 static QString chooseFile(QWidget* parent, bool save)
@@ -546,8 +550,10 @@ void TPageFeeParams::N23Click()
     const QString path = chooseFile(this, false);
     if (path.isEmpty())
         return;
-    if (TMainfeilv::Importqufei(w->AdoCOn, path))
+    if (TMainfeilv::Importqufei(w->AdoCOn, path)) {
+        w->NeedCalc = true;  // new rates and parameters: the totals are stale
         FillPage();
+    }
 }
 
 void TPageFeeParams::N59Click()

@@ -103,6 +103,27 @@ TEST_F(FeeDialogsWindowTest, PropertiesCancelAndFailedSave)
         ScopedModalHook hook([](QDialog*) { return int(QDialog::Rejected); });
         EXPECT_FALSE(TFrmProjectproperties::showform(pro, QString()));
     }
+    {
+        // A value that is not a number keeps the dialog open with what was entered; corrected,
+        // 确定 saves and closes.
+        ScopedModalHook hook([&](QDialog* d) {
+            auto* f = qobject_cast<TFrmProjectproperties*>(d);
+            f->Edtlr->setValue(6.5);
+            f->GridOther->setValue("路线公里长", "12,5");
+            f->BtnOK->click();
+            EXPECT_NE(f->result(), QDialog::Accepted);
+            EXPECT_TRUE(messages().contains("12,5"));
+            EXPECT_EQ(param("计划利润率"), "7");
+            EXPECT_DOUBLE_EQ(f->Edtlr->value(), 6.5);
+            f->GridOther->setValue("路线公里长", "12.5");
+            f->BtnOK->click();
+            return f->result();
+        });
+        EXPECT_TRUE(TFrmProjectproperties::showform(pro, QString()));
+        EXPECT_EQ(param("路线公里长"), "12.5");
+        EXPECT_EQ(param("计划利润率"), "6.5");
+        messages().clear();
+    }
     pro.exec("create trigger refuse before update on 费率参数设定值 begin select raise(abort,'只读'); end");
     ScopedModalHook hook([](QDialog*) { return int(QDialog::Accepted); });
     EXPECT_FALSE(TFrmProjectproperties::showform(pro, QString()));

@@ -211,8 +211,10 @@ TEST_F(FeePageWindowTest, CopyPasteExportImportAndFormulaReload)
     ASSERT_EQ(FcopyPfeilv.size(), 1u);
     p->TreeQF->setCurrentIndex(p->QfModel->index(2, 1));
     messages().answer(MsgResult::Yes);
+    EXPECT_FALSE(w->NeedCalc);
     p->N42->trigger();
     EXPECT_DOUBLE_EQ(fee(w.get(), 3, "冬季施工"), fee(w.get(), 1, "冬季施工"));
+    EXPECT_TRUE(w->NeedCalc);  // pasted rates: the bill page recalculates
     EXPECT_EQ(db::toText(w->AdoCOn.scalar("select 取费类别 from 费率主表 where 费率编号=3")), "人工土方");
 
     // export, change, import back
@@ -222,7 +224,9 @@ TEST_F(FeePageWindowTest, CopyPasteExportImportAndFormulaReload)
     ASSERT_TRUE(QFileInfo::exists(gqf));
     p->cxVerticalGrid2->commitText("冬季施工", "不计");
     EXPECT_DOUBLE_EQ(fee(w.get(), 1, "冬季施工"), 0);
+    w->NeedCalc = false;
     p->N23->trigger();
+    EXPECT_TRUE(w->NeedCalc);  // imported rates as well
     EXPECT_GT(fee(w.get(), 1, "冬季施工"), 0);
     EXPECT_EQ(p->rowText("冬季施工"), "冬二区I");
     TPageFeeParams::FileNameHook = [&](bool) { return QString(); };  // cancelled dialog

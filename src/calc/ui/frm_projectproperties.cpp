@@ -160,7 +160,7 @@ TFrmProjectproperties::TFrmProjectproperties(db::Connection& adoocn, QWidget* pa
     buttons->addWidget(BtnCancel);
     lay->addLayout(buttons);
     connect(BtnDefault, &QPushButton::clicked, this, &TFrmProjectproperties::BtnDefaultClick);
-    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmProjectproperties::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     LoadValues();
@@ -243,10 +243,17 @@ void TFrmProjectproperties::RainButtonClick()
         GridOther->setValue(QStringLiteral("雨季施工增工率"), fl);
 }
 
+void TFrmProjectproperties::BtnOKClick()
+{
+    m_saved = TProjectProperties::Save(m_con, values());
+    if (m_saved)
+        accept();
+}
+
 bool TFrmProjectproperties::showform(db::Connection& adoocn, const QString& /*Ffile*/)
 {
     TFrmProjectproperties f(adoocn);
     if (ModalRunner::exec(&f) != QDialog::Accepted)
         return false;
-    return TProjectProperties::Save(adoocn, f.values());
+    return f.m_saved || TProjectProperties::Save(adoocn, f.values());
 }

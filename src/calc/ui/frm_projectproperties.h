@@ -24,6 +24,9 @@ public:
     void BtnDefaultClick();   // 恢复默认值
     void WinterButtonClick(); // "…" of 冬季施工增工率
     void RainButtonClick();   // "…" of 雨季施工增工率
+    // 确定: saves and closes; a value that cannot be saved is shown and the dialog stays open
+    // with what the estimator entered.
+    void BtnOKClick();
 
     QTabWidget* Pages;
     QComboBox *comqd1, *comqd2, *comqd3, *comde1, *comde2, *comde3, *comglj1, *comglj2, *comfl, *Com总造价;
@@ -39,4 +42,5 @@ public:
 private:
     db::Connection& m_con;
     double m_机械不变费用系数 = 0;
+    bool m_saved = false;
 };

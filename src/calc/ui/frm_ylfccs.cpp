@@ -59,6 +59,11 @@ void TFrmYLFCCS::RefreshList()
 bool TFrmYLFCCS::OpenFile(const QString& path)
 {
     BtnSaveClick();
+    return loadFile(path);
+}
+
+bool TFrmYLFCCS::loadFile(const QString& path)
+{
     try {
         db::Connection mem = TRoadFee::Open(path);
         AdoCon = std::move(mem);
@@ -78,7 +83,7 @@ void TFrmYLFCCS::BtnOpenClick()
     QString path;
     if (!TFrmSelQfFile::ShowForm(path, QStringLiteral("CCYLF")))
         return;
-    OpenFile(path);
+    loadFile(path);
 }
 
 bool TFrmYLFCCS::BtnSaveClick()

@@ -29,4 +29,7 @@ public:
     QLineEdit* EdtCcylf;
     QTreeWidget* TreeYLF;
     QPushButton *BtnOpen, *BtnSave, *BtnPaste, *BtnClear;
+
+private:
+    bool loadFile(const QString& path);  // the working copy of a file, without saving the old one
 };
