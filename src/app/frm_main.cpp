@@ -12,6 +12,7 @@
 #include "message_box.h"
 #include "project_files.h"
 #include "page_bills.h"
+#include "page_fee_params.h"
 #include "project_window.h"
 #include "public_var.h"
 #include "recent_files.h"
@@ -33,6 +34,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProcess>
 #include <QStatusBar>
 #include <QStyle>
@@ -163,6 +165,10 @@ void TFrmMain::buildMenus()
             TFrmMainProject::BusyScope busy(p);
             if (TFrmProjectproperties::showform(p->AdoCOn, p->Fdbname)) {
                 p->SetLen();
+                // The dialog also stores the profit and tax rates, which the recalculation reads
+                // from the fee page's rows: show the stored ones there.
+                if (TPageFeeParams* fee = p->pageFeeParams())
+                    fee->Loadcanshusheding();
                 update();
             }
         }
@@ -215,8 +221,14 @@ void TFrmMain::buildMenus()
         {N最近文件, QStyle::SP_DirOpenIcon},     {ToolButton2, QStyle::SP_DialogSaveButton},
         {N另存, QStyle::SP_DriveFDIcon},         {N特殊字符, QStyle::SP_FileDialogContentsView},
         {N刷新造价, QStyle::SP_BrowserReload},   {N客服QQ, QStyle::SP_MessageBoxQuestion}};
-    for (const auto& [action, pixmap] : icons)
-        action->setIcon(style()->standardIcon(pixmap));
+    const QSize iconSize = ToolBar1->iconSize();
+    for (const auto& [action, pixmap] : icons) {
+        // Some pictures of the style are small; all buttons get them at one size.
+        QPixmap pm = style()->standardIcon(pixmap).pixmap(iconSize);
+        if (!pm.isNull() && pm.size() != iconSize)
+            pm = pm.scaled(iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        action->setIcon(QIcon(pm));
+    }
     for (QAction* a : {N新建, N打开, N最近文件, ToolButton2, N另存})
         ToolBar1->addAction(a);
     ToolBar1->addSeparator();

@@ -6,6 +6,9 @@
 #include "startup.h"
 #include "uconst.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 int main(int argc, char** argv)
 {
     // 1. One running copy: a second start ends at once, silently.
@@ -30,6 +33,9 @@ int main(int argc, char** argv)
     // support-contact window.
     TFrmMain main;
     FrmQQ = new TFrmQQ;
+    // Maximised; the geometry of the screen is also set for a desktop without a window manager.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        main.setGeometry(screen->availableGeometry());
     main.showMaximized();
 
     // 6. No command-line argument is read and no project is opened.
