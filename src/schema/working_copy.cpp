@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <sqlite3.h>
 
 namespace {
 
@@ -70,17 +69,7 @@ bool loadCopy(db::Connection& target, const QString& file, const LoadOptions& op
     QStringList tables;
     bool hasSequence = false;
     try {
-        db::Connection src;
-        try {
-            src = db::Connection::open(file, db::OpenMode::ReadOnly, opt.key.toUtf8());
-        } catch (const db::Error& e) {
-            // A save that was cut off (a crash, a power failure) leaves its journal beside the
-            // file. The engine puts the file back in its last saved state before it is read,
-            // which needs write access; a read-only connection only reports "read-only".
-            if ((e.code() & 0xff) != SQLITE_READONLY || !QFile::exists(file + QStringLiteral("-journal")))
-                throw;
-            src = db::Connection::open(file, db::OpenMode::ReadWrite, opt.key.toUtf8());
-        }
+        db::Connection src = db::Connection::open(file, db::OpenMode::ReadOnly, opt.key.toUtf8());
         // Tables before indexes; automatic key indexes have no SQL and internal tables are
         // the engine's own.
         const db::DataSet ds = src.query(QStringLiteral(

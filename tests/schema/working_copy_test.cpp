@@ -240,7 +240,7 @@ TEST_F(WorkingCopyTest, AFileLeftByAnInterruptedSaveLoadsInItsLastSavedState)
             f.exec("insert into 旧表 values(?1, ?2)", {i, QString(60, 'x')});
         t.commit();
     }
-    const QString crashed = programDir() + "/崩溃 A'.NGL";
+    const QString crashed[] = {programDir() + "/崩溃 A'.NGL", programDir() + "/崩溃 B.NGL"};
     {
         db::Connection f = db::Connection::open(path);
         f.exec("pragma cache_size=2");
@@ -248,15 +248,24 @@ TEST_F(WorkingCopyTest, AFileLeftByAnInterruptedSaveLoadsInItsLastSavedState)
         f.exec("update 旧表 set b='half saved'");
         f.exec("update 项目清单表 set 名称='half saved'");
         ASSERT_TRUE(QFile::exists(path + "-journal"));
-        ASSERT_TRUE(QFile::copy(path, crashed));
-        ASSERT_TRUE(QFile::copy(path + "-journal", crashed + "-journal"));
+        for (const QString& c : crashed) {
+            ASSERT_TRUE(QFile::copy(path, c));
+            ASSERT_TRUE(QFile::copy(path + "-journal", c + "-journal"));
+        }
+    }
+    // A read-only look at the file (the opener's first check) finds it in its last saved state.
+    {
+        db::Connection f = db::Connection::open(crashed[0], db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar("select count(*) from 项目清单表 where 名称='half saved'").toInt(), 0);
+        EXPECT_EQ(f.scalar("select count(*) from 旧表 where b='half saved'").toInt(), 0);
     }
     QString err;
-    ASSERT_TRUE(TPublicVar::loadtomem(mem, crashed, &err)) << err.toStdString();
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, crashed[1], &err)) << err.toStdString();
     EXPECT_EQ(mem.scalar("select count(*) from 旧表 where b='half saved'").toInt(), 0);
     EXPECT_EQ(mem.scalar("select count(*) from 项目清单表 where 名称='half saved'").toInt(), 0);
     EXPECT_EQ(mem.scalar("select count(*) from 项目清单表").toInt(), 30);
-    EXPECT_FALSE(QFile::exists(crashed + "-journal"));
+    for (const QString& c : crashed)
+        EXPECT_FALSE(QFile::exists(c + "-journal"));
 }
 
 TEST_F(WorkingCopyTest, KeyedLibraryCopyLeavesOutTheProjectTable)

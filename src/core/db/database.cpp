@@ -87,6 +87,21 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
     sqlite3_finalize(st);
     if (rc != SQLITE_ROW) {
         const QString msg = errorText(c.m_db);
+        // A save that was cut off (a crash, a power failure) leaves its journal beside the file.
+        // The engine puts the file back in its last saved state before anyone reads it, which a
+        // read-only connection cannot do: a connection that may write does it once, and the file
+        // is then opened read-only as asked.
+        static thread_local bool recovering = false;
+        if (mode == OpenMode::ReadOnly && !recovering && (rc & 0xff) == SQLITE_READONLY &&
+            QFileInfo::exists(path + QStringLiteral("-journal"))) {
+            c.close();
+            struct Once {
+                Once() { recovering = true; }
+                ~Once() { recovering = false; }
+            } once;
+            open(path, OpenMode::ReadWrite, key);
+            return open(path, OpenMode::ReadOnly, key);
+        }
         throw Error(QStringLiteral("%1 不是有效的数据文件或密钥不正确（%2）").arg(path, msg), rc);
     }
     return c;
