@@ -8,13 +8,18 @@
 #include <QKeyEvent>
 #include <QToolButton>
 
-TFrmTezifu::TFrmTezifu(QWidget* parent) : QWidget(parent, Qt::Tool)
+TFrmTezifu::TFrmTezifu(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus)
 {
     TFormBase::applyBaseLook(this);
     setWindowTitle(QStringLiteral("特殊字符"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    m_lastFocus = QApplication::focusWidget();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != this && !isAncestorOf(now))
+            m_lastFocus = now;
+    });
 }
 
 void TFrmTezifu::showEvent(QShowEvent* e)
@@ -46,6 +51,8 @@ void TFrmTezifu::PasteChar(const QString& c)
     QApplication::clipboard()->setText(c);
     // Ctrl+V to the control with the keyboard focus: it pastes as if typed by the user.
     QWidget* target = QApplication::focusWidget();
+    if (!target || target == this || isAncestorOf(target))
+        target = m_lastFocus;
     if (!target || target == this || isAncestorOf(target))
         return;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));

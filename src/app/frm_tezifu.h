@@ -3,6 +3,7 @@
 // character into the control that has the keyboard focus. The buttons never take the focus.
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QToolButton;
@@ -17,5 +18,9 @@ public:
     QList<QToolButton*> Buttons;
 
 protected:
+    // The control outside the palette that last had the keyboard focus: where a click pastes
+    // when the window system has given the focus to the palette itself.
+    QPointer<QWidget> m_lastFocus;
+
     void showEvent(QShowEvent* e) override;
 };

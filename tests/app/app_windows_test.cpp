@@ -576,6 +576,12 @@ TEST_F(MainWindowTest, PaletteOpensOverAProjectAndPastesIntoTheFocus)
     if (QApplication::focusWidget() == &edit) {
         main->FrmTezifu1->Buttons[0]->click();
         EXPECT_EQ(edit.text(), QStringLiteral("α"));
+        // The focus gone (the window system gave it to the palette): the control that had it
+        // last still gets the character.
+        edit.clearFocus();
+        QApplication::processEvents();
+        main->FrmTezifu1->Buttons[1]->click();
+        EXPECT_EQ(edit.text(), QStringLiteral("αβ"));
     }
 }
 
