@@ -148,6 +148,22 @@ TEST_F(PublicVarTest, OpeningBadFilesCreatesNothing)
     EXPECT_NO_THROW(db::Connection::open(keyed, db::OpenMode::ReadWrite, "secret"));
 }
 
+TEST_F(PublicVarTest, APreparedTextHoldsOneStatement)
+{
+    // A second statement would be dropped unseen; the text is refused as a whole instead.
+    EXPECT_THROW(conn.exec("insert into t(id,name) values(1,?1); insert into t(id,name) values(2,'b')", {"a"}),
+                 db::Error);
+    EXPECT_THROW(conn.query("select 1; delete from t"), db::Error);
+    EXPECT_EQ(count(), 0);
+    // Trailing separators, blanks and comments are no second statement.
+    conn.exec("insert into t(id,name) values(1,?1);  ", {"a"});
+    EXPECT_EQ(conn.scalar("select count(*) from t; -- rows").toInt(), 1);
+    EXPECT_EQ(conn.query("select name from t /* only */ ;").text(0, "name"), "a");
+    // Plain text without parameters still runs every statement it holds.
+    conn.exec("insert into t(id) values(2); insert into t(id) values(3)");
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(PublicVarTest, TransactionRollsBackUnlessCommitted)
 {
     {

@@ -197,6 +197,23 @@ Statement::Statement(Connection& conn, const QString& sql) : m_db(conn.handle())
     }
     if (!m_stmt)  // empty text or only a comment
         throw Error(QStringLiteral("empty statement"), SQLITE_MISUSE, sql);
+    // Only the first statement of a text is prepared; a second one would be dropped without a
+    // word, and the caller would take its change for done.
+    const char* end = utf8.constData() + utf8.size();
+    while (tail && tail < end) {
+        sqlite3_stmt* next = nullptr;
+        const char* after = nullptr;
+        const int rc2 = sqlite3_prepare_v2(m_db, tail, int(end - tail), &next, &after);
+        sqlite3_finalize(next);
+        if (rc2 != SQLITE_OK || next) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw Error(QStringLiteral("一次只能执行一条语句"), SQLITE_MISUSE, sql);
+        }
+        if (after == tail)
+            break;
+        tail = after;
+    }
 }
 
 Statement::~Statement()
