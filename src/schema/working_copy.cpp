@@ -191,19 +191,17 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     if (source.inTransaction())
         return fail(error, what + QStringLiteral("数据库有未完成的事务"));
 
-    // A missing file is first created with the project schema; should the save then fail, the
-    // new file is removed again, so that nothing is left behind.
+    // A missing file is created empty; the project tables and the upgrade go into it inside the
+    // save's transaction below, like the tables any older file lacks, so that a failure shows
+    // one message and not one per statement. Should the save fail, the new file is removed
+    // again, so that nothing is left behind.
     bool created = false;
     const QFileInfo info(fileName);
     if (!info.exists()) {
         try {
             db::Connection c = db::Connection::open(fileName, db::OpenMode::Create);
             created = true;
-            TCreateProDataBase::CreateProDataBase(c);
-            TUpdateDatabseNew::ExecUpdateDataBase(c);
         } catch (const db::Error& e) {
-            if (created)
-                QFile::remove(fileName);
             return fail(error, what + e.message());
         }
     } else {

@@ -129,6 +129,18 @@ TEST_F(WorkingCopyTest, SaveToAMissingFileCreatesItWithTheSchema)
     EXPECT_TRUE(f.tableExists("REPORT"));
     EXPECT_EQ(f.scalar("select count(*) from 项目清单表").toInt(), 30);
     EXPECT_TRUE(messages().shown.empty());
+    // The same layout as a project file created and upgraded on its own.
+    const auto layout = [](db::Connection& c) {
+        QStringList out;
+        const db::DataSet ds = c.query("select name, sql from sqlite_master order by name");
+        for (int r = 0; r < ds.rowCount(); ++r)
+            out << ds.text(r, "name") + ": " + ds.text(r, "sql");
+        return out;
+    };
+    db::Connection fresh = db::Connection::memory();
+    TCreateProDataBase::CreateProDataBase(fresh);
+    TUpdateDatabseNew::ExecUpdateDataBase(fresh);
+    EXPECT_EQ(layout(f), layout(fresh));
 }
 
 TEST_F(WorkingCopyTest, ASaveThatFailsMidwayLeavesTheFileUnchanged)
