@@ -74,7 +74,8 @@ struct VarValue {
 VarValue mk(double num, bool pct)
 {
     const double r = num == 0 ? 0.0 : pricecalc::r15(num);
-    return {num, pct, pct ? r / 100 : r};
+    // The evaluator divides the bracketed rate in extended precision and stores a double.
+    return {num, pct, pct ? double((long double)r / 100) : r};
 }
 using VarValues = std::array<VarValue, kVarCount>;
 
@@ -163,7 +164,10 @@ struct Tok {
 };
 
 struct Op {
-    enum Code { Const, Var, Ref, Neg, Add, Sub, Mul, Div } code;
+    // NegSub: a minus sign directly before a variable or a code. Its number text may begin with
+    // a minus of its own, and the evaluator reads such a double sign differently ("--5" is
+    // -0 - 5), so a negative value there leaves the row to the literal text.
+    enum Code { Const, Var, Ref, Neg, NegSub, Add, Sub, Mul, Div } code;
     double c = 0;
     int index = -1;
 };
@@ -242,9 +246,10 @@ private:
             // "--x" reads an empty operand in the evaluator; leave such texts to it.
             if (isSep('-') || isSep('+'))
                 return false;
+            const bool substituted = pos < t.size() && (t[pos].kind == Tok::Var || t[pos].kind == Tok::Ref);
             if (!operand(out))
                 return false;
-            out.push_back({Op::Neg, 0, -1});
+            out.push_back({substituted ? Op::NegSub : Op::Neg, 0, -1});
             return true;
         }
         return operand(out);
@@ -296,25 +301,38 @@ private:
     }
 };
 
-// Runs a program; false on a division by zero (the evaluator raises there).
+// Runs a program; false where the literal text must decide: a division by zero or a result no
+// double holds (the evaluator raises there) and a negative value after a minus sign. Each step
+// is computed as the evaluator computes it, in extended precision stored back to a double, so
+// that the two never differ in the last bit.
 bool runProgram(const std::vector<Op>& prog, const double* vars, const double* refs, double& result)
 {
     double stack[64];
     int sp = 0;
+    auto store = [&](long double v) {
+        stack[sp - 1] = double(v);
+        return std::isfinite(stack[sp - 1]);
+    };
     for (const Op& op : prog) {
         switch (op.code) {
         case Op::Const: stack[sp++] = op.c; break;
         case Op::Var: stack[sp++] = vars[op.index]; break;
         case Op::Ref: stack[sp++] = refs[op.index]; break;
+        case Op::NegSub:
+            if (stack[sp - 1] < 0)
+                return false;
+            stack[sp - 1] = -stack[sp - 1];
+            break;
         case Op::Neg: stack[sp - 1] = -stack[sp - 1]; break;
-        case Op::Add: --sp; stack[sp - 1] = stack[sp - 1] + stack[sp]; break;
-        case Op::Sub: --sp; stack[sp - 1] = stack[sp - 1] - stack[sp]; break;
-        case Op::Mul: --sp; stack[sp - 1] = stack[sp - 1] * stack[sp]; break;
+        case Op::Add: --sp; if (!store((long double)stack[sp - 1] + stack[sp])) return false; break;
+        case Op::Sub: --sp; if (!store((long double)stack[sp - 1] - stack[sp])) return false; break;
+        case Op::Mul: --sp; if (!store((long double)stack[sp - 1] * stack[sp])) return false; break;
         case Op::Div:
             --sp;
             if (stack[sp] == 0)
                 return false;
-            stack[sp - 1] = stack[sp - 1] / stack[sp];
+            if (!store((long double)stack[sp - 1] / stack[sp]))
+                return false;
             break;
         }
     }
@@ -328,18 +346,25 @@ int stackDepth(const std::vector<Op>& prog)
     for (const Op& op : prog) {
         if (op.code == Op::Const || op.code == Op::Var || op.code == Op::Ref)
             ++sp;
-        else if (op.code != Op::Neg)
+        else if (op.code != Op::Neg && op.code != Op::NegSub)
             --sp;
         max = std::max(max, sp);
     }
     return max;
 }
 
-// A value as the text that replaces a code reads back.
-double refValue(double total)
+// A value as the text that replaces a code reads back (15 significant digits). A value rounded
+// to `places` with fewer than 15 digits in all reads back as itself; any other goes through the
+// text's digits.
+double refValue(double total, int places)
 {
+    static const double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const double a = std::fabs(total);
-    return (a != 0 && (a < 1e-4 || a >= 1e15)) ? pricecalc::r15(total) : total;
+    if (a == 0)
+        return 0;
+    if (places >= 0 && places <= 15 && a >= 1e-4 && a * pow10[places] < 1e14)
+        return total;
+    return pricecalc::r15(total);
 }
 
 class CompiledFees {
@@ -456,7 +481,7 @@ public:
                 // Division by zero or overflow: the evaluator shows the text and the item stays 0.
                 totals[size_t(i)] = evalText(textOf(i, vals, totals), m_places[size_t(i)]);
             }
-            refs[size_t(i)] = refValue(totals[size_t(i)]);
+            refs[size_t(i)] = refValue(totals[size_t(i)], m_places[size_t(i)]);
         }
     }
 

@@ -178,3 +178,59 @@ TEST_P(PriceFeeTest, CompiledAndLiteralEvaluationAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(CompiledAndLiteral, PriceFeeTest, ::testing::Bool());
+
+// Values where the number texts of the literal algorithm are not what a naive evaluation would
+// use: negative quantities after a minus sign ("--5" reads as -0 - 5), totals near 16
+// significant digits (a code stands for its 15-digit text), tiny values and rates in brackets.
+// Every table is evaluated both ways and must give the same columns, to the last bit.
+class PriceFeeAgreementTest : public PriceTest {};
+
+TEST_F(PriceFeeAgreementTest, CompiledFormMatchesTheTextOnAwkwardValues)
+{
+    struct Case {
+        const char* name;
+        QStringList table;
+        double gcl, rg, cl, jx;
+        int places;
+    };
+    const Case cases[] = {
+        {"minus before a negative variable", {"RGF=-bp_gcl*bp_bz_rgf_dj", "JXF=2*-bp_gcl", "JAGCF=RGF+JXF"}, -3, 20, 0, 0, 2},
+        {"minus before a negative code", {"RGF=bp_gcl*bp_bz_rgf_dj", "CLF=2*-RGF", "JXF=-RGF+1", "JAGCF=RGF-CLF"}, -3, 20, 0, 0, 2},
+        {"sixteen digits", {"RGF=bp_gcl*bp_bz_rgf_dj", "CLF=RGF*3", "JAGCF=(RGF-1234567.12345679)*1000000000"}, 3, 411522.374485597, 0, 0, 9},
+        {"tiny values", {"RGF=bp_gcl*bp_bz_rgf_dj", "CLF=RGF*1000", "JAGCF=CLF/7"}, 0.001, 0.0000123, 0, 0, 9},
+        {"rates", {"RGF=bp_gcl*bp_bz_rgf_dj", "LR=RGF*sp_fl_lr", "SJ=RGF/sp_fl_sj", "JAGCF=LR+SJ"}, 7.77, 13.3, 0, 0, 6},
+        {"standard table, negative quantity", {}, -12.5, 1.37, 2.71, 3.14, 4},
+    };
+    // Every digit of the written columns.
+    auto exact = [&] {
+        QString s;
+        db::DataSet ds = pro.query("select 人工费,材料费,机械费,冬季施工,基本费用,建安费,利润,税金,综合单价,建安单价 "
+                                   "from 清单定额表");
+        for (int r = 0; r < ds.rowCount(); ++r)
+            for (int k = 0; k < ds.columnCount(); ++k)
+                s += QString::number(ds.value(r, k).toDouble(), 'g', 17) + QLatin1Char('|');
+        return s.toStdString();
+    };
+    bill(1, 3);
+    setRate(1, "冬季施工", 1.7);
+    setRate(1, "基本费用", 3.3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pro.exec("delete from 清单定额表");
+        quota(1, 1, c.gcl, 1);
+        pro.exec("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=0", {c.rg, c.cl, c.jx});
+        if (c.table.isEmpty())
+            standardFeeTable();
+        else
+            feeTable(c.table);
+        EXPECT_TRUE(TcalcZJ::CanCompileFormulas(TcalcZJ::LoadFeeItems(pro, "1", false), c.places, c.places));
+        TcalcZJ::forceTextFormulas() = true;
+        TcalcZJ::CalcitemFXB_JXgongshi(pro, c.places, c.places, 7.3, 0.9, "1", "", "");
+        const std::string literal = exact();
+        pro.exec("update 清单定额表 set 人工费=null,材料费=null,机械费=null,建安费=null,利润=null,税金=null");
+        TcalcZJ::forceTextFormulas() = false;
+        TcalcZJ::CalcitemFXB_JXgongshi(pro, c.places, c.places, 7.3, 0.9, "1", "", "");
+        EXPECT_EQ(literal, exact());
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
+}
