@@ -11,15 +11,10 @@
 
 using pricecalc::Batch;
 using pricecalc::given;
+using pricecalc::keyValue;
 
 namespace {
 
-QVariant keyValue(const QString& s)
-{
-    bool ok = false;
-    const qlonglong n = s.trimmed().toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(s.trimmed());
-}
 
 // The 36 cost columns of a bill, in their order.
 const QStringList& costColumns()

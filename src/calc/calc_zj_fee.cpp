@@ -23,15 +23,10 @@
 
 using pricecalc::Batch;
 using pricecalc::given;
+using pricecalc::keyValue;
 
 namespace {
 
-QVariant keyValue(const QString& s)
-{
-    bool ok = false;
-    const qlonglong n = s.trimmed().toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(s.trimmed());
-}
 
 // Variables of a formula. The rates are divided by 100; the profit and tax rates enter as a
 // bracketed quotient so that a formula dividing by them divides by the rate.

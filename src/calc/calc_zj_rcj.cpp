@@ -11,16 +11,10 @@
 
 using pricecalc::Batch;
 using pricecalc::given;
+using pricecalc::keyValue;
 
 namespace {
 
-// A bound value for an integer key column given as text.
-QVariant keyValue(const QString& s)
-{
-    bool ok = false;
-    const qlonglong n = s.trimmed().toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(s.trimmed());
-}
 
 const QString kLineJoin = QStringLiteral(
     "b.project_code=清单定额人材机.project_code and b.de_no=清单定额人材机.de_no and "
@@ -508,7 +502,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             bool needed = false;
             for (size_t i = begin; i < end && !needed; ++i) {
                 const Line& l = lines[order[i]];
-                needed = l.cat && l.inScope && l.hsScope && (typeIs(l.type, "QT") || l.cat->jishu == 输入值);
+                // A base on any line (not only an other-cost line) is priced by the passes.
+                needed = l.cat && l.inScope && l.hsScope && (typeIs(l.type, "QT") || !l.cat->jishu.isEmpty());
             }
             if (needed) {
                 AryPitemPriceRCJ rcj;

@@ -13,15 +13,10 @@
 #include <tuple>
 
 using pricecalc::Batch;
+using pricecalc::keyValue;
 
 namespace {
 
-QVariant keyValue(const QString& s)
-{
-    bool ok = false;
-    const qlonglong n = s.trimmed().toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(s.trimmed());
-}
 
 double num(const QVariant& v) { return db::toNumber(v); }
 double round3(double v) { return pricecalc::roundFloat(v, 3); }

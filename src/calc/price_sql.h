@@ -53,4 +53,12 @@ QString describe(const QString& sql, const QVariantList& params);
 // "" or "0" -> false etc.: the restriction of a recalculation to one bill / quota.
 inline bool given(const QString& s) { return !s.trimmed().isEmpty(); }
 
+// A bound value for an integer key column given as text (a text that is no integer stays text).
+inline QVariant keyValue(const QString& s)
+{
+    bool ok = false;
+    const qlonglong n = s.trimmed().toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant(s.trimmed());
+}
+
 }  // namespace pricecalc

@@ -60,3 +60,23 @@ TEST_F(PriceCalcAllWindowTest, RefreshRecalculatesTheProjectAndTheStatusTotal)
     // The totals used follow the recalculation.
     EXPECT_DOUBLE_EQ(value("select 消耗量 from 人材机代码 where xiao_type='CL' and xiao_code=2"), 3);
 }
+
+TEST_F(PriceCalcAllWindowTest, BackwardTotalsReachTheStatusBar)
+{
+    chainProject();
+    pro.exec("update 费率参数设定值 set 清单合价计算方式='反算'");
+    pro.close();
+    SetFrmMainLink(&frame);
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path, QStringLiteral("价格")));
+    ASSERT_TRUE(w) << messages().texts().join("|").toStdString();
+    messages().clear();
+    w->RefreshAll();
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("|").toStdString();
+    auto value = [&](const QString& sql) { return db::toNumber(w->AdoCOn.scalar(sql)); };
+    // Unit prices first (111.03 and 153.22), then quantity × unit price.
+    EXPECT_DOUBLE_EQ(value("select 合价 from 项目清单表 where item_code=2"), 2220.6);
+    EXPECT_DOUBLE_EQ(value("select 合价 from 项目清单表 where item_code=3"), 612.88);
+    EXPECT_DOUBLE_EQ(value("select 合价 from 项目清单表 where upper(代号)='TOTAL'"), 2833.48);
+    EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:2833.48元")))
+        << frame.panels.value(3).toStdString();
+}

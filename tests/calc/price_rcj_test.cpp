@@ -109,6 +109,19 @@ TEST_F(PriceRcjTest, PercentageLineCountsItsAmountNotItsBaseTimesPercent)
     EXPECT_DOUBLE_EQ(quotaCol(1, 1, "材料单价"), 102);
 }
 
+TEST_F(PriceRcjTest, BaseOnALineOfAnotherKindIsPricedWithoutOtherCostLines)
+{
+    // A material whose catalogue entry names a two-class base is a percentage line too, also in
+    // a quota that holds no other-cost line.
+    res("CL", 1, 9, "辅材", "%", 0, "JISHU='[人工]+[机械]'");
+    line(1, 1, 1, "RG", 1, 1, 2);       // 200
+    line(1, 1, 2, "JX", 1, 5, 1);       // 300
+    line(1, 1, 3, "CL", 1, 9, 1.5, "%");
+    TcalcZJ::CalcitemRCJ(pro, "1", 2, "", "");
+    EXPECT_DOUBLE_EQ(lineCol(1, 1, 3, "单价"), 500);
+    EXPECT_DOUBLE_EQ(lineCol(1, 1, 3, "合价"), 7.5);
+}
+
 TEST_F(PriceRcjTest, MissingCatalogueEntryAndOneQuotaScope)
 {
     quota(1, 2, 5);
