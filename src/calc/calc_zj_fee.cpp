@@ -7,6 +7,15 @@
 // which pass and what its final text is), each final text is compiled to a small stack program,
 // and every row only runs those programs. The compiled form is checked against the evaluator on
 // sample values before it is used.
+//
+// Why the two give the same numbers: a code is matched as a whole token with the same
+// case-sensitive test and in the same pass order; each item is rounded before others use it, and
+// a code stands for the value of its 15-digit text, as in the text; variables and constants are
+// the values of their texts; every step is computed as the evaluator computes it (extended
+// precision, stored as a double). Where the text reads differently from the arithmetic (a
+// negative number after a minus sign, a division by zero, an overflow) the row's item is
+// evaluated from its text. Tables the programs cannot express (codes of digits, variables glued
+// to other characters, tabs, operators the parser does not take) use the text algorithm.
 
 #include "calc_zj.h"
 
