@@ -9,8 +9,13 @@ TarvoApplication::TarvoApplication(int& argc, char** argv) : QApplication(argc, 
 
 bool TarvoApplication::notify(QObject* receiver, QEvent* event)
 {
+    return guarded([&] { return QApplication::notify(receiver, event); });
+}
+
+bool TarvoApplication::guarded(const std::function<bool()>& handler)
+{
     try {
-        return QApplication::notify(receiver, event);
+        return handler();
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.message() + QLatin1Char('\n') + e.sql());
     } catch (const std::exception& e) {

@@ -354,6 +354,13 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
         TMessageBox::ShowMessage(QStringLiteral("文件不存在：") + DbName);
         return;
     }
+    // Checking first also lets a file left by an interrupted save recover its last saved state,
+    // so that the dated copy below is of the project and not of the broken file.
+    const QString problem = TFrmMainProject::CheckProjectFile(DbName);
+    if (!problem.isEmpty()) {
+        TMessageBox::ShowMessage(problem);
+        return;
+    }
     // 5. The dated copy is taken before the upgrade touches the file.
     const QString backup = TProjectFiles::MakeOpenBackup(DbName);
     const bool wasWritable = QFileInfo(DbName).isWritable();

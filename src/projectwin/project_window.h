@@ -186,10 +186,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;  // FormClose
 
-private:
+public:
     // Checks a file before it is opened: exists, is readable, is a database holding the
     // project tables. Returns the message to show, or an empty text when the file will do.
     static QString CheckProjectFile(const QString& path);
+
+private:
     // Writes the in-memory copy to Fdbname; on failure false is returned and the reason shown,
     // or put into *error when error is given.
     bool saveToFile(QString* error = nullptr);

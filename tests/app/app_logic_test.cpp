@@ -3,6 +3,9 @@
 
 #include "app_fixture.h"
 
+#include "application.h"
+#include "db/database.h"
+
 #include "app_paths.h"
 #include "ini_file.h"
 #include "project_files.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <stdexcept>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -31,6 +35,21 @@ void writeIni(const QString& path, const QString& section, const QString& key, c
 }  // namespace
 
 // ---------------------------------------------------------------- single instance ----------
+
+TEST_F(AppTest, ErrorsPassedToTheCallerAreShownAndTheProgramGoesOn)
+{
+    EXPECT_TRUE(TarvoApplication::guarded([] { return true; }));
+    EXPECT_TRUE(messages().shown.empty());
+    EXPECT_FALSE(TarvoApplication::guarded([]() -> bool {
+        throw db::Error(QStringLiteral("no such table: 无表"), 1, QStringLiteral("select * from 无表"));
+    }));
+    EXPECT_FALSE(TarvoApplication::guarded([]() -> bool { throw std::invalid_argument("'1.5' bad"); }));
+    EXPECT_FALSE(TarvoApplication::guarded([]() -> bool { throw 42; }));
+    ASSERT_EQ(messages().shown.size(), 3u);
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("no such table: 无表\nselect * from 无表"));
+    EXPECT_EQ(messages().shown[1].text, QStringLiteral("'1.5' bad"));
+    EXPECT_EQ(messages().shown[2].text, QStringLiteral("未知错误"));
+}
 
 TEST_F(AppTest, SingleInstanceLockIsExclusiveAndReleased)
 {

@@ -186,6 +186,39 @@ TEST_F(MainWindowTest, OpenShowsWindowRecordsRecentAndBacksUp)
     EXPECT_EQ(lastOpenDir, programDir());
 }
 
+TEST_F(MainWindowTest, OpeningBacksUpTheLastSavedStateOfAFileLeftByAnInterruptedSave)
+{
+    // A crash in the middle of a save leaves the file half written and its journal beside it.
+    const QString file = projectPath(QStringLiteral("中断"));
+    makeProject(file);
+    {
+        db::Connection f = db::Connection::open(file);
+        f.exec("create table 旧表(a integer, b text)");
+        db::Transaction t(f);
+        for (int i = 0; i < 3000; ++i)
+            f.exec("insert into 旧表 values(?1, ?2)", {i, QString(60, 'x')});
+        t.commit();
+    }
+    const QString crashed = projectPath(QStringLiteral("崩溃"));
+    {
+        db::Connection f = db::Connection::open(file);
+        f.exec("pragma cache_size=2");
+        db::Transaction t(f);
+        f.exec("update 旧表 set b='half saved'");
+        ASSERT_TRUE(QFile::exists(file + "-journal"));
+        ASSERT_TRUE(QFile::copy(file, crashed));
+        ASSERT_TRUE(QFile::copy(file + "-journal", crashed + "-journal"));
+    }
+    ASSERT_NE(openFile(crashed), nullptr) << messages().texts().join('\n').toStdString();
+    const QStringList copies = backups(QStringLiteral("崩溃"));
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = programDir() + QStringLiteral("/备份/openBak/崩溃/") + copies.first();
+    EXPECT_FALSE(QFile::exists(copy + "-journal"));
+    db::Connection c = db::Connection::open(copy, db::OpenMode::ReadOnly);
+    EXPECT_EQ(c.scalar("select count(*) from 旧表 where b='half saved'").toInt(), 0);
+    EXPECT_EQ(c.scalar("select count(*) from 旧表").toInt(), 3000);
+}
+
 TEST_F(MainWindowTest, OpenSeveralFilesTilesThemSideBySide)
 {
     const QString a = projectPath(QStringLiteral("a")), b = projectPath(QStringLiteral("b"));
