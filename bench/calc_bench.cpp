@@ -11,34 +11,13 @@
 #include "working_copy.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 namespace {
 
-const QString& largeProject()
-{
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        QString err;
-        const QString p = makeLargeProject(dir.path() + QStringLiteral("/大项目.NGL"), {}, &err);
-        if (p.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            std::abort();
-        }
-        return p;
-    }();
-    return path;
-}
-
 void prepare(db::Connection& mem)
 {
-    QString err;
-    if (!WorkingCopy::loadProject(mem, largeProject(), &err)) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        std::abort();
-    }
+    loadBenchLargeProject(mem);
     static const char* fees[][2] = {
         {"ZJF", "ZJGC+QTGC"}, {"ZJGC", "RGF+CLF+JXF+SW"}, {"RGF", "bp_gcl*bp_bz_rgf_dj"}, {"CLF", "bp_gcl*bp_bz_clf_dj"},
         {"JXF", "bp_gcl*bp_bz_jx_dj"}, {"SW", "bp_gcl*bp_bz_sw_dj"}, {"QTGC", "QTGCⅠ+QTGCⅡ"},

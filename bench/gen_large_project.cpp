@@ -3,12 +3,16 @@
 #include "create_pro_database.h"
 #include "db/database.h"
 #include "update_databse_new.h"
+#include "working_copy.h"
 
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -305,4 +309,34 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
         return {};
     }
     return path;
+}
+
+namespace {
+
+[[noreturn]] void stopBench(const QString& why)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    std::abort();
+}
+
+} // namespace
+
+const QString& benchLargeProject()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QString err;
+        const QString p = makeLargeProject(dir.path() + QStringLiteral("/大项目.NGL"), {}, &err);
+        if (p.isEmpty())
+            stopBench(err);
+        return p;
+    }();
+    return path;
+}
+
+void loadBenchLargeProject(db::Connection& mem)
+{
+    QString err;
+    if (!WorkingCopy::loadProject(mem, benchLargeProject(), &err))
+        stopBench(err);
 }

@@ -9,39 +9,18 @@
 #include "working_copy.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-const QString& largeProject()
-{
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        QString err;
-        const QString p = makeLargeProject(dir.path() + QStringLiteral("/大项目.NGL"), {}, &err);
-        if (p.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            std::abort();
-        }
-        return p;
-    }();
-    return path;
-}
 
 // The project in memory, with a few formula rows at the top level as a real estimate has them.
 db::Connection& project()
 {
     static db::Connection mem = [] {
         db::Connection m = db::Connection::memory();
-        QString err;
-        if (!WorkingCopy::loadProject(m, largeProject(), &err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            std::abort();
-        }
+        loadBenchLargeProject(m);
         m.exec(QStringLiteral("update 项目清单表 set 代号='JZ' where ITEM_CODE=(select ITEM_CODE from 项目清单表 "
                               "where PARENT_ID=-1 order by ORDER_ID limit 1)"));
         const qint64 top = db::toNumber(m.scalar(QStringLiteral("select max(ITEM_CODE) from 项目清单表")));

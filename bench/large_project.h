@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace db {
+class Connection;
+}
+
 struct LargeProjectSize {
     int bills = 5000;            // 项目清单表 rows
     int levels = 5;              // depth of the bill tree
@@ -17,3 +21,11 @@ struct LargeProjectSize {
 // Writes the project file at path (an existing file is replaced) and returns path, or an empty
 // text when the file could not be written (the reason in *error).
 QString makeLargeProject(const QString& path, const LargeProjectSize& size = {}, QString* error = nullptr);
+
+// For the benchmarks: the project of the default size, written once per run into a temporary
+// folder; the run stops with the reason when it cannot be written.
+const QString& benchLargeProject();
+
+// For the benchmarks: benchLargeProject() copied into mem as the program opens it; the run
+// stops with the reason when it cannot be read.
+void loadBenchLargeProject(db::Connection& mem);

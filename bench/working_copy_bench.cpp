@@ -4,30 +4,13 @@
 #include "public_var.h"
 #include "working_copy.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 namespace {
 
-const QString& largeProject()
-{
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        QString err;
-        const QString p = makeLargeProject(dir.path() + QStringLiteral("/大项目.NGL"), {}, &err);
-        if (p.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            std::abort();
-        }
-        return p;
-    }();
-    return path;
-}
-
 void BM_LoadProject(benchmark::State& state)
 {
-    const QString& path = largeProject();
+    const QString& path = benchLargeProject();
     for (auto _ : state) {
         db::Connection mem = db::Connection::memory();
         QString err;
@@ -40,7 +23,7 @@ BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 
 void BM_SaveProject(benchmark::State& state)
 {
-    const QString& path = largeProject();
+    const QString& path = benchLargeProject();
     db::Connection mem = db::Connection::memory();
     QString err;
     if (!WorkingCopy::loadProject(mem, path, &err)) {
