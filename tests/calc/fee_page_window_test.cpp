@@ -1,35 +1,22 @@
 // The fee-parameter page of the project window, driven offscreen.
 #include "app_paths.h"
-#include "create_pro_database.h"
-#include "main_frame.h"
 #include "page_fee_params.h"
 #include "project_window.h"
+#include "projectwin_fixture.h"
 #include "property_grid.h"
 #include "public_var.h"
 #include "test_support.h"
-#include "update_databse_new.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
 namespace {
-
-class NoFrame : public TMainFrameLink {
-public:
-    QMdiArea* mdiArea() override { return nullptr; }
-    void setStatusText(int, const QString&) override {}
-    QString statusText(int) const override { return {}; }
-    bool saveButtonEnabled() const override { return true; }
-    void setSaveButtonEnabled(bool) override {}
-    TFrmMainProject* activeProject() override { return nullptr; }
-};
 
 class FeePageWindowTest : public TarvoTest {
 protected:
@@ -49,10 +36,7 @@ protected:
     // A project seeded from the shipped library's template rows.
     void makeProject(const QString& file, const QString& feeFile)
     {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        db::Connection c = db::Connection::open(file, db::OpenMode::Create);
-        TCreateProDataBase::CreateProDataBase(c);
-        TUpdateDatabseNew::ExecUpdateDataBase(c);
+        db::Connection c = createEmptyProject(file);
         c.exec("insert into 工程基本信息(project_code,项目名称,项目类型,费率文件) values(1,'费率','预算',?)", {feeFile});
         c.exec("attach " + db::quotedPath(sysdataSource("费率/部颁费率文件(2007).GFL")) + " as lib KEY ''");
         QStringList cols = TMainfeilv::RateColumns();
@@ -74,7 +58,7 @@ protected:
         return db::toText(w->AdoCOn.scalar("select " + col + " from 费率参数设定值"));
     }
 
-    NoFrame frame;
+    StatusFrame frame;
     QString path;
 };
 

@@ -1,26 +1,14 @@
 // The project window's full recalculation ("刷新造价") on the hand-priced project: the bill
 // totals, the TOTAL row and the status-bar total.
 
-#include "main_frame.h"
 #include "price_fixture.h"
 #include "project_window.h"
+#include "projectwin_fixture.h"
 
 #include <QDir>
-#include <QHash>
 #include <memory>
 
 namespace {
-
-class StatusFrame : public TMainFrameLink {
-public:
-    QMdiArea* mdiArea() override { return nullptr; }
-    void setStatusText(int panel, const QString& text) override { panels[panel] = text; }
-    QString statusText(int panel) const override { return panels.value(panel); }
-    bool saveButtonEnabled() const override { return true; }
-    void setSaveButtonEnabled(bool) override {}
-    TFrmMainProject* activeProject() override { return nullptr; }
-    QHash<int, QString> panels;
-};
 
 class PriceCalcAllWindowTest : public PriceTest {
 protected:
@@ -35,6 +23,19 @@ protected:
         SetFrmMainLink(nullptr);
         PriceTest::TearDown();
     }
+    // The project file opened in a window, with the frame that keeps the status texts.
+    TFrmMainProject* openProject()
+    {
+        SetFrmMainLink(&frame);
+        return TFrmMainProject::OpenProject(path, QStringLiteral("价格"));
+    }
+    // The window's full recalculation, which must run without a message.
+    void refreshAll(TFrmMainProject& w)
+    {
+        messages().clear();
+        w.RefreshAll();
+        EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("|").toStdString();
+    }
     QString path;
     StatusFrame frame;
 };
@@ -45,12 +46,9 @@ TEST_F(PriceCalcAllWindowTest, RefreshRecalculatesTheProjectAndTheStatusTotal)
 {
     chainProject();
     pro.close();
-    SetFrmMainLink(&frame);
-    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path, QStringLiteral("价格")));
+    std::unique_ptr<TFrmMainProject> w(openProject());
     ASSERT_TRUE(w) << messages().texts().join("|").toStdString();
-    messages().clear();
-    w->RefreshAll();
-    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("|").toStdString();
+    refreshAll(*w);
     auto value = [&](const QString& sql) { return db::toNumber(w->AdoCOn.scalar(sql)); };
     EXPECT_DOUBLE_EQ(value("select 合价 from 项目清单表 where item_code=2"), 2220.56);
     EXPECT_DOUBLE_EQ(value("select 合价 from 项目清单表 where item_code=3"), 612.86);
@@ -66,12 +64,9 @@ TEST_F(PriceCalcAllWindowTest, BackwardTotalsReachTheStatusBar)
     chainProject();
     pro.exec("update 费率参数设定值 set 清单合价计算方式='反算'");
     pro.close();
-    SetFrmMainLink(&frame);
-    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path, QStringLiteral("价格")));
+    std::unique_ptr<TFrmMainProject> w(openProject());
     ASSERT_TRUE(w) << messages().texts().join("|").toStdString();
-    messages().clear();
-    w->RefreshAll();
-    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("|").toStdString();
+    refreshAll(*w);
     auto value = [&](const QString& sql) { return db::toNumber(w->AdoCOn.scalar(sql)); };
     // Unit prices first (111.03 and 153.22), then quantity × unit price.
     EXPECT_DOUBLE_EQ(value("select 合价 from 项目清单表 where item_code=2"), 2220.6);

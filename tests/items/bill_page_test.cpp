@@ -4,25 +4,14 @@
 #include "items_fixture.h"
 
 #include "item_tree_binding.h"
-#include "main_frame.h"
 #include "page_bills.h"
 #include "project_window.h"
+#include "projectwin_fixture.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QTreeView>
 
 namespace {
-
-class NoFrame : public TMainFrameLink {
-public:
-    QMdiArea* mdiArea() override { return nullptr; }
-    void setStatusText(int, const QString&) override {}
-    QString statusText(int) const override { return {}; }
-    bool saveButtonEnabled() const override { return true; }
-    void setSaveButtonEnabled(bool) override {}
-    TFrmMainProject* activeProject() override { return nullptr; }
-};
 
 class BillPage : public ItemsTest {
 protected:
@@ -31,10 +20,7 @@ protected:
         ItemsTest::SetUp();
         SetFrmMainLink(&frame);
         path = programDir() + QStringLiteral("/工程文件/清单.NGL");
-        QDir().mkpath(programDir() + QStringLiteral("/工程文件"));
-        db::Connection c = db::Connection::open(path, db::OpenMode::Create);
-        TCreateProDataBase::CreateProDataBase(c);
-        TUpdateDatabseNew::ExecUpdateDataBase(c);
+        db::Connection c = createEmptyProject(path);
         c.exec(QStringLiteral("insert into 工程基本信息(project_code,项目名称,项目类型,费率文件) values(1,'桥''A','概算','部颁费率文件(2007)')"));
         c.exec(QStringLiteral("insert into 编制说明(project_code) values(1)"));
         c.exec(QStringLiteral("insert into 报表设置(PROJECT_CODE) values(1)"));
@@ -53,7 +39,7 @@ protected:
         SetFrmMainLink(nullptr);
         ItemsTest::TearDown();
     }
-    NoFrame frame;
+    StatusFrame frame;
     QString path;
 };
 
