@@ -207,35 +207,23 @@ private:
     {
         return pos < t.size() && t[pos].kind == Tok::Sep && t[pos].sep == QLatin1Char(c);
     }
-    bool expr(std::vector<Op>& out)
+    bool expr(std::vector<Op>& out) { return chain(out, '+', Op::Add, '-', Op::Sub, &Parser::term); }
+    bool term(std::vector<Op>& out) { return chain(out, '*', Op::Mul, '/', Op::Div, &Parser::signedOp); }
+    // One level of left-associative operators: operands read by `next`, joined by `first` or
+    // `second`.
+    bool chain(std::vector<Op>& out, char first, Op::Code firstCode, char second, Op::Code secondCode,
+               bool (Parser::*next)(std::vector<Op>&))
     {
-        if (!term(out))
+        if (!(this->*next)(out))
             return false;
         for (;;) {
             skipBlanks();
-            if (isSep('+') || isSep('-')) {
-                const bool add = isSep('+');
+            if (isSep(first) || isSep(second)) {
+                const bool isFirst = isSep(first);
                 ++pos;
-                if (!term(out))
+                if (!(this->*next)(out))
                     return false;
-                out.push_back({add ? Op::Add : Op::Sub, 0, -1});
-            } else {
-                return true;
-            }
-        }
-    }
-    bool term(std::vector<Op>& out)
-    {
-        if (!signedOp(out))
-            return false;
-        for (;;) {
-            skipBlanks();
-            if (isSep('*') || isSep('/')) {
-                const bool mul = isSep('*');
-                ++pos;
-                if (!signedOp(out))
-                    return false;
-                out.push_back({mul ? Op::Mul : Op::Div, 0, -1});
+                out.push_back({isFirst ? firstCode : secondCode, 0, -1});
             } else {
                 return true;
             }
@@ -371,6 +359,13 @@ double refValue(double total, int places)
     return pricecalc::r15(total);
 }
 
+// The values of the variables as the programs read them.
+void numbersOf(const VarValues& vals, double* vars)
+{
+    for (int k = 0; k < kVarCount; ++k)
+        vars[k] = vals[size_t(k)].value();
+}
+
 class CompiledFees {
 public:
     // Returns nullopt when the table must be evaluated by the literal algorithm.
@@ -472,8 +467,7 @@ public:
     void evaluate(const VarValues& vals, std::vector<double>& totals) const
     {
         double vars[kVarCount];
-        for (int k = 0; k < kVarCount; ++k)
-            vars[k] = vals[size_t(k)].value();
+        numbersOf(vals, vars);
         totals.assign(m_places.size(), 0.0);
         std::vector<double>& refs = m_refs;
         refs.assign(m_places.size(), 0.0);
@@ -518,8 +512,7 @@ private:
             vals[size_t(k)] = mk(1.375 + 0.25 * k, k == kVarLr || k == kVarSj);
         }
         double vars[kVarCount];
-        for (int k = 0; k < kVarCount; ++k)
-            vars[k] = vals[size_t(k)].value();
+        numbersOf(vals, vars);
         std::vector<double> totals(m_places.size(), 0.0);
         for (size_t i = 0; i < totals.size(); ++i)
             totals[i] = 2.625 + 0.5 * double(i);
@@ -607,6 +600,55 @@ void fillRates(VarValues& vals, const std::array<VarValue, 23>& rates)
     std::copy(rates.begin(), rates.end(), vals.begin() + kRateFirst);
 }
 
+// The condition that limits a run to one row when both keys are given (their values appended to
+// params), or an empty text for all rows of the project.
+QString rowFilter(const QString& itemCode, const QString& id, QVariantList& params)
+{
+    if (!given(itemCode) || !given(id))
+        return {};
+    params << keyValue(itemCode) << keyValue(id);
+    return QStringLiteral(" and item_code=? and ID=?");
+}
+
+// rowFilter's condition on the table read under alias.
+QString aliasedFilter(const QString& filter, const QString& alias)
+{
+    return QString(filter)
+        .replace(QStringLiteral(" and item_code"), QStringLiteral(" and ") + alias + QStringLiteral(".item_code"))
+        .replace(QStringLiteral(" and ID"), QStringLiteral(" and ") + alias + QStringLiteral(".ID"));
+}
+
+// ",alias.column" for every column, to read the old values along.
+QString aliasedColumns(const QStringList& columns, const QString& alias)
+{
+    QString s;
+    for (const QString& c : columns)
+        s += QStringLiteral(",") + alias + QStringLiteral(".") + c;
+    return s;
+}
+
+// The fee table and the rates of the project; false after the failing statement was shown.
+bool loadFeeTable(db::Connection& conn, const QString& projectCode, bool forCompositionRows, AryPriceGS& items,
+                  RateMap& rates)
+{
+    try {
+        items = TcalcZJ::LoadFeeItems(conn, projectCode, forCompositionRows);
+        rates = loadRates(conn, keyValue(projectCode));
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.sql());
+        return false;
+    }
+    return true;
+}
+
+// The compiled form of the table, unless the text algorithm is forced or must be used.
+std::optional<CompiledFees> compiledFees(const AryPriceGS& items, int len1, int len2)
+{
+    if (TcalcZJ::forceTextFormulas())
+        return std::nullopt;
+    return CompiledFees::build(items, len1, len2);
+}
+
 }  // namespace
 
 bool TcalcZJ::CanCompileFormulas(const AryPriceGS& items, int LEN_DE_各项费用, int LEN_DE_建安单价)
@@ -682,11 +724,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     const int len1 = LEN_DE_各项费用, len2 = LEN_DE_建安单价;
     const QVariant pc = keyValue(project_code);
     QVariantList sp{pc};
-    QString w;
-    if (given(ITEM_CODE) && given(ID)) {
-        w = QStringLiteral(" and item_code=? and ID=?");
-        sp << keyValue(ITEM_CODE) << keyValue(ID);
-    }
+    const QString w = rowFilter(ITEM_CODE, ID, sp);
     Batch batch(conn);
     batch.exec(QStringLiteral(
                    "update 清单定额表 set 人工费=0,材料费=0,机械费=0,商混费=0,综合单价=0,建安单价=0,建安费=0,冬季施工=0,"
@@ -699,22 +737,13 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
 
     AryPriceGS items;
     RateMap rates;
-    try {
-        items = LoadFeeItems(conn, project_code, false);
-        rates = loadRates(conn, pc);
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql());
+    if (!loadFeeTable(conn, project_code, false, items, rates))
         return;
-    }
     const ColumnPlan plan = planColumns(items);
-    std::optional<CompiledFees> cf;
-    if (!forceTextFormulas())
-        cf = CompiledFees::build(items, len1, len2);
+    const std::optional<CompiledFees> cf = compiledFees(items, len1, len2);
 
     // Old values are read along so that an unchanged quota is not written again.
-    QString old;
-    for (const QString& c : plan.columns)
-        old += QStringLiteral(",c.") + c;
+    const QString old = aliasedColumns(plan.columns, QStringLiteral("c"));
     const int jagcf = int(plan.columns.indexOf(QStringLiteral("建安费")));
     const QString zhdj = QStringLiteral("case when ifnull(d.工程量,0)<>0 then round(c.建安费/ifnull(d.工程量,0),%1) "
                                         "else c.建安费 end")
@@ -727,8 +756,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         QStringLiteral(" inner join 费率主表 f on (c.project_code=f.project_code and "
                        "c.取费编号=f.费率编号) inner join 项目清单表 d on (c.project_code=d.project_code and "
                        "c.item_code=d.item_code) where c.project_code=? and c.工程量<>0") +
-        QString(w).replace(QStringLiteral(" and item_code"), QStringLiteral(" and c.item_code"))
-            .replace(QStringLiteral(" and ID"), QStringLiteral(" and c.ID"));
+        aliasedFilter(w, QStringLiteral("c"));
 
     // One statement per quota: the fee columns, then the composite unit price from the 建安费
     // just written.
@@ -803,11 +831,7 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
     const int len1 = LEN_DE_各项费用, len2 = LEN_DE_建安单价;
     const QVariant pc = keyValue(project_code);
     QVariantList sp{pc};
-    QString w;
-    if (given(ITEM_CODE) && given(ID)) {
-        w = QStringLiteral(" and item_code=? and ID=?");
-        sp << keyValue(ITEM_CODE) << keyValue(ID);
-    }
+    const QString w = rowFilter(ITEM_CODE, ID, sp);
     Batch batch(conn);
     batch.exec(QStringLiteral("update 清单明细构成项 set 利润=0,税金=0,金额=0 where project_code=? and "
                               "ifnull(数量,0.00)=0") +
@@ -815,29 +839,19 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
                sp);
     AryPriceGS items;
     RateMap rates;
-    try {
-        items = LoadFeeItems(conn, project_code, true);
-        rates = loadRates(conn, pc);
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql());
+    if (!loadFeeTable(conn, project_code, true, items, rates))
         return;
-    }
     const ColumnPlan plan = planColumns(items);
     if (plan.columns.isEmpty())
         return;
-    std::optional<CompiledFees> cf;
-    if (!forceTextFormulas())
-        cf = CompiledFees::build(items, len1, len2);
+    const std::optional<CompiledFees> cf = compiledFees(items, len1, len2);
 
-    QString old;
-    for (const QString& c : plan.columns)
-        old += QStringLiteral(",a.") + c;
+    const QString old = aliasedColumns(plan.columns, QStringLiteral("a"));
     const QString sql =
         QStringLiteral("select a.item_code,a.ID,a.数量,a.单价,a.类型,a.取费编号,a.取利润,a.取税金") + old +
         QStringLiteral(" from 清单明细构成项 a inner join 费率主表 f on (a.project_code=f.project_code and "
                        "a.取费编号=f.费率编号) where a.project_code=? and ifnull(a.数量,0.00)<>0") +
-        QString(w).replace(QStringLiteral(" and item_code"), QStringLiteral(" and a.item_code"))
-            .replace(QStringLiteral(" and ID"), QStringLiteral(" and a.ID")) +
+        aliasedFilter(w, QStringLiteral("a")) +
         QStringLiteral(" group by a.item_code,a.ID");
     QString upd = QStringLiteral("update 清单明细构成项 set ");
     for (int k = 0; k < plan.columns.size(); ++k)
