@@ -23,12 +23,8 @@ void TRecentFiles::SetRecentFile(const QString& Fpath, const QDateTime& when)
     QDir().mkpath(QFileInfo(path).absolutePath());
     const bool existed = QFileInfo::exists(path);
     db::Connection conn;
-    try {
-        conn = db::Connection::open(path, db::OpenMode::Create);
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+    if (!TPublicVar::OpenDataBase(conn, path, db::OpenMode::Create))
         return;
-    }
     if (!existed || !conn.tableExists(QStringLiteral("最近文件New")))
         TPublicVar::ExeCuteSQL(
             conn, QStringLiteral("  Create  TABLE 最近文件New(ID integer PRIMARY KEY AUTOINCREMENT,PATH varchar(3000),打开时间 datetime)  "));

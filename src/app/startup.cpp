@@ -56,12 +56,8 @@ void TStartup::LoadYgzFactors()
     if (!isyinggaizeng || !QFileInfo::exists(path))
         return;
     db::Connection conn;
-    try {
-        conn = db::Connection::open(path, db::OpenMode::ReadOnly);
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+    if (!TPublicVar::OpenDataBase(conn, path, db::OpenMode::ReadOnly))
         return;
-    }
     db::DataSet q;
     if (!TPublicVar::GetDataSet(
             conn,

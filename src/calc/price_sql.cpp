@@ -193,15 +193,7 @@ void Batch::commit()
     m_prepared.clear();
     if (m_began) {
         m_began = false;
-        try {
-            m_conn.exec(QStringLiteral("commit"));
-        } catch (const db::Error& e) {
-            try {
-                m_conn.exec(QStringLiteral("rollback"));
-            } catch (...) {
-            }
-            TMessageBox::ShowMessage(e.message());
-        }
+        TPublicVar::CommitOrRollback(m_conn);
     }
 }
 

@@ -59,21 +59,38 @@ void runList(db::Connection& conn, QStringList& list, bool showErrors)
     list.clear();
     // A statement may have ended the transaction itself (a failure that rolls back the whole
     // transaction); the commit is then not ours to run.
-    if (began && conn.inTransaction()) {
-        try {
-            conn.exec(QStringLiteral("commit"));
-        } catch (const db::Error& e) {
-            try {
-                conn.exec(QStringLiteral("rollback"));
-            } catch (...) {
-            }
-            if (showErrors)
-                TMessageBox::ShowMessage(e.message());
-        }
-    }
+    if (began && conn.inTransaction())
+        TPublicVar::CommitOrRollback(conn, showErrors);
 }
 
 }  // namespace
+
+bool TPublicVar::OpenDataBase(db::Connection& conn, const QString& path, db::OpenMode mode)
+{
+    try {
+        conn = db::Connection::open(path, mode);
+        return true;
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+        return false;
+    }
+}
+
+bool TPublicVar::CommitOrRollback(db::Connection& conn, bool showError)
+{
+    try {
+        conn.exec(QStringLiteral("commit"));
+        return true;
+    } catch (const db::Error& e) {
+        try {
+            conn.exec(QStringLiteral("rollback"));
+        } catch (...) {
+        }
+        if (showError)
+            TMessageBox::ShowMessage(e.message());
+        return false;
+    }
+}
 
 void TPublicVar::ExCuteSQLList(db::Connection& conn, QStringList& list) { runList(conn, list, true); }
 void TPublicVar::ExCuteSQLListNoError(db::Connection& conn, QStringList& list) { runList(conn, list, false); }

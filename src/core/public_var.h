@@ -25,6 +25,11 @@ public:
     // Queries
     static bool GetDataSet(db::Connection& conn, const QString& sql, db::DataSet* query,
                            const QVariantList& params = {});
+    // Opens a database file; false after the failure was shown with the file's path.
+    static bool OpenDataBase(db::Connection& conn, const QString& path, db::OpenMode mode);
+    // Commits the open transaction; where the commit fails, rolls back and, with showError,
+    // shows the reason. False when the commit failed.
+    static bool CommitOrRollback(db::Connection& conn, bool showError = true);
     static QString GetString(db::Connection& conn, const QString& sql, const QVariantList& params = {});
     static qint64 GetInteger(db::Connection& conn, const QString& sql, const QVariantList& params = {});
     static qint64 getMaxID(db::Connection& conn, const QString& table, const QString& keyColumn,

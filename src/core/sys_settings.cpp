@@ -30,12 +30,8 @@ void TPublicVar::LoadSyscolor()
     if (!QFileInfo::exists(path))
         return;  // keeps the colours in use; the file is supplied with the program
     db::Connection conn;
-    try {
-        conn = db::Connection::open(path, db::OpenMode::ReadOnly);
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+    if (!OpenDataBase(conn, path, db::OpenMode::ReadOnly))
         return;
-    }
     db::DataSet q;
     if (!GetDataSet(conn,
                     QStringLiteral(" Select 一级分部,二级分部,三级分部,清单,定额,定额字体  From 清单配色 WHERE ID=1 "),

@@ -45,17 +45,8 @@ int TSqlBatch::run()
     }
     prepared.clear();
     m_rows.clear();
-    if (own) {
-        try {
-            m_conn.exec(QStringLiteral("commit"));
-        } catch (const db::Error& e) {
-            try {
-                m_conn.exec(QStringLiteral("rollback"));
-            } catch (...) {
-            }
-            TMessageBox::ShowMessage(e.message());
-        }
-    }
+    if (own)
+        TPublicVar::CommitOrRollback(m_conn);
     return failed;
 }
 
