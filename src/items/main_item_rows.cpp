@@ -13,6 +13,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using items::pad;
 using items::txt;
 
@@ -195,40 +197,37 @@ TPublicVar::SiblingOps<TTreeNode*> siblingOps(TTreeList& tree)
     return ops;
 }
 
+// Moves the selected rows of the first one's level one place up or down, the row nearest the
+// way first, until one cannot move; then saves the order.
+void moveSelection(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP, bool up)
+{
+    TTreeUpdate update(TreeMitem);
+    if (!TreeMitem.focused() || TreeMitem.selectionCount() == 0)
+        return;
+    std::vector<TTreeNode*> sel = TreeMitem.selection();
+    const int L = sel.front()->level();
+    const auto ops = siblingOps(TreeMitem);
+    if (!up)
+        std::reverse(sel.begin(), sel.end());
+    for (TTreeNode* n : sel) {
+        if (n->level() != L)
+            continue;
+        if (!(up ? TPublicVar::NodeUP(n, ops) : TPublicVar::NodeDown(n, ops)))
+            break;
+    }
+    TMainItem::SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+}
+
 }  // namespace
 
 void TMainItem::MoveUpNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP)
 {
-    TTreeUpdate update(TreeMitem);
-    if (!TreeMitem.focused() || TreeMitem.selectionCount() == 0)
-        return;
-    const std::vector<TTreeNode*> sel = TreeMitem.selection();
-    const int L = sel.front()->level();
-    const auto ops = siblingOps(TreeMitem);
-    for (TTreeNode* n : sel) {
-        if (n->level() != L)
-            continue;
-        if (!TPublicVar::NodeUP(n, ops))
-            break;
-    }
-    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+    moveSelection(Adocon, TreeMitem, project_code, F定额UP, true);
 }
 
 void TMainItem::MoveDownNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP)
 {
-    TTreeUpdate update(TreeMitem);
-    if (!TreeMitem.focused() || TreeMitem.selectionCount() == 0)
-        return;
-    const std::vector<TTreeNode*> sel = TreeMitem.selection();
-    const int L = sel.front()->level();
-    const auto ops = siblingOps(TreeMitem);
-    for (auto it = sel.rbegin(); it != sel.rend(); ++it) {
-        if ((*it)->level() != L)
-            continue;
-        if (!TPublicVar::NodeDown(*it, ops))
-            break;
-    }
-    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+    moveSelection(Adocon, TreeMitem, project_code, F定额UP, false);
 }
 
 // ---------------------------------------------------------------------------------------------

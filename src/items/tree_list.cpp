@@ -79,28 +79,20 @@ bool TTreeNode::isAncestorOf(const TTreeNode* other) const
     return false;
 }
 
-void TTreeNode::expand(bool recurse)
-{
-    if (!m_expanded) {
-        m_expanded = true;
-        if (m_tree->notifying())
-            m_tree->m_observer->expandedChanged(this);
-    }
-    if (recurse)
-        for (auto& c : m_children)
-            c->expand(true);
-}
+void TTreeNode::expand(bool recurse) { setExpanded(true, recurse); }
 
-void TTreeNode::collapse(bool recurse)
+void TTreeNode::collapse(bool recurse) { setExpanded(false, recurse); }
+
+void TTreeNode::setExpanded(bool on, bool recurse)
 {
-    if (m_expanded) {
-        m_expanded = false;
+    if (m_expanded != on) {
+        m_expanded = on;
         if (m_tree->notifying())
             m_tree->m_observer->expandedChanged(this);
     }
     if (recurse)
         for (auto& c : m_children)
-            c->collapse(true);
+            c->setExpanded(on, true);
 }
 
 void TTreeNode::setSelected(bool on)

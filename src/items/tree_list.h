@@ -52,6 +52,7 @@ public:
     void setText(const QString& column, const QString& value);
 
 private:
+    void setExpanded(bool on, bool recurse);
     friend class TTreeList;
     TTreeList* m_tree = nullptr;
     TTreeNode* m_parent = nullptr;  // the invisible root for top-level rows
