@@ -1,18 +1,12 @@
 #include "page_base_prices.h"
 
+#include "page_tabs.h"
+
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-QWidget* addTab(QTabWidget* pages, const char* name, const QString& caption)
-{
-    auto* w = new QWidget(pages);
-    w->setObjectName(QString::fromUtf8(name));
-    pages->addTab(w, caption);
-    return w;
-}
-}  // namespace
+using tabs::addTab;
 
 TPageBasePrices::TPageBasePrices(QWidget* parent) : QWidget(parent)
 {

@@ -2,6 +2,7 @@
 
 #include "item_tree_binding.h"
 #include "item_trees.h"
+#include "page_tabs.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -12,15 +13,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-namespace {
-QWidget* addTab(QTabWidget* pages, const char* name, const QString& caption)
-{
-    auto* w = new QWidget(pages);
-    w->setObjectName(QString::fromUtf8(name));
-    pages->addTab(w, caption);
-    return w;
-}
+using tabs::addTab;
 
+namespace {
 int columnByName(const QAbstractItemModel* m, const QString& name)
 {
     if (!m)

@@ -12,6 +12,7 @@
 #include "page_fee_params.h"
 #include "page_project_info.h"
 #include "page_reports.h"
+#include "page_tabs.h"
 #include "progress.h"
 #include "project_data.h"
 #include "public_var.h"
@@ -49,14 +50,9 @@ QString canonical(const QString& path)
     const QString c = fi.canonicalFilePath();
     return c.isEmpty() ? fi.absoluteFilePath() : c;
 }
-
-QWidget* addPage(QTabWidget* pages, QWidget* page, const char* name, const QString& caption)
-{
-    page->setObjectName(QString::fromUtf8(name));
-    pages->addTab(page, caption);
-    return page;
-}
 }  // namespace
+
+using tabs::addPage;
 
 // ---------------------------------------------------------------------------------------------
 // Creation
