@@ -46,7 +46,6 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
                                                     "project_code=?1") +
                               only + QStringLiteral(" union select item_code from 清单设备表 where project_code=?1") + only +
                               QStringLiteral(")");
-    const QString w = one ? QStringLiteral(" and item_code=?2") : QString();
     QVariantList p{pc};
     if (one)
         p << keyValue(ITEM_CODE);
@@ -54,10 +53,10 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     Batch batch(conn);
     // 1. Bills priced directly: quantity × unit price.
     batch.exec(QStringLiteral("update 项目清单表 set 合价=round(工程量*综合单价,%1) where project_code=?1").arg(LEN_QD_金额) +
-                   w + QStringLiteral(" and ifnull(工程量,0.00)<>0 and ifnull(综合单价,0.00)<>0") + withParts,
+                   only + QStringLiteral(" and ifnull(工程量,0.00)<>0 and ifnull(综合单价,0.00)<>0") + withParts,
                p);
     // 2. Bills holding quota rows start from 0.
-    batch.exec(QStringLiteral("update 项目清单表 set 合价=0,综合单价=0 where project_code=?1") + w +
+    batch.exec(QStringLiteral("update 项目清单表 set 合价=0,综合单价=0 where project_code=?1") + only +
                    QStringLiteral(" and item_code in (select distinct item_code from 清单定额表 where project_code=?1") + only +
                    QStringLiteral(")") +
                    withParts,
@@ -66,7 +65,7 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     QString zero;
     for (const QString& c : cols)
         zero += (zero.isEmpty() ? QString() : QStringLiteral(",")) + c + QStringLiteral("=0");
-    batch.exec(QStringLiteral("update 项目清单表 set ") + zero + QStringLiteral(" where project_code=?1") + w + withParts, p);
+    batch.exec(QStringLiteral("update 项目清单表 set ") + zero + QStringLiteral(" where project_code=?1") + only + withParts, p);
 
     // 4. The parts summed per bill: quota rows (quantity not 0), composition rows, equipment
     // rows, each summed per bill and then added in that order.
@@ -86,6 +85,9 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         bool has = false;
     };
     std::map<qint64, Bill> bills;
+    // Composition and equipment rows: those of the bill, or of the project.
+    const QString partScope =
+        one ? QStringLiteral(" where project_code=?1 and item_code=?2") : QStringLiteral(" where project_code=?1");
     const QString billScope = one ? QStringLiteral(" where project_code=?1 and item_code=?2")
                                   : QStringLiteral(" not indexed where project_code=?1");
     QString sql;
@@ -136,7 +138,7 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         }
         // Composition rows: labour, material and machine amounts entered directly.
         sql = QStringLiteral("select item_code,金额,数量*单价,类型,利润,税金 from 清单明细构成项") +
-              (one ? QStringLiteral(" where project_code=?1 and item_code=?2") : QStringLiteral(" where project_code=?1"));
+              partScope;
         st = conn.prepare(sql);
         st.bindAll(p);
         while (st.step()) {
@@ -158,7 +160,7 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         }
         // Equipment rows.
         sql = QStringLiteral("select item_code,合价 from 清单设备表") +
-              (one ? QStringLiteral(" where project_code=?1 and item_code=?2") : QStringLiteral(" where project_code=?1"));
+              partScope;
         st = conn.prepare(sql);
         st.bindAll(p);
         while (st.step()) {
