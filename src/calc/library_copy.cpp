@@ -2,6 +2,28 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// Runs work with the file at path attached under alias. The file is detached afterwards; when
+// work fails, quietly, so that its own error is the one passed on.
+template <class Work>
+void withAttached(db::Connection& mem, const QString& path, const QString& alias, Work work)
+{
+    mem.exec(QStringLiteral("attach ") + db::quotedPath(path) + QStringLiteral(" as ") + alias + QStringLiteral(" KEY ''"));
+    try {
+        work();
+    } catch (...) {
+        try {
+            mem.exec(QStringLiteral("detach ") + alias);
+        } catch (...) {
+        }
+        throw;
+    }
+    mem.exec(QStringLiteral("detach ") + alias);
+}
+
+}  // namespace
+
 db::Connection TLibraryCopy::load(const QString& path)
 {
     if (!QFileInfo(path).isFile())
@@ -10,8 +32,7 @@ db::Connection TLibraryCopy::load(const QString& path)
     for (const char* p : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
                           "PRAGMA page_size =3000 ", "PRAGMA temp_store = MEMORY "})
         mem.exec(QString::fromLatin1(p));
-    mem.exec(QStringLiteral("attach ") + db::quotedPath(path) + QStringLiteral(" as fromdata KEY ''"));
-    try {
+    withAttached(mem, path, QStringLiteral("fromdata"), [&] {
         const db::DataSet tables = mem.query(QStringLiteral(
             "select name, sql from fromdata.sqlite_master where type='table' and name not like 'sqlite_%' "
             "and sql is not null"));
@@ -26,14 +47,7 @@ db::Connection TLibraryCopy::load(const QString& path)
         for (int r = 0; r < idx.rowCount(); ++r)
             mem.exec(idx.text(r, QStringLiteral("sql")));
         t.commit();
-    } catch (...) {
-        try {
-            mem.exec(QStringLiteral("detach fromdata"));
-        } catch (...) {
-        }
-        throw;
-    }
-    mem.exec(QStringLiteral("detach fromdata"));
+    });
     return mem;
 }
 
@@ -41,8 +55,7 @@ void TLibraryCopy::save(db::Connection& mem, const QString& path, const QStringL
 {
     if (!QFileInfo(path).isFile())
         throw db::Error(QStringLiteral("文件不存在：") + path);
-    mem.exec(QStringLiteral("attach ") + db::quotedPath(path) + QStringLiteral(" as todata KEY ''"));
-    try {
+    withAttached(mem, path, QStringLiteral("todata"), [&] {
         db::Transaction t(mem);
         for (const QString& table : tables) {
             // Columns by name: those both sides have.
@@ -59,12 +72,5 @@ void TLibraryCopy::save(db::Connection& mem, const QString& path, const QStringL
                          .arg(table, cols.join(QLatin1Char(','))));
         }
         t.commit();
-    } catch (...) {
-        try {
-            mem.exec(QStringLiteral("detach todata"));
-        } catch (...) {
-        }
-        throw;
-    }
-    mem.exec(QStringLiteral("detach todata"));
+    });
 }
