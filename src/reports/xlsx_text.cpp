@@ -23,28 +23,33 @@ int XlsxBook::addFormat(const XlsxFormat& f)
     return int(formats.size()) - 1;
 }
 
-XlsxCell& XlsxSheet::setText(int row, int col, const QString& text, int format)
+namespace {
+
+XlsxCell& addCell(std::vector<XlsxCell>& cells, int row, int col, XlsxCell::Kind kind, int format)
 {
     XlsxCell c;
     c.row = row;
     c.col = col;
-    c.kind = XlsxCell::String;
-    c.text = text;
+    c.kind = kind;
     c.format = format;
     cells.push_back(c);
     return cells.back();
 }
 
+}  // namespace
+
+XlsxCell& XlsxSheet::setText(int row, int col, const QString& text, int format)
+{
+    XlsxCell& c = addCell(cells, row, col, XlsxCell::String, format);
+    c.text = text;
+    return c;
+}
+
 XlsxCell& XlsxSheet::setNumber(int row, int col, double value, int format)
 {
-    XlsxCell c;
-    c.row = row;
-    c.col = col;
-    c.kind = XlsxCell::Number;
+    XlsxCell& c = addCell(cells, row, col, XlsxCell::Number, format);
     c.number = value;
-    c.format = format;
-    cells.push_back(c);
-    return cells.back();
+    return c;
 }
 
 const XlsxCell* XlsxSheet::cell(int row, int col) const
