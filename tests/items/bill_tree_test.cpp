@@ -6,20 +6,6 @@ namespace {
 
 class BillTree : public ItemsTest {
 protected:
-    // 1 ─ 2 (quotas 2.1, 2.2)
-    //   ├ 3
-    //   └ 4
-    // 5
-    void standard()
-    {
-        bill(1, -1, 1, 1);
-        bill(2, 1, 2, 2, {}, 10);
-        bill(3, 1, 2, 3);
-        bill(4, 1, 2, 4);
-        bill(5, -1, 1, 5);
-        quota(2, 1, 1);
-        quota(2, 2, 2);
-    }
     void select(std::initializer_list<TTreeNode*> nodes)
     {
         tree->clearSelection();

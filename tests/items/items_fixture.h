@@ -21,6 +21,21 @@ protected:
     // A quota row of a bill.
     void quota(int item, int id, int order, const QString& no = {}, const QString& formula = QStringLiteral("1"),
                double qty = 1, int fee = 16);
+    // The small bill tree most tests start from:
+    // 1 ─ 2 (quotas 2.1, 2.2)
+    //   ├ 3
+    //   └ 4
+    // 5
+    void standard()
+    {
+        bill(1, -1, 1, 1);
+        bill(2, 1, 2, 2, {}, 10);
+        bill(3, 1, 2, 3);
+        bill(4, 1, 2, 4);
+        bill(5, -1, 1, 5);
+        quota(2, 1, 1);
+        quota(2, 2, 2);
+    }
     QString one(const QString& sql);  // first value as text
     double num(const QString& sql);
     int count(const QString& sql) { return int(num(sql)); }

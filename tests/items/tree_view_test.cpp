@@ -23,13 +23,7 @@ protected:
     void SetUp() override
     {
         ItemsTest::SetUp();
-        bill(1, -1, 1, 1);
-        bill(2, 1, 2, 2, {}, 10);
-        bill(3, 1, 2, 3);
-        bill(4, 1, 2, 4);
-        bill(5, -1, 1, 5);
-        quota(2, 1, 1);
-        quota(2, 2, 2);
+        standard();
         view = std::make_unique<QTreeView>();
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
