@@ -280,15 +280,7 @@ TTreeNode* TTreeList::add(TTreeNode* parent)
     TTreeNode* p = parent ? parent : m_root.get();
     if (parent)
         checkOwn(parent);
-    const int row = p->childCount();
-    if (notifying())
-        m_observer->beginInsert(parent, row);
-    TTreeNode* n = makeNode();
-    insertAt(p, row, std::unique_ptr<TTreeNode>(n));
-    ++m_count;
-    if (notifying())
-        m_observer->endInsert();
-    return n;
+    return insertNew(parent, p, p->childCount());
 }
 
 TTreeNode* TTreeList::insertBefore(TTreeNode* before)
@@ -296,10 +288,13 @@ TTreeNode* TTreeList::insertBefore(TTreeNode* before)
     if (!before)
         return add(nullptr);
     checkOwn(before);
-    TTreeNode* p = before->m_parent;
-    const int row = before->m_index;
+    return insertNew(before->parent(), before->m_parent, before->m_index);
+}
+
+TTreeNode* TTreeList::insertNew(TTreeNode* shownParent, TTreeNode* p, int row)
+{
     if (notifying())
-        m_observer->beginInsert(before->parent(), row);
+        m_observer->beginInsert(shownParent, row);
     TTreeNode* n = makeNode();
     insertAt(p, row, std::unique_ptr<TTreeNode>(n));
     ++m_count;

@@ -173,6 +173,8 @@ private:
     TTreeNode* realParent(TTreeNode* parent) const { return parent ? parent : m_root.get(); }
     TTreeNode* makeNode();
     void insertAt(TTreeNode* parent, int pos, std::unique_ptr<TTreeNode> node);
+    // A new row at row under p (the observer is told shownParent: nullptr for the top level).
+    TTreeNode* insertNew(TTreeNode* shownParent, TTreeNode* p, int row);
     std::unique_ptr<TTreeNode> detach(TTreeNode* node);
     void renumberFrom(TTreeNode* parent, int pos);
     void forgetSubtree(TTreeNode* node);
