@@ -95,6 +95,15 @@ void showFailed(const QString& sql, const QVariantList& values)
     TMessageBox::ShowMessage(values.isEmpty() ? sql : sql + QStringLiteral("\n[") + shown.join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
 
+bool insertNewRow(db::Connection& conn, TTreeList& grid, TTreeNode* row, const QString& sql,
+                  const QVariantList& params)
+{
+    const bool ok = TPublicVar::ExeCuteSQL(conn, sql, params);
+    if (!ok)
+        grid.remove(row);
+    return ok;
+}
+
 }  // namespace items
 
 namespace items {

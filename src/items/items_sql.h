@@ -50,6 +50,10 @@ QVariant key(const QString& text);
 QVariant projectCode(db::Connection& conn);
 // Shows a statement that failed with its values.
 void showFailed(const QString& sql, const QVariantList& values);
+// Inserts the database row of a row just added to a grid or tree; the row goes again when the
+// insert fails (the failure is shown), so that no grid shows a row the database does not hold.
+bool insertNewRow(db::Connection& conn, TTreeList& grid, TTreeNode* row, const QString& sql,
+                  const QVariantList& params);
 // Fills a flat grid from a query (repainting suspended): every result column that the grid
 // has a column of the same name for fills that column.
 void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params);

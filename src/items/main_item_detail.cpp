@@ -69,15 +69,11 @@ TTreeNode* TMainItem::AddItem_A_insert(db::Connection& Adocon, TTreeList& TreeMi
     n->setText(QStringLiteral("取税金"), QStringLiteral("N"));
     n->setText(QStringLiteral("取费编号"), QStringLiteral("16"));
     n->setText(QStringLiteral("取费类别"), QStringLiteral("费率为0"));
-    const bool ok = TPublicVar::ExeCuteSQL(
-        Adocon,
-        QStringLiteral("insert into 清单明细构成项(project_code,ITEM_CODE,ID,ORDER_ID,分摊ID,名称,类型,取利润,取税金,取费编号) "
-                       "values(?,?,?,?,-1,?,'材料','N','N',16 )"),
-        {items::key(project_code), items::key(itemCode), id, order, QStringLiteral("请输入名称")});
-    if (!ok) {
-        TreeQDA.remove(n);
+    if (!items::insertNewRow(Adocon, TreeQDA, n,
+                             QStringLiteral("insert into 清单明细构成项(project_code,ITEM_CODE,ID,ORDER_ID,分摊ID,名称,类型,取利润,取税金,取费编号) "
+                                            "values(?,?,?,?,-1,?,'材料','N','N',16 )"),
+                             {items::key(project_code), items::key(itemCode), id, order, QStringLiteral("请输入名称")}))
         return nullptr;
-    }
     return n;
 }
 
@@ -228,14 +224,10 @@ TTreeNode* TMainItem::Newitemqdsb(db::Connection& Adocon, const QString& project
     n->setText(QStringLiteral("设备类型"), QStringLiteral("国产设备"));
     n->setText(QStringLiteral("运杂费率"), QStringLiteral("0.8"));
     n->setText(QStringLiteral("保险费率"), QStringLiteral("1"));
-    const bool ok = TPublicVar::ExeCuteSQL(
-        Adocon,
-        QStringLiteral("Insert Into 清单设备表(project_code,ITEM_CODE,ID,设备类型,运杂费率,保险费率,ORDER_ID) "
-                       "values(?,?,?,?,0.8,1,?)"),
-        {items::key(project_code), items::key(item_code), id, QStringLiteral("国产设备"), order});
-    if (!ok) {
-        TreeQDSB.remove(n);
+    if (!items::insertNewRow(Adocon, TreeQDSB, n,
+                             QStringLiteral("Insert Into 清单设备表(project_code,ITEM_CODE,ID,设备类型,运杂费率,保险费率,ORDER_ID) "
+                                            "values(?,?,?,?,0.8,1,?)"),
+                             {items::key(project_code), items::key(item_code), id, QStringLiteral("国产设备"), order}))
         return nullptr;
-    }
     return n;
 }

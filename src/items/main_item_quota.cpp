@@ -172,15 +172,11 @@ TTreeNode* TMainItem::AddDeNode(db::Connection& Adocon, TTreeList& TreeMitem, co
     n->setText(QStringLiteral("量计算式"), QStringLiteral("1"));
     if (bill)
         bill->expand();
-    const bool ok = TPublicVar::ExeCuteSQL(
-        Adocon,
-        QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式)  "
-                       "values(?,?,?,?,16,1,'1')"),
-        {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))});
-    if (!ok) {
-        TreeMitem.remove(n);
+    if (!items::insertNewRow(Adocon, TreeMitem, n,
+                             QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式)  "
+                                            "values(?,?,?,?,16,1,'1')"),
+                             {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))}))
         return nullptr;
-    }
     TreeMitem.setFocused(n);
     SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
     return n;
@@ -210,15 +206,11 @@ TTreeNode* TMainItem::AddDeNodeDown(db::Connection& Adocon, TTreeList& TreeMitem
     n->setText(QStringLiteral("取费类别"), QStringLiteral("费率为0"));
     n->setText(QStringLiteral("工程量"), QStringLiteral("1"));
     n->setText(QStringLiteral("量计算式"), QStringLiteral("1"));
-    const bool ok = TPublicVar::ExeCuteSQL(
-        Adocon,
-        QStringLiteral("Insert Into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,取费名称,工程量,量计算式) "
-                       "values(?,?,?,?,16,'费率为0',1,'1') "),
-        {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))});
-    if (!ok) {
-        TreeQDDE.remove(n);
+    if (!items::insertNewRow(Adocon, TreeQDDE, n,
+                             QStringLiteral("Insert Into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,取费名称,工程量,量计算式) "
+                                            "values(?,?,?,?,16,'费率为0',1,'1') "),
+                             {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))}))
         return nullptr;
-    }
     if (Isfocus)
         TreeQDDE.setFocused(n);
     return n;

@@ -330,17 +330,13 @@ void TMainItem::SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, T
 
 namespace {
 
-// Inserts the bill row of a node just added to the tree; the node goes again when the insert
-// fails, so that the tree never shows a row the database does not hold.
+// Inserts the bill row of a node just added to the tree (taken out again when that fails).
 bool insertBillRow(db::Connection& conn, TTreeList& tree, const MCols& c, TTreeNode* n, const QString& project_code)
 {
-    const bool ok = TPublicVar::ExeCuteSQL(
-        conn, QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,ORDER_ID,LEVE,PARENT_ID)  values(?,?,?,?,?)"),
+    return items::insertNewRow(
+        conn, tree, n, QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,ORDER_ID,LEVE,PARENT_ID)  values(?,?,?,?,?)"),
         {items::key(project_code), items::key(n->text(c.ITEM_CODE)), n->text(c.ORDER_ID),
          items::key(n->text(c.LEVE)), items::key(n->text(c.PARENT_ID))});
-    if (!ok)
-        tree.remove(n);
-    return ok;
 }
 
 void newBillCells(TTreeNode* n, const MCols& c, qint64 code, const QString& parentId)
