@@ -132,23 +132,21 @@ void TMainRCj::calcCl(db::Connection& conn, const QString& project_code)
                 f = e != 0 ? QStringLiteral("(") + f + QStringLiteral(")*") + txt(w) : f + QStringLiteral("*") + txt(w);
             batch.run(updLine, {total, f, pc, ds.value(r, 0), ds.value(r, 1), ds.value(r, 2)});
         }
+        // The sum of each material's lines in table, rounded to 3 places, into its column.
+        auto sumLinesInto = [&](const QString& table, const QString& column) {
+            const db::DataSet sums = conn.query(QStringLiteral("select DE_NO,XIAO_CODE,sum(合计) from ") + table +
+                                                    QStringLiteral(" where project_code=?  group by DE_NO,XIAO_CODE"),
+                                                {pc});
+            const QString upd = QStringLiteral("update 人材机代码 set ") + column +
+                                QStringLiteral("=? where project_code=? and xiao_type='CL' and DE_NO=? and XIAO_CODE=?");
+            for (int r = 0; r < sums.rowCount(); ++r)
+                batch.run(upd, {round3(num(sums.value(r, 2))), pc, sums.value(r, 0), sums.value(r, 1)});
+        };
         // 3. Unit freight of each material with freight lines.
-        ds = conn.query(QStringLiteral("select DE_NO,XIAO_CODE,sum(合计) from 材料运杂费计算表 where project_code=?  "
-                                       "group by DE_NO,XIAO_CODE"),
-                        {pc});
-        for (int r = 0; r < ds.rowCount(); ++r)
-            batch.run(QStringLiteral("update 人材机代码 set 单位运费=? where project_code=? and xiao_type='CL' and "
-                                     "DE_NO=? and XIAO_CODE=?"),
-                      {round3(num(ds.value(r, 2))), pc, ds.value(r, 0), ds.value(r, 1)});
+        sumLinesInto(QStringLiteral("材料运杂费计算表"), QStringLiteral("单位运费"));
         // 4, 5. Supply-price lines and the source price.
         batch.exec(QStringLiteral("update 材料原价计算 set 合计=供应价格*权重 where project_code=?"), {pc});
-        ds = conn.query(QStringLiteral("select DE_NO,XIAO_CODE,sum(合计) from 材料原价计算 where project_code=?  group "
-                                       "by DE_NO,XIAO_CODE"),
-                        {pc});
-        for (int r = 0; r < ds.rowCount(); ++r)
-            batch.run(QStringLiteral("update 人材机代码 set 原价=? where project_code=? and xiao_type='CL' and  DE_NO=? "
-                                     "and XIAO_CODE=?"),
-                      {round3(num(ds.value(r, 2))), pc, ds.value(r, 0), ds.value(r, 1)});
+        sumLinesInto(QStringLiteral("材料原价计算"), QStringLiteral("原价"));
         // 6. Budget price of every built-up material.
         ds = conn.query(QStringLiteral("SELECT  编号,原价,单位运费,单位毛重,装卸次数,每次装卸损耗率,场外运输损耗率,"
                                        "采购及保管费率,包装品回收价值,de_no,xiao_code  FROM 人材机代码  where "
