@@ -118,10 +118,7 @@ QStringList layoutOf(db::Connection& conn, const QString& table, const QString& 
 
 QStringList TCreateProDataBase::ProTableStatements(const QString& schema)
 {
-    QStringList out;
-    for (const QString& s : proTableSql())
-        out << schema_sql::qualify(s, schema);
-    return out;
+    return schema_sql::qualifyAll(proTableSql(), schema);
 }
 
 QString TCreateProDataBase::ProTableStatement(const QString& table, const QString& schema)

@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace schema_sql {
 
@@ -16,6 +17,15 @@ inline QString qualify(const QString& sql, const QString& schema)
     const QRegularExpressionMatch m = re.match(out);
     if (m.hasMatch())
         out.insert(m.capturedEnd(1), schema + QLatin1Char('.'));
+    return out;
+}
+
+// qualify() for every statement of a list.
+inline QStringList qualifyAll(const QStringList& statements, const QString& schema)
+{
+    QStringList out;
+    for (const QString& s : statements)
+        out << qualify(s, schema);
     return out;
 }
 

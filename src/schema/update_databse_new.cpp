@@ -47,10 +47,7 @@ const QStringList& updateSql()
 
 QStringList TUpdateDatabseNew::UpdateStatements(const QString& schema)
 {
-    QStringList out;
-    for (const QString& s : updateSql())
-        out << schema_sql::qualify(s, schema);
-    return out;
+    return schema_sql::qualifyAll(updateSql(), schema);
 }
 
 void TUpdateDatabseNew::ExecUpdateDataBase(db::Connection& conn)
