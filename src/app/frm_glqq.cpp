@@ -42,6 +42,20 @@ bool moveItem(QTreeWidget* tree, QTreeWidgetItem* item, int delta)
     tree->setCurrentItem(item);
     return true;
 }
+
+// Writes the 1-based position of every row into orderColumn and returns the keys of idColumn
+// in the new order.
+QList<qint64> renumberRows(QTreeWidget* tree, int orderColumn, int idColumn)
+{
+    QList<qint64> ids;
+    const QSignalBlocker block(tree);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* r = tree->topLevelItem(i);
+        r->setText(orderColumn, QString::number(i + 1));
+        ids << r->text(idColumn).toLongLong();
+    }
+    return ids;
+}
 }  // namespace
 
 TFrmGLQQ::TFrmGLQQ(QWidget* parent) : TFormDBBase(parent)
@@ -167,14 +181,7 @@ void TFrmGLQQ::MoveRegion(int delta)
     QTreeWidgetItem* it = TreeSF->currentItem();
     if (!it || !moveItem(TreeSF, it, delta))
         return;
-    QList<qint64> sids;
-    const QSignalBlocker block(TreeSF);
-    for (int i = 0; i < TreeSF->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* r = TreeSF->topLevelItem(i);
-        r->setText(SfOrder, QString::number(i + 1));
-        sids << r->text(SfSID).toLongLong();
-    }
-    TQQData::RenumberRegions(AdoCOn, sids);
+    TQQData::RenumberRegions(AdoCOn, renumberRows(TreeSF, SfOrder, SfSID));
 }
 
 void TFrmGLQQ::regionEdited(QTreeWidgetItem* item, int column)
@@ -212,13 +219,7 @@ void TFrmGLQQ::MoveQQ(int delta)
     QTreeWidgetItem* it = TreeQQ->currentItem();
     if (!it || !moveItem(TreeQQ, it, delta))
         return;
-    QList<qint64> ids;
-    const QSignalBlocker block(TreeQQ);
-    for (int i = 0; i < TreeQQ->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* c = TreeQQ->topLevelItem(i);
-        c->setText(QqOrder, QString::number(i + 1));
-        ids << c->text(QqID).toLongLong();
-    }
+    const QList<qint64> ids = renumberRows(TreeQQ, QqOrder, QqID);
     TQQData::RenumberContacts(AdoCOn, it->text(QqSID).toLongLong(), ids);
 }
 
