@@ -3,17 +3,11 @@
 
 #include "xlsx_book.h"
 
+#include "error_out.h"
 #include "progress.h"
 #include "public_var.h"
 
 namespace {
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 XlsxWriteOptions finishingOptions()
 {

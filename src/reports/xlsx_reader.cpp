@@ -1,6 +1,7 @@
 // Reading .xlsx workbooks back into the workbook model: values, shared and rich strings, the
 // cell formats the writer sets, merged ranges, column widths, row heights and page set-up.
 
+#include "error_out.h"
 #include "xlsx_book.h"
 #include "xlsx_zip.h"
 
@@ -12,13 +13,6 @@
 #include <cmath>
 
 namespace {
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 bool readEntry(const XlsxZip& zip, const QString& name, QByteArray& out) { return zip.read(name, out); }
 

@@ -1,5 +1,6 @@
 // Writing the workbook model with libxlsxwriter.
 
+#include "error_out.h"
 #include "xlsx_book.h"
 
 #include <QDir>
@@ -16,13 +17,6 @@
 #include <tuple>
 
 namespace {
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 uint32_t rgb(const QString& hex) { return hex.toUInt(nullptr, 16) & 0xFFFFFF; }
 

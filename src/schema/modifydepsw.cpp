@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "db/database.h"
+#include "error_out.h"
 #include "file_system_utils.h"
 #include "progress.h"
 #include "uconst.h"
@@ -16,13 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 // Table names with their row counts: what the keyed copy must hold as well.
 QMap<QString, qint64> contentsOf(db::Connection& c)

@@ -8,6 +8,7 @@
 #include "working_copy.h"
 
 #include "create_pro_database.h"
+#include "error_out.h"
 #include "message_box.h"
 #include "pro_tables.h"
 #include "progress.h"
@@ -19,13 +20,6 @@
 #include <QSet>
 
 namespace {
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 QString attachSql(const QString& file, const QString& alias, const QString& key)
 {
