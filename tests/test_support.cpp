@@ -46,6 +46,12 @@ void writeTextFile(const QString& path, const QString& text)
         f.write(text.toUtf8());
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray fileHash(const QString& path)
 {
     QFile f(path);

@@ -33,5 +33,8 @@ protected:
 // Writes text (UTF-8) to a file, creating folders.
 void writeTextFile(const QString& path, const QString& text);
 
+// A file's bytes (empty when it cannot be read).
+QByteArray fileBytes(const QString& path);
+
 // SHA-256 of a file's bytes (empty when it cannot be read): "the file is unchanged" checks.
 QByteArray fileHash(const QString& path);

@@ -56,12 +56,6 @@ void AppTest::makeProject(const QString& file, double total, const QString& name
            {total});
 }
 
-QByteArray AppTest::fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString AppTest::scalarText(const QString& file, const QString& sql)
 {
     db::Connection c = db::Connection::open(file, db::OpenMode::ReadOnly);

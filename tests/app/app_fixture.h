@@ -18,6 +18,5 @@ protected:
     // A project file with the 23 tables, a header row and a TOTAL bill row.
     static void makeProject(const QString& file, double total = 1234.56, const QString& name = QStringLiteral("桥'A"));
     QString projectPath(const QString& name) const;
-    static QByteArray fileBytes(const QString& path);
     static QString scalarText(const QString& file, const QString& sql);
 };

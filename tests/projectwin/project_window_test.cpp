@@ -55,12 +55,6 @@ public:
     QStringList texts;
 };
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class ProjectWindowTest : public TarvoTest {
 protected:
     void SetUp() override

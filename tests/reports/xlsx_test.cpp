@@ -2,15 +2,8 @@
 #include "xlsx_book.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QList<XlsxRun> runs(std::initializer_list<XlsxRun> l) { return QList<XlsxRun>(l); }
 
