@@ -1,16 +1,14 @@
 #include "app_paths.h"
 #include "large_project.h"
-#include "create_pro_database.h"
 #include "item_tree_model.h"
-#include "main_frame.h"
 #include "page_bills.h"
 #include "page_fee_params.h"
 #include "page_project_info.h"
 #include "project_data.h"
 #include "project_window.h"
+#include "projectwin_fixture.h"
 #include "public_var.h"
 #include "test_support.h"
-#include "update_databse_new.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,17 +22,13 @@
 
 namespace {
 
-// The main window's side, as a project window sees it.
-class FakeFrame : public TMainFrameLink {
+// The main window's side, as a project window sees it: with an MDI area and the save button.
+class FakeFrame : public StatusFrame {
 public:
     QMdiArea* mdiArea() override { return area; }
-    void setStatusText(int panel, const QString& text) override { panels[panel] = text; }
-    QString statusText(int panel) const override { return panels.value(panel); }
     bool saveButtonEnabled() const override { return saveEnabled; }
     void setSaveButtonEnabled(bool on) override { saveEnabled = on; ++saveButtonChanges; }
-    TFrmMainProject* activeProject() override { return nullptr; }
 
-    QHash<int, QString> panels;
     bool saveEnabled = true;
     int saveButtonChanges = 0;
     QMdiArea* area = nullptr;
@@ -72,10 +66,7 @@ protected:
 
     static void makeProject(const QString& file, double total = 1234.56)
     {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        db::Connection c = db::Connection::open(file, db::OpenMode::Create);
-        TCreateProDataBase::CreateProDataBase(c);
-        TUpdateDatabseNew::ExecUpdateDataBase(c);
+        db::Connection c = createEmptyProject(file);
         c.exec(QStringLiteral("insert into 工程基本信息(project_code,项目编号,项目名称,项目类型,费率文件,定额编号,定额名称) "
                               "values(1,'P-01','桥''A','2003清单范本','部颁费率文件(2007)',1,'部颁预算定额.mdb')"));
         c.exec(QStringLiteral("insert into 编制说明(project_code,说明1) values(1,'编制说明文字')"));
