@@ -443,7 +443,7 @@ void TMainfeilv::ComChange(db::Connection& AdoFeilvcon, db::Connection& Adocon, 
             const db::DataSet q = y.query(QStringLiteral("select 费率编号,") + FieldName +
                                           QStringLiteral(" from 营改增费率调整 WHERE 费率编号<=13 order by 费率编号 "));
             for (int r = 0; r < q.rowCount(); ++r) {
-                const int k = int(q.number(r, QStringLiteral("费率编号")));
+                const qint64 k = numfmt::ToIntClamped(q.number(r, QStringLiteral("费率编号")));
                 if (k >= 1 && k <= 13)
                     factor[k] = FactorValue(db::toText(q.value(r, 1)));
             }
@@ -529,7 +529,7 @@ void TMainfeilv::SetYinggaizeng(db::Connection& Adocon)
             if (d != std::floor(d))
                 continue;
         }
-        const qint64 k = ok ? cls : qint64(q.number(r, QStringLiteral("费率编号")));
+        const qint64 k = ok ? cls : numfmt::ToIntClamped(q.number(r, QStringLiteral("费率编号")));
         QStringList sets;
         for (const QString& item : VatItems()) {
             const double f = q.hasField(item) ? FactorValue(q.text(r, item)) : 1.0;

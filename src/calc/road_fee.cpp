@@ -140,8 +140,8 @@ bool TRoadFee::SetYLFCCS(db::Connection& Adocon, const QString& project_code, co
                            "like '%养%' and leibie='三类费' "),
             {project_code});
         if (!item.isEmpty()) {
-            deNo = qint64(item.number(0, QStringLiteral("de_no")));
-            xiaoCode = qint64(item.number(0, QStringLiteral("xiao_code")));
+            deNo = numfmt::ToIntClamped(item.number(0, QStringLiteral("de_no")));
+            xiaoCode = numfmt::ToIntClamped(item.number(0, QStringLiteral("xiao_code")));
         } else {
             xiaoCode = TPublicVar::getMaxID(Adocon, QStringLiteral("人材机代码"), QStringLiteral("xiao_code"));
             Adocon.exec(QStringLiteral("insert into 人材机代码(project_code,de_no,xiao_code,xiao_type,编号,名称,单位,leibie) "

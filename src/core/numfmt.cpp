@@ -78,9 +78,24 @@ double TextToFloat(const QString& text, bool* ok)
         if (!u.isEmpty())
             v = QLocale::c().toDouble(u, &good);
     }
+    // The C locale parser reads "inf" and "nan" too; a quantity or price is always finite.
+    if (good && !std::isfinite(v))
+        good = false;
     if (ok)
         *ok = good;
     return good ? v : 0.0;
+}
+
+qint64 ToIntClamped(double v, qint64 lo, qint64 hi)
+{
+    if (std::isnan(v))
+        v = 0;
+    // Compared as doubles: hi may round up to the next power of two, which is then out of range.
+    if (v <= double(lo))
+        return lo;
+    if (v >= double(hi))
+        return hi;
+    return qint64(v);
 }
 
 }  // namespace numfmt

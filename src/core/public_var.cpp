@@ -122,7 +122,7 @@ qint64 TPublicVar::GetInteger(db::Connection& conn, const QString& sql, const QV
         return 0;
     switch (v.typeId()) {
     case QMetaType::LongLong: return v.toLongLong();
-    case QMetaType::Double: return qint64(v.toDouble());
+    case QMetaType::Double: return numfmt::ToIntClamped(v.toDouble());
     default: {
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok);

@@ -85,7 +85,7 @@ double TPublicVar::RoundFloat(double yuan, int pp)
 {
     if (yuan == 0)
         return 0;
-    if (pp < 0)
+    if (pp < 0 || !std::isfinite(yuan))
         return yuan;
     // Below 0.0001 the 15-digit text would need an exponent: round (value + 1) instead.
     const bool small = std::fabs(yuan) < 0.0001;
@@ -93,8 +93,10 @@ double TPublicVar::RoundFloat(double yuan, int pp)
 
     const std::string text = numfmt::FloatToAscii(v, 15);
     const size_t dot = text.find('.');
+    // A whole number at 15 digits (0.9999999999999999 reads "1"): the number the text denotes,
+    // as the database's round gives it, never the unrounded binary value.
     if (dot == std::string::npos)
-        return small ? textValue(minusOne(text)) : yuan;
+        return textValue(small ? minusOne(text) : text);
 
     const size_t places = size_t(pp);
     const size_t fracDigits = text.size() - dot - 1;

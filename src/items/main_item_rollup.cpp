@@ -16,6 +16,7 @@
 #include <QHash>
 #include <array>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -231,7 +232,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         it.综合单价 = db::toNumber(row[42]);
         it.stored综合单价 = it.综合单价;
         it.暂定类别 = items::txt(row[43]).trimmed();
-        it.leve = int(db::toNumber(row[44]));
+        it.leve = int(numfmt::ToIntClamped(db::toNumber(row[44]), INT_MIN, INT_MAX));
         if (!it.计算公式.isEmpty()) {
             it.v[0] = 0;
             it.isval = false;

@@ -149,5 +149,7 @@ int TProjectData::Places(const QString& text)
 {
     bool ok = false;
     const double v = numfmt::TextToFloat(text.trimmed(), &ok);
-    return ok ? int(v) : 0;
+    // A count from the file, held to what rounding can use: the database's round takes at most
+    // 30 places and reads fewer than 0 as 0, RoundFloat leaves a value unchanged below 0.
+    return ok ? int(numfmt::ToIntClamped(v, -1, 30)) : 0;
 }

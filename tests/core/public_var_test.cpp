@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <limits>
 
 class PublicVarTest : public TarvoTest {
 protected:
@@ -97,6 +98,16 @@ TEST_F(PublicVarTest, MaxIdAndNamesWithApostrophes)
     db::DataSet ds = conn.query("select ID, Name from t");
     EXPECT_EQ(ds.text(0, "NAME"), "桥'A");
     EXPECT_EQ(ds.text(0, "id"), "7");
+}
+
+// Integers read from a file that holds a real number out of every integer's range.
+TEST_F(PublicVarTest, IntegersFromRealValuesAreClamped)
+{
+    EXPECT_EQ(TPublicVar::GetInteger(conn, "select 12.9"), 12);
+    EXPECT_EQ(TPublicVar::GetInteger(conn, "select -12.9"), -12);
+    EXPECT_EQ(TPublicVar::GetInteger(conn, "select 1e300"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(TPublicVar::GetInteger(conn, "select -1e300"), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(TPublicVar::GetInteger(conn, "select 1e19"), std::numeric_limits<qint64>::max());
 }
 
 TEST(TextFunctions, Conversions)

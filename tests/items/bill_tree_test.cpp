@@ -222,6 +222,14 @@ TEST_F(BillTree, SaveRowAndZeroBill)
     TMainItem::SaveMainitemNode(conn, *tree, b);
     EXPECT_TRUE(messages().contains(QStringLiteral("数字格式不正确")));
     EXPECT_EQ(num("select 工程量 from 项目清单表 where item_code=3"), 12.5);
+    // Nor is a number that is not finite.
+    for (const char* text : {"inf", "-inf", "nan", "Infinity", "1e999"}) {
+        messages().clear();
+        b->setText(QStringLiteral("工程量"), QString::fromUtf8(text));
+        TMainItem::SaveMainitemNode(conn, *tree, b);
+        EXPECT_TRUE(messages().contains(QStringLiteral("数字格式不正确"))) << text;
+        EXPECT_EQ(num("select 工程量 from 项目清单表 where item_code=3"), 12.5) << text;
+    }
 
     TTreeNode* q = find(*tree, "2", "2");
     q->setText(QStringLiteral("编号"), QStringLiteral("2-1-3"));

@@ -352,6 +352,19 @@ TEST(ProjectWindowStatic, BackupPathAndBakTime)
         EXPECT_EQ(TFrmMainProject::BakTimeMinutes(QString::fromUtf8(text)), minutes) << text;
 }
 
+// Places come from the project file: any number there becomes a usable count, never an
+// undefined conversion (more than 30 places mean nothing to the database's round either).
+TEST(ProjectWindowStatic, PlacesFromFileValuesAreClamped)
+{
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"2", 2},     {" 4 ", 4},     {"", 0},         {"abc", 0},      {"2.7", 2},       {"30", 30},
+        {"31", 30},   {"-1", -1},     {"-7", -1},      {"1e300", 30},   {"-1e300", -1},   {"1e10", 30},
+        {"inf", 0},   {"nan", 0},     {"-inf", 0},     {"1e999", 0},
+    };
+    for (const auto& [text, places] : cases)
+        EXPECT_EQ(TProjectData::Places(QString::fromUtf8(text)), places) << text;
+}
+
 TEST_F(ProjectWindowTest, BakTimeFromIniSetsTheInterval)
 {
     writeTextFile(programDir() + QStringLiteral("/tarvo.ini"), QStringLiteral("[sysset]\nbaktime=\n"));
