@@ -20,6 +20,10 @@ constexpr char16_t EndMark = 13;  // current character once the cursor is past t
 const char* const StdFuncName[] = {"ABS", "SQRT", "SQR", "SIN", "COS", "ARCTAN", "LN", "LOG", "EXP", "FACT"};
 enum Func { fABS, fSQRT, fSQR, fSIN, fCOS, fARCTAN, fLN, fLOG, fEXP, fFACT };
 
+// Brackets and function calls nest by recursion; deeper than this a formula (perhaps read from a
+// file) is refused before it can exhaust the stack. No formula the program writes comes near it.
+constexpr int MaxNesting = 256;
+
 bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
 bool isBlank(char16_t c) { return c == ' ' || c == '\t'; }
 
@@ -146,10 +150,20 @@ private:
         return UnsignedOp();
     }
 
+    // Counts the operands open on the stack while one is being read.
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    };
+
     double UnsignedOp()
     {
         if (isDigit(CurrChar))
             return Number();
+        const DepthGuard guard(m_depth);
+        if (m_depth > MaxNesting)
+            fail(QStringLiteral("计算式嵌套层数过多"));
         if (CurrChar == '(') {
             ParseNext();
             const double r = add_subt();
@@ -243,6 +257,7 @@ private:
     QString m_original;
     QString Formula;
     int Posn = -1;  // 0-based; -1 before the first character is read
+    int m_depth = 0;  // operands being read, one per open bracket or function call
     char16_t CurrChar = EndMark;
 };
 

@@ -23,6 +23,7 @@ public:
     // + - * / ^ (left to right), unary minus on operands, brackets (the closing one may be
     // missing), numbers with an optional exponent, and the functions ABS SQRT SQR SIN COS
     // ARCTAN LN LOG EXP FACT. Throws ECalcError on division by zero, a root or logarithm
-    // out of its domain, a negative base with a fractional exponent, or an overflow.
+    // out of its domain, a negative base with a fractional exponent, an overflow, or brackets
+    // and function calls nested more than 256 deep.
     static double Eval(const QString& Formula);
 };

@@ -126,3 +126,36 @@ TEST(CalcExpress, ArithmeticFaultsThrow)
     EXPECT_DOUBLE_EQ(TCalcExpress::Eval("1E-999"), 0);
     EXPECT_DOUBLE_EQ(TCalcExpress::Eval("0/5"), 0);
 }
+
+// Brackets and function calls nest by recursion: a formula from a file may nest deeper than the
+// stack holds, so the depth is limited and too deep a formula is the evaluator's own error.
+TEST(CalcExpress, NestingDepthIsLimited)
+{
+    auto nested = [](const QString& open, int depth, const QString& inner, const QString& close) {
+        return open.repeated(depth) + inner + close.repeated(depth);
+    };
+    // Ordinary depths still evaluate.
+    EXPECT_DOUBLE_EQ(TCalcExpress::Eval(nested("(", 200, "2", ")")), 2);
+    EXPECT_DOUBLE_EQ(TCalcExpress::Eval(nested("SQR(", 100, "1", ")")), 1);  // a call and a bracket each
+    EXPECT_DOUBLE_EQ(TCalcExpress::Eval(nested("-(", 200, "3", ")")), 3);
+    EXPECT_DOUBLE_EQ(TCalcExpress::Eval(nested("ABS", 200, "4", "")), 4);
+
+    const QString deep[] = {
+        nested("(", 100000, "1", ")"),
+        nested("SQR(", 100000, "1", ")"),
+        nested("sqrt(", 100000, "1", ")"),
+        nested("ABS", 100000, "1", ""),
+        nested("(SQR(", 50000, "1", "))"),
+        nested("-(", 100000, "1", ")"),
+        nested("1+(", 100000, "1", ")"),
+        QStringLiteral("(").repeated(100000),  // unclosed brackets are accepted, but not this deep
+    };
+    for (const QString& f : deep) {
+        try {
+            TCalcExpress::Eval(f);
+            ADD_FAILURE() << f.left(12).toStdString();
+        } catch (const ECalcError& e) {
+            EXPECT_EQ(e.reason(), QStringLiteral("计算式嵌套层数过多")) << f.left(12).toStdString();
+        }
+    }
+}
