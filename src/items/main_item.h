@@ -71,7 +71,8 @@ public:
     // The one substitution of the bill quantity into a quantity formula, used by every
     // evaluation: trimmed and upper-cased, "QDL" and then "Q" become the quantity as plain
     // decimal text in brackets ("Q*2" with 3 gives "(3)*2"); the Q of the evaluator's functions
-    // SQRT and SQR stays.
+    // SQRT and SQR stays. A quantity that is no finite number cannot stand in a formula: when
+    // the formula names it, ECalcError is thrown.
     static QString BillQuantityFormula(const QString& formula, double billQuantity);
     // Whether a formula follows the bill quantity (contains Q in either case, outside SQRT/SQR).
     static bool FollowsBillQuantity(const QString& formula);

@@ -12,6 +12,7 @@
 #include "public_var.h"
 
 #include <QHash>
+#include <cmath>
 
 using items::pad;
 using items::txt;
@@ -293,6 +294,9 @@ QString TMainItem::BillQuantityFormula(const QString& formula, double billQuanti
             out += f.at(i);
             continue;
         }
+        // The number text of an infinity or NaN would read as 0: the formula is in error instead.
+        if (!std::isfinite(billQuantity))
+            throw ECalcError(formula, QStringLiteral("清单工程量不是有效的数字"));
         out += q;
         if (f.mid(i, 3) == QLatin1String("QDL"))
             i += 2;

@@ -2,6 +2,8 @@
 
 #include "items_fixture.h"
 
+#include <limits>
+
 namespace {
 
 class Quotas : public ItemsTest {};
@@ -26,6 +28,18 @@ TEST_F(Quotas, BillQuantitySubstitution)
     QString why;
     EXPECT_FALSE(TMainItem::EvalQuantityFormula(QStringLiteral("Q/0"), 3, 3, &v, &why));
     EXPECT_FALSE(why.isEmpty());
+    // A bill quantity that is no finite number is an error, never read as (0).
+    for (const double q : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        why.clear();
+        v = 5;
+        EXPECT_FALSE(TMainItem::EvalQuantityFormula(QStringLiteral("Q*2"), q, 3, &v, &why)) << q;
+        EXPECT_FALSE(why.isEmpty()) << q;
+        EXPECT_EQ(v, 5) << q;
+    }
+    // A formula without Q does not depend on the bill quantity.
+    EXPECT_TRUE(TMainItem::EvalQuantityFormula(QStringLiteral("5"), std::numeric_limits<double>::quiet_NaN(), 3, &v));
+    EXPECT_EQ(v, 5);
 }
 
 TEST_F(Quotas, QuantitiesFollowTheBill)
