@@ -2,6 +2,7 @@
 #include "project_window.h"
 #include "test_support.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,44 @@ TEST(CapitalNumerals, TableOfAmounts)
         // Negative amounts carry 负.
         {-12.5, "负壹拾贰元伍角整"},
         {-0.05, "负伍分"},
+        // Zeros across the groups, as the tidy rules of the amount write them.
+        {101000, "壹拾万零壹仟元整"},
+        {100100000.1, "壹亿零壹拾万元零壹角整"},
+        {1000010000.01, "壹拾亿零壹万元零壹分"},
+        {10001000100.1, "壹佰亿零壹佰万零壹佰元零壹角整"},
+        {900000000009.9, "玖仟亿零玖元玖角整"},
+        {1010101010.1, "壹拾亿零壹仟零壹拾万零壹仟零壹拾元零壹角整"},
+        {3000000000000.5, "叁万亿元零伍角整"},
+        {1020304050607.08, "壹万零贰佰零叁亿零肆佰零伍万零陆佰零柒元零捌分"},
+        {99.999, "壹佰元整"},
+    };
+    for (const auto& [amount, expected] : cases)
+        EXPECT_EQ(RMCurrToBIGNum(amount), QString::fromUtf8(expected)) << amount;
+}
+
+// To 10^13 a double holds every fen; beyond, amounts are written in whole yuan up to 10^16.
+// Amounts no double holds to the yuan, infinities and NaN give no text at all.
+TEST(CapitalNumerals, LargeAndNonFiniteAmounts)
+{
+    const std::vector<std::pair<double, const char*>> cases = {
+        {9999999999999.99, "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+        {1e13, "壹拾万亿元整"},
+        {1e13 + 0.5, "壹拾万亿零壹元整"},  // whole yuan, half away from zero
+        {1e13 + 0.25, "壹拾万亿元整"},
+        {10000100000000.0, "壹拾万零壹亿元整"},
+        {10100000000000.0, "壹拾万零壹仟亿元整"},
+        {1e15, "壹仟万亿元整"},
+        {1234567890123456.0, "壹仟贰佰叁拾肆万伍仟陆佰柒拾捌亿玖仟零壹拾贰万叁仟肆佰伍拾陆元整"},
+        {9999999999999998.0, "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾捌元整"},
+        {-1e15, "负壹仟万亿元整"},
+        {1e16, ""},
+        {1e17, ""},
+        {-1e17, ""},
+        {9.3e16, ""},
+        {1e300, ""},
+        {std::numeric_limits<double>::infinity(), ""},
+        {-std::numeric_limits<double>::infinity(), ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
     };
     for (const auto& [amount, expected] : cases)
         EXPECT_EQ(RMCurrToBIGNum(amount), QString::fromUtf8(expected)) << amount;
@@ -44,4 +83,6 @@ TEST(CapitalNumerals, StatusText)
     EXPECT_EQ(TProjectData::TotalStatusText(0), QStringLiteral("工程总造价:0元 大写：零元整"));
     EXPECT_EQ(TProjectData::TotalStatusText(1234.56),
               QStringLiteral("工程总造价:1234.56元 大写：壹仟贰佰叁拾肆元伍角陆分"));
+    // A total no capital numerals can write still gives the status line (the window opens).
+    EXPECT_EQ(TProjectData::TotalStatusText(1e17), QStringLiteral("工程总造价:100000000000000000元 大写："));
 }
