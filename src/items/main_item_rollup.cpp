@@ -192,12 +192,17 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
             zero << QString::fromUtf8(c) + QStringLiteral("=0");
         TPublicVar::ExeCuteSQL(
             Adocon,
+            // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every
+            // NOT IN unknown and no bill would be updated.
             QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=round(工程量*综合单价,?) where project_code=? "
-                           "and item_code not in (select item_code from 清单定额表 where project_code=?) "
-                           "and item_code not in (select item_code from 清单明细构成项 where project_code=?) "
-                           "and item_code not in (select item_code from 清单设备表 where project_code=?)")
+                           "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
+                           "and d.item_code=项目清单表.item_code) "
+                           "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
+                           "and d.item_code=项目清单表.item_code) "
+                           "and not exists (select 1 from 清单设备表 d where d.project_code=项目清单表.project_code "
+                           "and d.item_code=项目清单表.item_code)")
                 .arg(zero.join(QLatin1Char(','))),
-            {LEN_QD_金额, code, code, code, code});
+            {LEN_QD_金额, code});
     }
 
     // 3. Load, parents by code among the rows before each row (a row never parents itself or a

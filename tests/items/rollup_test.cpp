@@ -149,3 +149,24 @@ TEST_F(Rollup, PriceDifferenceReserve)
 }
 
 }  // namespace
+
+// A row without an item code under a bill (left by an older file or an import) must not stop
+// the leaf bills from taking quantity × unit price.
+TEST_F(Rollup, LeafBillsUpdateWhateverRowsWithoutItemCodeExist)
+{
+    for (const char* table : {"清单定额表", "清单明细构成项", "清单设备表"}) {
+        SCOPED_TRACE(table);
+        conn.exec(QStringLiteral("delete from 项目清单表"));
+        conn.exec(QStringLiteral("delete from 清单定额表"));
+        bill(1, -1, 1, 1, {}, 3, 2.5);
+        bill(2, -1, 1, 2);
+        quota(2, 1, 1);
+        conn.exec(QStringLiteral("update 项目清单表 set 合价=8 where item_code=2"));
+        conn.exec(QStringLiteral("insert into %1(project_code,item_code,ID) values(?,null,99)").arg(QString::fromUtf8(table)),
+                  {pc});
+        roll();
+        EXPECT_EQ(amount(1), 7.5);
+        EXPECT_EQ(amount(2), 8);  // priced by its quota: not a leaf of quantity × unit price
+        conn.exec(QStringLiteral("delete from %1 where item_code is null").arg(QString::fromUtf8(table)));
+    }
+}
