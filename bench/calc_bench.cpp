@@ -145,7 +145,10 @@ void BM_OneQuota(benchmark::State& state)
     double k = 1;
     for (auto _ : state) {
         k = k == 1 ? 1.5 : 1;
-        mem.exec(QStringLiteral("update 清单定额人材机 set 调整结果=调整结果*? where item_code=? and id=? and key_code=2"),
+        // The edit itself goes through the table's key (project_code first), as the program's
+        // own statements do, so that the time is the recalculation's.
+        mem.exec(QStringLiteral("update 清单定额人材机 set 调整结果=调整结果*? where project_code=1 and item_code=? "
+                                "and id=? and key_code=2"),
                  {k == 1 ? 1 / 1.5 : 1.5, item, id});
         TcalcZJ::CalcitemRCJ(mem, "1", p.fee, item, id);
         TcalcZJ::CalcitemFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", item, id);
