@@ -155,6 +155,25 @@ TEST_F(ProjectWindowTest, TotalWithoutTotalRowIsZero)
     EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:10元 大写：壹拾元整"));
 }
 
+// A total no capital numerals can write, stored in the file, still lets the window open and
+// activate; the totals that can be written are written right.
+TEST_F(ProjectWindowTest, HugeTotalsOpenAndShowInTheStatusBar)
+{
+    const std::vector<std::pair<double, QString>> cases = {
+        {1e17, QStringLiteral("工程总造价:100000000000000000元 大写：")},
+        {1e13, QStringLiteral("工程总造价:10000000000000元 大写：壹拾万亿元整")},
+        {1e15, QStringLiteral("工程总造价:1000000000000000元 大写：壹仟万亿元整")},
+    };
+    for (const auto& [total, text] : cases) {
+        QFile::remove(path);
+        makeProject(path, total);
+        std::unique_ptr<TFrmMainProject> w(open());
+        ASSERT_TRUE(w) << total;
+        w->FormActivate();
+        EXPECT_EQ(frame.panels.value(3), text) << total;
+    }
+}
+
 TEST_F(ProjectWindowTest, BadFilesAreRefusedAndLeftAlone)
 {
     struct Case {
