@@ -70,6 +70,20 @@ TEST_F(Quotas, QuantitiesFollowTheBill)
     EXPECT_EQ(num("select 工程量 from 清单定额表 where item_code=2 and id=1"), 7);
 }
 
+// A quantity formula nested deeper than the evaluator takes (a crafted file) is reported and
+// skipped like any formula that does not evaluate; the recalculation goes on.
+TEST_F(Quotas, DeeplyNestedQuantityFormulaIsSkippedAndReported)
+{
+    bill(1, -1, 1, 1, {}, 2);
+    quota(1, 1, 1, {}, QStringLiteral("(").repeated(100000) + QStringLiteral("Q") + QStringLiteral(")").repeated(100000), 9);
+    quota(1, 2, 2, {}, QStringLiteral("Q*3"), 0);
+    TMainItem::ReDeAmount(conn, QString(), 2);
+    EXPECT_EQ(num("select 工程量 from 清单定额表 where item_code=1 and id=1"), 9);
+    EXPECT_EQ(num("select 工程量 from 清单定额表 where item_code=1 and id=2"), 6);
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().contains(QStringLiteral("无法计算")));
+}
+
 TEST_F(Quotas, PastedQuotasAreRescaledOneByOne)
 {
     // Source bill 1 (quantity 100) copied into bill 2 (quantity 40) of the same project.
