@@ -196,8 +196,10 @@ public:
     }
 
 private:
+    static constexpr int kMaxDepth = 64;
     const std::vector<Tok>& t;
     size_t pos = 0;
+    int depth = 0;  // brackets open around the cursor
     void skipBlanks()
     {
         while (pos < t.size() && t[pos].kind == Tok::Sep && t[pos].sep == QLatin1Char(' '))
@@ -280,9 +282,14 @@ private:
             return true;
         }
         if (isSep('(')) {
+            // Brackets nest by recursion: a text nested deeper than any real formula is left to
+            // the evaluator, which refuses it with its own error.
+            if (++depth > kMaxDepth)
+                return false;
             ++pos;
             if (!expr(out))
                 return false;
+            --depth;
             skipBlanks();
             if (!isSep(')'))
                 return false;

@@ -68,6 +68,21 @@ TEST_P(PriceFeeTest, DivisionByZeroShowsItsTextOncePerQuota)
     EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 200);
 }
 
+// A formula from a file nested deeper than any evaluator takes: shown once as failing, the item
+// stays 0, and the other items are still computed.
+TEST_P(PriceFeeTest, DeeplyNestedFormulaFailsWithoutEndingTheProgram)
+{
+    const QString deep = QStringLiteral("(").repeated(100000) + QStringLiteral("bp_gcl*bp_bz_rgf_dj") +
+                         QStringLiteral(")").repeated(100000);
+    feeTable({QStringLiteral("RGF=") + deep, QStringLiteral("CLF=bp_gcl*bp_bz_clf_dj"), QStringLiteral("JAGCF=RGF+CLF")});
+    pro.exec("update 清单定额表 set 人工费=9");
+    calc();
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "人工费"), 0);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "材料费"), 300);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "建安费"), 300);
+}
+
 TEST_P(PriceFeeTest, ProfitAndTaxRates)
 {
     quota(1, 2, 10, 16);  // the zero-rate class
