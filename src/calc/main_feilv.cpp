@@ -712,7 +712,11 @@ void calcDistance(db::Connection& lib, db::Connection& con, double d, int LEN_FL
             }
         }
     }
-    if (isyinggaizeng)
+    // The VAT factors scale the rates this batch has just taken from the library, and only
+    // those: where the library gave no rows the stored rate was already scaled when it was
+    // written, and scaling it again on every confirmation would shrink it each time.
+    const bool fromLibrary = d >= it.first && !list.isEmpty();
+    if (isyinggaizeng && fromLibrary)
         for (int k = 1; k <= 13; ++k)
             list << QStringLiteral("update 费率主表 set ") + col + QStringLiteral("=round(") + col + QLatin1Char('*') +
                         num(TMainfeilv::FactorValue(it.factors[k])) + QStringLiteral(",2) where 费率编号=") +
