@@ -528,8 +528,11 @@ void TPageFeeParams::TreeQFRefused(int row, const QString& column, const QString
         return;
     m_refusalPending = true;
     QTimer::singleShot(0, this, [this, row, column, text] {
+        // Focus elsewhere in this project window stays there; anywhere else it comes back to the
+        // refused cell, the one the message speaks of.
+        QWidget* window = owner() ? static_cast<QWidget*>(owner()) : static_cast<QWidget*>(this);
         QPointer<QWidget> focus = QApplication::focusWidget();
-        if (!focus || !isAncestorOf(focus))
+        if (!focus || !window->isAncestorOf(focus))
             focus = TreeQF;
         double v = 0;
         TMainfeilv::ParseNumber(text, v, TQfTree::tableColumn(column));  // shows why the text is refused
