@@ -294,17 +294,23 @@ double TMainfeilv::FactorValue(const QString& text)
 
 QStringList TMainfeilv::JianguanMethods(db::Connection& Adocon)
 {
+    // The SQLite inside SQLCipher predates the pragma table functions: the attached databases
+    // are read through the PRAGMA statement. Any failure is shown (GetDataSet), never taken for
+    // "no methods", so that a coefficient typed next to an empty list is not lost unseen.
     QStringList l;
-    try {
-        const db::DataSet q = Adocon.query(QStringLiteral(
-            "select name from pragma_database_list where name='jianguanbiaozhun'"));
-        if (q.isEmpty())
-            return l;
-        const db::DataSet m = Adocon.query(QStringLiteral("select  文件名    from jianguanbiaozhun.费率文件 "));
-        for (int r = 0; r < m.rowCount(); ++r)
-            l << m.text(r, QStringLiteral("文件名"));
-    } catch (const db::Error&) {
-    }
+    db::DataSet dbs;
+    if (!TPublicVar::GetDataSet(Adocon, QStringLiteral("PRAGMA database_list"), &dbs))
+        return l;
+    bool attached = false;
+    for (int r = 0; r < dbs.rowCount() && !attached; ++r)
+        attached = dbs.text(r, QStringLiteral("name")).compare(QLatin1String("jianguanbiaozhun"), Qt::CaseInsensitive) == 0;
+    if (!attached)
+        return l;
+    db::DataSet m;
+    if (!TPublicVar::GetDataSet(Adocon, QStringLiteral("select  文件名    from jianguanbiaozhun.费率文件 "), &m))
+        return l;
+    for (int r = 0; r < m.rowCount(); ++r)
+        l << m.text(r, QStringLiteral("文件名"));
     return l;
 }
 
@@ -706,7 +712,11 @@ void calcDistance(db::Connection& lib, db::Connection& con, double d, int LEN_FL
             }
         }
     }
-    if (isyinggaizeng)
+    // The VAT factors scale the rates this batch has just taken from the library, and only
+    // those: where the library gave no rows the stored rate was already scaled when it was
+    // written, and scaling it again on every confirmation would shrink it each time.
+    const bool fromLibrary = d >= it.first && !list.isEmpty();
+    if (isyinggaizeng && fromLibrary)
         for (int k = 1; k <= 13; ++k)
             list << QStringLiteral("update 费率主表 set ") + col + QStringLiteral("=round(") + col + QLatin1Char('*') +
                         num(TMainfeilv::FactorValue(it.factors[k])) + QStringLiteral(",2) where 费率编号=") +

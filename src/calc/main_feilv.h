@@ -96,7 +96,7 @@ public:
     // A factor text as a number: empty, "0" or not a number count as 1.
     static double FactorValue(const QString& text);
     // The methods of the management-fee file attached to the project as "jianguanbiaozhun"
-    // (empty when it is not attached).
+    // (empty when it is not attached; empty after showing the failure when it cannot be read).
     static QStringList JianguanMethods(db::Connection& Adocon);
 
     // Fee parameters

@@ -6,14 +6,19 @@
 #include "property_grid.h"
 #include "uconst.h"
 
+#include <cmath>
+
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -28,6 +33,16 @@ const QStringList kFixedRows = {
     QStringLiteral("基本费用"),   QStringLiteral("职工探亲"), QStringLiteral("职工取暖"), QStringLiteral("财务费用")};
 
 bool isRateColumn(int c) { return c >= 2; }
+
+// A rate cell takes a finite number or nothing (stored as 0).
+bool isRateText(const QString& t)
+{
+    if (t.isEmpty())
+        return true;
+    bool ok = false;
+    const double v = numfmt::TextToFloat(t, &ok);
+    return ok && std::isfinite(v);
+}
 
 // Draws the captions of the column groups above TreeQF's header, following its sections.
 class TBandHeader : public QWidget {
@@ -214,6 +229,14 @@ bool TQfTreeModel::setData(const QModelIndex& index, const QVariant& value, int 
     const QString text = value.toString().trimmed();
     if (m_rows.text(index.row(), col) == text)
         return false;
+    if (isRateColumn(index.column()) && !isRateText(text)) {
+        // Refused before it reaches the line: nothing stored, no group re-summed with it, and
+        // the model left as it is while the cell editor is still open. The page says why once
+        // the editor has closed.
+        if (onRefused)
+            onRefused(index.row(), col, text);
+        return false;
+    }
     m_rows.setText(index.row(), col, text);
     emit dataChanged(index, index);
     if (onEdited)
@@ -310,6 +333,7 @@ TPageFeeParams::TPageFeeParams(QWidget* parent) : QWidget(parent)
     TreeQF->setPalette(pal);
     QfModel = new TQfTreeModel(QfRows, this);
     QfModel->onEdited = [this](int row, const QString& col) { TreeQFEdited(row, col); };
+    QfModel->onRefused = [this](int row, const QString& col, const QString& text) { TreeQFRefused(row, col, text); };
     TreeQF->setModel(QfModel);
     TreeQF->header()->setStretchLastSection(false);
     TreeQF->header()->setSectionsMovable(false);
@@ -493,6 +517,32 @@ void TPageFeeParams::TreeQFEdited(int row, const QString& column)
         TMainfeilv::AddQfMain(w->AdoCOn, QfRows);  // a refused cell shows the stored row again
     w->TreeQFHasChange = false;
     showTree();
+}
+
+void TPageFeeParams::TreeQFRefused(int row, const QString& column, const QString& text)
+{
+    // The message waits until the delegate has closed its editor: a box raised while the editor
+    // is open takes the focus from it (which commits the refused text again) and, when it closes,
+    // hands the activation to whichever window Qt finds, often another project's.
+    if (m_refusalPending)
+        return;
+    m_refusalPending = true;
+    QTimer::singleShot(0, this, [this, row, column, text] {
+        // Focus elsewhere in this project window stays there; anywhere else it comes back to the
+        // refused cell, the one the message speaks of.
+        QWidget* window = owner() ? static_cast<QWidget*>(owner()) : static_cast<QWidget*>(this);
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        if (!focus || !window->isAncestorOf(focus))
+            focus = TreeQF;
+        double v = 0;
+        TMainfeilv::ParseNumber(text, v, TQfTree::tableColumn(column));  // shows why the text is refused
+        m_refusalPending = false;
+        const int c = TQfTree::columnNames().indexOf(column);
+        if (c >= 0 && row < QfModel->rowCount())
+            TreeQF->setCurrentIndex(QfModel->index(row, c));
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TPageFeeParams::N36Click()

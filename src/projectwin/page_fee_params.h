@@ -32,6 +32,9 @@ public:
     void reload();
     // Called after a cell's text changed (the row and the TreeQF column name).
     std::function<void(int, const QString&)> onEdited;
+    // Called instead when a rate cell's text is not a number (row, TreeQF column, text); the
+    // line is left unchanged.
+    std::function<void(int, const QString&, const QString&)> onRefused;
 
 private:
     TQfTree& m_rows;
@@ -62,6 +65,9 @@ public:
     void EditorValidated(const QString& name, const QString& value);  // free rows
     // A fee-table cell was edited (TreeQFEditValueChanged + TreeQFEdited).
     void TreeQFEdited(int row, const QString& column);
+    // A fee-table cell refused a text that is not a number: says so once the editor has closed,
+    // and leaves the focus in this window.
+    void TreeQFRefused(int row, const QString& column, const QString& text);
 
     // PopFeilv
     void N22Click();  // 导出
@@ -88,6 +94,7 @@ public:
     static const QList<QPair<QString, QStringList>>& Bands();
 
 private:
+    bool m_refusalPending = false;
     TFrmMainProject* owner() const;
     int lenFl() const;
     void showEditors();

@@ -11,7 +11,9 @@
 #include "test_support.h"
 #include "update_databse_new.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -128,6 +130,52 @@ TEST_F(FeeDialogsWindowTest, PropertiesCancelAndFailedSave)
     ScopedModalHook hook([](QDialog*) { return int(QDialog::Accepted); });
     EXPECT_FALSE(TFrmProjectproperties::showform(pro, QString()));
     EXPECT_FALSE(messages().shown.empty());
+}
+
+// With the shipped management-fee file attached, as a project window attaches it, the method
+// is listed and a coefficient typed beside it is stored.
+TEST_F(FeeDialogsWindowTest, PropertiesListTheShippedManagementFeeMethodAndKeepTheCoefficient)
+{
+    pro.exec("attach " + db::quotedPath(sysdataSource("建设单管理费费率")) + " as jianguanbiaozhun KEY ''");
+    ScopedModalHook hook([&](QDialog* d) {
+        auto* f = qobject_cast<TFrmProjectproperties*>(d);
+        EXPECT_EQ(f->Com建管费累进办法->count(), 1);
+        f->Com建管费累进办法->setCurrentText("部颁2007标准[JTG B06-2007]");
+        EXPECT_EQ(f->Com建管费累进办法->currentText(), "部颁2007标准[JTG B06-2007]");
+        f->Edt建管费累进系数->setValue(1.25);
+        f->BtnOK->click();
+        return f->result();
+    });
+    ASSERT_TRUE(TFrmProjectproperties::showform(pro, QString()));
+    EXPECT_EQ(param("建管费累进办法"), "部颁2007标准[JTG B06-2007]");
+    EXPECT_EQ(param("建管费累进系数"), "1.25");
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
+}
+
+// Enter in a value box confirms with 确定, the one default button: the places stay as they
+// were (恢复默认值 would turn 金额 and 各项费用 from 2 into 0).
+TEST_F(FeeDialogsWindowTest, EnterInAValueBoxConfirmsAndKeepsThePlaces)
+{
+    ScopedModalHook hook([&](QDialog* d) {
+        auto* f = qobject_cast<TFrmProjectproperties*>(d);
+        f->show();
+        EXPECT_TRUE(f->BtnOK->isDefault());
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            if (b != f->BtnOK)
+                EXPECT_FALSE(b->autoDefault() || b->isDefault()) << b->text().toStdString();
+        f->Pages->setCurrentIndex(1);
+        f->Edtlr->setFocus();
+        f->Edtlr->setValue(6);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(f->Edtlr, &press);
+        EXPECT_EQ(f->comqd3->currentText(), "2");
+        EXPECT_EQ(f->comde3->currentText(), "2");
+        return f->result();
+    });
+    ASSERT_TRUE(TFrmProjectproperties::showform(pro, QString()));
+    EXPECT_EQ(param("LEN_QD_金额"), "2");
+    EXPECT_EQ(param("LEN_DE_各项费用"), "2");
+    EXPECT_EQ(param("计划利润率"), "6");
 }
 
 TEST_F(FeeDialogsWindowTest, FilePickerListsByKindAndNeedsAFocusedRow)

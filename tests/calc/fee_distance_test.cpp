@@ -148,6 +148,36 @@ TEST_F(FeeDistanceTest, VatFactorStringsScaleClassesOneToThirteen)
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
 }
 
+// Confirming a distance again while the library gives no rows for it leaves the stored rate as
+// it is, also in VAT mode: the factor is applied once, to rates just read from the library.
+TEST_F(FeeDistanceTest, VatFactorNeverRescalesARateTheLibraryDidNotGive)
+{
+    isyinggaizeng = true;
+    工地转移[3] = "0.9";
+    食品运输[3] = "0.9";
+    TQfTree tree;
+    TFeeEditors eds;
+    TMainfeilv::Loadcanshusheding(pro, eds);
+    db::Connection closed;
+    lib.exec("delete from 费率值 where 参数号 in (50, 100, 8, 10)");
+    for (db::Connection* l : {&lib, &closed}) {
+        pro.exec("update 费率主表 set 工地转移=2, 食品运输=3");
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(TMainfeilv::SiteTransferChanged(*l, pro, "75", 4, tree));
+            ASSERT_TRUE(TMainfeilv::FoodDistanceChanged(*l, pro, eds, TFeeEditors::综合里程, "9", 4, tree));
+        }
+        EXPECT_DOUBLE_EQ(fee(3, "工地转移"), 2);
+        EXPECT_DOUBLE_EQ(fee(3, "食品运输"), 3);
+        EXPECT_DOUBLE_EQ(fee(3, "其他工程费1"), 2);
+        EXPECT_DOUBLE_EQ(fee(3, "企业管理费"), 3);
+    }
+    // rows present again: scaled once, however often the distance is confirmed
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(TMainfeilv::SiteTransferChanged(lib, pro, "400", 4, tree));
+    EXPECT_DOUBLE_EQ(fee(3, "工地转移"), std::round(round4((at(300, 3) + at(500, 3)) / 2) * 0.9 * 100) / 100);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
+}
+
 TEST_F(FeeDistanceTest, DistanceThatIsNotANumberIsRefusedWithAMessage)
 {
     TFeeEditors eds;

@@ -1,5 +1,6 @@
 // The fee-parameter page of the project window, driven offscreen.
 #include "app_paths.h"
+#include "dialog_sink.h"
 #include "page_fee_params.h"
 #include "project_window.h"
 #include "projectwin_fixture.h"
@@ -10,6 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QFileInfo>
@@ -176,11 +182,122 @@ TEST_F(FeePageWindowTest, CellEditResumsItsGroupAndBadTextIsRefused)
     EXPECT_NEAR(p->QfModel->data(p->QfModel->index(1, group), Qt::EditRole).toDouble(), sumBefore - rainBefore + 5, 1e-9);
 
     messages().clear();
-    p->QfModel->setData(p->QfModel->index(1, col), "abc", Qt::EditRole);
+    EXPECT_FALSE(p->QfModel->setData(p->QfModel->index(1, col), "abc", Qt::EditRole));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(messages().contains("abc"));
     EXPECT_DOUBLE_EQ(fee(w.get(), 2, "雨季施工"), 5);
     EXPECT_EQ(p->QfModel->data(p->QfModel->index(1, col), Qt::EditRole).toString(), "5");
     EXPECT_FALSE(p->QfModel->flags(p->QfModel->index(1, 0)) & Qt::ItemIsEditable);
+}
+
+namespace {
+
+// Shows real message boxes, each closed by a timer as a user would close it, and notes how the
+// fee table stood when the box came up.
+class ClosingBoxSink : public MessageSink {
+public:
+    int show(MessageKind kind, const QString& text) override
+    {
+        texts << text;
+        editingAtShow = view->indexWidget(cell) != nullptr;  // the cell's editor still open
+        groupAtShow = view->model()->data(groupIndex, Qt::EditRole).toString();
+        QTimer::singleShot(0, [] {
+            if (QWidget* m = QApplication::activeModalWidget())
+                m->close();
+        });
+        return DialogMessageSink().show(kind, text);
+    }
+    QTreeView* view = nullptr;
+    QModelIndex cell, groupIndex;
+    QStringList texts;
+    bool editingAtShow = true;
+    QString groupAtShow;
+};
+
+class MdiFrame : public StatusFrame {
+public:
+    QMdiArea* mdiArea() override { return area; }
+    QMdiArea* area = nullptr;
+};
+
+}  // namespace
+
+// Two projects open; "abc" typed into a rate cell of the first is refused after its editor has
+// closed, the line and its 合计 keep their values, the model is not rebuilt, and the first
+// project keeps the activation and the focus.
+TEST_F(FeePageWindowTest, RefusedCellKeepsItsWindowActiveAndItsLine)
+{
+    const QString path2 = programDir() + "/工程文件/费率二.NGL";
+    makeProject(path2, "部颁费率文件(2007)");
+    MdiFrame mdi;
+    QMdiArea area;
+    mdi.area = &area;
+    SetFrmMainLink(&mdi);
+    area.resize(1200, 800);
+    area.show();
+    area.activateWindow();
+    TFrmMainProject* w1 = open();
+    TFrmMainProject* w2 = TFrmMainProject::OpenProject(path2, "费率二");
+    ASSERT_TRUE(w1 && w2);
+    ASSERT_EQ(area.subWindowList().size(), 2);
+    QMdiSubWindow* sub1 = nullptr;
+    for (QMdiSubWindow* s : area.subWindowList())
+        if (s->widget() == w1)
+            sub1 = s;
+    ASSERT_TRUE(sub1);
+    area.setActiveSubWindow(sub1);
+    TPageFeeParams* p = w1->pageFeeParams();
+    w1->PageMain->setCurrentWidget(w1->TabSheet4);
+    QApplication::processEvents();
+
+    const int col = TQfTree::columnNames().indexOf("TreeQF雨季施工");
+    const int group = TQfTree::columnNames().indexOf("TreeQF其他工程费1");
+    const QModelIndex cell = p->QfModel->index(1, col);
+    const QString rainBefore = p->QfModel->data(cell, Qt::EditRole).toString();
+    const QString groupBefore = p->QfModel->data(p->QfModel->index(1, group), Qt::EditRole).toString();
+    const double storedBefore = fee(w1, 2, "雨季施工");
+    int resets = 0;
+    QObject::connect(p->QfModel, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    ClosingBoxSink sink;
+    sink.view = p->TreeQF;
+    sink.cell = cell;
+    sink.groupIndex = p->QfModel->index(1, group);
+    {
+        ScopedMessageSink scoped(&sink);
+        p->TreeQF->setFocus();
+        p->TreeQF->setCurrentIndex(cell);
+        p->TreeQF->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(p->TreeQF->indexWidget(cell));
+        ASSERT_TRUE(editor);
+        editor->setText("abc");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    ASSERT_EQ(sink.texts.size(), 1) << sink.texts.join("\n").toStdString();
+    EXPECT_TRUE(sink.texts[0].contains("abc"));
+    EXPECT_FALSE(sink.editingAtShow);
+    EXPECT_EQ(sink.groupAtShow, groupBefore);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(p->QfModel->data(cell, Qt::EditRole).toString(), rainBefore);
+    EXPECT_EQ(p->QfModel->data(p->QfModel->index(1, group), Qt::EditRole).toString(), groupBefore);
+    EXPECT_DOUBLE_EQ(fee(w1, 2, "雨季施工"), storedBefore);
+    // The box has gone; the main window gets the activation back (from the window manager on a
+    // desktop, by hand here) with the focus where this window left it.
+    area.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(area.activeSubWindow(), sub1);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && w1->isAncestorOf(focus)) << (focus ? focus->objectName().toStdString() : "none");
+
+    messages().answer(MsgResult::No);
+    messages().answer(MsgResult::No);
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetFrmMainLink(&frame);
 }
 
 TEST_F(FeePageWindowTest, CopyPasteExportImportAndFormulaReload)

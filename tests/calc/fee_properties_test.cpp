@@ -57,6 +57,26 @@ TEST_F(FeePropertiesTest, FailingSaveReturnsFalseAndShowsIt)
     EXPECT_FALSE(messages().shown.empty());
 }
 
+// The method list of the shipped management-fee file, read the way the properties dialog
+// reads it; a file that cannot be read is said, not taken for an empty list.
+TEST_F(FeePropertiesTest, ManagementFeeMethodsOfTheShippedFile)
+{
+    EXPECT_TRUE(TMainfeilv::JianguanMethods(pro).isEmpty());  // not attached: no list, no message
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
+
+    pro.exec("attach " + db::quotedPath(sysdataSource("建设单管理费费率")) + " as jianguanbiaozhun KEY ''");
+    EXPECT_EQ(TMainfeilv::JianguanMethods(pro), QStringList({"部颁2007标准[JTG B06-2007]"}));
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
+    pro.exec("detach jianguanbiaozhun");
+
+    // an attached file without the method table
+    const QString other = programDir() + "/其他管理费";
+    db::Connection::open(other, db::OpenMode::Create).exec("create table x(a)");
+    pro.exec("attach " + db::quotedPath(other) + " as jianguanbiaozhun KEY ''");
+    EXPECT_TRUE(TMainfeilv::JianguanMethods(pro).isEmpty());
+    EXPECT_TRUE(messages().contains("jianguanbiaozhun.费率文件"));
+}
+
 TEST_F(FeePropertiesTest, DefaultPlacesDifferFromANewProject)
 {
     TProjectPropertyValues v;

@@ -130,6 +130,49 @@ TEST_F(FeeShippedLibraryTest, ItemLookupAndStatutoryRatesWithAndWithoutVat)
     EXPECT_EQ(param("住房公积金"), "7");
 }
 
+// Every province-level region is offered, with the one standard, its statutory rates and a
+// choice for every item; an estimator in 湖南 gets a whole fee table.
+TEST_F(FeeShippedLibraryTest, EveryProvinceLevelRegionWithItsZones)
+{
+    const QStringList all = {"北京", "天津", "河北", "山西", "内蒙古", "辽宁", "吉林", "黑龙江", "上海", "江苏", "浙江",
+                             "安徽", "福建", "江西", "山东", "河南", "湖北", "湖南", "广东", "广西", "海南", "重庆",
+                             "四川", "贵州", "云南", "西藏", "陕西", "甘肃", "青海", "宁夏", "新疆"};
+    QStringList regions;
+    const db::DataSet r = lib.query("select 地区 from 费率地区 order by order_Id");
+    for (int i = 0; i < r.rowCount(); ++i)
+        regions << r.text(i, "地区");
+    EXPECT_EQ(regions, all);
+    for (const QString& region : all) {
+        const std::string at = region.toStdString();
+        EXPECT_EQ(lib.scalar("select group_concat(费率文件名称) from 费率文件标准 where 地区=?", {region}).toString(),
+                  "部颁费率标准(2007)") << at;
+        EXPECT_EQ(lib.scalar("select count(*) from 规费费率 where 地区=? and 费率文件名称='部颁费率标准(2007)'", {region}).toInt(), 1) << at;
+        EXPECT_EQ(lib.scalar("select count(distinct 费率项目) from 费率值 where 地区=? and 费率文件名称='部颁费率标准(2007)' "
+                             "and 费率项目 not in ('工地转移','食品运输')", {region}).toInt(), 14) << at;
+        // the winter zones end with 不计; the rain rows hold both rain zones
+        EXPECT_EQ(lib.scalar("select 参数名称 from 费率值 where 地区=? and 费率项目='冬季施工' order by 参数号 desc limit 1",
+                             {region}).toString(), "不计") << at;
+        EXPECT_EQ(lib.scalar("select count(*) from 费率值 where 地区=? and 费率项目='雨季施工' and "
+                             "(参数名称 like 'I区%' or 参数名称 like 'II区%')", {region}).toInt(), 16) << at;
+    }
+    // winter zones follow the climate: none in 海南, the coldest in the north-east
+    EXPECT_EQ(lib.scalar("select group_concat(参数名称,' ') from 费率值 where 地区='海南' and 费率项目='冬季施工'").toString(), "不计");
+    EXPECT_EQ(lib.scalar("select group_concat(参数名称,' ') from 费率值 where 地区='湖南' and 费率项目='冬季施工'").toString(),
+              "准一区 准二区 不计");
+
+    TFeeEditors eds;
+    TMainfeilv::Loadcanshusheding(pro, eds);
+    eds[TFeeEditors::工程所在地].value = "湖南";
+    TMainfeilv::WriteParam(pro, "工程所在地", "湖南");
+    TMainfeilv::AddFeilvBiaozhun(lib, pro, eds, tree, true);
+    EXPECT_EQ(eds[TFeeEditors::费率标准].value, "部颁费率标准(2007)");
+    EXPECT_EQ(eds[TFeeEditors::冬季施工].value, "准一区");  // 冬二区I of 北京 is not a 湖南 zone
+    EXPECT_DOUBLE_EQ(fee(1, "冬季施工"), 0.08);
+    EXPECT_DOUBLE_EQ(fee(1, "规费"), 20 + 2 + 8 + 10 + 1);
+    EXPECT_GT(fee(8, "企业管理费"), 0);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
+}
+
 // The library's formula tree on a quota of class 8 (构造物Ⅰ), quantity 10, unit prices labour
 // 20, material 30, machine 50, profit 7 %, tax 3.41 %, fee columns to 2 places, by hand:
 //   RGF 200, CLF 300, JXF 500, ZJGC 1000

@@ -162,6 +162,12 @@ TFrmProjectproperties::TFrmProjectproperties(db::Connection& adoocn, QWidget* pa
     connect(BtnDefault, &QPushButton::clicked, this, &TFrmProjectproperties::BtnDefaultClick);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmProjectproperties::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in a value box confirms the dialog. Left to itself the dialog would make the first
+    // auto-default button (恢复默认值) the default one, and Enter would silently reset the places.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+    BtnOK->setAutoDefault(true);
+    BtnOK->setDefault(true);
 
     LoadValues();
 }
