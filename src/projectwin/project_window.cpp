@@ -302,7 +302,7 @@ void TFrmMainProject::LoadGCJBXX()
     MainDename = h.values.value(QStringLiteral("定额名称"));
     Fxmlx = h.values.value(QStringLiteral("项目类型"));
     FfeilvFile = h.values.value(QStringLiteral("费率文件"));
-    m_pageInfo->Memo编制说明->setPlainText(h.notes);
+    m_pageInfo->setNotes(h.notes);
     纵_左 = h.纵_左;
     纵_右 = h.纵_右;
     纵_上 = h.纵_上;
