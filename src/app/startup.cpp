@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -58,6 +61,17 @@ const QString TStartup::UpdaterName = QStringLiteral("TarvoUpdate");
 QString TStartup::ApplicationTitle()
 {
     return UConst::diqu == 1 ? QStringLiteral("Velkor公路造价软件") : QStringLiteral("Tarvo公路造价软件");
+}
+
+QTranslator* TStartup::InstallQtTranslations(QCoreApplication* app)
+{
+    auto* t = new QTranslator(app);
+    if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(t);
+    return t;
 }
 
 void TStartup::LoadYgzFactors()

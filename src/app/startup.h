@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <memory>
 
+class QCoreApplication;
+class QTranslator;
+
 // One running copy of the program per user: a lock file named after the mutex text in the
 // user's runtime folder (only the user can write there), so another user's running copy or
 // stale lock never stops this user's start. The lock of a copy that died is taken over (the lock
@@ -37,6 +40,9 @@ struct TAboutTexts {
 class TStartup {
 public:
     static QString ApplicationTitle();  // by the brand switch
+    // Qt's own Chinese texts (standard buttons, file dialogs) from the system's Qt translations;
+    // the translator is owned by app. nullptr when the translation file is not installed.
+    static QTranslator* InstallQtTranslations(QCoreApplication* app);
 
     // isyinggaizeng from ygz.ini, then the 26 factor strings from
     // sysdata/费率/营改增费率调整.db (all "1" unless the mode is on and the file exists).

@@ -114,6 +114,10 @@ TFrmMainProject::~TFrmMainProject()
 {
     openWindows().removeAll(QPointer<TFrmMainProject>(this));
     openWindows().removeAll(QPointer<TFrmMainProject>());
+    // The last project gone, the status bar shows no project's total.
+    if (openWindows().isEmpty())
+        if (TMainFrameLink* link = FrmMainLink())
+            link->setStatusText(3, QStringLiteral("总造价："));
 }
 
 int TFrmMainProject::BakTimeMinutes(const QString& iniValue)
@@ -390,6 +394,7 @@ void TFrmMainProject::CalcAllOwn()
 void TFrmMainProject::RefreshAll()
 {
     BusyScope busy(this);
+    TWaitScope wait(this);
     CalcAllOwn();
     AddRCJ();
     SetproTotal();
@@ -397,8 +402,10 @@ void TFrmMainProject::RefreshAll()
 
 void TFrmMainProject::AddRCJ()
 {
-    if (AdoCOn.isOpen())
+    if (AdoCOn.isOpen()) {
+        TWaitScope wait(this);
         AddRCJ_Step();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -270,3 +270,43 @@ TEST_F(ProjectInfoPageTest, FileFailuresAreShownAndChangeNothing)
     EXPECT_EQ(page->Memo编制说明->toPlainText(), QStringLiteral("备注"));
     EXPECT_EQ(value(w->AdoCOn, QStringLiteral("select 说明1 from 编制说明")), QStringLiteral("第一行"));
 }
+
+// ---------------------------------------------------------------- side tabs -----------------
+
+#include "page_base_prices.h"
+#include "page_bills.h"
+#include "side_tabs.h"
+
+TEST_F(ProjectInfoPageTest, SideTabsShowUprightCaptionsOneCharacterPerLine)
+{
+    auto w = open();
+    ASSERT_TRUE(w);
+    w->resize(1000, 700);
+    w->show();
+    QCoreApplication::processEvents();
+    struct Expect {
+        QTabWidget* pages;
+        QStringList captions;
+    } cases[] = {
+        {w->pageBills()->Pagedaohang,
+         {QStringLiteral("定\n　\n　\n额"), QStringLiteral("套\n用\n单\n价"), QStringLiteral("清\n单\n范\n本"),
+          QStringLiteral("查\n　\n　\n询"), QStringLiteral("工\n程\n自\n检")}},
+        {w->pageBasePrices()->PageRCJ,
+         {QStringLiteral("人\n工"), QStringLiteral("材\n料"), QStringLiteral("机\n械"), QStringLiteral("混\n凝\n土"),
+          QStringLiteral("其\n它"), QStringLiteral("机\n械\n一\n类\n费")}},
+    };
+    for (const Expect& e : cases) {
+        EXPECT_EQ(e.pages->tabPosition(), QTabWidget::West);
+        ASSERT_TRUE(qobject_cast<TUprightTabBar*>(e.pages->tabBar()));
+        ASSERT_EQ(e.pages->count(), e.captions.size());
+        const QFontMetrics fm = e.pages->tabBar()->fontMetrics();
+        for (int i = 0; i < e.pages->count(); ++i) {
+            EXPECT_EQ(e.pages->tabText(i), e.captions[i]);
+            // Upright characters: the tab is as narrow as one character and as tall as the lines.
+            const QRect r = e.pages->tabBar()->tabRect(i);
+            const int lines = int(e.captions[i].count(QLatin1Char('\n'))) + 1;
+            EXPECT_GE(r.height(), lines * fm.height()) << e.captions[i].toStdString();
+            EXPECT_LT(r.width(), 3 * fm.horizontalAdvance(QStringLiteral("定"))) << e.captions[i].toStdString();
+        }
+    }
+}
