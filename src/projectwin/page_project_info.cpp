@@ -103,6 +103,13 @@ void TPageProjectInfo::setNotes(const QString& notes)
 
 QString TPageProjectInfo::notes() const { return TProjectInfo::JoinLinesCrLf(Memo编制说明->toPlainText()); }
 
+void TPageProjectInfo::PostEdits()
+{
+    // Rows whose text is the one last loaded or written emit nothing.
+    for (const QString& name : TProjectInfo::EditableColumns())
+        cxVerticalGrid3->commitText(name, cxVerticalGrid3->value(name));
+}
+
 void TPageProjectInfo::EditorValidated(const QString& name, const QString& value)
 {
     // Only the header is written: no reload, no recalculation, no caption change. A failure

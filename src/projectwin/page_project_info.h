@@ -29,6 +29,9 @@ public:
     void setNotes(const QString& notes);
     QString notes() const;
 
+    // Writes what is typed in a header row that has not been left yet (a save from the toolbar
+    // does not take the focus from the editor).
+    void PostEdits();
     // A header row's editor validated its text: the column is written to the project.
     void EditorValidated(const QString& name, const QString& value);
     void ToolButton1Click();  // 保存

@@ -431,6 +431,7 @@ void TFrmMainProject::FormActivate()
 
 bool TFrmMainProject::saveToFile(QString* error)
 {
+    m_pageInfo->PostEdits();
     QString why;
     if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why))
         return true;

@@ -215,6 +215,22 @@ TEST_F(ProjectInfoPageTest, TypedValuesAndNotesSurviveSaveAndReopen)
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(ProjectInfoPageTest, SaveWritesARowStillBeingTyped)
+{
+    {
+        auto w = open();
+        ASSERT_TRUE(w);
+        // Typed, not yet left (the toolbar's 保存 takes no focus): the save still keeps it.
+        auto* e = qobject_cast<QLineEdit*>(w->pageProjectInfo()->cxVerticalGrid3->editor(QStringLiteral("审核人")));
+        ASSERT_TRUE(e);
+        e->setText(QStringLiteral("张三"));
+        ASSERT_TRUE(w->SaveAllData());
+    }
+    auto w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->pageProjectInfo()->rowText(QStringLiteral("审核人")), QStringLiteral("张三"));
+}
+
 TEST_F(ProjectInfoPageTest, ExportImportRoundTripStoresTheNotesAndInsertsAMissingRow)
 {
     auto w = open();
