@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -282,7 +283,22 @@ void TFrmMain::fillDocumentsMenu()
 void TFrmMain::OpenDocument(const QString& name)
 {
     // Help files and every other document go to the desktop's handler for their type.
-    openUrl(QUrl::fromLocalFile(TStartup::DocumentPath(name)));
+    if (!openUrl(QUrl::fromLocalFile(TStartup::DocumentPath(name))))
+        TMessageBox::ShowMessage(QStringLiteral("没有可以打开此文件的程序：") + TStartup::DocumentPath(name));
+}
+
+QPoint TFrmMain::BesideToolbar(const QSize& size) const
+{
+    // The top right corner of the window area, just below the toolbar: the toolbar and the
+    // menus stay free, and the project's page tabs on the left too.
+    const QPoint areaTopRight = MDIArea->mapToGlobal(QPoint(MDIArea->width(), 0));
+    QPoint p(areaTopRight.x() - size.width(), areaTopRight.y());
+    if (QScreen* screen = this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        p.setX(qBound(avail.left(), p.x(), qMax(avail.left(), avail.right() + 1 - size.width())));
+        p.setY(qBound(avail.top(), p.y(), qMax(avail.top(), avail.bottom() + 1 - size.height())));
+    }
+    return p;
 }
 
 void TFrmMain::showEvent(QShowEvent* e)
@@ -354,6 +370,7 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
         TMessageBox::ShowMessage(QStringLiteral("文件不存在：") + DbName);
         return;
     }
+    TWaitScope wait(this);
     // Checking first also lets a file left by an interrupted save recover its last saved state,
     // so that the dated copy below is of the project and not of the broken file.
     const QString problem = TFrmMainProject::CheckProjectFile(DbName);
@@ -473,13 +490,16 @@ void TFrmMain::N特殊字符Click()
     if (!activeProject())
         return;
     FrmTezifu1 = new TFrmTezifu(this);
-    FrmTezifu1->show();
     FrmTezifu1->resize(540, 300);
+    FrmTezifu1->move(BesideToolbar(FrmTezifu1->size()));
+    FrmTezifu1->show();
 }
 
 void TFrmMain::N客服QQClick()
 {
     if (FrmQQ) {
+        if (!FrmQQ->isVisible())
+            FrmQQ->move(BesideToolbar(FrmQQ->size()));
         FrmQQ->show();
         FrmQQ->raise();
     }

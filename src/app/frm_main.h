@@ -6,7 +6,9 @@
 #include "main_frame.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 #include <functional>
 
@@ -49,7 +51,10 @@ public:
     void N系统设置Click();
     void N关于Click();
     void N在线升级Click();
-    void OpenDocument(const QString& name);  // an item of "文件说明"
+    void OpenDocument(const QString& name);  // an item of "文件说明"; told when nothing opens it
+    // Where the palette and the support window open: below the toolbar, at the right of the
+    // window area (screen coordinates), for a window of the given size.
+    QPoint BesideToolbar(const QSize& size) const;
     void TileWindows(bool sideBySide);       // 水平平铺 (side by side) / 垂直平铺 (stacked)
     void Timer1Timer();                      // auto-save gating
     // What the settings command changes in one open project window.

@@ -18,8 +18,10 @@ int main(int argc, char** argv)
 
     // 2.
     TarvoApplication app(argc, argv);
+    // No display name: the window system would add it to every window title, and the main
+    // window's title already starts with the program's name.
     QApplication::setApplicationName(TStartup::ApplicationTitle());
-    QApplication::setApplicationDisplayName(TStartup::ApplicationTitle());
+    TStartup::InstallQtTranslations(&app);
     DialogMessageSink::installGuiSinks();
 
     // 3. The splash runs the key pass while it is created, then shows for two seconds.

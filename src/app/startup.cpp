@@ -8,15 +8,37 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QStandardPaths>
 #include <QStringDecoder>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 const QString TSingleInstance::MutexText = QStringLiteral("Tarvo公路造价软件2015612");
 
 TSingleInstance::TSingleInstance(const QString& dir)
 {
-    const QString base = dir.isEmpty() ? QDir::tempPath() : dir;
-    m_path = base + QLatin1Char('/') + MutexText + QStringLiteral(".lock");
+    m_path = dir.isEmpty() ? DefaultLockPath() : dir + QLatin1Char('/') + MutexText + QStringLiteral(".lock");
+}
+
+QString TSingleInstance::DefaultLockPath()
+{
+    // The runtime folder belongs to the user alone (Qt checks its owner and mode 0700).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && QDir().mkpath(runtime))
+        return runtime + QLatin1Char('/') + MutexText + QStringLiteral(".lock");
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+#ifdef Q_OS_UNIX
+    user += QLatin1Char('-') + QString::number(::getuid());
+#endif
+    return QDir::tempPath() + QLatin1Char('/') + MutexText + QLatin1Char('-') + user + QStringLiteral(".lock");
 }
 
 bool TSingleInstance::tryLock()
@@ -39,6 +61,17 @@ const QString TStartup::UpdaterName = QStringLiteral("TarvoUpdate");
 QString TStartup::ApplicationTitle()
 {
     return UConst::diqu == 1 ? QStringLiteral("Velkor公路造价软件") : QStringLiteral("Tarvo公路造价软件");
+}
+
+QTranslator* TStartup::InstallQtTranslations(QCoreApplication* app)
+{
+    auto* t = new QTranslator(app);
+    if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(t);
+    return t;
 }
 
 void TStartup::LoadYgzFactors()

@@ -8,12 +8,20 @@
 #include <QStringList>
 #include <memory>
 
-// One running copy of the program: a lock file in the temporary folder named after the mutex
-// text. The lock of a copy that died is taken over (the lock records the owner's process).
+class QCoreApplication;
+class QTranslator;
+
+// One running copy of the program per user: a lock file named after the mutex text in the
+// user's runtime folder (only the user can write there), so another user's running copy or
+// stale lock never stops this user's start. The lock of a copy that died is taken over (the lock
+// records the owner's process).
 class TSingleInstance {
 public:
     static const QString MutexText;  // "Tarvo公路造价软件2015612"
-    explicit TSingleInstance(const QString& dir = {});  // empty: the system's temporary folder
+    explicit TSingleInstance(const QString& dir = {});  // empty: DefaultLockPath()
+    // The user's runtime folder; where the system has none, the temporary folder, with the
+    // user's name in the lock's name.
+    static QString DefaultLockPath();
     bool tryLock();    // false when another running copy holds the lock
     QString lockPath() const { return m_path; }
 
@@ -32,6 +40,9 @@ struct TAboutTexts {
 class TStartup {
 public:
     static QString ApplicationTitle();  // by the brand switch
+    // Qt's own Chinese texts (standard buttons, file dialogs) from the system's Qt translations;
+    // the translator is owned by app. nullptr when the translation file is not installed.
+    static QTranslator* InstallQtTranslations(QCoreApplication* app);
 
     // isyinggaizeng from ygz.ini, then the 26 factor strings from
     // sysdata/费率/营改增费率调整.db (all "1" unless the mode is on and the file exists).

@@ -175,17 +175,25 @@ int TPublicVar::StrToInt(const QString& s)
     return v;
 }
 
+namespace {
+int g_waitDepth = 0;
+}
+
 void TPublicVar::BeginWait(QWidget* w)
 {
-    if (beginWaitHook)
+    if (g_waitDepth++ == 0 && beginWaitHook)
         beginWaitHook(w);
 }
 
 void TPublicVar::EndWait()
 {
-    if (endWaitHook)
+    if (g_waitDepth == 0)
+        return;
+    if (--g_waitDepth == 0 && endWaitHook)
         endWaitHook();
 }
+
+int TPublicVar::WaitDepth() { return g_waitDepth; }
 
 QString TPublicVar::TarvoIniPath() { return AppPaths::path(QStringLiteral("tarvo.ini")); }
 QString TPublicVar::YgzIniPath() { return AppPaths::path(QStringLiteral("ygz.ini")); }

@@ -94,8 +94,12 @@ public:
     // empty are dropped, line breaks inside cells joined, other row ends become CR.
     static void ZhenglistrFromClipboard(QString& str);
 
+    // The wait cursor over the whole program while a long command runs. Calls nest: the cursor
+    // goes back when the outermost EndWait runs; an EndWait without BeginWait does nothing.
+    // Commands hold a TWaitScope, so the cursor goes back also when they fail.
     static void BeginWait(QWidget* w = nullptr);
     static void EndWait();
+    static int WaitDepth();
 
     // Settings files beside the executable
     static QString ReadNuvexIniFile(const QString& section, const QString& key);
@@ -121,4 +125,13 @@ public:
     // Hook used by the GUI layer for the wait cursor (core does not link widgets).
     static void (*beginWaitHook)(QWidget*);
     static void (*endWaitHook)();
+};
+
+// Holds the wait cursor for its lifetime (BeginWait ... EndWait, also on an exception).
+class TWaitScope {
+public:
+    explicit TWaitScope(QWidget* w = nullptr) { TPublicVar::BeginWait(w); }
+    ~TWaitScope() { TPublicVar::EndWait(); }
+    TWaitScope(const TWaitScope&) = delete;
+    TWaitScope& operator=(const TWaitScope&) = delete;
 };

@@ -1,6 +1,7 @@
 #include "page_base_prices.h"
 
 #include "page_tabs.h"
+#include "side_tabs.h"
 
 #include <QSplitter>
 #include <QTabWidget>
@@ -15,15 +16,15 @@ TPageBasePrices::TPageBasePrices(QWidget* parent) : QWidget(parent)
     auto* split = new QSplitter(Qt::Vertical, this);
     lay->addWidget(split);
 
-    PageRCJ = new QTabWidget(split);
+    // Side tabs with upright captions, one character per line.
+    PageRCJ = new TSideTabWidget(split);
     PageRCJ->setObjectName(QStringLiteral("PageRCJ"));
-    PageRCJ->setTabPosition(QTabWidget::West);
-    Tab人 = addTab(PageRCJ, "Tab人", QStringLiteral("人工"));
-    Tab材 = addTab(PageRCJ, "Tab材", QStringLiteral("材料"));
-    Tab机 = addTab(PageRCJ, "Tab机", QStringLiteral("机械"));
-    Tab砼 = addTab(PageRCJ, "Tab砼", QStringLiteral("混凝土"));
-    Tab其 = addTab(PageRCJ, "Tab其", QStringLiteral("其它"));
-    Tab一 = addTab(PageRCJ, "Tab一", QStringLiteral("机械一类费"));
+    Tab人 = addTab(PageRCJ, "Tab人", QStringLiteral("人\n工"));
+    Tab材 = addTab(PageRCJ, "Tab材", QStringLiteral("材\n料"));
+    Tab机 = addTab(PageRCJ, "Tab机", QStringLiteral("机\n械"));
+    Tab砼 = addTab(PageRCJ, "Tab砼", QStringLiteral("混\n凝\n土"));
+    Tab其 = addTab(PageRCJ, "Tab其", QStringLiteral("其\n它"));
+    Tab一 = addTab(PageRCJ, "Tab一", QStringLiteral("机\n械\n一\n类\n费"));
 
     PageClitem = new QTabWidget(Tab材);
     PageClitem->setObjectName(QStringLiteral("PageClitem"));

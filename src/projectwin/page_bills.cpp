@@ -3,6 +3,7 @@
 #include "item_tree_binding.h"
 #include "item_trees.h"
 #include "page_tabs.h"
+#include "side_tabs.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -40,14 +41,14 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     SplitterMain = new QSplitter(Qt::Horizontal, this);
     lay->addWidget(SplitterMain);
 
-    Pagedaohang = new QTabWidget(SplitterMain);
+    // Side tabs with upright captions, one character per line (U+3000 pads the short ones).
+    Pagedaohang = new TSideTabWidget(SplitterMain);
     Pagedaohang->setObjectName(QStringLiteral("Pagedaohang"));
-    Pagedaohang->setTabPosition(QTabWidget::West);
-    Tab定 = addTab(Pagedaohang, "Tab定", QStringLiteral("定额"));
-    Tab套 = addTab(Pagedaohang, "Tab套", QStringLiteral("套用单价"));
-    Tab清 = addTab(Pagedaohang, "Tab清", QStringLiteral("清单范本"));
-    Tab查 = addTab(Pagedaohang, "Tab查", QStringLiteral("查询"));
-    Tab检 = addTab(Pagedaohang, "Tab检", QStringLiteral("工程自检"));
+    Tab定 = addTab(Pagedaohang, "Tab定", QStringLiteral("定\n　\n　\n额"));
+    Tab套 = addTab(Pagedaohang, "Tab套", QStringLiteral("套\n用\n单\n价"));
+    Tab清 = addTab(Pagedaohang, "Tab清", QStringLiteral("清\n单\n范\n本"));
+    Tab查 = addTab(Pagedaohang, "Tab查", QStringLiteral("查\n　\n　\n询"));
+    Tab检 = addTab(Pagedaohang, "Tab检", QStringLiteral("工\n程\n自\n检"));
 
     Com待套用单价排列顺序 = new QComboBox(Tab套);
     Com待套用单价排列顺序->setObjectName(QStringLiteral("Com待套用单价排列顺序"));

@@ -114,6 +114,10 @@ TFrmMainProject::~TFrmMainProject()
 {
     openWindows().removeAll(QPointer<TFrmMainProject>(this));
     openWindows().removeAll(QPointer<TFrmMainProject>());
+    // The last project gone, the status bar shows no project's total.
+    if (openWindows().isEmpty())
+        if (TMainFrameLink* link = FrmMainLink())
+            link->setStatusText(3, QStringLiteral("总造价："));
 }
 
 int TFrmMainProject::BakTimeMinutes(const QString& iniValue)
@@ -302,7 +306,7 @@ void TFrmMainProject::LoadGCJBXX()
     MainDename = h.values.value(QStringLiteral("定额名称"));
     Fxmlx = h.values.value(QStringLiteral("项目类型"));
     FfeilvFile = h.values.value(QStringLiteral("费率文件"));
-    m_pageInfo->Memo编制说明->setPlainText(h.notes);
+    m_pageInfo->setNotes(h.notes);
     纵_左 = h.纵_左;
     纵_右 = h.纵_右;
     纵_上 = h.纵_上;
@@ -390,6 +394,7 @@ void TFrmMainProject::CalcAllOwn()
 void TFrmMainProject::RefreshAll()
 {
     BusyScope busy(this);
+    TWaitScope wait(this);
     CalcAllOwn();
     AddRCJ();
     SetproTotal();
@@ -397,8 +402,10 @@ void TFrmMainProject::RefreshAll()
 
 void TFrmMainProject::AddRCJ()
 {
-    if (AdoCOn.isOpen())
+    if (AdoCOn.isOpen()) {
+        TWaitScope wait(this);
         AddRCJ_Step();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -424,6 +431,7 @@ void TFrmMainProject::FormActivate()
 
 bool TFrmMainProject::saveToFile(QString* error)
 {
+    m_pageInfo->PostEdits();
     QString why;
     if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why))
         return true;

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <stdexcept>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -65,6 +66,33 @@ TEST_F(AppTest, SingleInstanceLockIsExclusiveAndReleased)
     EXPECT_TRUE(third.tryLock());
 }
 
+TEST_F(AppTest, SingleInstanceLockIsPerUser)
+{
+    // The lock lies in the user's own runtime folder; a copy of another user holding the lock
+    // of the machine-wide temporary folder does not stop this user's start.
+    QTemporaryDir runtime, machineTemp;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldTmp = qgetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("TMPDIR", QFile::encodeName(machineTemp.path()));
+    QLockFile otherUser(QDir::tempPath() + QLatin1Char('/') + TSingleInstance::MutexText + QStringLiteral(".lock"));
+    ASSERT_TRUE(otherUser.tryLock(0));
+    {
+        TSingleInstance mine;
+        EXPECT_EQ(QFileInfo(mine.lockPath()).absolutePath(), QFileInfo(runtime.path()).absoluteFilePath());
+        EXPECT_TRUE(mine.lockPath().contains(TSingleInstance::MutexText));
+        EXPECT_TRUE(mine.tryLock());
+        TSingleInstance again;
+        EXPECT_FALSE(again.tryLock());
+    }
+    otherUser.unlock();
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("TMPDIR", oldTmp);
+    if (oldRuntime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    if (oldTmp.isEmpty())
+        qunsetenv("TMPDIR");
+}
+
 TEST_F(AppTest, SecondStartEndsAtOnceWithExitCodeZero)
 {
     QTemporaryDir dir;
@@ -74,7 +102,7 @@ TEST_F(AppTest, SecondStartEndsAtOnceWithExitCodeZero)
     ASSERT_TRUE(QFileInfo::exists(exe));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(exe, {});

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QUrlQuery>
 #include <QWheelEvent>
@@ -730,4 +732,98 @@ TEST_F(MainWindowTest, InputDialogsTrimAndRefuseEmpty)
         EXPECT_EQ(name, QStringLiteral("桥"));
         EXPECT_EQ(unit, QStringLiteral("m3"));
     }
+}
+
+// ---------------------------------------------------------------- windows that mislead -------
+
+TEST_F(MainWindowTest, QtStandardButtonsAndFileDialogsSpeakChinese)
+{
+    QTranslator* t = TStartup::InstallQtTranslations(qApp);
+    ASSERT_NE(t, nullptr) << "qtbase_zh_CN.qm (qt6-translations-l10n) is not installed";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("取消"));
+    EXPECT_TRUE(box.button(QDialogButtonBox::Yes)->text().startsWith(QStringLiteral("是")));
+    EXPECT_TRUE(box.button(QDialogButtonBox::No)->text().startsWith(QStringLiteral("否")));
+    for (const char* english : {"Look in:", "File &name:", "Files of type:"})
+        EXPECT_NE(QCoreApplication::translate("QFileDialog", english), QString::fromLatin1(english)) << english;
+    QCoreApplication::removeTranslator(t);
+    delete t;
+}
+
+TEST_F(MainWindowTest, DocumentThatNoProgramOpensIsTold)
+{
+    writeTextFile(AppPaths::path(QStringLiteral("说明/手册.xyz")), QStringLiteral("x"));
+    TFrmMain::openUrl = [](const QUrl&) { return false; };
+    main->OpenDocument(QStringLiteral("手册.xyz"));
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("手册.xyz")));
+}
+
+TEST_F(MainWindowTest, StatusTotalIsClearedWhenTheLastProjectCloses)
+{
+    makeProject(projectPath(QStringLiteral("a")), 100);
+    makeProject(projectPath(QStringLiteral("b")), 200);
+    ASSERT_NE(openFile(projectPath(QStringLiteral("a"))), nullptr);
+    ASSERT_NE(openFile(projectPath(QStringLiteral("b"))), nullptr);
+    messages().defaultAnswer = MsgResult::No;
+    main->MDIArea->activeSubWindow()->close();
+    QApplication::processEvents();
+    ASSERT_EQ(main->projectWindows().size(), 1);
+    EXPECT_TRUE(main->statusText(3).startsWith(QStringLiteral("工程总造价:")));
+    main->MDIArea->subWindowList().first()->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(main->projectWindows().isEmpty());
+    EXPECT_EQ(main->statusText(3), QStringLiteral("总造价："));
+}
+
+TEST_F(MainWindowTest, OpeningAndRefreshRunUnderTheWaitCursor)
+{
+    static int begins = 0, ends = 0;
+    begins = ends = 0;
+    auto* oldBegin = TPublicVar::beginWaitHook;
+    auto* oldEnd = TPublicVar::endWaitHook;
+    TPublicVar::beginWaitHook = [](QWidget*) { ++begins; };
+    TPublicVar::endWaitHook = [] { ++ends; };
+    makeProject(projectPath(QStringLiteral("a")));
+    ASSERT_NE(openFile(projectPath(QStringLiteral("a"))), nullptr);
+    EXPECT_EQ(begins, 1);
+    main->N刷新造价Click();
+    EXPECT_EQ(begins, 2);
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(TPublicVar::WaitDepth(), 0);
+    TPublicVar::beginWaitHook = oldBegin;
+    TPublicVar::endWaitHook = oldEnd;
+}
+
+TEST_F(MainWindowTest, PaletteAndSupportWindowOpenBesideTheToolbar)
+{
+    writeTextFile(TStartup::TezifuPath(), QStringLiteral("αβ"));
+    makeProject(projectPath(QStringLiteral("a")));
+    ASSERT_NE(openFile(projectPath(QStringLiteral("a"))), nullptr);
+    QApplication::processEvents();
+    const QRect toolbar(main->ToolBar1->mapToGlobal(QPoint(0, 0)), main->ToolBar1->size());
+    const QRect menus(main->menuBar()->mapToGlobal(QPoint(0, 0)), main->menuBar()->size());
+    const QRect area(main->MDIArea->mapToGlobal(QPoint(0, 0)), main->MDIArea->size());
+
+    main->N特殊字符Click();
+    ASSERT_TRUE(main->FrmTezifu1);
+    const QRect palette = main->FrmTezifu1->frameGeometry();
+    EXPECT_FALSE(palette.intersects(toolbar)) << palette.y() << " " << toolbar.bottom();
+    EXPECT_FALSE(palette.intersects(menus));
+    EXPECT_TRUE(area.contains(palette.topLeft()));
+
+    const bool ownQQ = !FrmQQ;
+    if (ownQQ)
+        FrmQQ = new TFrmQQ;
+    FrmQQ->hide();
+    main->N客服QQClick();
+    const QRect qq = FrmQQ->frameGeometry();
+    EXPECT_FALSE(qq.intersects(toolbar));
+    EXPECT_FALSE(qq.intersects(menus));
+    EXPECT_TRUE(area.contains(qq.topLeft()));
+    if (ownQQ)
+        delete FrmQQ;
+    else
+        FrmQQ->hide();
 }

@@ -189,3 +189,37 @@ TEST_F(PublicVarTest, TransactionRollsBackUnlessCommitted)
     }
     EXPECT_EQ(count(), 1);
 }
+
+TEST(WaitCursor, NestsAndIsRestoredWhenACommandFails)
+{
+    static int begins = 0, ends = 0;
+    auto* oldBegin = TPublicVar::beginWaitHook;
+    auto* oldEnd = TPublicVar::endWaitHook;
+    TPublicVar::beginWaitHook = [](QWidget*) { ++begins; };
+    TPublicVar::endWaitHook = [] { ++ends; };
+    begins = ends = 0;
+
+    TPublicVar::EndWait();  // without a BeginWait: nothing
+    EXPECT_EQ(ends, 0);
+    {
+        TWaitScope outer;
+        {
+            TWaitScope inner;  // a command calling another
+            EXPECT_EQ(TPublicVar::WaitDepth(), 2);
+        }
+        EXPECT_EQ(ends, 0);  // the outer command still runs
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+
+    try {
+        TWaitScope failing;
+        throw db::Error(QStringLiteral("失败"));
+    } catch (const db::Error&) {
+    }
+    EXPECT_EQ(begins, 2);
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(TPublicVar::WaitDepth(), 0);
+    TPublicVar::beginWaitHook = oldBegin;
+    TPublicVar::endWaitHook = oldEnd;
+}

@@ -12,6 +12,12 @@ int DialogMessageSink::show(MessageKind kind, const QString& text)
     if (!owner)
         owner = QApplication::activeWindow();
     const QString caption = QStringLiteral("提示");
+    // A message in the middle of a long command is answered with the normal pointer.
+    struct ArrowCursor {
+        bool on = QApplication::overrideCursor() != nullptr;
+        ArrowCursor() { if (on) QApplication::setOverrideCursor(Qt::ArrowCursor); }
+        ~ArrowCursor() { if (on) QApplication::restoreOverrideCursor(); }
+    } arrow;
     switch (kind) {
     case MessageKind::Message:
         QMessageBox::information(owner, caption, text);
@@ -45,7 +51,7 @@ void DialogMessageSink::installGuiSinks()
             w->repaint();
     };
     TPublicVar::endWaitHook = [] {
-        while (QApplication::overrideCursor())
+        if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     };
 }
