@@ -164,5 +164,8 @@ TEST_F(FeeRoadFeeTest, LibraryCopyTakesQuotedNamesAndRefusesDamagedFiles)
     }
     EXPECT_FALSE(TRoadFee::Save(good, table));
     EXPECT_TRUE(messages().contains("损坏"));
+    messages().clear();
+    EXPECT_FALSE(TRoadFee::SetYLFCCS(pro, "1", table));
+    EXPECT_TRUE(messages().contains("损坏"));
     EXPECT_EQ(fileHash(table), before);
 }
