@@ -28,6 +28,11 @@ TEST(DataFileTest, OnlyOnePlainCreateOfTheNamedObjectIsTaken)
         {"CREATE INDEX i ON t(a); CREATE TEMP VIEW v AS SELECT 1", "index", "i", "t", false},
         // not a plain definition of the named object
         {"CREATE TEMP TABLE t(a)", "table", "t", "t", false},
+        {"CREATE TABLE main.t(a)", "table", "t", "t", true},
+        {"CREATE INDEX \"main\".i ON t(a)", "index", "i", "t", true},
+        {"CREATE TABLE main(a)", "table", "main", "main", true},
+        {"CREATE TABLE temp.t(a)", "table", "t", "t", false},
+        {"CREATE TABLE fromdata.t(a)", "table", "t", "t", false},
         {"CREATE TABLE main.t(a)", "table", "main", "main", false},
         {"CREATE TABLE t AS SELECT 1", "table", "t", "t", false},
         {"CREATE TABLE u(a)", "table", "t", "t", false},

@@ -113,8 +113,12 @@ void checkIntact(Connection& conn, const QString& path)
     } catch (const Error& e) {
         if (e.code() == damagedCode())
             throw;
-        // The engine itself stops at a fault (malformed image, short read).
-        throwDamaged(path, e.message());
+        // The engine itself stops at a fault (malformed image, short read); other failures (a
+        // file locked by another writer) are passed on as they are.
+        const int rc = e.code() & 0xff;
+        if (rc == SQLITE_CORRUPT || rc == SQLITE_IOERR || rc == SQLITE_NOTADB)
+            throwDamaged(path, e.message());
+        throw;
     }
 }
 
@@ -142,12 +146,16 @@ bool isPlainCreate(const QString& sql, const QString& type, const QString& name,
         }
         return false;
     };
-    // A name as written, not qualified by a schema.
+    auto isName = [&](size_t i) { return i < t.size() && (t[i].kind == Token::Word || t[i].kind == Token::Quoted); };
+    auto isDot = [&](size_t i) { return i < t.size() && t[i].kind == Token::Punct && t[i].text == QLatin1String("."); };
+    // A name as written; of schema prefixes only "main" (where the copy creates it anyway).
     auto nameIs = [&](const QString& expected) {
+        if (isName(p) && isDot(p + 1) && sameName(t[p].text, QLatin1String("main")))
+            p += 2;
         if (p >= t.size() || (t[p].kind != Token::Word && t[p].kind != Token::Quoted) || !sameName(t[p].text, expected))
             return false;
         ++p;
-        return !(p < t.size() && t[p].kind == Token::Punct && t[p].text == QLatin1String("."));
+        return !isDot(p);
     };
 
     if (!word("CREATE"))

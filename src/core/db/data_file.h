@@ -28,7 +28,8 @@ QString damagedText(const QString& path);
 void checkIntact(Connection& conn, const QString& path);
 
 // True when sql is a single plain CREATE TABLE of table (type "table") or CREATE [UNIQUE] INDEX
-// named name ON table (type "index"): no TEMP, no schema prefix, no AS SELECT, nothing after it.
+// named name ON table (type "index"): no TEMP, no schema prefix but "main", no AS SELECT,
+// nothing after it.
 bool isPlainCreate(const QString& sql, const QString& type, const QString& name, const QString& table);
 
 struct SchemaItem {
