@@ -287,6 +287,15 @@ TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
                                    "where name='项目清单表'"));
          },
          QStringLiteral("损坏")},
+        // passes the checks, but its rows cannot be loaded: refused after the dated copy was made
+        {QStringLiteral("载入失败"),
+         [](const QString& f) {
+             db::Connection c = db::Connection::open(f);
+             c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+             c.exec(QStringLiteral("update sqlite_master set sql=replace(sql,'project_code integer,',"
+                                   "'project_code integer check(project_code<0),') where name='工程基本信息'"));
+         },
+         QStringLiteral("打开工程失败")},
         {QStringLiteral("短1"), cut(1), QStringLiteral("损坏")},
         {QStringLiteral("短100"), cut(100), QStringLiteral("损坏")},
     };
