@@ -385,8 +385,7 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
     TFrmMainProject* w = TFrmMainProject::OpenProject(DbName, Fcaption, xmlx);
     if (!w) {
         // Nothing was opened: neither a recent-list entry nor a copy of a file that is no project.
-        if (!backup.isEmpty())
-            QFile::remove(backup);
+        TProjectFiles::DropOpenBackup(backup);
         return;
     }
     // 3.

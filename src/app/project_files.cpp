@@ -27,7 +27,19 @@ QString TProjectFiles::MakeOpenBackup(const QString& file, const QDateTime& when
     const QString dst = OpenBackupPath(file, when);
     if (!QDir().mkpath(QFileInfo(dst).absolutePath()))
         return {};
-    return CopyFileAtomic(file, dst) ? dst : QString();
+    if (CopyFileAtomic(file, dst))
+        return dst;
+    QDir().rmdir(QFileInfo(dst).absolutePath());
+    return {};
+}
+
+void TProjectFiles::DropOpenBackup(const QString& backup)
+{
+    if (backup.isEmpty())
+        return;
+    QFile::remove(backup);
+    // rmdir removes only an empty folder: copies of earlier openings stay.
+    QDir().rmdir(QFileInfo(backup).absolutePath());
 }
 
 bool TProjectFiles::SameFile(const QString& a, const QString& b)

@@ -17,6 +17,9 @@ public:
     // Copies the file there (overwriting a copy of the same minute). The path of the copy, or
     // an empty text when it could not be made.
     static QString MakeOpenBackup(const QString& file, const QDateTime& when = QDateTime::currentDateTime());
+    // Takes back a copy made by MakeOpenBackup for an opening that was refused: the copy goes,
+    // and its folder with it when nothing else is in it.
+    static void DropOpenBackup(const QString& backup);
 
     // True when both paths name the same file (relative paths and symbolic links resolved).
     static bool SameFile(const QString& a, const QString& b);

@@ -1,5 +1,7 @@
 #include "library_copy.h"
 
+#include "db/data_file.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -32,22 +34,7 @@ db::Connection TLibraryCopy::load(const QString& path)
     for (const char* p : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
                           "PRAGMA page_size =3000 ", "PRAGMA temp_store = MEMORY "})
         mem.exec(QString::fromLatin1(p));
-    withAttached(mem, path, QStringLiteral("fromdata"), [&] {
-        const db::DataSet tables = mem.query(QStringLiteral(
-            "select name, sql from fromdata.sqlite_master where type='table' and name not like 'sqlite_%' "
-            "and sql is not null"));
-        db::Transaction t(mem);
-        for (int r = 0; r < tables.rowCount(); ++r) {
-            const QString name = tables.text(r, QStringLiteral("name"));
-            mem.exec(tables.text(r, QStringLiteral("sql")));
-            mem.exec(QStringLiteral("insert into main.\"%1\" select * from fromdata.\"%1\"").arg(name));
-        }
-        const db::DataSet idx = mem.query(QStringLiteral(
-            "select sql from fromdata.sqlite_master where type='index' and sql is not null"));
-        for (int r = 0; r < idx.rowCount(); ++r)
-            mem.exec(idx.text(r, QStringLiteral("sql")));
-        t.commit();
-    });
+    db::copyFileInto(mem, path);
     return mem;
 }
 
@@ -55,7 +42,14 @@ void TLibraryCopy::save(db::Connection& mem, const QString& path, const QStringL
 {
     if (!QFileInfo(path).isFile())
         throw db::Error(QStringLiteral("文件不存在：") + path);
+    // A damaged file stays damaged whatever is written into it: refused rather than reported saved.
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadWrite);
+        db::checkIntact(f, path);
+    }
     withAttached(mem, path, QStringLiteral("todata"), [&] {
+        // Triggers the file may carry never run: the file is written, not executed.
+        db::TriggersOff noTriggers(mem);
         db::Transaction t(mem);
         for (const QString& table : tables) {
             // Columns by name: those both sides have.
@@ -64,12 +58,12 @@ void TLibraryCopy::save(db::Connection& mem, const QString& path, const QStringL
             QStringList cols;
             for (const QString& c : target)
                 if (source.contains(c, Qt::CaseInsensitive))
-                    cols << QLatin1Char('"') + c + QLatin1Char('"');
+                    cols << db::ident(c);
             if (target.isEmpty())
                 throw db::Error(QStringLiteral("文件中没有表 ") + table);
-            mem.exec(QStringLiteral("delete from todata.\"%1\"").arg(table));
-            mem.exec(QStringLiteral("insert into todata.\"%1\"(%2) select %2 from main.\"%1\"")
-                         .arg(table, cols.join(QLatin1Char(','))));
+            mem.exec(QStringLiteral("delete from todata.%1").arg(db::ident(table)));
+            mem.exec(QStringLiteral("insert into todata.%1(%2) select %2 from main.%1")
+                         .arg(db::ident(table), cols.join(QLatin1Char(','))));
         }
         t.commit();
     });

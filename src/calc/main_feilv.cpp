@@ -1,5 +1,7 @@
 #include "main_feilv.h"
 
+#include "db/data_file.h"
+
 #include "app_paths.h"
 #include "create_pro_database.h"
 #include "library_copy.h"
@@ -821,10 +823,13 @@ bool TMainfeilv::Importqufei(db::Connection& Adocon, const QString& path)
     db::DataSet fees, params;
     try {
         db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::checkIntact(f, path);
         fees = f.query(feeTableSelect());
         params = f.query(QStringLiteral("select ID,") + pcols.join(QLatin1Char(',')) + QStringLiteral(" from 费率参数设定值"));
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(QStringLiteral("不是有效的费率文件：") + path);
+    } catch (const db::Error& e) {
+        // A damaged file says so; anything else is no fee file.
+        TMessageBox::ShowMessage(e.code() == db::damagedCode() ? e.message()
+                                                               : QStringLiteral("不是有效的费率文件：") + path);
         return false;
     }
 

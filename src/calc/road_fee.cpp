@@ -1,5 +1,7 @@
 #include "road_fee.h"
 
+#include "db/data_file.h"
+
 #include "library_copy.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -127,6 +129,7 @@ bool TRoadFee::SetYLFCCS(db::Connection& Adocon, const QString& project_code, co
     db::DataSet rows;
     try {
         db::Connection f = db::Connection::open(Fpath, db::OpenMode::ReadOnly);
+        db::checkIntact(f, Fpath);
         rows = f.query(QStringLiteral("select 编号,合计 from 养路费车船税"));
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(QStringLiteral("无法读取养路费车船税文件：") + Fpath + QLatin1Char('\n') + e.message());

@@ -5,6 +5,8 @@
 #include "items_sql.h"
 #include "main_item.h"
 
+#include "db/data_file.h"
+
 #include "app_paths.h"
 #include "message_box.h"
 #include "public_var.h"
@@ -59,7 +61,9 @@ bool TMainItem::OpenQdFB(db::Connection& AdoQDcon, const QString& name)
         return false;
     }
     try {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        // The template is only read here; a damaged one is refused, not shown in part.
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::checkIntact(c, path);
         if (!c.tableExists(QStringLiteral("清单表"))) {
             TMessageBox::ShowMessage(QStringLiteral("不是清单范本文件（缺少 清单表）：") + QDir::toNativeSeparators(path));
             return false;

@@ -17,6 +17,7 @@
 #include "project_data.h"
 #include "public_var.h"
 #include "update_databse_new.h"
+#include "working_copy.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -137,22 +138,7 @@ void TFrmMainProject::applyTimerInterval()
                         60000);
 }
 
-QString TFrmMainProject::CheckProjectFile(const QString& path)
-{
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.exists() || !fi.isFile())
-        return QStringLiteral("文件不存在：") + path;
-    if (!fi.isReadable())
-        return QStringLiteral("无法读取文件：") + path;
-    try {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
-        if (!c.tableExists(QStringLiteral("工程基本信息")) || !c.tableExists(QStringLiteral("项目清单表")))
-            return QStringLiteral("不是工程文件：") + path;
-    } catch (const db::Error&) {
-        return QStringLiteral("不是工程文件：") + path;
-    }
-    return {};
-}
+QString TFrmMainProject::CheckProjectFile(const QString& path) { return WorkingCopy::checkProjectFile(path); }
 
 TFrmMainProject* TFrmMainProject::FindOpen(const QString& path)
 {
@@ -182,14 +168,6 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     w->F定额UP = qdUp.isEmpty() || qdUp == QStringLiteral("是");
     w->Fdbname = path;
 
-    // Bring the file's layout up to date in place; a file that cannot be written is brought up
-    // to date in its in-memory copy by the loader. Upgrade errors are not shown.
-    try {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
-        TUpdateDatabseNew::ExecUpdateDataBase(c);
-    } catch (const std::exception&) {
-    }
-
     w->KCaption = caption.isEmpty() ? path : caption;
     w->setWindowTitle(w->KCaption);
 
@@ -207,6 +185,15 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
         w->m_closing = true;
         delete w;
         return nullptr;
+    }
+
+    // Only a file that was checked and loaded is brought up to date in place: a refused file is
+    // never changed. The in-memory copy was brought up to date by the loader (also for a file
+    // that cannot be written); upgrade errors are not shown.
+    try {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        TUpdateDatabseNew::ExecUpdateDataBase(c);
+    } catch (const std::exception&) {
     }
 
     if (TMainFrameLink* link = FrmMainLink()) {

@@ -106,7 +106,7 @@ QString tableNameOf(const QString& createSql)
 QStringList layoutOf(db::Connection& conn, const QString& table, const QString& schema)
 {
     QStringList out;
-    const db::DataSet ds = conn.query(QStringLiteral("pragma \"%1\".table_info(%2)").arg(schema, db::quoted(table)));
+    const db::DataSet ds = conn.query(QStringLiteral("pragma %1.table_info(%2)").arg(db::ident(schema), db::quoted(table)));
     for (int r = 0; r < ds.rowCount(); ++r)
         out << ds.text(r, QStringLiteral("name")).toCaseFolded() + QLatin1Char(' ')
                    + ds.text(r, QStringLiteral("type")).toCaseFolded().simplified()
@@ -180,9 +180,9 @@ void TCreateProDataBase::CreateReporttable(db::Connection& conn)
         probe.exec(sql);
         const bool same = layoutOf(conn, name, QStringLiteral("main")) == layoutOf(probe, name, QStringLiteral("main"));
         if (same) {
-            list << QStringLiteral("delete from \"%1\"").arg(name);
+            list << QStringLiteral("delete from %1").arg(db::ident(name));
         } else {
-            list << QStringLiteral("drop table \"%1\"").arg(name);
+            list << QStringLiteral("drop table %1").arg(db::ident(name));
             list << sql;
         }
     }

@@ -25,19 +25,9 @@ QMap<QString, qint64> contentsOf(db::Connection& c)
     const db::DataSet ds = c.query(QStringLiteral("select name from main.sqlite_master where type='table' order by name"));
     for (int r = 0; r < ds.rowCount(); ++r) {
         const QString name = ds.text(r, QStringLiteral("name"));
-        QString id = name;
-        id.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        out.insert(name, c.scalar(QStringLiteral("select count(*) from main.\"%1\"").arg(id)).toLongLong());
+        out.insert(name, c.scalar(QStringLiteral("select count(*) from main.%1").arg(db::ident(name))).toLongLong());
     }
     return out;
-}
-
-// SQLite URI of a file opened read-only; '%', '?' and '#' must be escaped in a URI path.
-QByteArray readOnlyUri(const QString& path)
-{
-    QByteArray p = QFileInfo(path).absoluteFilePath().toUtf8();
-    p.replace("%", "%25").replace("?", "%3F").replace("#", "%23");
-    return QByteArray("file:") + p + QByteArray("?mode=ro");
 }
 
 // Builds the keyed copy of a plain database: the plain file is opened read-only and exported
@@ -46,7 +36,7 @@ bool exportKeyed(const QString& plainPath, const QString& keyedPath, const QByte
 {
     sqlite3* h = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
-    int rc = sqlite3_open_v2(readOnlyUri(plainPath).constData(), &h, flags, nullptr);
+    int rc = sqlite3_open_v2(db::readOnlyUri(plainPath).toUtf8().constData(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("open failed");
         sqlite3_close(h);

@@ -8,6 +8,7 @@
 #include "working_copy.h"
 
 #include "create_pro_database.h"
+#include "db/data_file.h"
 #include "error_out.h"
 #include "message_box.h"
 #include "pro_tables.h"
@@ -35,115 +36,20 @@ void detachQuietly(db::Connection& conn, const QString& alias)
     }
 }
 
-struct LoadOptions {
-    QString key;
-    QStringList skipTables;      // neither created nor filled
-    bool stopOnRowError = true;  // false: show the statement and go on with the next table
-};
-
-bool containsName(const QStringList& names, const QString& name)
+bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions& opt, QString* error)
 {
-    for (const QString& n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-bool loadCopy(db::Connection& target, const QString& file, const LoadOptions& opt, QString* error)
-{
-    const QString what = QStringLiteral("无法载入文件 %1：").arg(file);
-    if (!target.isOpen())
-        return fail(error, what + QStringLiteral("目标数据库未打开"));
-    if (target.inTransaction())
-        return fail(error, what + QStringLiteral("目标数据库有未完成的事务"));
-
-    // Read the file's layout through a connection of its own: a missing file, a file that is not
-    // a database, a truncated one or a wrong key is reported here, before anything is created.
-    QStringList schemaSql;
-    QStringList tables;
-    bool hasSequence = false;
     try {
-        db::Connection src = db::Connection::open(file, db::OpenMode::ReadOnly, opt.key.toUtf8());
-        // Tables before indexes; automatic key indexes have no SQL and internal tables are
-        // the engine's own.
-        const db::DataSet ds = src.query(QStringLiteral(
-            "select type, name, sql from main.sqlite_master where type in ('table','index') "
-            "and name not like 'sqlite\\_%' escape '\\' and ifnull(sql,'')<>'' order by type desc, rowid"));
-        for (int r = 0; r < ds.rowCount(); ++r) {
-            const QString name = ds.text(r, QStringLiteral("name"));
-            const QString tbl = name;
-            if (containsName(opt.skipTables, tbl))
-                continue;
-            if (ds.text(r, QStringLiteral("type")) == QLatin1String("index")) {
-                // An index of a skipped table is skipped with it.
-                const QString owner = src.scalar(QStringLiteral("select tbl_name from main.sqlite_master where name=?1"),
-                                                 {name}).toString();
-                if (containsName(opt.skipTables, owner))
-                    continue;
-            } else {
-                tables << name;
-            }
-            schemaSql << ds.text(r, QStringLiteral("sql"));
-        }
-        hasSequence = src.tableExists(QStringLiteral("sqlite_sequence"));
+        db::copyFileInto(target, file, opt);
     } catch (const db::Error& e) {
-        // The message of a failed opening names the file itself.
-        return fail(error, QStringLiteral("无法载入文件：") + e.message());
+        // Messages of a refused file (missing, damaged, no database) name the file themselves.
+        if (e.message().contains(file))
+            return fail(error, QStringLiteral("无法载入文件：") + e.message());
+        return fail(error, QStringLiteral("无法载入文件 %1：").arg(file) + e.message());
     }
-
-    try {
-        target.exec(attachSql(file, QStringLiteral("fromdata"), opt.key));
-    } catch (const db::Error& e) {
-        return fail(error, what + e.message());
-    }
-
-    QString err;
-    try {
-        db::Transaction t(target);
-        for (const QString& sql : schemaSql) {
-            try {
-                target.exec(sql);
-            } catch (const db::Error& e) {
-                throw db::Error(QStringLiteral("%1（%2）").arg(e.message(), sql), e.code(), sql);
-            }
-        }
-        for (const QString& tbl : tables) {
-            const QString sql = QStringLiteral("insert into main.%1 select * from fromdata.%1").arg(WorkingCopy::ident(tbl));
-            try {
-                target.exec(sql);
-            } catch (const db::Error& e) {
-                if (opt.stopOnRowError)
-                    throw db::Error(QStringLiteral("复制表 %1 失败：%2").arg(tbl, e.message()), e.code(), sql);
-                TMessageBox::ShowMessage(sql);
-                if (err.isEmpty())
-                    err = QStringLiteral("复制表 %1 失败：%2").arg(tbl, e.message());
-            }
-        }
-        // Counters of autoincrement keys continue where the file left them.
-        if (hasSequence && target.tableExists(QStringLiteral("sqlite_sequence"))) {
-            target.exec(QStringLiteral("delete from main.sqlite_sequence"));
-            target.exec(QStringLiteral("insert into main.sqlite_sequence(name,seq) "
-                                       "select name,seq from fromdata.sqlite_sequence"));
-        }
-        t.commit();
-    } catch (const db::Error& e) {
-        detachQuietly(target, QStringLiteral("fromdata"));
-        return fail(error, what + e.message());
-    }
-    detachQuietly(target, QStringLiteral("fromdata"));
-    if (!err.isEmpty())
-        return fail(error, what + err);
     return true;
 }
 
 }  // namespace
-
-QString WorkingCopy::ident(const QString& name)
-{
-    QString s = name;
-    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
 
 void WorkingCopy::preparePragmas(db::Connection& mem)
 {
@@ -161,18 +67,57 @@ bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QStr
     return true;
 }
 
+QString WorkingCopy::checkProjectFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || !fi.isFile())
+        return QStringLiteral("文件不存在：") + path;
+    if (!fi.isReadable())
+        return QStringLiteral("无法读取文件：") + path;
+    db::FileLayout layout;
+    try {
+        layout = db::readLayout(path);
+    } catch (const db::Error& e) {
+        if (e.code() == db::damagedCode())
+            return e.message();
+        return QStringLiteral("不是工程文件：") + path;
+    }
+    QSet<QString> have;
+    for (const QString& t : layout.tables)
+        have.insert(t.toCaseFolded());
+    if (!have.contains(QStringLiteral("工程基本信息")) || !have.contains(QStringLiteral("项目清单表")))
+        return QStringLiteral("不是工程文件：") + path;
+    QStringList missing;
+    for (const QString& t : AryTable)
+        if (!have.contains(t.toCaseFolded()))
+            missing << t;
+    if (!missing.isEmpty())
+        return QStringLiteral("工程文件缺少数据表：") + missing.join(QStringLiteral("、")) + QStringLiteral("\n") + path;
+    return {};
+}
+
 bool TPublicVar::loadtomem(db::Connection& target, const QString& fileName, QString* error)
 {
-    return loadCopy(target, fileName, LoadOptions{}, error);
+    return loadCopy(target, fileName, db::CopyOptions{}, error);
 }
 
 bool TPublicVar::loadDetomem(db::Connection& target, const QString& fileName, const QString& key, QString* error)
 {
-    LoadOptions opt;
-    opt.key = key;
+    db::CopyOptions opt;
+    opt.key = key.toUtf8();
     opt.skipTables = {QStringLiteral("项目管理")};
-    opt.stopOnRowError = false;
-    return loadCopy(target, fileName, opt, error);
+    // A table whose rows cannot be copied is shown and left out; the others are still copied.
+    QString rowError;
+    opt.onRowError = [&](const QString& table, const QString& sql, const db::Error& e) {
+        TMessageBox::ShowMessage(sql);
+        if (rowError.isEmpty())
+            rowError = QStringLiteral("复制表 %1 失败：%2").arg(table, e.message());
+    };
+    if (!loadCopy(target, fileName, opt, error))
+        return false;
+    if (!rowError.isEmpty())
+        return fail(error, QStringLiteral("无法载入文件 %1：").arg(fileName) + rowError);
+    return true;
 }
 
 bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileName, const QString& caption,
@@ -199,8 +144,11 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             return fail(error, what + e.message());
         }
     } else {
+        // A damaged file stays damaged whatever is written into it: the save is refused rather
+        // than reported done.
         try {
             db::Connection c = db::Connection::open(fileName, db::OpenMode::ReadWrite);
+            db::checkIntact(c, fileName);
         } catch (const db::Error& e) {
             return fail(error, what + e.message());
         }
@@ -221,6 +169,8 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
         // Enough page cache that a large project is written in one go at commit, instead of
         // being spilled to the file (with extra syncs) while the transaction is still open.
         source.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
+        // Triggers the file may carry never run: the file is written, not executed.
+        db::TriggersOff noTriggers(source);
         db::Transaction t(source);
         // The file normally has the layout of the copy (the copy was made from the upgraded
         // file). Should it lack a table or a column of the current layout, it gets them here,
@@ -249,9 +199,9 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                     throw db::Error(QStringLiteral("文件中的表 %1 没有列 %2").arg(tbl, c));
                 if (sameOrder && c.compare(fileColList[i], Qt::CaseInsensitive) != 0)
                     sameOrder = false;
-                cols << WorkingCopy::ident(c);
+                cols << db::ident(c);
             }
-            const QString t1 = WorkingCopy::ident(tbl);
+            const QString t1 = db::ident(tbl);
             // Columns go by name. When both tables have the same columns in the same order
             // (checked above, the normal case) the statement names none, which lets the engine
             // copy whole records instead of rebuilding them one by one.

@@ -18,7 +18,9 @@ void preparePragmas(db::Connection& mem);
 // not be copied; the connection then holds none of the file's tables.
 bool loadProject(db::Connection& mem, const QString& fileName, QString* error = nullptr);
 
-// Double-quoted SQL identifier ("a""b").
-QString ident(const QString& name);
+// Whether the file may be opened as a project, checked without changing it (read-only, before
+// any upgrade): it exists, is an intact database whose definitions are plain tables and indexes,
+// and holds every project table. Empty when it may; otherwise the message to show.
+QString checkProjectFile(const QString& path);
 
 }  // namespace WorkingCopy

@@ -48,6 +48,7 @@
 #include <QUrlQuery>
 #include <QWheelEvent>
 #include <QWindow>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -256,6 +257,65 @@ TEST_F(MainWindowTest, BadFilesAreRefusedWithoutTraces)
     EXPECT_EQ(recentRows(), 0);
     EXPECT_TRUE(backups(QStringLiteral("文本")).isEmpty());
     EXPECT_TRUE(backups(QStringLiteral("缺表")).isEmpty());
+}
+
+TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
+{
+    struct Case {
+        QString name;
+        std::function<void(const QString&)> spoil;
+        QString says;
+    };
+    const auto cut = [](qint64 bytes) {
+        return [bytes](const QString& f) {
+            QFile file(f);
+            ASSERT_TRUE(file.resize(file.size() - bytes));
+        };
+    };
+    const Case cases[] = {
+        // an earlier layout (not yet upgraded) that lacks a project table
+        {QStringLiteral("缺一表"),
+         [](const QString& f) {
+             db::Connection c = db::Connection::open(f);
+             c.exec(QStringLiteral("drop table 清单AM人材机"));
+         },
+         QStringLiteral("缺少数据表")},
+        // a schema text that carries a second statement
+        {QStringLiteral("伪造"),
+         [](const QString& f) {
+             db::Connection c = db::Connection::open(f);
+             c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+             c.exec(QStringLiteral("update sqlite_master set sql=sql||'; delete from fromdata.工程基本信息' "
+                                   "where name='项目清单表'"));
+         },
+         QStringLiteral("损坏")},
+        // passes the checks, but its rows cannot be loaded: refused after the dated copy was made
+        {QStringLiteral("载入失败"),
+         [](const QString& f) {
+             db::Connection c = db::Connection::open(f);
+             c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+             c.exec(QStringLiteral("update sqlite_master set sql=replace(sql,'project_code integer,',"
+                                   "'project_code integer check(project_code<0),') where name='工程基本信息'"));
+         },
+         QStringLiteral("打开工程失败")},
+        {QStringLiteral("短1"), cut(1), QStringLiteral("损坏")},
+        {QStringLiteral("短100"), cut(100), QStringLiteral("损坏")},
+    };
+    for (const Case& c : cases) {
+        const QString file = projectPath(c.name);
+        makeProject(file);
+        c.spoil(file);
+        const QByteArray before = fileHash(file);
+        messages().clear();
+        EXPECT_EQ(openFile(file), nullptr) << c.name.toStdString();
+        ASSERT_EQ(messages().shown.size(), 1u) << c.name.toStdString();
+        const QString said = messages().texts().first();
+        EXPECT_TRUE(said.contains(c.says) && !said.contains(QStringLiteral("不是工程文件"))) << said.toStdString();
+        EXPECT_EQ(fileHash(file), before) << c.name.toStdString();
+        EXPECT_FALSE(QDir(programDir() + QStringLiteral("/备份/openBak/") + c.name).exists()) << c.name.toStdString();
+    }
+    EXPECT_TRUE(main->projectWindows().isEmpty());
+    EXPECT_EQ(recentRows(), 0);
 }
 
 TEST_F(MainWindowTest, ReadOnlyFileOpensWithWarningAndFailedSaveIsShown)

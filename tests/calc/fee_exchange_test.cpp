@@ -106,6 +106,14 @@ TEST_F(FeeExchangeTest, FileThatIsNotAnExchangeFileChangesNothing)
     EXPECT_FALSE(TMainfeilv::Importqufei(p, gqf()));
     EXPECT_FALSE(TMainfeilv::Importqufei(p, gqf("missing.gqf")));
     EXPECT_EQ(messages().shown.size(), 4u);
+    // an exchange file cut short: refused as damaged
+    ASSERT_TRUE(TMainfeilv::Exportqufei(pro, gqf("cut.gqf")));
+    {
+        QFile f(gqf("cut.gqf"));
+        ASSERT_TRUE(f.resize(f.size() - 1));
+    }
+    EXPECT_FALSE(TMainfeilv::Importqufei(p, gqf("cut.gqf")));
+    EXPECT_TRUE(messages().contains("损坏"));
     EXPECT_EQ(dump(p, "select * from 费率主表") + dump(p, "select * from 费率参数设定值"), before);
 }
 

@@ -1,6 +1,7 @@
 // Road-fee tables: the working copy of the window (paste, clear, save) and applying a table
 // to the machines of a project.
 #include "fee_fixture.h"
+#include "library_copy.h"
 #include "road_fee.h"
 
 #include <QFile>
@@ -73,8 +74,7 @@ TEST_F(FeeRoadFeeTest, SaveWritesBackAllOrNothing)
     // a file whose table cannot take the rows: rolled back, file unchanged, failure shown
     {
         db::Connection f = db::Connection::open(path, db::OpenMode::ReadWrite);
-        f.exec("create trigger no_more before insert on 养路费车船税 when new.编号='2002' "
-               "begin select raise(abort, '拒绝'); end");
+        f.exec("create unique index one_length on 养路费车船税(length(编号))");
     }
     TRoadFee::PasteText(mem, "2002\t另一台\t3\t1\t1\t1\t1\t1\t1");
     EXPECT_FALSE(TRoadFee::Save(mem, path));
@@ -127,3 +127,45 @@ TEST_F(FeeRoadFeeTest, ProjectKeepsTheChosenFileName)
 }
 
 }  // namespace
+
+TEST_F(FeeRoadFeeTest, LibraryCopyTakesQuotedNamesAndRefusesDamagedFiles)
+{
+    // A table and an index whose names hold a double quote are copied and written back.
+    const QString path = programDir() + "/引号.GFL";
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::Create);
+        f.exec("create table \"费率\"\"表\"(编号 integer, 名称 text, Primary Key(编号))");
+        f.exec("create index \"名\"\"称\" on \"费率\"\"表\"(名称)");
+        f.exec("insert into \"费率\"\"表\" values(1,'桥''A')");
+    }
+    db::Connection mem = TLibraryCopy::load(path);
+    EXPECT_EQ(db::toText(mem.scalar("select 名称 from \"费率\"\"表\"")), "桥'A");
+    EXPECT_EQ(mem.scalar("select count(*) from sqlite_master where type='index' and name='名\"称'").toInt(), 1);
+    mem.exec("insert into \"费率\"\"表\" values(2,'新')");
+    TLibraryCopy::save(mem, path, {"费率\"表"});
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar("select count(*) from \"费率\"\"表\"").toInt(), 2);
+    }
+
+    // A road-fee file cut short is refused as damaged, on opening and on saving, and left as it is.
+    const QString table = copyTable();
+    db::Connection good = TRoadFee::Open(table);
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.resize(f.size() - 1));
+    }
+    const QByteArray before = fileHash(table);
+    try {
+        TRoadFee::Open(table);
+        ADD_FAILURE() << "a damaged file was opened";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains("损坏")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(TRoadFee::Save(good, table));
+    EXPECT_TRUE(messages().contains("损坏"));
+    messages().clear();
+    EXPECT_FALSE(TRoadFee::SetYLFCCS(pro, "1", table));
+    EXPECT_TRUE(messages().contains("损坏"));
+    EXPECT_EQ(fileHash(table), before);
+}

@@ -194,6 +194,20 @@ TEST_F(Templates, BadFilesAndBadRows)
     EXPECT_FALSE(TMainItem::OpenQdFB(qd, QStringLiteral("空")));
     EXPECT_TRUE(messages().contains(QStringLiteral("不是清单范本文件")));
     EXPECT_FALSE(qd.isOpen());
+    // A template cut short is refused as damaged, not shown in part.
+    {
+        db::Connection cut = db::Connection::open(dir + QStringLiteral("/短.qd"), db::OpenMode::Create);
+        cut.exec(QStringLiteral("create table 清单表(ID integer, 名称 text)"));
+        cut.exec(QStringLiteral("insert into 清单表 values(1, zeroblob(5000))"));
+    }
+    {
+        QFile f(dir + QStringLiteral("/短.qd"));
+        ASSERT_TRUE(f.resize(f.size() - 1));
+    }
+    messages().clear();
+    EXPECT_FALSE(TMainItem::OpenQdFB(qd, QStringLiteral("短")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("损坏")));
+    EXPECT_FALSE(qd.isOpen());
 
     // A child stored before its parent shows as a root, and so does the row after it whose
     // parent is no ancestor of that root; nothing is lost.

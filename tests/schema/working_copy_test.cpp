@@ -338,3 +338,93 @@ TEST_F(WorkingCopyTest, AnOldFileIsBroughtToTheCurrentLayoutInMemoryOnly)
     EXPECT_EQ(f.scalar("select 总造价_LEN from 费率参数设定值").toInt(), 2);
     EXPECT_EQ(f.scalar("select count(*) from TEMP工程量清单表D").toInt(), 1);
 }
+
+namespace {
+
+// Rewrites the schema text of one object of a file, as a forger would: the engine itself reads
+// only the first statement of such a text, so the file stays a valid database.
+void forgeSchema(const QString& path, const QString& name, const QString& tail)
+{
+    db::Connection f = db::Connection::open(path);
+    f.exec("PRAGMA writable_schema=ON");
+    f.exec("update sqlite_master set sql=sql||?1 where name=?2", {tail, name});
+    f.exec("PRAGMA writable_schema=OFF");
+}
+
+void cutFile(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.resize(f.size() - bytes));
+}
+
+}  // namespace
+
+TEST_F(WorkingCopyTest, ASchemaTextCarryingASecondStatementIsRefusedUnrun)
+{
+    const QString tails[] = {
+        // would write into the file through the attachment
+        "; insert into fromdata.编制说明(project_code,说明1) values(9,'x')",
+        // would empty the header at the first change of a bill
+        "; create temp trigger 清空 after update on main.项目清单表 begin delete from 工程基本信息; end",
+        "; create temp view 视图 as select 1",
+    };
+    for (const QString& tail : tails) {
+        const QString file = programDir() + "/伪造.NGL";
+        QFile::remove(file);
+        QFile::copy(path, file);
+        forgeSchema(file, "项目清单表", tail);
+        const QByteArray before = fileHash(file);
+
+        const QString problem = WorkingCopy::checkProjectFile(file);
+        EXPECT_TRUE(problem.contains("损坏") && problem.contains("项目清单表")) << problem.toStdString();
+        db::Connection target = db::Connection::memory();
+        QString err;
+        EXPECT_FALSE(TPublicVar::loadtomem(target, file, &err)) << tail.toStdString();
+        EXPECT_TRUE(err.contains("损坏")) << err.toStdString();
+        EXPECT_TRUE(userTables(target).isEmpty());
+        EXPECT_EQ(target.scalar("select count(*) from sqlite_temp_master").toInt(), 0) << tail.toStdString();
+        EXPECT_EQ(target.query("pragma database_list").rowCount(), 2);  // main and temp: nothing attached
+        EXPECT_EQ(fileHash(file), before) << tail.toStdString();
+    }
+}
+
+TEST_F(WorkingCopyTest, TriggersAndViewsOfAFileNeverRun)
+{
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("create trigger 清空 after insert on 项目清单表 begin delete from 工程基本信息; end");
+        f.exec("create view 视图 as select * from 项目清单表");
+    }
+    QString err;
+    ASSERT_TRUE(WorkingCopy::checkProjectFile(path).isEmpty());
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, path, &err)) << err.toStdString();
+    EXPECT_EQ(mem.scalar("select count(*) from sqlite_master where type in ('trigger','view')").toInt(), 0);
+    // Writing the copy back fills 项目清单表 of the file: its trigger does not fire.
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
+    db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+    EXPECT_EQ(f.scalar("select count(*) from 工程基本信息").toInt(), 1);
+    EXPECT_EQ(f.scalar("select count(*) from 项目清单表").toInt(), 30);
+}
+
+TEST_F(WorkingCopyTest, ACutFileIsRefusedAsDamagedAndNeverWritten)
+{
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, path, &err)) << err.toStdString();
+    for (const qint64 cut : {1, 100}) {
+        const QString file = programDir() + QString("/短%1.NGL").arg(cut);
+        QFile::copy(path, file);
+        cutFile(file, cut);
+        const QByteArray before = fileHash(file);
+
+        const QString problem = WorkingCopy::checkProjectFile(file);
+        EXPECT_TRUE(problem.contains("损坏") && !problem.contains("不是工程文件")) << problem.toStdString();
+        db::Connection target = db::Connection::memory();
+        EXPECT_FALSE(TPublicVar::loadtomem(target, file, &err)) << cut;
+        EXPECT_TRUE(err.contains("损坏")) << err.toStdString();
+        EXPECT_TRUE(userTables(target).isEmpty());
+        // A save into the damaged file is refused and reported, not taken for done.
+        EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, file, "工程 A", &err)) << cut;
+        EXPECT_TRUE(err.contains("损坏")) << err.toStdString();
+        EXPECT_EQ(fileHash(file), before) << cut;
+    }
+}

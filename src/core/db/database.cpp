@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "db/data_file.h"
+
 #include "numfmt.h"
 
 #include <QFileInfo>
@@ -55,14 +57,19 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
 {
     if (mode != OpenMode::Create && !QFileInfo(path).isFile())
         throw Error(QStringLiteral("文件不存在：%1").arg(path), SQLITE_CANTOPEN);
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // URI names are allowed so that files can be attached read-only to this connection; a plain
+    // path that happens to start like a URI is kept a path.
+    int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
     switch (mode) {
     case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
     Connection c;
-    const QByteArray utf8 = path.toUtf8();
+    QString name = path;
+    if (name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        name = QStringLiteral("./") + name;
+    const QByteArray utf8 = name.toUtf8();
     int rc = sqlite3_open_v2(utf8.constData(), &c.m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = errorText(c.m_db);
@@ -102,6 +109,8 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
             open(path, OpenMode::ReadWrite, key);
             return open(path, OpenMode::ReadOnly, key);
         }
+        if ((rc & 0xff) == SQLITE_CORRUPT)
+            throw Error(damagedText(path) + QStringLiteral("（%1）").arg(msg), damagedCode());
         throw Error(QStringLiteral("%1 不是有效的数据文件或密钥不正确（%2）").arg(path, msg), rc);
     }
     return c;
@@ -110,7 +119,8 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
 Connection Connection::memory()
 {
     Connection c;
-    int rc = sqlite3_open_v2(":memory:", &c.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(":memory:", &c.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                             nullptr);
     if (rc != SQLITE_OK)
         throw Error(QStringLiteral("无法创建内存数据库"), rc);
     // Files attached to the working copy are read and written through this connection.
@@ -164,20 +174,29 @@ int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 
 bool Connection::tableExists(const QString& table, const QString& schema)
 {
-    const QString sql = QStringLiteral("select count(*) from \"%1\".sqlite_master where type='table' and name=?1 collate nocase")
-                            .arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    const QString sql = QStringLiteral("select count(*) from %1.sqlite_master where type='table' and name=?1 collate nocase")
+                            .arg(ident(schema));
     return scalar(sql, {table}).toLongLong() > 0;
 }
 
 QStringList Connection::columns(const QString& table, const QString& schema)
 {
     QStringList out;
-    const QString sql = QStringLiteral("pragma \"%1\".table_info(%2)")
-                            .arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")), quoted(table));
+    const QString sql = QStringLiteral("pragma %1.table_info(%2)").arg(ident(schema), quoted(table));
     DataSet ds = query(sql);
     for (int r = 0; r < ds.rowCount(); ++r)
         out << ds.text(r, QStringLiteral("name"));
     return out;
+}
+
+void Connection::setTriggersEnabled(bool on)
+{
+    if (!m_db)
+        return;
+    int now = -1;
+    const int rc = sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, &now);
+    if (rc != SQLITE_OK || now != (on ? 1 : 0))
+        throw Error(QStringLiteral("无法设置触发器开关"), rc);
 }
 
 // ---------------------------------------------------------------- Statement
@@ -466,5 +485,21 @@ QString quoted(const QString& text)
 }
 
 QString quotedPath(const QString& path) { return quoted(path); }
+
+QString ident(const QString& name)
+{
+    QString s = name;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString readOnlyUri(const QString& path)
+{
+    // '%', '?' and '#' would end or change the path part of a URI.
+    QString p = QFileInfo(path).absoluteFilePath();
+    p.replace(QLatin1Char('%'), QStringLiteral("%25")).replace(QLatin1Char('?'), QStringLiteral("%3F"))
+        .replace(QLatin1Char('#'), QStringLiteral("%23"));
+    return QStringLiteral("file:") + p + QStringLiteral("?mode=ro");
+}
 
 }  // namespace db

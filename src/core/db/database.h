@@ -71,6 +71,10 @@ public:
     bool tableExists(const QString& table, const QString& schema = QStringLiteral("main"));
     QStringList columns(const QString& table, const QString& schema = QStringLiteral("main"));
 
+    // Whether triggers fire on this connection. A file written through an attachment may carry
+    // triggers of its own; writes of the program's data never need them.
+    void setTriggersEnabled(bool on);
+
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -175,5 +179,30 @@ double toNumber(const QVariant& v);
 QString quoted(const QString& text);
 // Quotes a file name for ATTACH.
 QString quotedPath(const QString& path);
+// Quotes an identifier (table, column, schema name), doubling double quotes: a"b -> "a""b".
+// Every identifier that comes from a file or the user goes through this function.
+QString ident(const QString& name);
+// A file name as an SQLite URI that opens (or attaches) the file read-only. The connection
+// that attaches it must have been opened with URI names allowed (Connection::memory and
+// Connection::open are).
+QString readOnlyUri(const QString& path);
+
+// Turns a connection's triggers off for a scope (on again at its end).
+class TriggersOff {
+public:
+    explicit TriggersOff(Connection& conn) : m_conn(conn) { m_conn.setTriggersEnabled(false); }
+    ~TriggersOff()
+    {
+        try {
+            m_conn.setTriggersEnabled(true);
+        } catch (...) {
+        }
+    }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    Connection& m_conn;
+};
 
 }  // namespace db

@@ -1,0 +1,265 @@
+#include "db/data_file.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+// A token of an SQL text, enough to read the head of a CREATE statement: words (keywords and
+// bare names), quoted names with their quotes removed, and single punctuation characters.
+struct Token {
+    enum Kind { Word, Quoted, Punct, End } kind = End;
+    QString text;
+};
+
+bool wordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
+bool wordPart(QChar c) { return wordStart(c) || c.isDigit() || c == QLatin1Char('$'); }
+
+// Splits sql into tokens, comments and white space left out. False when a quote or a comment
+// is not closed.
+bool tokenize(const QString& sql, std::vector<Token>& out)
+{
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            if (end < 0)
+                return false;
+            i = end + 2;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            QString text;
+            int j = i + 1;
+            for (;;) {
+                if (j >= n)
+                    return false;
+                if (sql[j] == close) {
+                    // A doubled quote stands for itself (not inside brackets).
+                    if (close != QLatin1Char(']') && j + 1 < n && sql[j + 1] == close) {
+                        text += close;
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql[j++];
+            }
+            out.push_back({Token::Quoted, text});
+            i = j + 1;
+        } else if (wordStart(c)) {
+            int j = i;
+            while (j < n && wordPart(sql[j]))
+                ++j;
+            out.push_back({Token::Word, sql.mid(i, j - i)});
+            i = j;
+        } else {
+            out.push_back({Token::Punct, QString(c)});
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+void throwDamaged(const QString& path, const QString& why)
+{
+    throw Error(damagedText(path) + (why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）")),
+                damagedCode());
+}
+
+void detachQuietly(Connection& conn, const QString& alias)
+{
+    try {
+        conn.exec(QStringLiteral("detach ") + ident(alias));
+    } catch (const Error&) {
+    }
+}
+
+bool containsName(const QStringList& names, const QString& name)
+{
+    for (const QString& n : names)
+        if (sameName(n, name))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int damagedCode() { return SQLITE_CORRUPT; }
+
+QString damagedText(const QString& path) { return QStringLiteral("文件已损坏，不能使用：") + path; }
+
+void checkIntact(Connection& conn, const QString& path)
+{
+    try {
+        const qint64 pageCount = conn.scalar(QStringLiteral("PRAGMA main.page_count")).toLongLong();
+        const qint64 pageSize = conn.scalar(QStringLiteral("PRAGMA main.page_size")).toLongLong();
+        const qint64 size = QFileInfo(path).size();
+        if (size != pageCount * pageSize)
+            throwDamaged(path, QStringLiteral("文件长度 %1 字节，应为 %2 字节").arg(size).arg(pageCount * pageSize));
+        const DataSet ds = conn.query(QStringLiteral("PRAGMA main.quick_check"));
+        if (ds.rowCount() != 1 || ds.value(0, 0).toString() != QLatin1String("ok"))
+            throwDamaged(path, ds.rowCount() > 0 ? ds.value(0, 0).toString() : QString());
+    } catch (const Error& e) {
+        if (e.code() == damagedCode())
+            throw;
+        // The engine itself stops at a fault (malformed image, short read); other failures (a
+        // file locked by another writer) are passed on as they are.
+        const int rc = e.code() & 0xff;
+        if (rc == SQLITE_CORRUPT || rc == SQLITE_IOERR || rc == SQLITE_NOTADB)
+            throwDamaged(path, e.message());
+        throw;
+    }
+}
+
+bool isPlainCreate(const QString& sql, const QString& type, const QString& name, const QString& table)
+{
+    std::vector<Token> t;
+    if (!tokenize(sql, t))
+        return false;
+    // One statement: a ';' may only end the text.
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].kind == Token::Punct && t[i].text == QLatin1String(";") && i + 1 != t.size())
+            return false;
+    size_t p = 0;
+    auto word = [&](const char* w) {
+        if (p < t.size() && t[p].kind == Token::Word && sameName(t[p].text, QLatin1String(w))) {
+            ++p;
+            return true;
+        }
+        return false;
+    };
+    auto punct = [&](const char* c) {
+        if (p < t.size() && t[p].kind == Token::Punct && t[p].text == QLatin1String(c)) {
+            ++p;
+            return true;
+        }
+        return false;
+    };
+    auto isName = [&](size_t i) { return i < t.size() && (t[i].kind == Token::Word || t[i].kind == Token::Quoted); };
+    auto isDot = [&](size_t i) { return i < t.size() && t[i].kind == Token::Punct && t[i].text == QLatin1String("."); };
+    // A name as written; of schema prefixes only "main" (where the copy creates it anyway).
+    auto nameIs = [&](const QString& expected) {
+        if (isName(p) && isDot(p + 1) && sameName(t[p].text, QLatin1String("main")))
+            p += 2;
+        if (p >= t.size() || (t[p].kind != Token::Word && t[p].kind != Token::Quoted) || !sameName(t[p].text, expected))
+            return false;
+        ++p;
+        return !isDot(p);
+    };
+
+    if (!word("CREATE"))
+        return false;
+    if (type == QLatin1String("table")) {
+        if (!word("TABLE"))
+            return false;
+    } else if (type == QLatin1String("index")) {
+        word("UNIQUE");
+        if (!word("INDEX"))
+            return false;
+    } else {
+        return false;
+    }
+    if (word("IF") && !(word("NOT") && word("EXISTS")))
+        return false;
+    if (!nameIs(name))
+        return false;
+    if (type == QLatin1String("index") && !(word("ON") && nameIs(table)))
+        return false;
+    // The column list follows; CREATE TABLE ... AS SELECT is refused here.
+    return punct("(");
+}
+
+FileLayout readLayout(const QString& path, const QByteArray& key, const QStringList& skipTables)
+{
+    FileLayout out;
+    // A file whose schema cannot even be read is reported as damaged by open itself.
+    Connection src = Connection::open(path, OpenMode::ReadOnly, key);
+    checkIntact(src, path);
+    // Tables before indexes; automatic key indexes have no text, and the engine's own tables
+    // (sqlite_sequence, statistics) are not definitions to take.
+    const DataSet ds = src.query(QStringLiteral(
+        "select type, name, tbl_name, sql from main.sqlite_master where type in ('table','index') "
+        "and name not like 'sqlite\\_%' escape '\\' and ifnull(sql,'')<>'' order by type desc, rowid"));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        SchemaItem it;
+        it.type = ds.text(r, QStringLiteral("type"));
+        it.name = ds.text(r, QStringLiteral("name"));
+        it.table = it.type == QLatin1String("table") ? it.name : ds.text(r, QStringLiteral("tbl_name"));
+        it.sql = ds.text(r, QStringLiteral("sql"));
+        if (containsName(skipTables, it.table))
+            continue;
+        if (!isPlainCreate(it.sql, it.type, it.name, it.table))
+            throwDamaged(path, QStringLiteral("%1 的定义不是可接受的建表或建索引语句").arg(it.name));
+        if (it.type == QLatin1String("table"))
+            out.tables << it.name;
+        out.items.push_back(std::move(it));
+    }
+    out.hasSequence = src.tableExists(QStringLiteral("sqlite_sequence"));
+    return out;
+}
+
+void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt)
+{
+    if (!target.isOpen())
+        throw Error(QStringLiteral("目标数据库未打开"), SQLITE_MISUSE);
+    if (target.inTransaction())
+        throw Error(QStringLiteral("目标数据库有未完成的事务"), SQLITE_MISUSE);
+
+    const FileLayout layout = readLayout(path, opt.key, opt.skipTables);
+
+    // A plain file is attached with an empty key: a bare ATTACH would take the main database's key.
+    const QString alias = QStringLiteral("fromdata");
+    target.exec(QStringLiteral("attach ?1 as fromdata KEY ?2"), {readOnlyUri(path), QString::fromUtf8(opt.key)});
+    try {
+        Transaction t(target);
+        for (const SchemaItem& it : layout.items) {
+            try {
+                // One prepared statement: a text holding a second one is refused by prepare.
+                Statement st(target, it.sql);
+                st.exec();
+            } catch (const Error& e) {
+                throw Error(QStringLiteral("%1（%2）").arg(e.message(), it.sql), e.code(), it.sql);
+            }
+            const DataSet made = target.query(
+                QStringLiteral("select type, tbl_name from main.sqlite_master where name=?1 collate nocase"), {it.name});
+            if (made.rowCount() != 1 || made.text(0, QStringLiteral("type")) != it.type ||
+                !sameName(made.text(0, QStringLiteral("tbl_name")), it.table))
+                throwDamaged(path, QStringLiteral("%1 的定义不是可接受的建表或建索引语句").arg(it.name));
+        }
+        for (const QString& tbl : layout.tables) {
+            const QString sql = QStringLiteral("insert into main.%1 select * from fromdata.%1").arg(ident(tbl));
+            try {
+                target.exec(sql, {});
+            } catch (const Error& e) {
+                if (!opt.onRowError)
+                    throw Error(QStringLiteral("复制表 %1 失败：%2").arg(tbl, e.message()), e.code(), sql);
+                opt.onRowError(tbl, sql, e);
+            }
+        }
+        // Counters of autoincrement keys continue where the file left them.
+        if (layout.hasSequence && target.tableExists(QStringLiteral("sqlite_sequence"))) {
+            target.exec(QStringLiteral("delete from main.sqlite_sequence"), {});
+            target.exec(QStringLiteral("insert into main.sqlite_sequence(name,seq) "
+                                       "select name,seq from fromdata.sqlite_sequence "
+                                       "where name in (select name from main.sqlite_master where type='table')"), {});
+        }
+        t.commit();
+    } catch (...) {
+        detachQuietly(target, alias);
+        throw;
+    }
+    detachQuietly(target, alias);
+}
+
+}  // namespace db
