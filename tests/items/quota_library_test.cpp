@@ -320,7 +320,8 @@ TEST_P(ShippedBookTest, ResourcesMixesAndMachines)
 
 INSTANTIATE_TEST_SUITE_P(Books, ShippedBookTest,
                          ::testing::Values(std::make_pair("部颁公路工程预算定额(2007).mdb", "318"),
-                                           std::make_pair("部颁公路工程概算定额(2007).mdb", "316")));
+                                           std::make_pair("部颁公路工程概算定额(2007).mdb", "316")),
+                         [](const auto& info) { return std::string("Book") + info.param.second; });
 
 class QuotaLibraryTest : public TarvoTest {
 protected:
@@ -386,6 +387,12 @@ TEST_F(QuotaLibraryTest, UpgradeOfTheShippedBookAddsItsTablesOnceAndKeepsTheQuot
     db::Connection c = TQuotaLibrary::Open(lib);
     EXPECT_EQ(dump(c), once);
     EXPECT_EQ(folder(dir), QStringList{"桥'A 预算定额.mdb"});
+    // The project window's in-memory copy takes the upgraded file as well.
+    db::Connection mem = db::Connection::memory();
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadDetomem(mem, lib, UConst::DePsw1, &err)) << err.toStdString();
+    EXPECT_EQ(count(mem, "select count(*) from 主要设备运杂费率标准D"), 4);
+    EXPECT_EQ(count(mem, "select count(*) from STA_D_ITEM"), count(c, "select count(*) from STA_D_ITEM"));
 }
 
 TEST_F(QuotaLibraryTest, OlderLibrariesGetEveryStatementThatApplies)
