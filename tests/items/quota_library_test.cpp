@@ -355,13 +355,29 @@ TEST_F(QuotaLibraryTest, BothBooksShareOneCatalogue)
     EXPECT_EQ(TQuotaLibrary::NameTemplate("砂砾垫层 压实厚度%scm", "砂砾垫层"), "砂砾垫层 压实厚度%scm");
 }
 
-TEST_F(QuotaLibraryTest, UpgradeOfTheShippedBookAddsItsTablesOnceAndKeepsTheQuotaData)
+TEST_F(QuotaLibraryTest, ShippedBooksComeUpgradedAndTheUpgradeLeavesThemByteForByte)
 {
-    // A name with a quote and a path as the estimator's data folder may have.
+    for (const QString& name : {kBudget, kEstimate}) {
+        const QString lib = copyShipped(name, name);
+        const QByteArray hash = fileHash(lib);
+        TQuotaLibrary::UpdateDe(lib);
+        EXPECT_EQ(fileHash(lib), hash) << name.toStdString();
+        db::Connection c = TQuotaLibrary::Open(lib);
+        EXPECT_EQ(count(c, "select count(*) from 主要设备运杂费率标准M where DE_NO=?1", {TQuotaLibrary::LibraryNumber(c)}), 1);
+    }
+}
+
+TEST_F(QuotaLibraryTest, UpgradeAddsItsTablesOnceAndKeepsTheQuotaData)
+{
+    // The shipped book as the ministry delivers it, before any upgrade; under a name with a quote.
     const QString lib = copyShipped(kBudget, "桥'A 预算定额.mdb");
+    const QStringList added{"项目划分_ITEM_JSGS", "独立费明细", "STA_MAN_ITEM1", "主要设备运杂费率标准M", "主要设备运杂费率标准D"};
     QStringList before;
     {
-        db::Connection c = TQuotaLibrary::Open(lib);
+        db::Connection c = TQuotaLibrary::Open(lib, db::OpenMode::ReadWrite);
+        for (const QString& t : added)
+            c.exec("drop table " + ident(t));
+        c.exec("vacuum");
         before = dump(c);
     }
     TQuotaLibrary::UpdateDe(lib);
@@ -369,7 +385,7 @@ TEST_F(QuotaLibraryTest, UpgradeOfTheShippedBookAddsItsTablesOnceAndKeepsTheQuot
     {
         db::Connection c = TQuotaLibrary::Open(lib);
         once = dump(c);
-        for (const QString& t : {"项目划分_ITEM_JSGS", "独立费明细", "STA_MAN_ITEM1", "主要设备运杂费率标准M", "主要设备运杂费率标准D"})
+        for (const QString& t : added)
             EXPECT_TRUE(c.tableExists(t)) << t.toStdString();
         EXPECT_FALSE(c.tableExists("项目划分"));
         EXPECT_EQ(count(c, "select count(*) from 主要设备运杂费率标准M where DE_NO=318 and 公路基本运距=50"), 1);
@@ -379,11 +395,15 @@ TEST_F(QuotaLibraryTest, UpgradeOfTheShippedBookAddsItsTablesOnceAndKeepsTheQuot
     // The quota data is untouched: the first run only added the five tables and their rows.
     for (const QString& line : before)
         EXPECT_TRUE(once.contains(line)) << line.toStdString();
-    EXPECT_EQ(once.filter(QRegularExpression("^(table|主要设备|项目划分_ITEM_JSGS|独立费明细|STA_MAN_ITEM1)")).size() -
-                  before.filter(QRegularExpression("^table")).size(),
-              5 + 1 + 4);
+    EXPECT_EQ(once.filter(QRegularExpression("^table\\|")).size() - before.filter(QRegularExpression("^table\\|")).size(), 5);
+    for (const QString& line : once)
+        if (!before.contains(line))
+            EXPECT_TRUE(line.startsWith("table|") || line.startsWith("index|") || line.startsWith("主要设备运杂费率标准"))
+                << line.toStdString();
 
+    const QByteArray hash = fileHash(lib);
     TQuotaLibrary::UpdateDe(lib);
+    EXPECT_EQ(fileHash(lib), hash);
     db::Connection c = TQuotaLibrary::Open(lib);
     EXPECT_EQ(dump(c), once);
     EXPECT_EQ(folder(dir), QStringList{"桥'A 预算定额.mdb"});
