@@ -1,6 +1,10 @@
 // Builds the data folder from its text sources: "NAME.sql" becomes the SQLite database "NAME",
 // every other file is copied. Each database is written to a temporary file first and renamed
 // into place, so an interrupted build never leaves half a library behind.
+//
+// Sources that several databases share (the resource catalogue of the quota books) are kept
+// once in "NAME.sqlinc" files: a line ".read NAME.sqlinc" of a source stands for that file's
+// text (the name is taken relative to the including file). Include files are not copied.
 
 #include "db/database.h"
 #include "quota_key_hook.h"
@@ -12,14 +16,40 @@
 #include <QFileInfo>
 #include <cstdio>
 
-static bool buildDatabase(const QString& sqlPath, const QString& outPath, const QString& relative)
+static const QString kIncludeExt = QStringLiteral(".sqlinc");
+
+// The text of a source with its ".read" lines replaced by the files they name.
+static bool readSource(const QString& path, int depth, QString* out)
 {
-    QFile f(sqlPath);
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(sqlPath));
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return false;
     }
-    const QString sql = QString::fromUtf8(f.readAll());
+    if (depth > 8) {
+        std::fprintf(stderr, "%s: includes nested too deeply\n", qPrintable(path));
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String(".read "))) {
+            const QString name = t.mid(6).trimmed();
+            if (!readSource(QFileInfo(path).absoluteDir().filePath(name), depth + 1, out))
+                return false;
+            continue;
+        }
+        out->append(line);
+        out->append(QLatin1Char('\n'));
+    }
+    return true;
+}
+
+static bool buildDatabase(const QString& sqlPath, const QString& outPath, const QString& relative)
+{
+    QString sql;
+    if (!readSource(sqlPath, 0, &sql))
+        return false;
     const QString tmp = outPath + QStringLiteral(".tmp");
     QFile::remove(tmp);
     try {
@@ -56,7 +86,7 @@ int main(int argc, char** argv)
         const QString path = it.next();
         QString rel = QDir(src).relativeFilePath(path);
         const QString name = QFileInfo(path).fileName();
-        if (name == QLatin1String(".keep"))
+        if (name == QLatin1String(".keep") || name.endsWith(kIncludeExt))
             continue;
         QDir().mkpath(QFileInfo(out + QLatin1Char('/') + rel).absolutePath());
         if (rel.endsWith(QLatin1String(".sql"))) {
