@@ -1,0 +1,3 @@
+#include "quota_library.h"
+
+void TQuotaLibrary::UpdateDe(const QString&) {}
