@@ -206,8 +206,10 @@ QString TloadDeAndQD::CheckLibrary(const QString& path)
 
 bool TloadDeAndQD::AddDeZJAndDe(db::Connection& AdoDeCon, TTreeList& TreeDe, const QString& dece_name, bool AddJXHNT)
 {
+    // Only a file of the library folder: a name from a project file may hold anything.
     const QString path = LibraryPath(dece_name);
-    if (dece_name.isEmpty() || !QFileInfo(path).isFile())
+    if (dece_name.isEmpty() || dece_name.contains(QLatin1Char('/')) || dece_name.contains(QLatin1Char('\\')) ||
+        !QFileInfo(path).isFile())
         return false;
 
     if (!AdoDeCon.isOpen() || AdoDeCon.userName() != path) {

@@ -196,8 +196,12 @@ void TNavDePage::ComDeChange() { showLibrary(ComDe->currentText()); }
 
 void TNavDePage::FindDeClick()
 {
-    if (m_conn)
-        TloadDeAndQD::FindDe(*m_conn, treeFindDe(), EdtFindDE->text());
+    if (!m_conn)
+        return;
+    TloadDeAndQD::FindDe(*m_conn, treeFindDe(), EdtFindDE->text());
+    // The first hit shows as the selected row.
+    if (TTreeNode* f = treeFindDe().focused())
+        TreeFindDe->setCurrentIndex(m_find->model()->indexOf(f));
 }
 
 void TNavDePage::nodeFocused(TTreeNode* node)
@@ -234,6 +238,9 @@ void TNavDePage::LocatDe(const QString& 定额册, const QString& DE_CODE)
             return;
     }
     TTreeNode* chapter = TloadDeAndQD::LocatDe(*m_conn, treeDe(), DE_CODE);
-    if (chapter)
-        TreeDe->scrollTo(m_de->model()->indexOf(chapter), QAbstractItemView::PositionAtTop);
+    if (!chapter)
+        return;
+    if (TTreeNode* f = treeDe().focused(); f && f->parent() == chapter)
+        TreeDe->setCurrentIndex(m_de->model()->indexOf(f));
+    TreeDe->scrollTo(m_de->model()->indexOf(chapter), QAbstractItemView::PositionAtTop);
 }

@@ -271,6 +271,8 @@ TEST_F(QuotaBrowser, ALibraryThatCannotBeUsedChangesNothing)
     // A missing file: no message, nothing changes, nothing is created.
     messages().clear();
     EXPECT_FALSE(TloadDeAndQD::AddDeZJAndDe(conn, *tree, QStringLiteral("没有.mdb"), true));
+    // So is a name that leads out of the library folder, even to a library.
+    EXPECT_FALSE(TloadDeAndQD::AddDeZJAndDe(conn, *tree, QStringLiteral("../定额/未加密.mdb"), true));
     EXPECT_TRUE(messages().shown.empty());
     EXPECT_EQ(outline(*tree), shown);
     EXPECT_EQ(folder(), files);
