@@ -104,6 +104,10 @@ public:
     static void Addqdfb(db::Connection& AdoQDcon, TTreeList& TreeQdFB);
     // Bill records of template rows, for ImportExcelTree (trimmed for the command "添加").
     static AryPitem QdFBItems(TTreeList& TreeQdFB, const std::vector<TTreeNode*>& nodes, bool trim);
+    // The command "添加": every ticked row (CHK "Y") in display order, parents before children,
+    // is unticked and becomes a trimmed record. The records keep their template PARENT_ID:
+    // ImportExcelTree hangs a record whose parent is not in the list beside the focused bill.
+    static AryPitem TakeTickedQdFB(TTreeList& TreeQdFB);
 
     // --- roll-up of the bill tree -------------------------------------------------------------
     static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,

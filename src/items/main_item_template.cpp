@@ -132,3 +132,18 @@ AryPitem TMainItem::QdFBItems(TTreeList& TreeQdFB, const std::vector<TTreeNode*>
     }
     return out;
 }
+
+AryPitem TMainItem::TakeTickedQdFB(TTreeList& TreeQdFB)
+{
+    const int chk = TreeQdFB.col(QStringLiteral("CHK"));
+    std::vector<TTreeNode*> ticked;
+    {
+        TTreeUpdate update(TreeQdFB);
+        for (TTreeNode* n : TreeQdFB.rows())
+            if (n->text(chk) == QLatin1String("Y")) {
+                n->setText(chk, QStringLiteral("N"));
+                ticked.push_back(n);
+            }
+    }
+    return QdFBItems(TreeQdFB, ticked, true);
+}

@@ -85,6 +85,11 @@ void TTreeNode::collapse(bool recurse) { setExpanded(false, recurse); }
 
 void TTreeNode::setExpanded(bool on, bool recurse)
 {
+    if (on && m_childrenPending) {
+        m_childrenPending = false;
+        if (m_tree->onFetchChildren)
+            m_tree->onFetchChildren(this);
+    }
     if (m_expanded != on) {
         m_expanded = on;
         if (m_tree->notifying())

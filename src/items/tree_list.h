@@ -8,6 +8,10 @@
 // Cost model: sibling index is kept up to date on every change of a children vector, depth-first
 // navigation is structural, and the absolute index comes from a flat order that is rebuilt
 // lazily (once per batch of structural changes), so walks over 25 000 rows stay linear.
+//
+// Lazy groups: a row can be marked as having children that are not loaded yet (a chapter of a
+// large quota library). Views show it as expandable; its first expansion asks the list's
+// fetch handler to add them, once.
 
 #include <QHash>
 #include <QString>
@@ -39,6 +43,9 @@ public:
     bool isAncestorOf(const TTreeNode* other) const;
 
     bool expanded() const { return m_expanded; }
+    // Children not loaded yet: the first expansion calls the list's onFetchChildren, once.
+    bool childrenPending() const { return m_childrenPending; }
+    void setChildrenPending(bool on) { m_childrenPending = on; }
     void expand(bool recurse = false);
     void collapse(bool recurse = false);
     bool selected() const { return m_selected; }
@@ -62,6 +69,7 @@ private:
     int m_abs = -1;
     bool m_expanded = false;
     bool m_selected = false;
+    bool m_childrenPending = false;
 };
 
 // What a view needs to follow the model. Outside an update every change is reported one by
@@ -150,6 +158,9 @@ public:
     // Focused-node-changed event (previous, focused); detached while a blocker lives.
     std::function<void(TTreeNode*, TTreeNode*)> onFocusedNodeChanged;
     bool focusEventAttached() const { return m_focusEventBlocks == 0; }
+    // Loads the children of a row whose children are pending, on its first expansion (before
+    // the row shows as expanded). The row's pending mark is cleared first, so it runs once.
+    std::function<void(TTreeNode*)> onFetchChildren;
     // Ends an in-place cell edit of the view, if any (set by the view).
     std::function<void()> commitEditor;
     void postEditor() const

@@ -2,6 +2,8 @@
 
 #include "item_tree_binding.h"
 #include "item_trees.h"
+#include "nav_de_page.h"
+#include "nav_qd_page.h"
 #include "page_tabs.h"
 #include "side_tabs.h"
 
@@ -14,6 +16,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+using tabs::addPage;
 using tabs::addTab;
 
 namespace {
@@ -44,9 +47,11 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     // Side tabs with upright captions, one character per line (U+3000 pads the short ones).
     Pagedaohang = new TSideTabWidget(SplitterMain);
     Pagedaohang->setObjectName(QStringLiteral("Pagedaohang"));
-    Tab定 = addTab(Pagedaohang, "Tab定", QStringLiteral("定\n　\n　\n额"));
+    Tab定 = new TNavDePage(Pagedaohang);
+    addPage(Pagedaohang, Tab定, "Tab定", QStringLiteral("定\n　\n　\n额"));
     Tab套 = addTab(Pagedaohang, "Tab套", QStringLiteral("套\n用\n单\n价"));
-    Tab清 = addTab(Pagedaohang, "Tab清", QStringLiteral("清\n单\n范\n本"));
+    Tab清 = new TNavQdPage(Pagedaohang);
+    addPage(Pagedaohang, Tab清, "Tab清", QStringLiteral("清\n单\n范\n本"));
     Tab查 = addTab(Pagedaohang, "Tab查", QStringLiteral("查\n　\n　\n询"));
     Tab检 = addTab(Pagedaohang, "Tab检", QStringLiteral("工\n程\n自\n检"));
 
@@ -56,17 +61,9 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     (new QVBoxLayout(Tab套))->addWidget(Com待套用单价排列顺序);
     static_cast<QVBoxLayout*>(Tab套->layout())->addStretch();
 
-    ComQdFB = new QComboBox(Tab清);
-    ComQdFB->setObjectName(QStringLiteral("ComQdFB"));
-    TreeQdFB = new QTreeView(Tab清);
-    TreeQdFB->setObjectName(QStringLiteral("TreeQdFB"));
-    TreeQdFB->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TreeQdFBBinding = new TItemTreeBinding(TreeQdFB, ItemTrees::MakeTreeQdFB());
-    {
-        auto* qlay = new QVBoxLayout(Tab清);
-        qlay->addWidget(ComQdFB);
-        qlay->addWidget(TreeQdFB, 1);
-    }
+    ComQdFB = Tab清->ComQdFB;
+    TreeQdFB = Tab清->TreeQdFB;
+    TreeQdFBBinding = Tab清->TreeQdFBBinding;
     connect(ComQdFB, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (onTemplateChosen)
             onTemplateChosen(index < 0 ? QString() : ComQdFB->itemText(index));

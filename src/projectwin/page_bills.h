@@ -10,6 +10,8 @@
 
 class QComboBox;
 class TItemTreeBinding;
+class TNavDePage;
+class TNavQdPage;
 class TTreeList;
 class QSplitter;
 class QTabWidget;
@@ -34,14 +36,14 @@ public:
     QWidget* tabQDA = nullptr;           // "数量*单价"
     QWidget* Tab设备计算 = nullptr;      // "设备计算"
     QTabWidget* Pagedaohang = nullptr;
-    QWidget* Tab定 = nullptr;            // quota library
+    TNavDePage* Tab定 = nullptr;         // quota library
     QWidget* Tab套 = nullptr;            // unit prices to reuse
-    QWidget* Tab清 = nullptr;            // bill templates
+    TNavQdPage* Tab清 = nullptr;         // bill templates
     QWidget* Tab查 = nullptr;            // find
     QWidget* Tab检 = nullptr;            // self-check
     QComboBox* Com待套用单价排列顺序 = nullptr;
+    // The template list and the tree of the template chosen in it (page Tab清).
     QComboBox* ComQdFB = nullptr;
-    // The tree of the bill template chosen in ComQdFB (page Tab清).
     QTreeView* TreeQdFB = nullptr;
     TItemTreeBinding* TreeQdFBBinding = nullptr;
     TTreeList& qdfb() const;

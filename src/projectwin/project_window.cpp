@@ -8,6 +8,7 @@
 #include "message_box.h"
 #include "numfmt.h"
 #include "page_base_prices.h"
+#include "nav_qd_page.h"
 #include "page_bills.h"
 #include "page_fee_params.h"
 #include "page_project_info.h"

@@ -77,6 +77,10 @@ public:
     // The bill row (类别 "清") with this ITEM_CODE: shows the bill page, focuses and reveals it.
     // nullptr when there is none (nothing changes then).
     TTreeNode* DWitem(const QString& item_code);
+    // Quota-library page: the library list with the main library shown; a quota of a library
+    // shown in the browser (the library is switched first when it is another one).
+    void AddDeCom();
+    void LocatDe(const QString& 定额册, const QString& DE_CODE);
     // The main window's refresh command "刷新造价": CalcAll, AddRCJ, SetproTotal.
     void RefreshAll();
     void AddRCJ();

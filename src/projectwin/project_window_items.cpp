@@ -7,6 +7,9 @@
 
 #include "item_tree_binding.h"
 #include "main_item.h"
+#include "nav_de_page.h"
+#include "nav_qd_page.h"
+#include "project_data.h"
 
 #include <QComboBox>
 #include <QTreeView>
@@ -51,7 +54,7 @@ void TFrmMainProject::OpenStep_BillTree()
 // shows its tree.
 void TFrmMainProject::OpenStep_QuotaLibraryAndTemplates()
 {
-    // AddDeCom();
+    AddDeCom();
     TPageBills* page = m_pageBills;
     page->onTemplateChosen = nullptr;
     QComboBox* com = page->ComQdFB;
@@ -67,6 +70,27 @@ void TFrmMainProject::OpenStep_QuotaLibraryAndTemplates()
             TMainItem::OpenQdFB(AdoQDcon, name);
         TMainItem::Addqdfb(AdoQDcon, page->qdfb());
     };
+    // Template rows chosen on the page go in beside the focused bill, as bill rows only.
+    page->Tab清->onAddRows = [this, page](AryPitem& rows) {
+        BusyScope busy(this);
+        TMainItem::ImportExcelTree(AdoCOn, page->mitem(), rows, F定额UP, curproject_code, Fdbname,
+                                   TProjectData::Places(LEN_QD_综合单价), TProjectData::Places(LEN_QD_金额), true);
+    };
+}
+
+// The quota-library list, its main library in bold, and that library in the browser. A
+// double-click on a browser node applies it to the bill tree once the quota application
+// installs Tab定->onApplyDeNode.
+void TFrmMainProject::AddDeCom()
+{
+    TNavDePage* de = m_pageBills->Tab定;
+    de->setConnection(&AdoDecon);
+    de->AddDeCom(MainDename);
+}
+
+void TFrmMainProject::LocatDe(const QString& 定额册, const QString& DE_CODE)
+{
+    m_pageBills->Tab定->LocatDe(定额册, DE_CODE);
 }
 
 // CalcAll 1: quota quantities that follow their bill's quantity.

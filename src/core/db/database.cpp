@@ -29,7 +29,8 @@ QString fold(const QString& s) { return s.toCaseFolded(); }
 
 Connection::~Connection() { close(); }
 
-Connection::Connection(Connection&& other) noexcept : m_db(other.m_db), m_path(std::move(other.m_path))
+Connection::Connection(Connection&& other) noexcept
+    : m_db(other.m_db), m_path(std::move(other.m_path)), m_userName(std::move(other.m_userName))
 {
     other.m_db = nullptr;
 }
@@ -40,6 +41,7 @@ Connection& Connection::operator=(Connection&& other) noexcept
         close();
         m_db = other.m_db;
         m_path = std::move(other.m_path);
+        m_userName = std::move(other.m_userName);
         other.m_db = nullptr;
     }
     return *this;
@@ -47,6 +49,7 @@ Connection& Connection::operator=(Connection&& other) noexcept
 
 void Connection::close()
 {
+    m_userName.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

@@ -57,6 +57,10 @@ public:
     void close();
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
+    // A label the owner keeps with the connection: for an in-memory copy, the file it was made
+    // from. Moves carry it; close() clears it.
+    QString userName() const { return m_userName; }
+    void setUserName(const QString& name) { m_userName = name; }
 
     void exec(const QString& sql);                              // one or more statements
     void exec(const QString& sql, const QVariantList& params);  // one statement, bound
@@ -78,6 +82,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    QString m_userName;
 };
 
 class Statement {

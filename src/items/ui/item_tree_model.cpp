@@ -29,6 +29,22 @@ void TItemTreeModel::setEditableColumns(const QStringList& names)
             m_editable.insert(c);
 }
 
+void TItemTreeModel::setCheckColumns(const QStringList& names)
+{
+    m_check.clear();
+    for (const QString& n : names)
+        if (const int c = m_list->columnIndex(n); c >= 0)
+            m_check.insert(c);
+}
+
+void TItemTreeModel::setRightAlignedColumns(const QStringList& names)
+{
+    m_right.clear();
+    for (const QString& n : names)
+        if (const int c = m_list->columnIndex(n); c >= 0)
+            m_right.insert(c);
+}
+
 TTreeNode* TItemTreeModel::nodeOf(const QModelIndex& index) const
 {
     return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
@@ -70,21 +86,38 @@ int TItemTreeModel::rowCount(const QModelIndex& parent) const
 
 int TItemTreeModel::columnCount(const QModelIndex&) const { return m_list->columnCount(); }
 
-bool TItemTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+bool TItemTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    // A group whose children load on its first expansion shows as expandable.
+    if (TTreeNode* p = nodeOf(parent); p && p->childrenPending() && parent.column() == 0)
+        return true;
+    return rowCount(parent) > 0;
+}
 
 QVariant TItemTreeModel::data(const QModelIndex& index, int role) const
 {
     TTreeNode* n = nodeOf(index);
     if (!n)
         return {};
+    const bool check = m_check.contains(index.column());
+    if (check && role == Qt::CheckStateRole)
+        return n->text(index.column()) == QLatin1String("Y") ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return n->text(index.column());
+        return check ? QVariant() : QVariant(n->text(index.column()));
+    if (role == Qt::TextAlignmentRole && m_right.contains(index.column()))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
 bool TItemTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     TTreeNode* n = nodeOf(index);
+    if (n && role == Qt::CheckStateRole && m_check.contains(index.column())) {
+        const bool on = value.toInt() == Qt::Checked;
+        n->setText(index.column(), on ? QStringLiteral("Y") : QStringLiteral("N"));
+        emit cellEdited(n, index.column());
+        return true;
+    }
     if (!n || role != Qt::EditRole || !m_editable.contains(index.column()))
         return false;
     n->setText(index.column(), value.toString());
@@ -111,6 +144,8 @@ Qt::ItemFlags TItemTreeModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_editable.contains(index.column()))
         f |= Qt::ItemIsEditable;
+    if (m_check.contains(index.column()))
+        f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

@@ -27,6 +27,11 @@ public:
 
     // Columns the user may edit in place; an edit writes the cell and emits cellEdited.
     void setEditableColumns(const QStringList& names);
+    // Tick columns: the cell holds "Y" or "N" and shows as a check box; a click writes the cell
+    // and emits cellEdited.
+    void setCheckColumns(const QStringList& names);
+    // Number columns, shown right-aligned.
+    void setRightAlignedColumns(const QStringList& names);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -70,6 +75,8 @@ private:
     TTreeList* m_list;
     std::unique_ptr<TTreeList> m_owned;
     QSet<int> m_editable;
+    QSet<int> m_check;
+    QSet<int> m_right;
     // Rows with changed cells per parent, while an update runs.
     QHash<const TTreeNode*, QPair<int, int>> m_dirty;
     bool m_moveFallback = false;
