@@ -1,21 +1,35 @@
 #include "large_project.h"
 
+#include "app_paths.h"
 #include "create_pro_database.h"
 #include "db/database.h"
+#include "numfmt.h"
+#include "public_var.h"
+#include "uconst.h"
 #include "update_databse_new.h"
 #include "working_copy.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace {
+
+const QString kLibrary = QStringLiteral("部颁公路工程预算定额(2007).mdb");
+const QString kBook = QStringLiteral("318");
 
 // Small deterministic generator, so that a size always gives the same file.
 class Lcg {
@@ -34,73 +48,219 @@ private:
     uint64_t m_s;
 };
 
-struct Bill {
-    int code = 0;    // ITEM_CODE
-    int parent = -1; // index into bills, -1 for roots
-    int level = 1;
-    std::vector<int> children;
-    QString number;
-    QString name;
-};
+// ------------------------------------------------------------------ the library
 
-struct Resource {
-    int xiaoCode;
+struct Line {
+    int code;
     QString type;
-    QString number;
-    QString name;
-    QString model;
-    QString unit;
-    double price;
+    double amount;
+    QVariant order, unit, device, ratio;
 };
 
-const QStringList kChapters = {"总则", "路基", "路面", "桥梁、涵洞", "隧道", "安全设施及预埋管线", "绿化及环境保护", "房建工程"};
-const QStringList kSections = {"场地清理", "挖方路基", "填方路基", "特殊地区路基处理", "排水设施", "边坡防护",
-                               "挡土墙", "垫层", "基层", "沥青混凝土面层", "水泥混凝土面层", "桩基础",
-                               "上部构造", "下部构造", "桥面铺装", "洞身开挖", "洞身衬砌", "护栏"};
-const QStringList kItems = {"清理与掘除", "挖土方", "挖石方", "利用土方", "借土填方", "结构物台背回填",
-                            "浆砌片石", "C20混凝土", "C30混凝土", "C40混凝土", "光圆钢筋", "带肋钢筋",
-                            "水泥稳定碎石", "级配碎石", "透层", "粘层", "细粒式沥青混凝土", "中粒式沥青混凝土",
-                            "钻孔灌注桩", "预应力钢绞线", "波形梁钢护栏", "防眩板", "种植乔木", "喷播草籽"};
-const QStringList kBillUnits = {"m3", "m2", "m", "kg", "t", "个", "处", "km", "棵"};
-const QStringList kQuotaNames = {"人工挖运土方", "挖掘机挖装土方", "自卸汽车运土方第一个1km", "压路机压实填方",
-                                 "浆砌片石护坡", "现浇混凝土基础", "预制安装混凝土块", "钢筋制作安装",
-                                 "稳定土拌和机拌和", "沥青混合料拌和", "沥青混合料摊铺", "回旋钻机钻孔",
-                                 "灌注桩混凝土", "预应力钢绞线张拉", "钢护栏安装", "喷播植草"};
-const QStringList kQuotaUnits = {"1000m3", "100m3", "10m3", "1000m2", "100m2", "1t", "10m", "100m"};
-const QStringList kFeeNames = {"人工土方", "机械土方", "汽车运输", "人工石方", "机械石方", "高级路面",
-                               "其他路面", "构造物Ⅰ", "构造物Ⅱ", "构造物Ⅲ", "技术复杂大桥", "隧道",
-                               "钢材及钢结构", "设备安装工程", "金属标志牌"};
-const QStringList kMaterials = {"原木", "锯材", "光圆钢筋", "带肋钢筋", "钢绞线", "型钢", "钢板", "电焊条",
-                                "铁钉", "8～12号铁丝", "32.5级水泥", "42.5级水泥", "石油沥青", "乳化沥青",
-                                "汽油", "柴油", "重油", "煤", "电", "水", "中（粗）砂", "砂砾", "片石",
-                                "碎石（2cm）", "碎石（4cm）", "块石", "石屑", "矿粉", "生石灰", "粉煤灰"};
-const QStringList kMaterialUnits = {"m3", "m3", "t", "t", "t", "t", "t", "kg", "kg", "kg", "t", "t", "t", "t",
-                                    "kg", "kg", "kg", "t", "kW·h", "m3", "m3", "m3", "m3", "m3", "m3", "m3", "m3",
-                                    "t", "t", "t"};
-const QStringList kMachines = {"75kW以内履带式推土机", "1.0m3以内履带式单斗挖掘机", "2.0m3以内轮胎式装载机",
-                               "12t以内自卸汽车", "15t以内自卸汽车", "12～15t光轮压路机", "20t以内振动压路机",
-                               "300t/h以内稳定土厂拌设备", "160t/h以内沥青混合料拌和设备", "9.5m以内沥青混合料摊铺机",
-                               "400L以内混凝土搅拌机", "40t以内汽车式起重机", "φ1500mm以内回旋钻机",
-                               "32kV·A以内交流电弧焊机", "6000L以内洒水汽车"};
+struct Quota {
+    int zj;
+    QString code, name, unit, content, setde, feeName, table;
+    QVariant fee;
+    QString billUnit;  // the unit of a bill it goes under: m3 for 1000m3 and 10m3实体
+    QString formula;   // q/1000 ...
+    double factor = 1; // bill unit to quota unit
+    int chapter = 0;   // index into Library::chapters
+    std::vector<Line> lines;
+};
 
-// Level sizes of a tree of n nodes and the given depth: 8 chapters, five children per node
-// down to the last level, which takes whatever remains.
-std::vector<int> levelSizes(int n, int levels)
+struct Table {
+    QString name;                   // without its code: 挖掘机挖装土、石方
+    std::vector<int> candidates;    // quotas of the chapter with the bill unit of the table's quotas
+    QString billUnit;
+};
+
+struct Section {
+    QString name;              // 路基土、石方工程
+    std::vector<int> tables;   // indexes into Library::tables
+};
+
+struct Chapter {
+    QString templateCode;  // 第200章 ...
+    std::vector<Section> sections;
+};
+
+struct Library {
+    std::vector<Quota> quotas;
+    std::vector<Table> tables;
+    std::vector<Chapter> chapters;  // 路基, 路面, 桥涵
+    db::Connection conn;
+};
+
+QString withoutCode(const QString& name)
+{
+    // "1-1-9 挖掘机挖装土、石方" -> "挖掘机挖装土、石方"; "第一节 路基土、石方工程" -> "路基土、石方工程"
+    const int sp = name.indexOf(QLatin1Char(' '));
+    return sp > 0 ? name.mid(sp + 1).trimmed() : name;
+}
+
+QString billUnitOf(const QString& deUnit)
+{
+    static const QRegularExpression lead(QStringLiteral("^[0-9.]+"));
+    QString u = deUnit;
+    u.remove(lead);
+    u.remove(QStringLiteral("实体"));
+    return u.isEmpty() ? deUnit : u;
+}
+
+QString loadLibrary(Library& lib)
+{
+    const QString path = largeProjectLibraryPath();
+    try {
+        lib.conn = db::Connection::open(path, db::OpenMode::ReadOnly, UConst::DePsw1.toUtf8());
+        db::Connection& c = lib.conn;
+        // The chapter tree: quota tables (level 3) under sections (level 2) under chapters.
+        struct Zj {
+            QString name;
+            int parent, level;
+        };
+        QHash<int, Zj> zj;
+        const db::DataSet z = c.query(QStringLiteral("select ZJ_CODE,ITEM_NAME,PARENT_ID,LEVE from STA_D_ZJ where DE_NO=? "
+                                                     "order by ORDER_ID"),
+                                      {kBook});
+        std::vector<int> zjOrder;
+        for (int r = 0; r < z.rowCount(); ++r) {
+            const int code = int(z.number(r, QStringLiteral("ZJ_CODE")));
+            zj.insert(code, {z.text(r, QStringLiteral("ITEM_NAME")), int(z.number(r, QStringLiteral("PARENT_ID"))),
+                             int(z.number(r, QStringLiteral("LEVE")))});
+            zjOrder.push_back(code);
+        }
+        // The library chapters that a bill template chapter takes its quotas from.
+        const std::pair<const char*, const char*> map[] = {{"路基", "第200章"}, {"路面", "第300章"}, {"桥", "第400章"}};
+        QHash<int, int> chapterOf;     // top ZJ code -> chapter index
+        QHash<int, int> sectionOf;     // level-2 ZJ code -> section index within its chapter
+        QHash<int, int> tableOf;       // level-3 ZJ code -> table index
+        for (const auto& [word, tpl] : map) {
+            for (int code : zjOrder) {
+                const Zj& t = zj[code];
+                if (t.level == 1 && t.name.contains(QString::fromUtf8(word)) && !chapterOf.contains(code)) {
+                    chapterOf.insert(code, int(lib.chapters.size()));
+                    lib.chapters.push_back({QString::fromUtf8(tpl), {}});
+                    break;
+                }
+            }
+        }
+        auto topOf = [&](int code) {
+            int guard = 0;
+            while (zj.contains(code) && zj[code].parent != -1 && ++guard < 32)
+                code = zj[code].parent;
+            return code;
+        };
+
+        const db::DataSet fees = c.query(QStringLiteral("select FE_NO,ITEM_NAME from DE_FE_MAIN where DE_NO=?"), {kBook});
+        QHash<QString, QString> feeName;
+        for (int r = 0; r < fees.rowCount(); ++r)
+            feeName.insert(fees.text(r, QStringLiteral("FE_NO")), fees.text(r, QStringLiteral("ITEM_NAME")));
+
+        const db::DataSet q = c.query(QStringLiteral(
+            "select a.ZJ_CODE,a.DE_CODE,a.DE_NAME,a.DE_UNIT,a.DE_NEIRONG,a.取费编号,a.SETDE_NAME from STA_D_ITEM a "
+            "join STA_D_ZJ z on z.DE_NO=a.DE_NO and z.ZJ_CODE=a.ZJ_CODE where a.DE_NO=? order by z.ORDER_ID,a.rowid"),
+            {kBook});
+        QHash<QString, int> quotaIndex;  // zj|code
+        for (int r = 0; r < q.rowCount(); ++r) {
+            Quota d;
+            d.zj = int(q.number(r, QStringLiteral("ZJ_CODE")));
+            const int top = topOf(d.zj);
+            if (!chapterOf.contains(top))
+                continue;
+            d.chapter = chapterOf[top];
+            d.code = q.text(r, QStringLiteral("DE_CODE"));
+            d.name = q.text(r, QStringLiteral("DE_NAME"));
+            d.unit = q.text(r, QStringLiteral("DE_UNIT"));
+            d.content = q.text(r, QStringLiteral("DE_NEIRONG"));
+            d.setde = q.text(r, QStringLiteral("SETDE_NAME")).isEmpty() ? d.name : q.text(r, QStringLiteral("SETDE_NAME"));
+            d.fee = q.value(r, QStringLiteral("取费编号"));
+            d.feeName = feeName.value(q.text(r, QStringLiteral("取费编号")));
+            d.table = zj.value(d.zj).name;
+            d.billUnit = billUnitOf(d.unit);
+            d.factor = TPublicVar::GetUnitXs(d.billUnit, d.unit);
+            d.formula = QStringLiteral("q/") + numfmt::FloatToText(1.0 / d.factor);
+            quotaIndex.insert(QString::number(d.zj) + QLatin1Char('|') + d.code, int(lib.quotas.size()));
+            lib.quotas.push_back(d);
+        }
+        const db::DataSet x = c.query(QStringLiteral(
+            "select DJ_CODE,DE_CODE,XIAO_CODE,XIAO_TYPE,AMOUNT,ORDER_ID,UNIT,装置,稳定土配合比 from STA_D_XIAO "
+            "where DE_NO=? order by DJ_CODE,DE_CODE,ORDER_ID"),
+            {kBook});
+        for (int r = 0; r < x.rowCount(); ++r) {
+            const auto it = quotaIndex.constFind(x.text(r, QStringLiteral("DJ_CODE")) + QLatin1Char('|') +
+                                                 x.text(r, QStringLiteral("DE_CODE")));
+            if (it == quotaIndex.constEnd())
+                continue;
+            lib.quotas[size_t(*it)].lines.push_back(
+                {int(x.number(r, QStringLiteral("XIAO_CODE"))), x.text(r, QStringLiteral("XIAO_TYPE")),
+                 x.number(r, QStringLiteral("AMOUNT")), x.value(r, QStringLiteral("ORDER_ID")),
+                 x.value(r, QStringLiteral("UNIT")), x.value(r, QStringLiteral("装置")),
+                 x.value(r, QStringLiteral("稳定土配合比"))});
+        }
+        lib.quotas.erase(std::remove_if(lib.quotas.begin(), lib.quotas.end(), [](const Quota& d) { return d.lines.empty(); }),
+                         lib.quotas.end());
+
+        // Sections and tables, in the library's order.
+        for (int code : zjOrder) {
+            const Zj& t = zj[code];
+            if (t.level != 3 || !zj.contains(t.parent) || !chapterOf.contains(topOf(code)))
+                continue;
+            const int ch = chapterOf[topOf(code)];
+            Table tab;
+            tab.name = withoutCode(t.name);
+            for (size_t i = 0; i < lib.quotas.size() && tab.billUnit.isEmpty(); ++i)
+                if (lib.quotas[i].zj == code)
+                    tab.billUnit = lib.quotas[i].billUnit;
+            if (tab.billUnit.isEmpty())
+                continue;  // a table without quotas
+            for (size_t i = 0; i < lib.quotas.size(); ++i)
+                if (lib.quotas[i].chapter == ch && lib.quotas[i].billUnit == tab.billUnit)
+                    tab.candidates.push_back(int(i));
+            if (!sectionOf.contains(t.parent)) {
+                sectionOf.insert(t.parent, int(lib.chapters[size_t(ch)].sections.size()));
+                lib.chapters[size_t(ch)].sections.push_back({withoutCode(zj[t.parent].name), {}});
+            }
+            lib.chapters[size_t(ch)].sections[size_t(sectionOf[t.parent])].tables.push_back(int(lib.tables.size()));
+            lib.tables.push_back(tab);
+        }
+        lib.chapters.erase(std::remove_if(lib.chapters.begin(), lib.chapters.end(),
+                                          [](const Chapter& c) { return c.sections.empty(); }),
+                           lib.chapters.end());
+        if (lib.chapters.empty())
+            return QStringLiteral("定额库中没有路基、路面或桥涵的定额：") + path;
+    } catch (const db::Error& e) {
+        return QStringLiteral("定额库无法读取：") + path + QLatin1Char('\n') + e.message();
+    }
+    return {};
+}
+
+// ------------------------------------------------------------------ the bill tree
+
+struct Bill {
+    int code = 0;      // ITEM_CODE
+    int parent = -1;   // index into bills
+    int level = 1;
+    int chapter = -1;  // library chapter
+    int section = -1;  // section within the chapter
+    int table = -1;    // library table (levels 3 and below)
+    std::vector<int> children;
+    QString number, name, unit;
+    bool fixed = false;  // a template row
+    double qty = 0;      // a leaf's quantity
+};
+
+// Level sizes below the roots: five children per node, the last level takes what remains.
+std::vector<int> levelSizes(int n, int roots, int levels)
 {
     std::vector<int> sizes;
-    int used = 0;
-    for (int k = 1; k <= levels && used < n; ++k) {
+    int used = 0, prev = roots;
+    for (int k = 2; k <= levels && used < n; ++k) {
         const int left = n - used;
-        int c;
-        if (k == levels)
-            c = left;
-        else if (k == 1)
-            c = std::min(8, std::max(1, left - (levels - 1)));
-        else
-            c = std::min(sizes.back() * 5, std::max(1, left - (levels - k)));
+        int c = k == levels ? left : std::min(prev * 5, std::max(1, left - (levels - k)));
         c = std::min(c, left);
         sizes.push_back(c);
         used += c;
+        prev = c;
     }
     return sizes;
 }
@@ -115,198 +275,326 @@ QString letterCode(int i)
     return s;
 }
 
-void buildTree(std::vector<Bill>& bills, const LargeProjectSize& size, Lcg& rnd)
+// A leaf bill's quantity in its unit, of the size one item of a contract section has: earthwork
+// in thousands of m3, pavement layers in thousands of m2, structures in hundreds of m3.
+double quantityOf(const QString& chapter, const QString& unit, Lcg& rnd)
 {
-    const std::vector<int> sizes = levelSizes(size.bills, std::max(1, size.levels));
-    int first = 0;  // index of the first node of the previous level
-    int prevCount = 0;
-    for (size_t k = 0; k < sizes.size(); ++k) {
-        const int start = int(bills.size());
-        for (int j = 0; j < sizes[k]; ++j) {
-            Bill b;
-            b.code = int(bills.size()) + 1;
-            b.level = int(k) + 1;
-            if (k > 0) {
-                b.parent = first + j % prevCount;
-                bills[size_t(b.parent)].children.push_back(int(bills.size()));
-            }
-            bills.push_back(b);
-        }
-        // Codes and names, now that the sibling positions are known.
-        for (int j = start; j < int(bills.size()); ++j) {
-            Bill& b = bills[size_t(j)];
-            if (b.level == 1) {
-                b.number = QString::number((j + 1) * 100);
-                b.name = QStringLiteral("第%1章 %2").arg((j + 1) * 100).arg(kChapters[j % kChapters.size()]);
-                continue;
-            }
-            const Bill& p = bills[size_t(b.parent)];
-            const int pos = int(std::find(p.children.begin(), p.children.end(), j) - p.children.begin());
-            switch (b.level) {
-            case 2:
-                b.number = QString::number(p.number.toInt() + pos + 1);
-                b.name = kSections[rnd.below(kSections.size())];
-                break;
-            case 3: b.number = p.number + QLatin1Char('-') + QString::number(pos + 1); break;
-            case 4: b.number = p.number + QLatin1Char('-') + letterCode(pos); break;
-            default: b.number = p.number + QLatin1Char('-') + QString::number(pos + 1); break;
-            }
-            if (b.level > 2)
-                b.name = kItems[rnd.below(kItems.size())];
-        }
-        first = start;
-        prevCount = sizes[k];
-    }
+    const bool road = chapter == QStringLiteral("第200章"), pavement = chapter == QStringLiteral("第300章");
+    if (unit == QLatin1String("m3"))
+        return road ? rnd.between(500, 5000) : pavement ? rnd.between(200, 2000) : rnd.between(20, 400);
+    if (unit == QLatin1String("m2"))
+        return road ? rnd.between(500, 8000) : pavement ? rnd.between(1000, 8000) : rnd.between(100, 1500);
+    if (unit == QLatin1String("m"))
+        return rnd.between(10, 80);
+    if (unit == QLatin1String("t"))
+        return rnd.between(5, 80);
+    return rnd.between(10, 300);
 }
 
 }  // namespace
 
+QString largeProjectLibraryPath() { return AppPaths::sysdata(QStringLiteral("定额/") + kLibrary); }
+
 QString makeLargeProject(const QString& path, const LargeProjectSize& size, QString* error)
 {
+    auto fail = [&](const QString& why) {
+        QFile::remove(path);
+        if (error)
+            *error = why;
+        return QString();
+    };
     QFile::remove(path);
     Lcg rnd(20150612);
+    Library lib;
+    if (const QString why = loadLibrary(lib); !why.isEmpty())
+        return fail(why);
     try {
         db::Connection f = db::Connection::open(path, db::OpenMode::Create);
         TCreateProDataBase::CreateProDataBase(f);
+        QString why;
+        if (!TCreateProDataBase::InitData(f, QStringLiteral("部颁费率文件(2007)"), QStringLiteral("2009清单范本"), kLibrary,
+                                          kBook, QStringLiteral("某高速公路第三合同段"), QStringLiteral("G2015-03"), &why))
+            return fail(why);
         TUpdateDatabseNew::ExecUpdateDataBase(f);
         f.exec(QStringLiteral("PRAGMA synchronous = OFF"));
         db::Transaction t(f);
+        f.exec(QStringLiteral("update 工程基本信息 set 标段名称=?,编制日期=?,建设单位=?,编制单位=? where project_code=1"),
+               {QStringLiteral("K12+000～K38+500"), QStringLiteral("2015-06-12"), QStringLiteral("某高速公路建设指挥部"),
+                QStringLiteral("某公路设计院")});
 
-        f.exec(QStringLiteral("insert into 工程基本信息(project_code,PARENT_ID,LEVE,ORDER_ID,FTYPE,项目编号,项目名称,"
-                              "标段名称,编制日期,项目类型,建设单位,编制单位,费率文件,定额编号,定额名称) "
-                              "values(1,-1,1,1,'造价文件','G2015-01','某高速公路第三合同段','K12+000～K38+500',"
-                              "'2015-06-12','预算','某高速公路建设指挥部','某公路设计院','部颁费率文件(2007)',1,"
-                              "'公路工程预算定额(2007)')"));
-        f.exec(QStringLiteral("insert into 编制说明(project_code,说明1) values(1,'本预算按部颁编制办法编制。')"));
-        f.exec(QStringLiteral("insert into 费率参数设定值(project_code,ID,工程所在地,费率标准,计划利润率,税金综合税率,"
-                              "LEN_QD_数量,LEN_QD_综合单价,LEN_QD_金额,LEN_DE_工程量,LEN_DE_建安单价,LEN_DE_各项费用,"
-                              "LEN_GLJ_消耗量,LEN_GLJ_预算价,LEN_FL,清单合价计算方式) "
-                              "values(1,1,'北京','部颁2007标准',7,3.41,3,2,0,3,2,0,3,2,3,'正算')"));
-        f.exec(QStringLiteral("insert into 报表设置(PROJECT_CODE) values(1)"));
-        {
-            db::Statement fee = f.prepare(QStringLiteral(
-                "insert into 费率主表(project_code,费率编号,取费类别,冬季施工,雨季施工,夜间施工,安全施工,临时设施,"
-                "施工辅助,工地转移,规费,企业管理费) values(1,?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)"));
-            for (int i = 0; i < kFeeNames.size(); ++i)
-                fee.bindAll({i + 1, kFeeNames[i], rnd.between(0, 1), rnd.between(0, 1), rnd.between(0, 1),
-                             rnd.between(0.5, 1.5), rnd.between(1, 3), rnd.between(0.5, 1.5), rnd.between(0.2, 1),
-                             rnd.between(30, 40), rnd.between(2, 6)})
-                    .exec();
-        }
-
-        // Resources: labour first, then materials, then machines.
-        std::vector<Resource> res;
-        const int nRes = std::max(3, size.resources);
-        res.push_back({1, "RG", "1001001", "人工", "", "工日", 106.28});
-        const int nMat = (nRes - 1) * 2 / 3;
-        for (int i = 0; i < nMat; ++i) {
-            const int m = i % kMaterials.size();
-            res.push_back({int(res.size()) + 1, "CL", QString::number(2001001 + i),
-                           kMaterials[m] + (i >= kMaterials.size() ? QString::number(i / kMaterials.size()) : QString()),
-                           i % 3 == 0 ? QStringLiteral("规格%1").arg(i % 7 + 1) : QString(), kMaterialUnits[m],
-                           rnd.between(1, 6000)});
-        }
-        for (int i = 0; int(res.size()) < nRes; ++i) {
-            const int m = i % kMachines.size();
-            res.push_back({int(res.size()) + 1, "JX", QString::number(8001001 + i),
-                           kMachines[m] + (i >= kMachines.size() ? QString::number(i / kMachines.size()) : QString()),
-                           QString(), "台班", rnd.between(200, 3000)});
-        }
-        std::vector<char> used(res.size(), 0);
-
-        // Bills.
+        // The template's fixed rows are the roots; sections go under the chapters the library covers.
         std::vector<Bill> bills;
-        buildTree(bills, size, rnd);
+        std::vector<int> roots;  // template chapters that take sections, in chapter order
+        {
+            const db::DataSet tpl = f.query(QStringLiteral(
+                "select ITEM_CODE,编号,名称,ORDER_ID from 项目清单表 where PARENT_ID=-1 order by ORDER_ID"));
+            for (int r = 0; r < tpl.rowCount(); ++r) {
+                Bill b;
+                b.code = int(tpl.number(r, QStringLiteral("ITEM_CODE")));
+                b.number = tpl.text(r, QStringLiteral("编号"));
+                b.name = tpl.text(r, QStringLiteral("名称"));
+                b.fixed = true;
+                for (size_t ch = 0; ch < lib.chapters.size(); ++ch)
+                    if (lib.chapters[ch].templateCode == b.number)
+                        b.chapter = int(ch);
+                bills.push_back(b);
+            }
+            for (size_t i = 0; i < bills.size(); ++i)
+                if (bills[i].chapter >= 0)
+                    roots.push_back(int(i));
+            if (roots.empty())
+                return fail(QStringLiteral("清单范本中没有第200章、第300章或第400章"));
+            if (f.scalar(QStringLiteral("select count(*) from 项目清单表 where PARENT_ID<>-1")).toLongLong() != 0)
+                return fail(QStringLiteral("清单范本的固定行不是章"));
+        }
+        const int templateRows = int(bills.size());
+        const int levels = std::max(2, size.levels);
+        if (size.bills < templateRows + levels - 1)
+            return fail(QStringLiteral("清单数太少：至少%1").arg(templateRows + levels - 1));
+        int nextCode = int(f.scalar(QStringLiteral("select max(ITEM_CODE) from 项目清单表")).toLongLong()) + 1;
+        {
+            // Bridges weigh most in a contract section: the 400 chapter takes every other section.
+            std::vector<int> rootCycle;
+            for (int r : roots)
+                rootCycle.push_back(r);
+            for (int r : roots)
+                if (lib.chapters[size_t(bills[size_t(r)].chapter)].templateCode == QStringLiteral("第400章"))
+                    for (size_t k = 1; k < roots.size(); ++k)
+                        rootCycle.push_back(r);
+            std::vector<int> prevLevel(roots.begin(), roots.end());
+            const std::vector<int> sizes = levelSizes(size.bills - templateRows, int(roots.size()), levels);
+            for (size_t k = 0; k < sizes.size(); ++k) {
+                const int level = int(k) + 2;
+                std::vector<int> thisLevel;
+                for (int j = 0; j < sizes[k]; ++j) {
+                    Bill b;
+                    b.code = nextCode++;
+                    b.level = level;
+                    b.parent = level == 2 ? rootCycle[size_t(j) % rootCycle.size()] : prevLevel[size_t(j) % prevLevel.size()];
+                    const Bill& p = bills[size_t(b.parent)];
+                    b.chapter = p.chapter;
+                    const Chapter& ch = lib.chapters[size_t(b.chapter)];
+                    const int pos = int(p.children.size());
+                    if (level == 2) {
+                        b.section = pos % int(ch.sections.size());
+                        b.name = ch.sections[size_t(b.section)].name;
+                        const QString chapterNo = p.number.mid(1, p.number.size() - 2);  // 第200章 -> 200
+                        b.number = QString::number(chapterNo.toInt() + pos + 1);
+                    } else {
+                        b.section = p.section;
+                        const Section& s = ch.sections[size_t(b.section)];
+                        b.table = s.tables[size_t(pos + (p.table < 0 ? 0 : p.table)) % s.tables.size()];
+                        b.name = lib.tables[size_t(b.table)].name;
+                        b.number = level == 4 ? p.number + QLatin1Char('-') + letterCode(pos)
+                                              : p.number + QLatin1Char('-') + QString::number(pos + 1);
+                    }
+                    bills[size_t(b.parent)].children.push_back(int(bills.size()));
+                    thisLevel.push_back(int(bills.size()));
+                    bills.push_back(b);
+                }
+                prevLevel = thisLevel;
+            }
+        }
+
+        // Rows in depth-first order, which gives ORDER_ID; leaves get their unit and quantity.
         std::vector<int> leaves;
         {
-            db::Statement st = f.prepare(QStringLiteral(
-                "insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量,量计算式,"
-                "合价,综合单价,人工费,材料费,机械费,工料机合计) values(1,?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)"));
-            // Depth-first order gives the 8-digit ORDER_ID.
+            db::Statement ins = f.prepare(QStringLiteral(
+                "insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量,量计算式) "
+                "values(1,?1,?2,?3,?4,?5,?6,?7,?8,?9)"));
+            db::Statement reorder = f.prepare(QStringLiteral("update 项目清单表 set ORDER_ID=?2 where ITEM_CODE=?1"));
             int order = 0;
             std::vector<int> stack;
-            for (int i = int(bills.size()) - 1; i >= 0; --i)
-                if (bills[size_t(i)].parent < 0)
-                    stack.push_back(i);
+            for (int i = templateRows - 1; i >= 0; --i)
+                stack.push_back(i);
             while (!stack.empty()) {
                 const int i = stack.back();
                 stack.pop_back();
-                const Bill& b = bills[size_t(i)];
-                const bool leaf = b.children.empty();
-                if (leaf)
-                    leaves.push_back(i);
-                const double qty = leaf ? rnd.between(10, 50000) : 0;
-                const double price = leaf ? rnd.between(5, 900) : 0;
-                const double amount = leaf ? qty * price : rnd.between(100000, 90000000);
-                st.bindAll({b.code, b.parent < 0 ? -1 : bills[size_t(b.parent)].code, b.level,
-                            QString::asprintf("%08d", ++order), b.number, b.name,
-                            leaf ? kBillUnits[rnd.below(kBillUnits.size())] : QString(), qty,
-                            leaf ? QString::number(qty, 'g', 15) : QString(), amount, price, amount * 0.18, amount * 0.55,
-                            amount * 0.17, amount * 0.9})
-                    .exec();
+                Bill& b = bills[size_t(i)];
+                const QString ord = QString::asprintf("%08d", ++order);
+                if (b.fixed) {
+                    reorder.bindAll({b.code, ord}).exec();
+                } else {
+                    const bool leaf = b.children.empty();
+                    double qty = 0;
+                    if (leaf) {
+                        leaves.push_back(i);
+                        if (b.table < 0)
+                            b.table = lib.chapters[size_t(b.chapter)].sections[size_t(b.section)].tables[0];
+                        b.unit = lib.tables[size_t(b.table)].billUnit;
+                        qty = quantityOf(lib.chapters[size_t(b.chapter)].templateCode, b.unit, rnd);
+                    }
+                    ins.bindAll({b.code, bills[size_t(b.parent)].code, b.level, ord, b.number, b.name,
+                                 leaf ? QVariant(b.unit) : QVariant(), leaf ? QVariant(qty) : QVariant(),
+                                 leaf ? QVariant(numfmt::FloatToText(qty)) : QVariant()})
+                        .exec();
+                    b.qty = qty;
+                }
                 for (auto c = b.children.rbegin(); c != b.children.rend(); ++c)
                     stack.push_back(*c);
             }
         }
 
-        // Quotas under the leaf bills, and their resource lines.
+        // Quotas under the leaf bills, chosen among the quotas of the leaf's table unit in its
+        // chapter so that their lines come close to the number aimed at.
         db::Statement quota = f.prepare(QStringLiteral(
-            "insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,填清单量,定额编号,定额名称,定额单位,单位倍数,"
-            "量计算式,工程量,取费编号,取费名称,综合单价,建安单价,建安费,人工费,材料费,机械费,工料机合计,定额册) "
-            "values(1,?1,?2,?3,'Y',?4,?5,?6,?7,'Q',?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,'公路工程预算定额')"));
+            "insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,定额单位,工作内容,工程项目,取费编号,"
+            "取费名称,单位倍数,orgde_code,setde_name,定额册,合并增运,量计算式,工程量) "
+            "values(1,?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,1,?4,?11,?12,'N',?13,?14)"));
         db::Statement line = f.prepare(QStringLiteral(
-            "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,调整结果,"
-            "定额消耗,单价,合价,ORDER_ID) values(1,?1,?2,?3,1,?4,?5,?6,?7,?8,?9,?10,?11)"));
+            "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,自定消耗,调整结果,"
+            "定额消耗,ORDER_ID,old_de_no,old_xiao_code,装置,定额稳定土配合比,稳定土配合比) "
+            "values(1,?1,?2,?3,?4,?5,?6,?7,'',?8,?8,?9,?10,?11,?12,?13,?13)"));
+        const QString dece = QFileInfo(kLibrary).completeBaseName();
+        std::map<int, int> mixCode;  // library mix -> project mix code
+        QSet<int> machines, others;
         std::vector<int> nextId(bills.size(), 0);
+        // Items with long quotas (concrete, with their mixes, formwork and steel) take more
+        // quota rows than earthwork: each leaf gets one, the rest go by the mean number of lines
+        // of the leaf's quotas.
         const int nQuota = leaves.empty() ? 0 : size.quotas;
-        const int perQuota = nQuota > 0 ? size.resourceLines / nQuota : 0;
-        const int extra = nQuota > 0 ? size.resourceLines % nQuota : 0;
+        std::vector<int> perLeaf(leaves.size(), 0);
+        {
+            std::vector<double> weight(leaves.size(), 0);
+            double sum = 0;
+            for (size_t i = 0; i < leaves.size(); ++i) {
+                const std::vector<int>& cand = lib.tables[size_t(bills[size_t(leaves[i])].table)].candidates;
+                double n = 0;
+                for (int c : cand)
+                    n += double(lib.quotas[size_t(c)].lines.size());
+                weight[i] = n / double(cand.size());
+                sum += weight[i];
+            }
+            int given = 0;
+            const int base = nQuota >= int(leaves.size()) ? 1 : 0;
+            for (size_t i = 0; i < leaves.size(); ++i) {
+                perLeaf[i] = base;
+                given += base;
+            }
+            const int rest = nQuota - given;
+            std::vector<std::pair<double, size_t>> remainders;
+            for (size_t i = 0; i < leaves.size() && rest > 0; ++i) {
+                const double share = double(rest) * weight[i] / sum;
+                perLeaf[i] += int(share);
+                given += int(share);
+                remainders.push_back({share - std::floor(share), i});
+            }
+            std::stable_sort(remainders.begin(), remainders.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (size_t k = 0; given < nQuota; ++k, ++given)
+                ++perLeaf[remainders.empty() ? k % leaves.size() : remainders[k % remainders.size()].second];
+        }
+        // The slotLeaf interleave the leaves, so that the choice below steers over the whole project.
+        std::vector<int> slotLeaf;
+        slotLeaf.reserve(size_t(nQuota));
+        for (int pass = 0; int(slotLeaf.size()) < nQuota; ++pass)
+            for (size_t i = 0; i < leaves.size(); ++i)
+                if (perLeaf[i] > pass)
+                    slotLeaf.push_back(leaves[i]);
+        qint64 linesLeft = size.resourceLines;
         for (int q = 0; q < nQuota; ++q) {
-            const int bi = leaves[size_t(q) % leaves.size()];
+            const int bi = slotLeaf[size_t(q)];
+            const Bill& b = bills[size_t(bi)];
+            const std::vector<int>& cand = lib.tables[size_t(b.table)].candidates;
+            const double want = double(linesLeft) / double(nQuota - q);
+            int pick = cand[size_t(rnd.below(int(cand.size())))];
+            for (int k = 0; k < 7; ++k) {
+                const int other = cand[size_t(rnd.below(int(cand.size())))];
+                if (std::abs(double(lib.quotas[size_t(other)].lines.size()) - want) <
+                    std::abs(double(lib.quotas[size_t(pick)].lines.size()) - want))
+                    pick = other;
+            }
+            const Quota& d = lib.quotas[size_t(pick)];
             const int id = ++nextId[size_t(bi)];
-            const int unitIdx = rnd.below(kQuotaUnits.size());
-            const QString unit = kQuotaUnits[unitIdx];
-            const double mult = unit.startsWith(QLatin1String("1000")) ? 1000 : unit.startsWith(QLatin1String("100")) ? 100
-                                : unit.startsWith(QLatin1String("10")) ? 10 : 1;
-            const double qty = rnd.between(0.1, 60);
-            const double price = rnd.between(50, 90000);
-            const int fee = rnd.below(kFeeNames.size());
-            quota.bindAll({bills[size_t(bi)].code, id, QString::asprintf("%04d", id),
-                           QStringLiteral("%1-%2-%3-%4").arg(rnd.below(9) + 1).arg(rnd.below(9) + 1).arg(rnd.below(20) + 1).arg(rnd.below(30) + 1),
-                           kQuotaNames[rnd.below(kQuotaNames.size())], unit, mult, qty, fee + 1, kFeeNames[fee], price,
-                           price, qty * price, qty * price * 0.2, qty * price * 0.5, qty * price * 0.2, qty * price * 0.9})
+            const double billQty = b.qty;
+            quota.bindAll({b.code, id, QString::asprintf("%04d", id), d.code, d.name, d.unit, d.content, d.table, d.fee,
+                           d.feeName, d.setde, dece, d.formula, billQty * d.factor})
                 .exec();
-            const int lines = perQuota + (q < extra ? 1 : 0);
-            for (int k = 1; k <= lines; ++k) {
-                // Labour on every quota; the other lines walk through the catalogue so that
-                // every resource is used somewhere.
-                const size_t r = k == 1 ? 0 : 1 + size_t((q * 37 + k * 101) % int(res.size() - 1));
-                used[r] = 1;
-                const Resource& rr = res[r];
-                const double amount = rnd.between(0.01, 150);
-                line.bindAll({bills[size_t(bi)].code, id, k, rr.xiaoCode, rr.type, rr.unit, amount, amount, rr.price,
-                              amount * rr.price, k})
+            int key = 0;
+            for (const Line& l : d.lines) {
+                int deNo = kBook.toInt(), code = l.code;
+                if (l.type == QLatin1String("HNT")) {
+                    auto it = mixCode.find(l.code);
+                    if (it == mixCode.end())
+                        it = mixCode.emplace(l.code, int(mixCode.size()) + 1).first;
+                    deNo = -1;
+                    code = it->second;
+                } else if (l.type == QLatin1String("JX")) {
+                    machines.insert(l.code);
+                } else if (l.type == QLatin1String("QT")) {
+                    others.insert(l.code);
+                }
+                line.bindAll({b.code, id, ++key, deNo, code, l.type, l.unit, l.amount, l.order, kBook.toInt(), l.code,
+                              l.device, l.ratio})
                     .exec();
             }
+            linesLeft -= qint64(d.lines.size());
         }
 
-        db::Statement rcj = f.prepare(QStringLiteral(
-            "insert into 人材机代码(project_code,de_no,xiao_code,xiao_type,编号,名称,型号规格,单位,预算价,定额单价,主材,"
-            "ORDER_ID,ORG_DE_NO,ORG_XIAO_CODE) values(1,1,?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,1,?1)"));
-        for (size_t r = 0; r < res.size(); ++r) {
-            if (!used[r])
-                continue;
-            const Resource& rr = res[r];
-            rcj.bindAll({rr.xiaoCode, rr.type, rr.number, rr.name, rr.model, rr.unit, rr.price, rr.price,
-                         rr.type == QLatin1String("CL") && r % 5 == 0 ? "Y" : "N", int(r) + 1})
-                .exec();
+        // Resources the quotas brought: machines with their composition, other costs, and the
+        // mixes as project mixes with their materials (labour and materials came with the seeding).
+        {
+            db::Connection& c = lib.conn;
+            db::Statement res = f.prepare(QStringLiteral(
+                "insert into 人材机代码(project_code,de_no,xiao_code,xiao_type,编号,名称,型号规格,单位,材料类别,预算价,定额单价,"
+                "原价,LEIBIE,GUISHU,JISHU,备注) values(1,?1,?2,?3,?4,?5,?6,?7,?8,?9,?9,?9,?10,?11,?12,?13)"));
+            db::Statement comp = f.prepare(QStringLiteral(
+                "insert into 机械组成(project_code,JX_DE_NO,JX_XIAO_CODE,ZC_DE_NO,ZC_XIAO_CODE,ZC_XIAO_TYPE,数量,单位) "
+                "values(1,?1,?2,?1,?3,?4,?5,?6)"));
+            db::Statement mix = f.prepare(QStringLiteral(
+                "insert into 人材机代码(project_code,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,ORG_DE_NO,ORG_XIAO_CODE) "
+                "values(1,-1,?1,'HNT',?2,?3,?4,?5,?6)"));
+            db::Statement mixItem = f.prepare(QStringLiteral(
+                "insert into 混凝土组成(project_code,JP_NO,CL_DE_NO,CL_XIAO_CODE,数量,单位) values(1,?1,?2,?3,?4,?5)"));
+            auto addResources = [&](const QString& type, const QSet<int>& codes) {
+                const db::DataSet r = c.query(QStringLiteral(
+                    "select * from 人材机表 where DE_NO=? and XIAO_TYPE=? order by XIAO_CODE"), {kBook, type});
+                for (int i = 0; i < r.rowCount(); ++i) {
+                    const int code = int(r.number(i, QStringLiteral("XIAO_CODE")));
+                    if (!codes.contains(code))
+                        continue;
+                    res.bindAll({kBook.toInt(), code, type, r.text(i, QStringLiteral("ITEM_NO")),
+                                 r.text(i, QStringLiteral("ITEM_NAME")), r.text(i, QStringLiteral("型号规格")),
+                                 r.text(i, QStringLiteral("UNIT")), r.text(i, QStringLiteral("材料类别")),
+                                 r.number(i, QStringLiteral("预算价")), r.value(i, QStringLiteral("LEIBIE")),
+                                 r.value(i, QStringLiteral("GUISHU")), r.value(i, QStringLiteral("JISHU")),
+                                 r.text(i, QStringLiteral("REMARK"))})
+                        .exec();
+                }
+            };
+            addResources(QStringLiteral("JX"), machines);
+            addResources(QStringLiteral("QT"), others);
+            const db::DataSet jx = c.query(QStringLiteral(
+                "select JX_CODE,XIAO_NO,XIAO_TYPE,AMOUNT,UNIT from STA_JX_ITEM where DE_NO=? order by JX_CODE,ORDER_ID"),
+                {kBook});
+            for (int i = 0; i < jx.rowCount(); ++i) {
+                const int code = int(jx.number(i, QStringLiteral("JX_CODE")));
+                if (machines.contains(code))
+                    comp.bindAll({kBook.toInt(), code, jx.value(i, QStringLiteral("XIAO_NO")),
+                                  jx.text(i, QStringLiteral("XIAO_TYPE")), jx.value(i, QStringLiteral("AMOUNT")),
+                                  jx.value(i, QStringLiteral("UNIT"))})
+                        .exec();
+            }
+            for (const auto& [jp, code] : mixCode) {
+                const db::DataSet h = c.query(QStringLiteral("select ITEM_NO,ITEM_NAME,UNIT from HNT_KLASS where DE_NO=? and JP_NO=?"),
+                                              {kBook, jp});
+                if (h.isEmpty())
+                    throw db::Error(QStringLiteral("定额库中没有混凝土%1").arg(jp));
+                mix.bindAll({code, h.text(0, QStringLiteral("ITEM_NO")), h.text(0, QStringLiteral("ITEM_NAME")),
+                             h.text(0, QStringLiteral("UNIT")), kBook.toInt(), jp})
+                    .exec();
+                const db::DataSet m = c.query(QStringLiteral(
+                    "select CL_XIAO_NO,AMOUNT,UNIT from HNT_KLASS_ITEM where DE_NO=? and JP_NO=? order by ORDER_ID"),
+                    {kBook, jp});
+                for (int i = 0; i < m.rowCount(); ++i)
+                    mixItem.bindAll({code, kBook.toInt(), m.value(i, QStringLiteral("CL_XIAO_NO")),
+                                     m.value(i, QStringLiteral("AMOUNT")), m.value(i, QStringLiteral("UNIT"))})
+                        .exec();
+            }
         }
         t.commit();
     } catch (const db::Error& e) {
-        QFile::remove(path);
-        if (error)
-            *error = e.message();
-        return {};
+        return fail(e.message());
     }
     return path;
 }
@@ -325,6 +613,9 @@ const QString& benchLargeProject()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
+        // Benchmarks without an application object still read the data folder beside them.
+        if (!QCoreApplication::instance())
+            AppPaths::setProgramDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2));
         QString err;
         const QString p = makeLargeProject(dir.path() + QStringLiteral("/大项目.NGL"), {}, &err);
         if (p.isEmpty())

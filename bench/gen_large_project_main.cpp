@@ -1,6 +1,9 @@
 // Writes a large project file for trying the program on realistic sizes:
 //   gen_large_project FILE [bills [quotas [resource-lines]]]
+// It reads book 318 from the data folder beside the program (sysdata/定额).
 #include "large_project.h"
+
+#include "db/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +35,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
-    std::printf("%s: %d bills, %d quotas, %d resource lines (%lld ms)\n", qPrintable(args[1]), size.bills, size.quotas,
-                size.resourceLines, static_cast<long long>(timer.elapsed()));
+    const qint64 ms = timer.elapsed();
+    db::Connection f = db::Connection::open(args[1], db::OpenMode::ReadOnly);
+    auto count = [&](const char* table) {
+        return static_cast<long long>(f.scalar(QStringLiteral("select count(*) from ") + QString::fromUtf8(table)).toLongLong());
+    };
+    std::printf("%s: %lld bills, %lld quotas, %lld resource lines (%lld ms)\n", qPrintable(args[1]), count("项目清单表"),
+                count("清单定额表"), count("清单定额人材机"), static_cast<long long>(ms));
     return 0;
 }

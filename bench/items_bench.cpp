@@ -15,25 +15,12 @@
 
 namespace {
 
-// The project in memory, with a few formula rows at the top level as a real estimate has them.
+// The project in memory; its template rows give the chapter codes, the formula rows and TOTAL.
 db::Connection& project()
 {
     static db::Connection mem = [] {
         db::Connection m = db::Connection::memory();
         loadBenchLargeProject(m);
-        m.exec(QStringLiteral("update 项目清单表 set 代号='JZ' where ITEM_CODE=(select ITEM_CODE from 项目清单表 "
-                              "where PARENT_ID=-1 order by ORDER_ID limit 1)"));
-        const qint64 top = db::toNumber(m.scalar(QStringLiteral("select max(ITEM_CODE) from 项目清单表")));
-        const char* rows[][2] = {{"GL", "累进法建管费"}, {"JL", "JZ*2%"}, {"ZJ", "JZ*0.15%"},
-                                 {"HJ", "JZ+GL+JL+ZJ"}, {"YB", "HJ*9%"}, {"TOTAL", "HJ+YB"}};
-        int i = 0;
-        for (const auto& r : rows) {
-            ++i;
-            m.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,名称,代号,计算公式) "
-                                  "values(1,?,-1,1,?,?,?,?)"),
-                   {top + i, QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')), QString::fromUtf8(r[0]),
-                    QString::fromUtf8(r[0]), QString::fromUtf8(r[1])});
-        }
         return m;
     }();
     return mem;

@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "frm_guanyu.h"
+#include "frm_new_project.h"
 #include "frm_open_project.h"
 #include "frm_projectproperties.h"
 #include "frm_qq.h"
@@ -148,8 +149,7 @@ void TFrmMain::buildMenus()
             connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    N新建 = make(QStringLiteral("新建"), nullptr);
-    N新建->setEnabled(false);  // new project: wired by the new-project dialog
+    N新建 = make(QStringLiteral("新建"), &TFrmMain::N新建Click);
     N打开 = make(QStringLiteral("打开"), &TFrmMain::N打开Click);
     N最近文件 = make(QStringLiteral("最近文件"), &TFrmMain::N最近文件Click);
     ToolButton2 = make(QStringLiteral("保存"), &TFrmMain::N保存Click);
@@ -393,6 +393,20 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
     if (!wasWritable)
         TMessageBox::ShowMessage(QStringLiteral("文件【") + DbName +
                                  QStringLiteral("】是只读的，修改将无法保存到该文件，请用“另存”保存到其他文件。"));
+}
+
+void TFrmMain::N新建Click()
+{
+    QString Bh, Mc, XMlx, Mde_no, Mde_name;
+    if (!TFrmNewProject::ShowForm(Bh, Mc, XMlx, Mde_no, Mde_name))
+        return;
+    const QString path = TProjectFiles::NewProjectPath(XMlx, Mc);
+    QString error;
+    if (!TProjectFiles::CreateProject(path, Bh, Mc, XMlx, Mde_no, Mde_name, &error)) {
+        TMessageBox::ShowMessage(QStringLiteral("新建项目失败！\n") + error);
+        return;
+    }
+    OPenProject(path, path, XMlx);
 }
 
 void TFrmMain::N打开Click()

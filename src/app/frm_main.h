@@ -40,6 +40,7 @@ public:
     // --- file commands --------------------------------------------------------------------
     void OPenProject(const QString& DbName, const QString& Fcaption, const QString& xmlx);
     static void SetRecentFile(const QString& Fpath);
+    void N新建Click();       // "新建"
     void N打开Click();       // "打开"
     void N最近文件Click();   // "最近文件"
     void N保存Click();       // "保存"

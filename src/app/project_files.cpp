@@ -1,11 +1,16 @@
 #include "project_files.h"
 
 #include "app_paths.h"
+#include "create_pro_database.h"
+#include "project_window.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 QString TProjectFiles::NameOf(const QString& file)
 {
@@ -104,4 +109,79 @@ TProjectFiles::SaveAsKind TProjectFiles::SaveAsDecision(const QString& own, cons
 QString TProjectFiles::SaveAsRefusedText(const QString& target)
 {
     return QStringLiteral("文件【") + target + QStringLiteral("】已在另一个窗口中打开，不能另存到该文件！");
+}
+
+QString TProjectFiles::NewProjectFeeFile() { return QStringLiteral("部颁费率文件(2007)"); }
+
+QString TProjectFiles::NewProjectPath(const QString& type, const QString& name)
+{
+    return AppPaths::path(QStringLiteral("工程文件/") + type + QLatin1Char('/') + name + QStringLiteral(".NGL"));
+}
+
+QString TProjectFiles::NameProblem(const QString& name)
+{
+    // The name becomes a file name in the type's folder: it must stay one name in that folder
+    // on every system the file may travel to.
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    const QString trimmed = name.trimmed();
+    bool bad = trimmed == QLatin1String(".") || trimmed == QLatin1String("..");
+    for (const QChar ch : name)
+        bad = bad || forbidden.contains(ch) || ch.unicode() < 0x20 || ch.unicode() == 0x7f;
+    if (!bad)
+        return {};
+    return QStringLiteral("项目名称“") + name +
+           QStringLiteral("”不能作为文件名：名称中不能含有 \\ / : * ? \" < > | 等字符，也不能是“.”或“..”。");
+}
+
+QString TProjectFiles::OverwriteProblem(const QString& path)
+{
+    if (!TFrmMainProject::FindOpen(path))
+        return {};
+    return QStringLiteral("文件【") + path + QStringLiteral("】已在窗口中打开，不能覆盖！");
+}
+
+bool TProjectFiles::CreateProject(const QString& path, const QString& Bh, const QString& Mc, const QString& XMlx,
+                                  const QString& Mde_no, const QString& Mde_name, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo fi(path);
+    if (fi.isDir())
+        return fail(QStringLiteral("无法写入文件：") + path);
+    const QString dir = fi.absolutePath();
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("无法创建文件夹：") + dir);
+    // A unique name beside the target, so that the final rename stays on one file system.
+    QString tmp;
+    {
+        QTemporaryFile t(dir + QStringLiteral("/.new-XXXXXX.NGL"));
+        if (!t.open())
+            return fail(QStringLiteral("无法写入文件：") + path + QStringLiteral("\n") + t.errorString());
+        tmp = t.fileName();
+    }
+    const auto dropTmp = [&] {
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+    };
+    try {
+        db::Connection c = db::Connection::open(tmp, db::OpenMode::Create);
+        TCreateProDataBase::CreateProDataBase(c);
+        QString why;
+        if (!TCreateProDataBase::InitData(c, NewProjectFeeFile(), XMlx, Mde_name, Mde_no, Mc, Bh, &why)) {
+            c.close();
+            dropTmp();
+            return fail(why);
+        }
+    } catch (const db::Error& e) {
+        dropTmp();
+        return fail(e.message());
+    }
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        dropTmp();
+        return fail(QStringLiteral("无法写入文件：") + path);
+    }
+    return true;
 }

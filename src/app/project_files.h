@@ -36,4 +36,22 @@ public:
     // own: the window's file; others: files of the other open project windows.
     static SaveAsKind SaveAsDecision(const QString& own, const QString& target, const QStringList& others);
     static QString SaveAsRefusedText(const QString& target);
+
+    // --- new projects ----------------------------------------------------------------------
+    // The fee-rate file every new project starts with.
+    static QString NewProjectFeeFile();
+    // 工程文件/<type>/<name>.NGL beside the executable; name as typed.
+    static QString NewProjectPath(const QString& type, const QString& name);
+    // Why a project name cannot name its file (a separator, a character a file name cannot
+    // hold, "." or ".."); empty when it can.
+    static QString NameProblem(const QString& name);
+    // Why an existing file cannot be replaced by a new project (a window has it open); empty
+    // when it can.
+    static QString OverwriteProblem(const QString& path);
+    // Creates the project file at path: the project tables and their first rows
+    // (TCreateProDataBase::InitData). The file is built beside path and only a complete one
+    // replaces whatever is there; on failure nothing is left behind, an existing file stays
+    // as it was, and the reason is in *error.
+    static bool CreateProject(const QString& path, const QString& Bh, const QString& Mc, const QString& XMlx,
+                              const QString& Mde_no, const QString& Mde_name, QString* error = nullptr);
 };

@@ -471,14 +471,20 @@ TEST_F(ProjectWindowTest, DWitemAndMtreeExpand)
 
 TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
 {
+    if (!QFileInfo::exists(largeProjectLibraryPath()))
+        GTEST_SKIP() << "no book 318 in the data folder: " << largeProjectLibraryPath().toStdString();
     LargeProjectSize size;
     size.bills = 400;
     size.quotas = 1500;
     size.resourceLines = 15000;
-    size.resources = 200;
     QString error;
     const QString big = programDir() + QStringLiteral("/工程文件/生成.NGL");
     ASSERT_FALSE(makeLargeProject(big, size, &error).isEmpty()) << error.toStdString();
+    qint64 lines = 0;
+    {
+        db::Connection file = db::Connection::open(big, db::OpenMode::ReadOnly);
+        lines = file.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong();
+    }
 
     std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(big));
     ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
@@ -486,17 +492,35 @@ TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
     auto count = [](db::Connection& c, const char* table) {
         return c.scalar(QStringLiteral("select count(*) from ") + QString::fromUtf8(table)).toLongLong();
     };
-    EXPECT_EQ(count(w->AdoCOn, "项目清单表"), 400);
-    EXPECT_EQ(count(w->AdoCOn, "清单定额人材机"), 15000);
+    EXPECT_EQ(count(w->AdoCOn, "项目清单表"), size.bills);
+    EXPECT_EQ(count(w->AdoCOn, "清单定额人材机"), lines);
 
     w->RefreshAll();
     EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:")));
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
+    // The chapters, the formula rows and TOTAL roll up.
+    auto amount = [&](const QString& code) {
+        return db::toNumber(w->AdoCOn.scalar(QStringLiteral("select 合价 from 项目清单表 where 代号=?"), {code}));
+    };
+    const double z200 = amount(QStringLiteral("Z200")), z300 = amount(QStringLiteral("Z300")),
+                 z400 = amount(QStringLiteral("Z400"));
+    EXPECT_GT(z200, 0);
+    EXPECT_GT(z300, 0);
+    EXPECT_GT(z400, 0);
+    EXPECT_NEAR(amount(QStringLiteral("QDHJ")), z200 + z300 + z400, 0.01);
+    EXPECT_NEAR(amount(QStringLiteral("ZLJE")), TPublicVar::RoundFloat(amount(QStringLiteral("QDJE")) * 0.05, 2), 0.01);
+    EXPECT_NEAR(amount(QStringLiteral("TOTAL")), amount(QStringLiteral("QDHJ")) + amount(QStringLiteral("ZLJE")), 0.01);
+    // Of the size of a contract section's share (about 1.7e8 yuan for these 400 bills).
+    EXPECT_GT(amount(QStringLiteral("TOTAL")), 1e7);
+    EXPECT_LT(amount(QStringLiteral("TOTAL")), 1e10);
+    // The recalculation splits the combined other-cost lines into one line per part.
+    lines = count(w->AdoCOn, "清单定额人材机");
     EXPECT_TRUE(w->SaveAllData());
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
 
     db::Connection file = db::Connection::open(big, db::OpenMode::ReadOnly);
-    EXPECT_EQ(count(file, "清单定额表"), 1500);
-    EXPECT_EQ(count(file, "清单定额人材机"), 15000);
+    EXPECT_EQ(count(file, "清单定额表"), size.quotas);
+    EXPECT_EQ(count(file, "清单定额人材机"), lines);
 }
 
 TEST_F(ProjectWindowTest, OpensAsAChildOfTheMainWindowsArea)

@@ -1,0 +1,296 @@
+// The new-project dialog and command, driven offscreen: the dialog's rules and messages, the
+// overwrite question, refused names and open files, missing sources, and the file it leaves.
+
+#include "app_fixture.h"
+
+#include "frm_main.h"
+#include "frm_new_project.h"
+#include "project_files.h"
+#include "project_window.h"
+#include "quota_library_fixture.h"
+#include "ui/modal_runner.h"
+#include "uconst.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kBudget = QStringLiteral("部颁公路工程预算定额(2007).mdb");
+const QString kEstimate = QStringLiteral("部颁公路工程概算定额(2007).mdb");
+
+class NewProjectTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        // Own fee and library folders, so that a test may take a file away.
+        const QString sys = programDir() + QStringLiteral("/sysdata");
+        QFile::remove(sys + QStringLiteral("/费率"));
+        QFile::remove(sys + QStringLiteral("/定额"));
+        QDir().mkpath(sys + QStringLiteral("/费率"));
+        for (const char* f : {"费率/部颁费率文件(2007).GFL", "费率/营改增费率调整.db"})
+            ASSERT_TRUE(QFile::copy(sysdataSource(QString::fromUtf8(f)), sys + QLatin1Char('/') + QString::fromUtf8(f)));
+        gfl = sys + QStringLiteral("/费率/部颁费率文件(2007).GFL");
+        budget = sys + QStringLiteral("/定额/") + kBudget;
+        estimate = sys + QStringLiteral("/定额/") + kEstimate;
+        makeQuotaLibraryFixture(budget, 318);
+        makeQuotaLibraryFixture(estimate, 316);
+        main = std::make_unique<TFrmMain>();
+        main->show();
+    }
+    void TearDown() override
+    {
+        messages().defaultAnswer = MsgResult::No;  // windows close without their save question
+        main.reset();
+        AppTest::TearDown();
+    }
+
+    // Fills the dialog and presses "确定"; the dialog's result.
+    static int fillAndOk(TFrmNewProject* f, const QString& name, int type, const QString& number = QStringLiteral("G-01"))
+    {
+        f->EdtXMBH->setText(number);
+        f->EdtXMMC->setText(name);
+        f->SetType(type);
+        f->BtnOKClick();
+        return f->result();
+    }
+    QStringList leftovers(const QString& dir) const
+    {
+        return QDir(dir).entryList({QStringLiteral(".new-*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QString gfl, budget, estimate;
+    std::unique_ptr<TFrmMain> main;
+};
+
+}  // namespace
+
+TEST_F(NewProjectTest, DialogAsksForNameAndTypeAndProposesTheLibraryOfTheType)
+{
+    ScopedModalHook hook([](QDialog* d) -> int {
+        auto* f = qobject_cast<TFrmNewProject*>(d);
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("新建项目"));
+        EXPECT_TRUE(f->TypeText().isEmpty());
+        EXPECT_EQ(f->comde->currentIndex(), -1);
+        EXPECT_EQ(f->comde->count(), 2);
+        QStringList captions;
+        for (QAbstractButton* b : f->cxRadioGroup1->findChildren<QRadioButton*>())
+            captions << b->text();
+        EXPECT_EQ(captions, TFrmNewProject::Types());
+
+        f->EdtXMMC->setText(QStringLiteral("   "));
+        f->BtnOKClick();
+        EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("请输入项目名称")});
+        EXPECT_NE(f->result(), int(QDialog::Accepted));
+        messages().clear();
+        f->EdtXMMC->setText(QStringLiteral(" 桥梁 "));
+        f->BtnOKClick();
+        EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("请选择项目类型")});
+        EXPECT_NE(f->result(), int(QDialog::Accepted));
+
+        // Estimates take the estimate library, budgets and bills the budget library.
+        const char* expected[] = {"316", "316", "316", "318", "318", "318"};
+        for (int i = 0; i < 6; ++i) {
+            f->SetType(i);
+            EXPECT_EQ(f->BookNo(), QString::fromUtf8(expected[i])) << i;
+        }
+        f->SetType(3);
+        f->comde->setCurrentIndex(0);  // the user may change it afterwards
+        EXPECT_EQ(f->BookNo(), QStringLiteral("316"));
+        EXPECT_EQ(f->LibraryFile(), kEstimate);
+        f->SetType(2);
+        f->EdtXMBH->setText(QStringLiteral("G'01"));
+        messages().clear();
+        f->BtnOKClick();
+        EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join('\n').toStdString();
+        return f->result();
+    });
+    QString Bh, Mc, XMlx, Mde_no, Mde_name;
+    ASSERT_TRUE(TFrmNewProject::ShowForm(Bh, Mc, XMlx, Mde_no, Mde_name));
+    EXPECT_EQ(Bh, QStringLiteral("G'01"));
+    EXPECT_EQ(Mc, QStringLiteral(" 桥梁 "));  // as typed
+    EXPECT_EQ(XMlx, QStringLiteral("概算"));
+    EXPECT_EQ(Mde_no, QStringLiteral("316"));
+    EXPECT_EQ(Mde_name, kEstimate);
+}
+
+TEST_F(NewProjectTest, NamesThatCannotNameAFileAreRefused)
+{
+    const QStringList refused = {"a/b", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", ".", "..", " .. ",
+                                 QStringLiteral("a\tb"), "../桥"};
+    ScopedModalHook hook([&](QDialog* d) -> int {
+        auto* f = qobject_cast<TFrmNewProject*>(d);
+        for (const QString& name : refused) {
+            messages().clear();
+            EXPECT_NE(fillAndOk(f, name, 3), int(QDialog::Accepted)) << name.toStdString();
+            EXPECT_EQ(messages().texts().size(), 1) << name.toStdString();
+            EXPECT_TRUE(messages().contains(QStringLiteral("不能作为文件名"))) << name.toStdString();
+        }
+        f->BtnCancel->click();
+        return f->result();
+    });
+    QString Bh, Mc, XMlx, Mde_no, Mde_name;
+    EXPECT_FALSE(TFrmNewProject::ShowForm(Bh, Mc, XMlx, Mde_no, Mde_name));
+    EXPECT_FALSE(QFileInfo::exists(programDir() + QStringLiteral("/工程文件")));
+    // Names that only look odd are file names.
+    for (const QString& ok : {QStringLiteral("桥'A"), QStringLiteral("K1+200 (左幅)"), QStringLiteral(".隐藏"),
+                              QStringLiteral("a..b")})
+        EXPECT_TRUE(TProjectFiles::NameProblem(ok).isEmpty()) << ok.toStdString();
+}
+
+TEST_F(NewProjectTest, NewCreatesTheSeededFileInTheTypeFolderAndOpensIt)
+{
+    struct Case {
+        const char* name;
+        int type;
+        const char* folder;
+        const char* book;
+        int fixedRows;
+    };
+    const Case cases[] = {{"桥梁", 2, "概算", "316", 0}, {"桥'A", 5, "2009清单范本", "318", 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedModalHook hook([&](QDialog* d) -> int { return fillAndOk(qobject_cast<TFrmNewProject*>(d), QString::fromUtf8(c.name), c.type); });
+        messages().clear();
+        main->N新建Click();
+        EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join('\n').toStdString();
+        const QString path = programDir() + QStringLiteral("/工程文件/") + QString::fromUtf8(c.folder) + QLatin1Char('/') +
+                             QString::fromUtf8(c.name) + QStringLiteral(".NGL");
+        ASSERT_TRUE(QFileInfo(path).isFile());
+        EXPECT_TRUE(leftovers(QFileInfo(path).absolutePath()).isEmpty());
+        TFrmMainProject* w = main->activeProject();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(TProjectFiles::SameFile(w->Fdbname, path));
+        EXPECT_EQ(scalarText(path, QStringLiteral("select 项目名称||'|'||项目编号||'|'||定额编号||'|'||定额名称 from 工程基本信息")),
+                  QString::fromUtf8(c.name) + QStringLiteral("|G-01|") + QString::fromUtf8(c.book) + QLatin1Char('|') +
+                      (QString::fromUtf8(c.book) == QStringLiteral("316") ? kEstimate : kBudget));
+        EXPECT_EQ(scalarText(path, QStringLiteral("select count(*) from 费率主表")), QStringLiteral("16"));
+        EXPECT_EQ(scalarText(path, QStringLiteral("select count(*) from 人材机代码")), QStringLiteral("10"));
+        if (c.fixedRows)
+            EXPECT_EQ(scalarText(path, QStringLiteral("select count(*) from 项目清单表")), QString::number(c.fixedRows));
+    }
+    EXPECT_EQ(main->projectWindows().size(), 2);
+}
+
+TEST_F(NewProjectTest, AnExistingFileIsReplacedOnlyAfterYes)
+{
+    const QString path = programDir() + QStringLiteral("/工程文件/预算/桥梁.NGL");
+    makeProject(path, 1, QStringLiteral("旧工程"));
+    const QByteArray before = fileHash(path);
+    const QString question = QStringLiteral("文件") + path + QStringLiteral("已经存在！是否覆盖");
+    ScopedModalHook hook([&](QDialog* d) -> int {
+        auto* f = qobject_cast<TFrmNewProject*>(d);
+        messages().answer(MsgResult::No);
+        EXPECT_NE(fillAndOk(f, QStringLiteral("桥梁"), 3), int(QDialog::Accepted));  // No: the dialog stays
+        EXPECT_EQ(messages().texts(), QStringList{question});
+        EXPECT_EQ(fileHash(path), before);
+        messages().clear();
+        messages().answer(MsgResult::Yes);
+        f->BtnOKClick();
+        EXPECT_EQ(messages().texts(), QStringList{question});
+        EXPECT_EQ(fileHash(path), before);  // replaced only once the new file is complete
+        return f->result();
+    });
+    main->N新建Click();
+    EXPECT_EQ(scalarText(path, QStringLiteral("select 项目名称||'|'||项目类型 from 工程基本信息")), QStringLiteral("桥梁|预算"));
+    EXPECT_TRUE(leftovers(QFileInfo(path).absolutePath()).isEmpty());
+    ASSERT_NE(main->activeProject(), nullptr);
+}
+
+TEST_F(NewProjectTest, AFileThatAWindowHasOpenIsNotReplaced)
+{
+    const QString path = programDir() + QStringLiteral("/工程文件/预算/桥梁.NGL");
+    makeProject(path, 1, QStringLiteral("旧工程"));
+    main->OPenProject(path, path, QStringLiteral("预算"));
+    ASSERT_EQ(main->projectWindows().size(), 1);
+    const QByteArray before = fileHash(path);
+    messages().clear();
+    ScopedModalHook hook([&](QDialog* d) -> int {
+        auto* f = qobject_cast<TFrmNewProject*>(d);
+        EXPECT_NE(fillAndOk(f, QStringLiteral("桥梁"), 3), int(QDialog::Accepted));
+        EXPECT_EQ(messages().shown.size(), 1u);
+        EXPECT_TRUE(messages().contains(QStringLiteral("已在窗口中打开"))) << messages().texts().join('\n').toStdString();
+        f->BtnCancel->click();
+        return f->result();
+    });
+    main->N新建Click();
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(main->projectWindows().size(), 1);
+}
+
+TEST_F(NewProjectTest, AMissingFeeFileOrLibraryIsNamedAndTheDialogStays)
+{
+    struct Case {
+        const char* what;
+        QString* file;
+        int type;
+    };
+    const Case cases[] = {{"budget library", &budget, 3}, {"estimate library", &estimate, 0}, {"fee file", &gfl, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = *c.file;
+        const QString keep = file + QStringLiteral(".keep");
+        ASSERT_TRUE(QFile::rename(file, keep));
+        messages().clear();
+        ScopedModalHook hook([&](QDialog* d) -> int {
+            auto* f = qobject_cast<TFrmNewProject*>(d);
+            EXPECT_NE(fillAndOk(f, QStringLiteral("桥梁"), c.type), int(QDialog::Accepted));
+            EXPECT_EQ(messages().texts().size(), 1);
+            EXPECT_TRUE(messages().contains(file)) << messages().texts().join('\n').toStdString();
+            EXPECT_TRUE(messages().contains(QStringLiteral("不存在"))) << messages().texts().join('\n').toStdString();
+            // With the file back the same dialog goes on.
+            EXPECT_TRUE(QFile::rename(keep, file));
+            f->BtnOKClick();
+            EXPECT_EQ(f->result(), int(QDialog::Accepted));
+            f->setResult(QDialog::Rejected);
+            f->BtnCancel->click();
+            return f->result();
+        });
+        main->N新建Click();
+        EXPECT_FALSE(QFileInfo::exists(programDir() + QStringLiteral("/工程文件")));
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+}
+
+// A creation that fails after the dialog (a source gone in between) leaves no file behind and
+// an existing file as it was.
+TEST_F(NewProjectTest, AFailedCreationLeavesNothingBehind)
+{
+    const QString fresh = TProjectFiles::NewProjectPath(QStringLiteral("预算"), QStringLiteral("新桥"));
+    const QString old = TProjectFiles::NewProjectPath(QStringLiteral("预算"), QStringLiteral("旧桥"));
+    makeProject(old, 1, QStringLiteral("旧桥"));
+    const QByteArray before = fileHash(old);
+    QFile::remove(budget);
+    for (const QString& path : {fresh, old}) {
+        QString err;
+        EXPECT_FALSE(TProjectFiles::CreateProject(path, QStringLiteral("G"), QStringLiteral("x"), QStringLiteral("预算"),
+                                                  QStringLiteral("318"), kBudget, &err));
+        EXPECT_TRUE(err.contains(budget)) << err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(fileHash(old), before);
+    EXPECT_TRUE(leftovers(QFileInfo(old).absolutePath()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(budget));
+
+    // Through the command: the dialog saw the library, which went before the file was made.
+    makeQuotaLibraryFixture(budget, 318);
+    ScopedModalHook hook([&](QDialog* d) -> int {
+        const int r = fillAndOk(qobject_cast<TFrmNewProject*>(d), QStringLiteral("新桥"), 3);
+        QFile::remove(budget);
+        return r;
+    });
+    messages().clear();
+    main->N新建Click();
+    EXPECT_TRUE(messages().contains(QStringLiteral("新建项目失败"))) << messages().texts().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(main->projectWindows().isEmpty());
+}
