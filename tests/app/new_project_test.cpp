@@ -7,7 +7,6 @@
 #include "frm_new_project.h"
 #include "project_files.h"
 #include "project_window.h"
-#include "quota_library_fixture.h"
 #include "ui/modal_runner.h"
 #include "uconst.h"
 
@@ -42,8 +41,10 @@ protected:
         gfl = sys + QStringLiteral("/费率/部颁费率文件(2007).GFL");
         budget = sys + QStringLiteral("/定额/") + kBudget;
         estimate = sys + QStringLiteral("/定额/") + kEstimate;
-        makeQuotaLibraryFixture(budget, 318);
-        makeQuotaLibraryFixture(estimate, 316);
+        QDir().mkpath(sys + QStringLiteral("/定额"));
+        // The shipped books: the opened project loads its main library on the "定" page.
+        ASSERT_TRUE(QFile::copy(sysdataSource(QStringLiteral("定额/") + kBudget), budget));
+        ASSERT_TRUE(QFile::copy(sysdataSource(QStringLiteral("定额/") + kEstimate), estimate));
         main = std::make_unique<TFrmMain>();
         main->show();
     }
@@ -174,7 +175,15 @@ TEST_F(NewProjectTest, NewCreatesTheSeededFileInTheTypeFolderAndOpensIt)
                   QString::fromUtf8(c.name) + QStringLiteral("|G-01|") + QString::fromUtf8(c.book) + QLatin1Char('|') +
                       (QString::fromUtf8(c.book) == QStringLiteral("316") ? kEstimate : kBudget));
         EXPECT_EQ(scalarText(path, QStringLiteral("select count(*) from 费率主表")), QStringLiteral("16"));
-        EXPECT_EQ(scalarText(path, QStringLiteral("select count(*) from 人材机代码")), QStringLiteral("10"));
+        {
+            // Every labour, material and shift-cost resource of the chosen book is seeded.
+            db::Connection lib = db::Connection::open(c.book == std::string("316") ? estimate : budget, db::OpenMode::ReadOnly,
+                                                      UConst::DePsw1.toUtf8());
+            const QString expected =
+                lib.scalar(QStringLiteral("select count(*) from 人材机表 where xiao_type in ('RG','CL','JSX')")).toString();
+            EXPECT_NE(expected, QStringLiteral("0"));
+            EXPECT_EQ(scalarText(path, QStringLiteral("select count(*) from 人材机代码")), expected);
+        }
         if (c.fixedRows)
             EXPECT_EQ(scalarText(path, QStringLiteral("select count(*) from 项目清单表")), QString::number(c.fixedRows));
     }
@@ -282,7 +291,7 @@ TEST_F(NewProjectTest, AFailedCreationLeavesNothingBehind)
     EXPECT_FALSE(QFileInfo::exists(budget));
 
     // Through the command: the dialog saw the library, which went before the file was made.
-    makeQuotaLibraryFixture(budget, 318);
+    ASSERT_TRUE(QFile::copy(sysdataSource(QStringLiteral("定额/") + kBudget), budget));
     ScopedModalHook hook([&](QDialog* d) -> int {
         const int r = fillAndOk(qobject_cast<TFrmNewProject*>(d), QStringLiteral("新桥"), 3);
         QFile::remove(budget);
