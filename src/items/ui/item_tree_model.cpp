@@ -1,5 +1,7 @@
 #include "item_tree_model.h"
 
+#include "numfmt.h"
+
 #include <QAbstractItemView>
 
 TItemTreeModel::TItemTreeModel(TTreeList* list, bool own, QObject* parent) : QAbstractItemModel(parent), m_list(list)
@@ -27,6 +29,18 @@ void TItemTreeModel::setEditableColumns(const QStringList& names)
     for (const QString& n : names)
         if (const int c = m_list->columnIndex(n); c >= 0)
             m_editable.insert(c);
+}
+
+void TItemTreeModel::setNumberColumn(const QString& name, int places, bool zeroAsEmpty)
+{
+    if (const int c = m_list->columnIndex(name); c >= 0)
+        m_numbers.insert(c, {places, zeroAsEmpty});
+}
+
+void TItemTreeModel::setCheckColumn(const QString& name)
+{
+    if (const int c = m_list->columnIndex(name); c >= 0)
+        m_checks.insert(c);
 }
 
 TTreeNode* TItemTreeModel::nodeOf(const QModelIndex& index) const
@@ -77,14 +91,38 @@ QVariant TItemTreeModel::data(const QModelIndex& index, int role) const
     TTreeNode* n = nodeOf(index);
     if (!n)
         return {};
+    const int col = index.column();
+    if (m_checks.contains(col)) {
+        if (role == Qt::CheckStateRole)
+            return n->text(col) == QLatin1String("Y") ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole && m_numbers.contains(col))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::DisplayRole && m_numbers.contains(col)) {
+        const QString t = n->text(col);
+        const auto [places, zeroAsEmpty] = m_numbers.value(col);
+        bool ok = false;
+        const double v = numfmt::TextToFloat(t, &ok);
+        if (!ok)
+            return t;
+        if (zeroAsEmpty && v == 0)
+            return QString();
+        return places >= 0 ? QString::number(v, 'f', places) : t;
+    }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return n->text(index.column());
+        return n->text(col);
     return {};
 }
 
 bool TItemTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     TTreeNode* n = nodeOf(index);
+    if (n && role == Qt::CheckStateRole && m_checks.contains(index.column())) {
+        n->setText(index.column(), value.toInt() == Qt::Checked ? QStringLiteral("Y") : QStringLiteral("N"));
+        emit cellEdited(n, index.column());
+        return true;
+    }
     if (!n || role != Qt::EditRole || !m_editable.contains(index.column()))
         return false;
     n->setText(index.column(), value.toString());
@@ -111,6 +149,8 @@ Qt::ItemFlags TItemTreeModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_editable.contains(index.column()))
         f |= Qt::ItemIsEditable;
+    if (m_checks.contains(index.column()))
+        f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

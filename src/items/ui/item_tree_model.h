@@ -27,6 +27,12 @@ public:
 
     // Columns the user may edit in place; an edit writes the cell and emits cellEdited.
     void setEditableColumns(const QStringList& names);
+    // A number column: shown right-aligned, with `places` decimals when places >= 0 (an empty
+    // cell stays empty; zeroAsEmpty also shows 0 as empty).
+    void setNumberColumn(const QString& name, int places = -1, bool zeroAsEmpty = false);
+    // A tick column holding "Y" / "N": shown as a check box; the user's click writes the cell
+    // and emits cellEdited.
+    void setCheckColumn(const QString& name);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -70,6 +76,8 @@ private:
     TTreeList* m_list;
     std::unique_ptr<TTreeList> m_owned;
     QSet<int> m_editable;
+    QHash<int, QPair<int, bool>> m_numbers;  // places, zero as empty
+    QSet<int> m_checks;
     // Rows with changed cells per parent, while an update runs.
     QHash<const TTreeNode*, QPair<int, int>> m_dirty;
     bool m_moveFallback = false;
