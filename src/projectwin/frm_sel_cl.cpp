@@ -6,6 +6,7 @@
 #include "message_box.h"
 #include "modal_runner.h"
 #include "picker_list.h"
+#include "uconst.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@ TFrmSelCl::TFrmSelCl(db::Connection& conn, const QString& project_code, QWidget*
                            {"ORDER_ID", nullptr}, {"材料类别", nullptr}, {"编号", "编号"}, {"名称", "名称"},
                            {"型号规格", "型号及规格"}, {"单位", "单位"}, {"预算价", "预算价", 4},
                            {"SEL", "选择", -2, true}});
+    TreeCL->model()->setTickColours(QStringLiteral("SEL"), UConst::SelectBGColor, UConst::SelectFontColor);
     TreeCL->view()->setMinimumSize(480, 360);
     mid->addWidget(TreeCL->view(), 3);
     auto* midButtons = new QVBoxLayout;

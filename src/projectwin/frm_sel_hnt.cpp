@@ -52,6 +52,8 @@ TFrmSelHNT::TFrmSelHNT(db::Connection& adocon, const QString& FMDe_name, const Q
                               {{"DE_NO", nullptr}, {"HNT_CAT_ID", nullptr}, {"CAT_NAME", "混凝土分类"},
                                {"PARENT_ID", nullptr}, {"LEVE", nullptr}, {"ORDER_ID", nullptr}});
     TreeHntCat->view()->setRootIsDecorated(true);
+    TreeHntCat->view()->setStyleSheet(
+        QStringLiteral("QTreeView::item:selected { background: #FFFF00; color: black; }"));
     split->addWidget(TreeHntCat->view());
     auto* right = new QSplitter(Qt::Vertical, split);
     TreeDEHNT = MakePickList(right, QStringLiteral("TreeDEHNT"),

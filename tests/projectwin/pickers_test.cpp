@@ -18,6 +18,7 @@
 #include "update_databse_new.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,14 @@ TEST_F(PickerTest, MaterialPickerReturnsTheSelectionList)
         EXPECT_EQ(f->result(), int(QDialog::Rejected));
         TTreeList& l = f->left();
         row(l, "名称", "砂")->setText("SEL", "Y");
+        // Ticked rows are drawn in the selection colours; prices show four places, right-aligned.
+        TItemTreeModel* m = f->TreeCL->model();
+        EXPECT_EQ(m->data(m->indexOf(row(l, "名称", "砂"), 0), Qt::BackgroundRole).value<QColor>(),
+                  QColor::fromRgb(UConst::SelectBGColor));
+        EXPECT_FALSE(m->data(m->indexOf(row(l, "名称", "水泥"), 0), Qt::BackgroundRole).isValid());
+        const QModelIndex price = m->indexOf(row(l, "名称", "水泥"), l.col("预算价"));
+        EXPECT_EQ(m->data(price).toString(), "320.0000");
+        EXPECT_TRUE(m->data(price, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
         f->MoveTicked();
         f->LeftDoubleClick(row(l, "名称", "水泥"));  // ticks it and moves every ticked row again
         f->MoveTicked();

@@ -2,6 +2,8 @@
 
 #include "numfmt.h"
 
+#include <QColor>
+
 #include <QAbstractItemView>
 
 TItemTreeModel::TItemTreeModel(TTreeList* list, bool own, QObject* parent) : QAbstractItemModel(parent), m_list(list)
@@ -41,6 +43,13 @@ void TItemTreeModel::setCheckColumn(const QString& name)
 {
     if (const int c = m_list->columnIndex(name); c >= 0)
         m_checks.insert(c);
+}
+
+void TItemTreeModel::setTickColours(const QString& name, unsigned background, unsigned foreground)
+{
+    m_tickColumn = m_list->columnIndex(name);
+    m_tickBg = background;
+    m_tickFg = foreground;
 }
 
 TTreeNode* TItemTreeModel::nodeOf(const QModelIndex& index) const
@@ -92,6 +101,9 @@ QVariant TItemTreeModel::data(const QModelIndex& index, int role) const
     if (!n)
         return {};
     const int col = index.column();
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && m_tickColumn >= 0 &&
+        n->text(m_tickColumn) == QLatin1String("Y"))
+        return QColor::fromRgb(role == Qt::BackgroundRole ? m_tickBg : m_tickFg);
     if (m_checks.contains(col)) {
         if (role == Qt::CheckStateRole)
             return n->text(col) == QLatin1String("Y") ? Qt::Checked : Qt::Unchecked;

@@ -33,6 +33,8 @@ public:
     // A tick column holding "Y" / "N": shown as a check box; the user's click writes the cell
     // and emits cellEdited.
     void setCheckColumn(const QString& name);
+    // Rows whose tick column holds "Y" are drawn in these colours (0xRRGGBB).
+    void setTickColours(const QString& name, unsigned background, unsigned foreground);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -78,6 +80,8 @@ private:
     QSet<int> m_editable;
     QHash<int, QPair<int, bool>> m_numbers;  // places, zero as empty
     QSet<int> m_checks;
+    int m_tickColumn = -1;
+    unsigned m_tickBg = 0, m_tickFg = 0;
     // Rows with changed cells per parent, while an update runs.
     QHash<const TTreeNode*, QPair<int, int>> m_dirty;
     bool m_moveFallback = false;
