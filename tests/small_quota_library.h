@@ -1,7 +1,8 @@
 #pragma once
 // A small keyed quota library (book 318) with the tables the resource, mix and machine
 // pickers and the copy routines read: labour, materials (one priced NULL, one named 桥'A), other
-// costs, first-class shift-cost items, two machines with their composition, and two mix classes
+// costs, first-class shift-cost items, two machines with their composition (one line priced NULL),
+// and two mix classes
 // under a root with three mixes.
 
 #include "db/database.h"
@@ -59,7 +60,7 @@ inline void makeSmallQuotaLibrary(const QString& path, const QString& key = UCon
         "insert into STA_JX_ITEM(DE_NO,JX_CODE,XIAO_NO,XIAO_TYPE,AMOUNT,ORDER_ID,UNIT) values"
         "(318,1001,9001,'JSX',100,1,'元'),(318,1001,9002,'JSX',100,2,'元'),(318,1001,9003,'JSX',100,3,'元'),"
         "(318,1001,9004,'JSX',100,4,'元'),(318,1001,2,'RG',1,5,'工日'),(318,1001,201,'CL',10,6,'kg'),"
-        "(318,1002,9001,'JSX',50,1,'元'),(318,1002,2,'RG',1,2,'工日')",
+        "(318,1002,9001,'JSX',50,1,'元'),(318,1002,2,'RG',1,2,'工日'),(318,1002,105,'CL',0.5,3,'t')",
         "insert into HNT_CAT values(318,1,'混凝土',-1,1,1),(318,2,'碎石混凝土',1,2,1),(318,3,'砾石混凝土',1,2,2),"
         "(318,4,'砂浆',-1,1,2)",
         "insert into HNT_KLASS(DE_NO,JP_NO,ITEM_NO,ITEM_NAME,UNIT,SORT_ID) values"

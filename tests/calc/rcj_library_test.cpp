@@ -178,8 +178,11 @@ TEST_F(LibraryCopyTest, AMachineTheProjectHoldsGetsOnlyMissingLines)
     EXPECT_DOUBLE_EQ(resCol(318, 2, "RG", "预算价"), 120);
     EXPECT_DOUBLE_EQ(num("select 数量 from 机械组成 where JX_XIAO_CODE=1001 and ZC_XIAO_TYPE='RG'"), 2);
     EXPECT_EQ(count("select count(*) from 机械组成 where JX_XIAO_CODE=1001"), 6);
-    EXPECT_EQ(count("select count(*) from 机械组成 where JX_XIAO_CODE=1002"), 2);
+    EXPECT_EQ(count("select count(*) from 机械组成 where JX_XIAO_CODE=1002"), 3);
     EXPECT_EQ(count("select count(*) from 人材机代码 where xiao_type='JX'"), 2);
+    // A component priced NULL in the library enters at 0.
+    EXPECT_FALSE(val("select 预算价 from 人材机代码 where xiao_type='CL' and xiao_code=105").isNull());
+    EXPECT_EQ(val("select 预算价 from 人材机代码 where xiao_type='CL' and xiao_code=105").toDouble(), 0.0);
     const QString before = dump("机械组成");
     TMainRCj::ExecDeJxtoPro(lib, pro, "1", "318", "");
     EXPECT_EQ(dump("机械组成"), before);

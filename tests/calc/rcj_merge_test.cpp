@@ -93,6 +93,9 @@ TEST_F(MergeTest, QuotaLinesAreRePointedRowByRow)
     line(1, 2, 2, "CL", 500, 3, 0.1, {}, "OLD_DE_NO=400,OLD_XIAO_CODE=2");
     pro.exec("insert into 清单AM人材机(PROJECT_CODE,ITEM_CODE,ID,HS_NO,DE_NO,OLD_XIAO_CODE,XIAO_TYPE,NEW_XIAO_CODE) "
              "values(1,1,2,'A1',500,3,'CL',3)");
+    // Quota 1's conversion replaces both codes under one key: the row at code 2 stays.
+    pro.exec("insert into 清单AM人材机(PROJECT_CODE,ITEM_CODE,ID,HS_NO,DE_NO,OLD_XIAO_CODE,XIAO_TYPE,NEW_XIAO_CODE) "
+             "values(1,1,1,'A1',318,1,'CL',7),(1,1,1,'A1',400,2,'CL',8),(1,1,2,'A2',400,2,'CL',2)");
     pro.exec("insert into 清单内插AM人材机(PROJECT_CODE,ITEM_CODE,ID,HS_NO,DE_NO,OLD_XIAO_CODE,XIAO_TYPE,NEW_XIAO_CODE) "
              "values(1,1,2,'D1',500,3,'CL',3)");
     pro.exec("insert into 清单增运内插人材机(PROJECT_CODE,ITEM_CODE,ID,HS_NO,KEY_ID,DE_NO,XIAO_CODE,XIAO_TYPE,OLD_DE_NO,"
@@ -112,7 +115,7 @@ TEST_F(MergeTest, QuotaLinesAreRePointedRowByRow)
     EXPECT_EQ(count("select count(*) from 清单定额人材机 where id=2 and de_no=318 and xiao_code=1"), 2);
     EXPECT_EQ(count("select count(*) from 清单定额人材机 where id=2 and OLD_DE_NO=318 and OLD_XIAO_CODE=1"), 1);
     for (const char* t : {"清单AM人材机", "清单内插AM人材机"})
-        EXPECT_EQ(count(QString("select count(*) from %1 where de_no=318 and OLD_XIAO_CODE=1 and NEW_XIAO_CODE=1")
+        EXPECT_EQ(count(QString("select count(*) from %1 where de_no=318 and OLD_XIAO_CODE=1 and NEW_XIAO_CODE=1 and HS_NO<>'A2'")
                             .arg(QString::fromUtf8(t))),
                   1)
             << t;
@@ -121,9 +124,14 @@ TEST_F(MergeTest, QuotaLinesAreRePointedRowByRow)
               1);
     EXPECT_EQ(count("select count(*) from 清单定额多选一人材机 where de_no=318 and xiao_code=1"), 1);
     EXPECT_FALSE(hasRes(500, 3, "CL"));
+    EXPECT_EQ(count("select count(*) from 清单AM人材机 where id=1 and de_no=400 and OLD_XIAO_CODE=2"), 1);
+    EXPECT_EQ(count("select count(*) from 清单AM人材机 where id=2 and HS_NO='A2' and de_no=318 and OLD_XIAO_CODE=1 "
+                    "and NEW_XIAO_CODE=1"),
+              1);
 
     // Once the quota that listed both is gone, the next merge folds code 2 as well.
     pro.exec("delete from 清单定额人材机 where id=1");
+    pro.exec("delete from 清单AM人材机 where id=1");
     TMainRCj::hebingCL(pro, "1", "318");
     EXPECT_FALSE(hasRes(400, 2, "CL"));
     EXPECT_EQ(count("select count(*) from 人材机代码"), 1);

@@ -441,7 +441,7 @@ TEST_F(PickerTest, MachinePickerCopiesLibraryRowsOnly)
     EXPECT_EQ(sel[0].XIAO_CODE + "/" + sel[0].名称 + "/" + sel[0].单位, "1001/250L以内混凝土搅拌机/台班");
     // Both library machines came with their composition; the project's own 1002 kept its name.
     EXPECT_EQ(count("select count(*) from 机械组成 where JX_XIAO_CODE=1001"), 6);
-    EXPECT_EQ(count("select count(*) from 机械组成 where JX_XIAO_CODE=1002"), 2);
+    EXPECT_EQ(count("select count(*) from 机械组成 where JX_XIAO_CODE=1002"), 3);
     EXPECT_EQ(pro.scalar("select 名称 from 人材机代码 where xiao_type='JX' and xiao_code=1002").toString(),
               "我的载货汽车");
 }
