@@ -4,6 +4,7 @@
 #include "file_system_utils.h"
 #include "message_box.h"
 #include "modal_runner.h"
+#include "picker_list.h"
 #include "numfmt.h"
 #include "public_var.h"
 #include "rcj_picks.h"
@@ -36,15 +37,8 @@ TFrmBCCL::TFrmBCCL(db::Connection& conn, const QString& project_code, bool tishi
     form->addRow(QStringLiteral("单位"), ComDanwei);
     form->addRow(QStringLiteral("预算价"), EdtYSJ);
     lay->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmBCCL::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFrmBCCL::BtnOKClick()

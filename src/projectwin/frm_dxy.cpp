@@ -21,15 +21,8 @@ TFrmDXY::TFrmDXY(const AryPRCJ& alternatives, QWidget* parent) : TFormDBBase(par
                             {"CHK", "选择", -2, true}});
     TreeDXY->view()->setMinimumSize(480, 240);
     lay->addWidget(TreeDXY->view());
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmDXY::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     const int chk = list().columnIndex(QStringLiteral("CHK"));
     connect(TreeDXY->model(), &TItemTreeModel::cellEdited, this, [this, chk](TTreeNode* n, int column) {
         if (column == chk && n->text(chk) == QLatin1String("Y"))

@@ -60,15 +60,8 @@ TFrmSelCl::TFrmSelCl(db::Connection& conn, const QString& project_code, QWidget*
     mid->addWidget(TreeSCl->view(), 2);
     lay->addLayout(mid);
 
-    auto* buttons = new QHBoxLayout;
     BtnBCCL = new QPushButton(QStringLiteral("补充材料"), this);
-    buttons->addWidget(BtnBCCL);
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel)->insertWidget(0, BtnBCCL);
 
     connect(BtnFind, &QPushButton::clicked, this, &TFrmSelCl::Search);
     connect(EdtFindCl, &QLineEdit::returnPressed, this, &TFrmSelCl::Search);
@@ -80,7 +73,6 @@ TFrmSelCl::TFrmSelCl(db::Connection& conn, const QString& project_code, QWidget*
             [this](const QModelIndex& i) { SelectionDoubleClick(TreeSCl->model()->nodeOf(i)); });
     connect(BtnBCCL, &QPushButton::clicked, this, &TFrmSelCl::BtnBCCLClick);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelCl::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     Search();
 }
 

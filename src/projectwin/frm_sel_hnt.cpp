@@ -76,17 +76,10 @@ TFrmSelHNT::TFrmSelHNT(db::Connection& adocon, const QString& FMDe_name, const Q
     (new QVBoxLayout(Tab商品))->addWidget(TreeSp->view());
     PageHNT->addTab(Tab商品, QStringLiteral("商品混凝土"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     setMinimumSize(720, 480);
 
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelHNT::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (TItemTreeBinding* b : {TreeHNT, TreeDEHNT, TreeSp})
         connect(b->view(), &QTreeView::doubleClicked, this, [this] { BtnOKClick(); });
     connect(BtnOpen, &QPushButton::clicked, this, [this] {

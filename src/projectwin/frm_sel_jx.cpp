@@ -53,13 +53,7 @@ TFrmSelJX::TFrmSelJX(db::Connection& ADoCon, const QString& Project_code, const 
                               {"编号", "编号"}, {"名称", "名称"}, {"型号规格", "型号规格"}, {"单位", "单位"}});
     mid->addWidget(TreeSELJX->view(), 2);
     lay->addLayout(mid, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     setMinimumSize(800, 480);
 
     connect(BtnFind, &QPushButton::clicked, this, &TFrmSelJX::Search);
@@ -73,7 +67,6 @@ TFrmSelJX::TFrmSelJX(db::Connection& ADoCon, const QString& Project_code, const 
     connect(TreeSELJX->view(), &QTreeView::doubleClicked, this,
             [this](const QModelIndex& i) { SelectionDoubleClick(TreeSELJX->model()->nodeOf(i)); });
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelJX::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     PageJX->setCurrentIndex(0);
     TRcjPicks::OpenLibraryCopy(AdoDeCon, MDe_name);

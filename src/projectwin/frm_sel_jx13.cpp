@@ -20,15 +20,8 @@ TFrmSelJX13::TFrmSelJX13(db::Connection& conn, const QString& project_code, QWid
                             {"预算价", "系数", 6}, {"LEIBIE", "类别"}});
     TreeJSX->view()->setMinimumSize(420, 320);
     lay->addWidget(TreeJSX->view());
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelJX13::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TreeJSX->view(), &QTreeView::doubleClicked, this, [this] { BtnOKClick(); });
     items::fillGrid(list(), TMainRCj::AddTreeJSX(conn, project_code), true);
 }

@@ -22,15 +22,8 @@ TFrmSelQtf::TFrmSelQtf(db::Connection& conn, const QString& project_code, const 
                               {"单位", "单位"}});
     TreeSELQT->view()->setMinimumSize(520, 320);
     lay->addWidget(TreeSELQT->view());
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelQtf::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TreeSELQT->view(), &QTreeView::doubleClicked, this, [this] { BtnOKClick(); });
 
     TRcjPicks::OpenLibraryCopy(AdoDeCon, Mde_name);

@@ -20,15 +20,8 @@ TFrmSelRG::TFrmSelRG(db::Connection& conn, const QString& project_code, QWidget*
                            {"预算价", "预算价", 2}, {"消耗量", nullptr}, {"备注", nullptr}});
     TreeRG->view()->setMinimumSize(420, 320);
     lay->addWidget(TreeRG->view());
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelRG::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TreeRG->view(), &QTreeView::doubleClicked, this, [this] { BtnOKClick(); });
     items::fillGrid(list(), TMainRCj::AddTreeRG(conn, project_code, false), true);
 }

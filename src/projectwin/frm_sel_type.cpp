@@ -1,6 +1,7 @@
 #include "frm_sel_type.h"
 
 #include "modal_runner.h"
+#include "picker_list.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,15 +21,8 @@ TFrmSelType::TFrmSelType(QWidget* parent) : TFormDBBase(parent)
     glay->addWidget(Rad材料);
     glay->addWidget(Rad混凝土);
     lay->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString TFrmSelType::chosenType() const

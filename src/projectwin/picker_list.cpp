@@ -1,6 +1,9 @@
 #include "picker_list.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTreeView>
 
 TItemTreeBinding* MakePickList(QWidget* parent, const QString& name, std::initializer_list<TPickCol> cols)
@@ -42,4 +45,17 @@ TTreeNode* FirstTicked(TTreeList& list, const QString& column)
         if (n->text(c) == QLatin1String("Y"))
             return n;
     return nullptr;
+}
+
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ok = new QPushButton(QStringLiteral("确定"), dialog);
+    cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    lay->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
 }

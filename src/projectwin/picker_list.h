@@ -7,6 +7,10 @@
 #include <QString>
 #include <initializer_list>
 
+class QBoxLayout;
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 struct TPickCol {
@@ -21,3 +25,7 @@ struct TPickCol {
 TItemTreeBinding* MakePickList(QWidget* parent, const QString& name, std::initializer_list<TPickCol> cols);
 // The first row (depth first) whose cell `column` holds "Y".
 TTreeNode* FirstTicked(TTreeList& list, const QString& column);
+
+// The row of "确定" and "取消" at the foot of a picker, added to lay; "取消" rejects. The row
+// is returned so that a picker can put buttons of its own in front.
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel);

@@ -461,3 +461,34 @@ TEST_F(PickerTest, TypeChoice)
         EXPECT_EQ(type, mix ? "HNT" : "CL");
     }
 }
+
+TEST_F(PickerTest, WithoutTheLibraryFileTheLibraryListsStayEmpty)
+{
+    res("JX", -1, 7, "自备发电机", "台班", 300);
+    {
+        ScopedModalHook hook([&](QDialog* d) {
+            auto* f = qobject_cast<TFrmSelHNT*>(d);
+            EXPECT_EQ(f->PageHNT->currentIndex(), 1);
+            EXPECT_FALSE(f->AdoDeCon.isOpen());
+            EXPECT_TRUE(f->TreeHntCat->list().isEmpty());
+            f->BtnOKClick();  // nothing to confirm
+            return f->result();
+        });
+        QString de, code, type;
+        EXPECT_FALSE(TFrmSelHNT::Showform(pro, "没有.mdb", "1", de, code, type, false, true, false));
+    }
+    ScopedModalHook hook([&](QDialog* d) {
+        auto* f = qobject_cast<TFrmSelJX*>(d);
+        EXPECT_TRUE(f->TreeDEJX->list().isEmpty());
+        f->CheckAll->setChecked(true);
+        f->CheckAllClick();
+        f->MoveTicked();  // from the library tab: nothing
+        EXPECT_TRUE(f->selection().isEmpty());
+        f->BtnOKClick();
+        return f->result();
+    });
+    AryPRCJ sel;
+    EXPECT_FALSE(TFrmSelJX::ShowForm(pro, "1", "没有.mdb", sel, {}));
+    EXPECT_TRUE(sel.empty());
+    EXPECT_TRUE(messages().shown.empty());
+}
