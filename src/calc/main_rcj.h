@@ -51,7 +51,7 @@ public:
 
     // ---- merging like resources (main_rcj_merge.cpp) ----
 
-    // Each folds every set of resources of its kind that share name, unit, specification,
+    // Each folds every set of resources of its kind that share name, unit, 型号规格,
     // JISHU and GUISHU into one survivor (the main library's member, else the last one), sets
     // the survivor's price and re-points the references. Mde_no: the main library's number.
     static void hebingRg(db::Connection& Adocon, const QString& project_code, const QString& Mde_no);
@@ -75,7 +75,7 @@ public:
     // Resources the project has keep every value.
     static void ExecDeCLtoPro(db::Connection& DeCon, db::Connection& Procon, const QString& project_code,
                               const QString& DE_NO, const QString& CLxiao_codes, const QStringList& xiao_types = {});
-    // The project material with this name, specification and unit (t, kg and 公斤 as one
+    // The project material with this name, 型号规格 and unit (t, kg and 公斤 as one
     // family), or a new project-own material. False, with DE_NO and XIAO_CODE untouched, when
     // the new material could not be stored.
     static bool GetClxiao_code(db::Connection& Adocon, const QString& project_code, const QString& item_name,

@@ -1,6 +1,6 @@
 // Taking library resources into the project: labour, materials, other costs and shift-cost
 // items of applied quotas, mixes with their composition, machines with their composition, and
-// the project material that a changed specification points a line at.
+// the project material that a changed 型号规格 points a line at.
 //
 // Every insert is guarded on the target's key and takes bound values; it selects its single row
 // without a row source, so it does not depend on any other table of the project.

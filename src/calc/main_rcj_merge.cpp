@@ -1,5 +1,5 @@
 // Merging like resources: every set of resources of one kind with the same name, unit,
-// specification, JISHU and GUISHU is folded into one surviving code.
+// 型号规格, JISHU and GUISHU is folded into one surviving code.
 //
 // The references are re-pointed row by row. A table's key may already hold a row at the
 // survivor for the same owner (a quota that lists both codes, a machine made of both): such a

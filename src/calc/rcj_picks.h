@@ -16,7 +16,7 @@ public:
     static QString LibraryNumber(db::Connection& AdoDeCon);
 
     // ---- a supplementary material ----
-    // Project materials with this name, unit and specification (a missing specification
+    // Project materials with this name, unit and 型号规格 (a missing 型号规格
     // counts as empty); -1 when the query failed.
     static int CountMaterial(db::Connection& conn, const QString& project_code, const QString& name,
                              const QString& unit, const QString& spec);

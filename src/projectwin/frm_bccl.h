@@ -12,7 +12,7 @@ class TFrmBCCL : public TFormDBBase {
     Q_OBJECT
 public:
     TFrmBCCL(db::Connection& conn, const QString& project_code, bool tishi, QWidget* parent = nullptr);
-    // With tishi a material of the same name, unit and specification is refused; without it
+    // With tishi a material of the same name, unit and 型号规格 is refused; without it
     // that material is returned (nothing inserted). Otherwise the new material is inserted and
     // returned; false when it could not be stored.
     static bool ShowForm(db::Connection& conn, const QString& project_code, QString& de_no, QString& xiao_code,

@@ -1,5 +1,5 @@
 // Taking library resources, mixes and machines into the project, finding or creating a
-// material for a new specification, and the kind lists.
+// material for a changed 型号规格, and the kind lists.
 
 #include "price_fixture.h"
 #include "public_var.h"
@@ -69,7 +69,7 @@ TEST_F(LibraryCopyTest, CopyLimitedToOneKind)
     EXPECT_EQ(count("select count(*) from 人材机代码 where xiao_code=5 and xiao_type='QT'"), 1);
 }
 
-TEST_F(LibraryCopyTest, MaterialForANewSpecification)
+TEST_F(LibraryCopyTest, MaterialForAChangedModelAndSize)
 {
     res("CL", 318, 1, "钢筋", "T", 4000, "型号规格='HRB335'");
     res("CL", 318, 2, "钢板", "t", 4000);
@@ -85,7 +85,7 @@ TEST_F(LibraryCopyTest, MaterialForANewSpecification)
         {"钢筋", "kg", "HRB335", "318", "1"},  // kg finds a material stored in T
         {"钢筋", "公斤", "HRB335", "318", "1"},
         {"钢板", "kg", "", "-1", "new"},       // stored in lower-case t: not found
-        {"桥'A", "吨", "", "318", "3"},        // a NULL specification is the empty one
+        {"桥'A", "吨", "", "318", "3"},        // a NULL 型号规格 is the empty one
         {"桥'A", "kg", "", "-1", "new"},       // 吨 is only 吨
     };
     for (const Case& c : cases) {

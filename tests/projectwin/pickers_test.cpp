@@ -161,7 +161,7 @@ TEST_F(PickerTest, SupplementaryMaterialFromTheMaterialPicker)
 
 TEST_F(PickerTest, SupplementaryMaterialChecksAndReuse)
 {
-    res("CL", 318, 101, "水泥", "t", 320);  // specification missing: the same as empty
+    res("CL", 318, 101, "水泥", "t", 320);  // 型号规格 missing: the same as empty
     struct Case {
         const char* name;
         const char* unit;
