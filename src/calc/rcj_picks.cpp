@@ -42,12 +42,6 @@ bool TRcjPicks::OpenLibraryCopy(db::Connection& AdoDeCon, const QString& Mde_nam
     return true;
 }
 
-QString TRcjPicks::LibraryNumber(db::Connection& AdoDeCon)
-{
-    const db::DataSet ds = rows(AdoDeCon, QStringLiteral("select de_no from DE_CE "));
-    return ds.isEmpty() ? QString() : db::toText(ds.value(0, 0));
-}
-
 namespace {
 const QString kSameMaterial = QStringLiteral(
     " where project_code=? and xiao_type='CL' and 名称=? AND 单位=? AND ifnull(型号规格,'')=?");

@@ -12,8 +12,6 @@ public:
     // The picker's copy of "sysdata/定额/" + Mde_name (keyed). False, with the connection
     // closed, when the file is missing; a file that cannot be copied is reported.
     static bool OpenLibraryCopy(db::Connection& AdoDeCon, const QString& Mde_name);
-    // The library's own number (first row of DE_CE), empty when unknown.
-    static QString LibraryNumber(db::Connection& AdoDeCon);
 
     // ---- a supplementary material ----
     // Project materials with this name, unit and 型号规格 (a missing 型号规格

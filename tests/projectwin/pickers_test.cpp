@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -491,4 +492,31 @@ TEST_F(PickerTest, WithoutTheLibraryFileTheLibraryListsStayEmpty)
     EXPECT_FALSE(TFrmSelJX::ShowForm(pro, "1", "没有.mdb", sel, {}));
     EXPECT_TRUE(sel.empty());
     EXPECT_TRUE(messages().shown.empty());
+}
+
+TEST_F(PickerTest, MixPickerOpensAnotherLibraryThroughTheChooser)
+{
+    const QString other = QStringLiteral("另一库.mdb");
+    makeSmallQuotaLibrary(programDir() + "/sysdata/定额/" + other);
+    {
+        db::Connection c = db::Connection::open(programDir() + "/sysdata/定额/" + other, db::OpenMode::ReadWrite,
+                                                UConst::DePsw1.toUtf8());
+        c.exec("update HNT_CAT set CAT_NAME='卵石混凝土' where HNT_CAT_ID=2");
+    }
+    TFrmSelHNT::ChooseLibrary = [&](QString& name) {
+        name = other;
+        return true;
+    };
+    ScopedModalHook hook([&](QDialog* d) {
+        auto* f = qobject_cast<TFrmSelHNT*>(d);
+        EXPECT_TRUE(f->BtnOpen->isVisibleTo(f));
+        EXPECT_EQ(f->TreeHntCat->list().focused()->text("CAT_NAME"), "碎石混凝土");
+        f->BtnOpen->click();
+        EXPECT_EQ(f->EdtDe_name->text(), other);
+        EXPECT_EQ(f->TreeHntCat->list().focused()->text("CAT_NAME"), "卵石混凝土");
+        return int(QDialog::Rejected);
+    });
+    QString de, code, type;
+    EXPECT_FALSE(TFrmSelHNT::Showform(pro, kLib, "1", de, code, type, false, true, false));
+    TFrmSelHNT::ChooseLibrary = nullptr;
 }
