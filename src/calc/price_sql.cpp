@@ -103,7 +103,7 @@ QString describe(const QString& sql, const QVariantList& params)
     return out;
 }
 
-Batch::Batch(db::Connection& conn) : m_conn(conn)
+Batch::Batch(db::Connection& conn, bool showErrors) : m_conn(conn), m_show(showErrors)
 {
     registerFunctions(conn);
     if (!conn.inTransaction()) {
@@ -129,7 +129,8 @@ bool Batch::exec(const QString& sql, const QVariantList& params)
             m_conn.exec(sql, params);
         return true;
     } catch (const db::Error&) {
-        TMessageBox::ShowMessage(describe(sql, params));
+        if (m_show)
+            TMessageBox::ShowMessage(describe(sql, params));
         return false;
     }
 }
@@ -151,7 +152,8 @@ bool Batch::run(const QString& sql, const QVariantList& params)
             } catch (...) {
             }
         }
-        TMessageBox::ShowMessage(describe(sql, params));
+        if (m_show)
+            TMessageBox::ShowMessage(describe(sql, params));
         return false;
     }
 }
@@ -165,7 +167,8 @@ db::Statement* Batch::prepared(const QString& sql)
         return st.get();
     } catch (const db::Error&) {
         m_prepared.remove(sql);
-        TMessageBox::ShowMessage(sql);
+        if (m_show)
+            TMessageBox::ShowMessage(sql);
         return nullptr;
     }
 }
@@ -183,7 +186,8 @@ bool Batch::run(db::Statement* st, const QVariantList& params)
             st->reset();
         } catch (...) {
         }
-        TMessageBox::ShowMessage(describe(st->sql(), params));
+        if (m_show)
+            TMessageBox::ShowMessage(describe(st->sql(), params));
         return false;
     }
 }
@@ -193,7 +197,7 @@ void Batch::commit()
     m_prepared.clear();
     if (m_began) {
         m_began = false;
-        TPublicVar::CommitOrRollback(m_conn);
+        TPublicVar::CommitOrRollback(m_conn, m_show);
     }
 }
 

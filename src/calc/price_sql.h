@@ -27,7 +27,8 @@ double r15(double v);
 
 class Batch {
 public:
-    explicit Batch(db::Connection& conn);
+    // showErrors false: a failing statement is skipped without a message (the silent runner).
+    explicit Batch(db::Connection& conn, bool showErrors = true);
     ~Batch();  // commits what succeeded
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -44,6 +45,7 @@ public:
 private:
     db::Connection& m_conn;
     bool m_began = false;
+    bool m_show = true;
     QHash<QString, std::shared_ptr<db::Statement>> m_prepared;
 };
 

@@ -1,5 +1,8 @@
 #include "file_system_utils.h"
 
+#include <QFile>
+#include <QTextStream>
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -118,4 +121,19 @@ TFiles TFileSystemUtils::GetFiles(const QString& InitPath)
 TFiles TFileSystemUtils::GetFolders(const QString& InitPath)
 {
     return list(InitPath, QDir::Dirs | QDir::NoSymLinks);
+}
+
+QStringList TFileSystemUtils::ReadLines(const QString& path)
+{
+    QStringList out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty())
+            out << line;
+    }
+    return out;
 }

@@ -19,4 +19,7 @@ public:
     // separate them. Names only, matched and sorted without regard to case.
     static TFiles GetFiles(const QString& InitPath);
     static TFiles GetFolders(const QString& InitPath);
+    // The non-empty lines of a text file, trimmed (none when it cannot be read): the unit
+    // list sysdata/单位.ini.
+    static QStringList ReadLines(const QString& path);
 };

@@ -57,6 +57,8 @@ bool insertNewRow(db::Connection& conn, TTreeList& grid, TTreeNode* row, const Q
 // Fills a flat grid from a query (repainting suspended): every result column that the grid
 // has a column of the same name for fills that column.
 void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params);
+// The same from rows already read; with focusFirst the first row (if any) is focused.
+void fillGrid(TTreeList& grid, const db::DataSet& ds, bool focusFirst = false);
 // Makes a bill row the last bill child of parent (null: the last root): it goes before the
 // parent's quota rows, where a fresh load of the tree would show it.
 void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent);

@@ -57,6 +57,19 @@ void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const Q
         fillRow(grid.add(), ds, r, pairs);
 }
 
+void fillGrid(TTreeList& grid, const db::DataSet& ds, bool focusFirst)
+{
+    {
+        TTreeUpdate update(grid);
+        grid.clear();
+        const auto pairs = columnPairs(ds, grid);
+        for (int r = 0; r < ds.rowCount(); ++r)
+            fillRow(grid.add(), ds, r, pairs);
+    }
+    if (focusFirst && grid.first())
+        grid.setFocused(grid.first());
+}
+
 }  // namespace items
 
 namespace {

@@ -105,7 +105,7 @@ TNavDePage::TNavDePage(QWidget* parent) : QWidget(parent)
     TreeDeRCJ = makeView(tabRcj, "TreeDeRCJ");
     TreeDeRCJ->setRootIsDecorated(false);
     m_rcj = new TItemTreeBinding(TreeDeRCJ, TloadDeAndQD::MakeTreeDeRCJ());
-    m_rcj->model()->setRightAlignedColumns({QStringLiteral("数量")});
+    m_rcj->model()->setNumberColumn(QStringLiteral("数量"));
     {
         auto* rlay = new QVBoxLayout(tabRcj);
         rlay->setContentsMargins(0, 0, 0, 0);

@@ -31,7 +31,7 @@ TNavQdPage::TNavQdPage(QWidget* parent) : QWidget(parent)
     for (const char* c : {"单位", "代号", "计算公式"})
         t.setColumnVisible(QString::fromUtf8(c), false);
     t.setColumnCaption(QStringLiteral("CHK"), QStringLiteral("选"));
-    TreeQdFBBinding->model()->setCheckColumns({QStringLiteral("CHK")});
+    TreeQdFBBinding->model()->setCheckColumn(QStringLiteral("CHK"));
     // The tick goes after the name; the tree lines stay in the column 编号.
     TreeQdFB->header()->moveSection(t.col(QStringLiteral("CHK")), t.col(QStringLiteral("名称")));
     TreeQdFB->setTreePosition(t.col(QStringLiteral("编号")));

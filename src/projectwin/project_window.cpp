@@ -89,16 +89,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
 
-    const QString unitIni = AppPaths::sysdata(QStringLiteral("单位.ini"));
-    QFile uf(unitIni);
-    if (uf.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&uf);
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (!line.isEmpty())
-                FUnitList << line;
-        }
-    }
+    FUnitList = TFileSystemUtils::ReadLines(AppPaths::sysdata(QStringLiteral("单位.ini")));
     m_pageBills->UnitItems = FUnitList;
 
     QString order = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("待套用单价排列顺序"));

@@ -1,5 +1,9 @@
 #include "item_tree_model.h"
 
+#include "numfmt.h"
+
+#include <QColor>
+
 #include <QAbstractItemView>
 
 TItemTreeModel::TItemTreeModel(TTreeList* list, bool own, QObject* parent) : QAbstractItemModel(parent), m_list(list)
@@ -29,20 +33,23 @@ void TItemTreeModel::setEditableColumns(const QStringList& names)
             m_editable.insert(c);
 }
 
-void TItemTreeModel::setCheckColumns(const QStringList& names)
+void TItemTreeModel::setNumberColumn(const QString& name, int places, bool zeroAsEmpty)
 {
-    m_check.clear();
-    for (const QString& n : names)
-        if (const int c = m_list->columnIndex(n); c >= 0)
-            m_check.insert(c);
+    if (const int c = m_list->columnIndex(name); c >= 0)
+        m_numbers.insert(c, {places, zeroAsEmpty});
 }
 
-void TItemTreeModel::setRightAlignedColumns(const QStringList& names)
+void TItemTreeModel::setCheckColumn(const QString& name)
 {
-    m_right.clear();
-    for (const QString& n : names)
-        if (const int c = m_list->columnIndex(n); c >= 0)
-            m_right.insert(c);
+    if (const int c = m_list->columnIndex(name); c >= 0)
+        m_checks.insert(c);
+}
+
+void TItemTreeModel::setTickColours(const QString& name, unsigned background, unsigned foreground)
+{
+    m_tickColumn = m_list->columnIndex(name);
+    m_tickBg = background;
+    m_tickFg = foreground;
 }
 
 TTreeNode* TItemTreeModel::nodeOf(const QModelIndex& index) const
@@ -99,22 +106,38 @@ QVariant TItemTreeModel::data(const QModelIndex& index, int role) const
     TTreeNode* n = nodeOf(index);
     if (!n)
         return {};
-    const bool check = m_check.contains(index.column());
-    if (check && role == Qt::CheckStateRole)
-        return n->text(index.column()) == QLatin1String("Y") ? Qt::Checked : Qt::Unchecked;
+    const int col = index.column();
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && m_tickColumn >= 0 &&
+        n->text(m_tickColumn) == QLatin1String("Y"))
+        return QColor::fromRgb(role == Qt::BackgroundRole ? m_tickBg : m_tickFg);
+    if (m_checks.contains(col)) {
+        if (role == Qt::CheckStateRole)
+            return n->text(col) == QLatin1String("Y") ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole && m_numbers.contains(col))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::DisplayRole && m_numbers.contains(col)) {
+        const QString t = n->text(col);
+        const auto [places, zeroAsEmpty] = m_numbers.value(col);
+        bool ok = false;
+        const double v = numfmt::TextToFloat(t, &ok);
+        if (!ok)
+            return t;
+        if (zeroAsEmpty && v == 0)
+            return QString();
+        return places >= 0 ? QString::number(v, 'f', places) : t;
+    }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return check ? QVariant() : QVariant(n->text(index.column()));
-    if (role == Qt::TextAlignmentRole && m_right.contains(index.column()))
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+        return n->text(col);
     return {};
 }
 
 bool TItemTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     TTreeNode* n = nodeOf(index);
-    if (n && role == Qt::CheckStateRole && m_check.contains(index.column())) {
-        const bool on = value.toInt() == Qt::Checked;
-        n->setText(index.column(), on ? QStringLiteral("Y") : QStringLiteral("N"));
+    if (n && role == Qt::CheckStateRole && m_checks.contains(index.column())) {
+        n->setText(index.column(), value.toInt() == Qt::Checked ? QStringLiteral("Y") : QStringLiteral("N"));
         emit cellEdited(n, index.column());
         return true;
     }
@@ -144,7 +167,7 @@ Qt::ItemFlags TItemTreeModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_editable.contains(index.column()))
         f |= Qt::ItemIsEditable;
-    if (m_check.contains(index.column()))
+    if (m_checks.contains(index.column()))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }

@@ -27,11 +27,14 @@ public:
 
     // Columns the user may edit in place; an edit writes the cell and emits cellEdited.
     void setEditableColumns(const QStringList& names);
-    // Tick columns: the cell holds "Y" or "N" and shows as a check box; a click writes the cell
+    // A number column: shown right-aligned, with `places` decimals when places >= 0 (an empty
+    // cell stays empty; zeroAsEmpty also shows 0 as empty).
+    void setNumberColumn(const QString& name, int places = -1, bool zeroAsEmpty = false);
+    // A tick column holding "Y" / "N": shown as a check box; the user's click writes the cell
     // and emits cellEdited.
-    void setCheckColumns(const QStringList& names);
-    // Number columns, shown right-aligned.
-    void setRightAlignedColumns(const QStringList& names);
+    void setCheckColumn(const QString& name);
+    // Rows whose tick column holds "Y" are drawn in these colours (0xRRGGBB).
+    void setTickColours(const QString& name, unsigned background, unsigned foreground);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -75,8 +78,10 @@ private:
     TTreeList* m_list;
     std::unique_ptr<TTreeList> m_owned;
     QSet<int> m_editable;
-    QSet<int> m_check;
-    QSet<int> m_right;
+    QHash<int, QPair<int, bool>> m_numbers;  // places, zero as empty
+    QSet<int> m_checks;
+    int m_tickColumn = -1;
+    unsigned m_tickBg = 0, m_tickFg = 0;
     // Rows with changed cells per parent, while an update runs.
     QHash<const TTreeNode*, QPair<int, int>> m_dirty;
     bool m_moveFallback = false;

@@ -1,0 +1,61 @@
+#include "picker_list.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeView>
+
+TItemTreeBinding* MakePickList(QWidget* parent, const QString& name, std::initializer_list<TPickCol> cols)
+{
+    QStringList names;
+    for (const TPickCol& c : cols)
+        names << QString::fromUtf8(c.name);
+    auto list = std::make_unique<TTreeList>(name, names);
+    for (const TPickCol& c : cols) {
+        const QString n = QString::fromUtf8(c.name);
+        if (c.caption)
+            list->setColumnCaption(n, QString::fromUtf8(c.caption));
+        else
+            list->setColumnVisible(n, false);
+    }
+    auto* view = new QTreeView(parent);
+    view->setObjectName(name);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setUniformRowHeights(true);
+    auto* binding = new TItemTreeBinding(view, std::move(list));
+    for (const TPickCol& c : cols) {
+        const QString n = QString::fromUtf8(c.name);
+        if (c.check)
+            binding->model()->setCheckColumn(n);
+        else if (c.places >= -1)
+            binding->model()->setNumberColumn(n, c.places, c.zeroAsEmpty);
+    }
+    view->setRootIsDecorated(false);
+    return binding;
+}
+
+TTreeNode* FirstTicked(TTreeList& list, const QString& column)
+{
+    const int c = list.columnIndex(column);
+    if (c < 0)
+        return nullptr;
+    for (TTreeNode* n : list.rows())
+        if (n->text(c) == QLatin1String("Y"))
+            return n;
+    return nullptr;
+}
+
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ok = new QPushButton(QStringLiteral("确定"), dialog);
+    cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    lay->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
+}
