@@ -189,17 +189,12 @@ QString TloadDeAndQD::Formatde_code(const QString& code)
 QString TloadDeAndQD::CheckLibrary(const QString& path)
 {
     try {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly, UConst::DePsw1.toUtf8());
-        const qint64 pages = db::toNumber(c.scalar(QStringLiteral("PRAGMA page_count")));
-        const qint64 pageSize = db::toNumber(c.scalar(QStringLiteral("PRAGMA page_size")));
-        if (pages * pageSize != QFileInfo(path).size() ||
-            c.scalar(QStringLiteral("PRAGMA quick_check")).toString() != QLatin1String("ok"))
-            return QStringLiteral("文件已损坏");
+        db::Connection c = TQuotaLibrary::Open(path, db::OpenMode::ReadOnly);
         for (const QString& t : {QStringLiteral("STA_D_ZJ"), QStringLiteral("STA_D_ITEM")})
             if (!c.tableExists(t))
                 return QStringLiteral("不是定额库（缺少数据表 %1）").arg(t);
-    } catch (const db::Error&) {
-        return QStringLiteral("不是本程序的定额库（未加密、密钥不符或不是数据库文件）");
+    } catch (const db::Error& e) {
+        return e.message();
     }
     return {};
 }

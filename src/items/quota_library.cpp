@@ -1,6 +1,7 @@
 #include "quota_library.h"
 
 #include "app_paths.h"
+#include "db/data_file.h"
 #include "uconst.h"
 
 #include <QFileInfo>
@@ -8,21 +9,6 @@
 namespace {
 
 QString libraryName(const QString& path) { return QFileInfo(path).fileName(); }
-
-// A damaged library is refused before anything reads or writes it: a file cut short or
-// grown by foreign bytes no longer matches its page count, and quick_check finds broken
-// pages and indexes.
-void checkIntact(db::Connection& c, const QString& path)
-{
-    const qint64 pageSize = c.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
-    const qint64 pageCount = c.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
-    const qint64 size = QFileInfo(path).size();
-    if (pageSize <= 0 || pageSize * pageCount != size)
-        throw db::Error(QStringLiteral("定额库“%1”已损坏（文件长度与页数不符）").arg(libraryName(path)));
-    const QString check = db::toText(c.scalar(QStringLiteral("PRAGMA quick_check")));
-    if (check.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
-        throw db::Error(QStringLiteral("定额库“%1”已损坏（%2）").arg(libraryName(path), check));
-}
 
 }  // namespace
 
@@ -44,7 +30,8 @@ db::Connection TQuotaLibrary::Open(const QString& path, db::OpenMode mode)
         throw db::Error(QStringLiteral("无法打开定额库“%1”：不是有效的定额库或密钥不正确").arg(libraryName(path)),
                         e.code());
     }
-    checkIntact(c, path);
+    // A damaged library is refused before anything reads or writes it.
+    db::checkIntact(c, path);
     // A keyed database without its book record is no quota library (an empty file opens as
     // an empty database with any key).
     if (!c.tableExists(QStringLiteral("de_ce")))
