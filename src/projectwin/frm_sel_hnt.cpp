@@ -1,5 +1,7 @@
 #include "frm_sel_hnt.h"
 
+#include "frm_sel_de.h"
+
 #include "items_sql.h"
 #include "main_rcj.h"
 #include "modal_runner.h"
@@ -12,11 +14,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
-std::function<bool(QString&)> TFrmSelHNT::ChooseLibrary;
+std::function<bool(QString&)> TFrmSelHNT::ChooseLibrary = [](QString& fileName) {
+    QString path;
+    if (!TFrmSelDE::ShowForm(QStringLiteral("水利水电公路"), path, false))
+        return false;
+    fileName = QFileInfo(path).fileName();
+    return true;
+};
 
 TFrmSelHNT::TFrmSelHNT(db::Connection& adocon, const QString& FMDe_name, const QString& project_code, bool GcVis,
                        bool DeVis, bool SpVis, QWidget* parent)

@@ -25,8 +25,8 @@ public:
     // Copies one library mix as a new project mix (TMainRCj::DeHNTTopro).
     static bool DeHNTTopro(db::Connection& AdoDeCon, db::Connection& Fadocon, const QString& Fproject_code,
                            const QString& Jp_no, QString& Result);
-    // The quota-library chooser behind "打开" (file name of the chosen library); without one
-    // the button is hidden.
+    // The quota-library chooser behind "打开" (file name of the chosen library): the library
+    // picker "选择定额"; tests put their own answer here. Without one the button is hidden.
     static std::function<bool(QString& fileName)> ChooseLibrary;
 
     QTabWidget* PageHNT;

@@ -503,6 +503,7 @@ TEST_F(PickerTest, MixPickerOpensAnotherLibraryThroughTheChooser)
                                                 UConst::DePsw1.toUtf8());
         c.exec("update HNT_CAT set CAT_NAME='卵石混凝土' where HNT_CAT_ID=2");
     }
+    const auto chooser = TFrmSelHNT::ChooseLibrary;
     TFrmSelHNT::ChooseLibrary = [&](QString& name) {
         name = other;
         return true;
@@ -518,5 +519,5 @@ TEST_F(PickerTest, MixPickerOpensAnotherLibraryThroughTheChooser)
     });
     QString de, code, type;
     EXPECT_FALSE(TFrmSelHNT::Showform(pro, kLib, "1", de, code, type, false, true, false));
-    TFrmSelHNT::ChooseLibrary = nullptr;
+    TFrmSelHNT::ChooseLibrary = chooser;
 }
