@@ -78,9 +78,9 @@ private:
             problem(QStringLiteral("数据集 %1 查询失败:%2").arg(alias, q.error));
             return nullptr;
         }
-        auto t = std::make_shared<TReportTable>(std::move(q.table));
-        kept_.push_back(t);
-        return t;
+        // Held by the band run that reads it (or by the standalone cache), and freed with it, so a
+        // detail read once per master row does not pile up.
+        return std::make_shared<TReportTable>(std::move(q.table));
     }
 
     // A field outside any running band reads the first row of its data set, opened on its own.
@@ -520,7 +520,6 @@ private:
     TLayoutResult result_;
     QSet<QString> reported_;
     std::vector<Pending> pending_;
-    std::vector<std::shared_ptr<TReportTable>> kept_;
     std::map<QString, std::shared_ptr<TReportTable>> standalone_;
     QHash<QString, Cursor> current_;
     std::map<const TCell*, std::vector<TMemoPart>> parsed_;
