@@ -468,9 +468,11 @@ private:
             std::sort(c.footers.begin(), c.footers.end(), byRow);
             std::sort(c.groups.begin(), c.groups.end(), byRow);
         }
+        std::vector<int> bandOfRow(pg.rows.size(), -1);
+        for (size_t i = 0; i < pg.bands.size(); ++i)
+            for (int r = pg.bands[i].firstRow; r <= pg.bands[i].lastRow; ++r) bandOfRow[size_t(r)] = int(i);
         for (const TCell& c : pg.cells)
-            for (size_t i = 0; i < pg.bands.size(); ++i)
-                if (c.row >= pg.bands[i].firstRow && c.row <= pg.bands[i].lastRow) bandCells_[i].push_back(&c);
+            if (bandOfRow[size_t(c.row)] >= 0) bandCells_[size_t(bandOfRow[size_t(c.row)])].push_back(&c);
 
         // The footer's room is kept free on every page.
         double footerHeight = 0;
