@@ -72,8 +72,8 @@ TEST_F(ReportTemplateTest, RoundTripKeepsEveryProperty)
     EXPECT_EQ(SaveTemplate(r.report), blob);
     EXPECT_TRUE(r.report.hasUnderlineTag());
 
-    const QString file = programDir() + "/sysdata/其他/空白签字.rmf";
-    QDir().mkpath(programDir() + "/sysdata/其他");
+    // Beside the program, not in its data folder: the tests' data folder is the build's own.
+    const QString file = programDir() + "/签字'页.rmf";
     QString error;
     ASSERT_TRUE(SaveTemplateFile(t, file, &error)) << error.toStdString();
     const TLoadResult fromFile = LoadTemplateFile(file);
