@@ -1,5 +1,6 @@
 #include "bill_template.h"
 
+#include "app_paths.h"
 #include "bills_tree_source.h"
 #include "library_copy.h"
 #include "message_box.h"
@@ -7,6 +8,7 @@
 #include "tree_links.h"
 #include "tree_list.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -66,6 +68,16 @@ QStringList TBillTemplate::Columns()
     return {QStringLiteral("ID"),   QStringLiteral("PARENT_ID"), QStringLiteral("LEVE"), QStringLiteral("ORDER_ID"),
             QStringLiteral("编号"), QStringLiteral("名称"),      QStringLiteral("单位"), QStringLiteral("代号"),
             QStringLiteral("计算公式"), QStringLiteral("固定ID")};
+}
+
+std::vector<std::pair<QString, QString>> TBillTemplate::Files()
+{
+    std::vector<std::pair<QString, QString>> l;
+    QDir dir(AppPaths::sysdata(QStringLiteral("清单范本")));
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name))
+        if (f.suffix().compare(QLatin1String("qd"), Qt::CaseInsensitive) == 0)
+            l.emplace_back(f.fileName(), f.absoluteFilePath());
+    return l;
 }
 
 const QStringList& TBillTemplate::SavedTables()

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 class TTreeList;
 class TTreeNode;
@@ -16,6 +18,8 @@ class TBillsTreeSource;
 class TBillTemplate {
 public:
     static QStringList Columns();
+    // The templates of the data folder ("*.qd" in sysdata/清单范本, any case): name and full path.
+    static std::vector<std::pair<QString, QString>> Files();
     static const QStringList& SavedTables();  // 清单表
 
     // A copy of the template; throws db::Error when the file cannot be read, is damaged or has
