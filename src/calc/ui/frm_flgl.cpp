@@ -142,7 +142,7 @@ TFrmFLGL::TFrmFLGL(QWidget* parent) : TFormDBBase(parent)
 {
     setWindowTitle(QStringLiteral("费率文件管理"));
     setSizeGripEnabled(true);
-    resize(1100, 680);
+    setMinimumSize(960, 600);
     auto* lay = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("费率文件"), this));
@@ -252,10 +252,15 @@ TFrmFLGL::TFrmFLGL(QWidget* parent) : TFormDBBase(parent)
     for (const QString& c : {QStringLiteral("ID"), QStringLiteral("PARENT_ID"), QStringLiteral("LEVE"),
                              QStringLiteral("ORDER_ID")})
         TreeGsList().setColumnVisible(c, false);
+    // The tree lines in the first shown column (the key columns before it are hidden).
+    TreeGs->setTreePosition(TreeGsList().columnIndex(QStringLiteral("代号")));
     TreeGsBinding->model()->setEditableColumns(
         {QStringLiteral("代号"), QStringLiteral("费用项目"), QStringLiteral("计算说明"), QStringLiteral("计算表达式")});
     connect(TreeGsBinding->model(), &TItemTreeModel::cellEdited, this,
             [this](TTreeNode* n, int) { TFeeFormulaTree::SaveTreeGsNode(AdoCOn, n); });
+    TreeGs->setColumnWidth(TreeGsList().columnIndex(QStringLiteral("代号")), 150);
+    TreeGs->setColumnWidth(TreeGsList().columnIndex(QStringLiteral("费用项目")), 160);
+    TreeGs->setColumnWidth(TreeGsList().columnIndex(QStringLiteral("计算说明")), 320);
     Pages->addTab(TreeGs, QStringLiteral("计算公式设置"));
     PopGs = new QMenu(this);
     auto add = [this](const QString& text, const QKeySequence& key, auto fn) {
@@ -286,6 +291,12 @@ TFrmFLGL::TFrmFLGL(QWidget* parent) : TFormDBBase(parent)
 }
 
 TFrmFLGL::~TFrmFLGL() = default;
+
+void TFrmFLGL::showEvent(QShowEvent* e)
+{
+    // A window the user may size, unlike the fixed dialogs of the form base.
+    QDialog::showEvent(e);
+}
 
 TTreeList& TFrmFLGL::TreeGsList() const { return TreeGsBinding->list(); }
 

@@ -79,6 +79,10 @@ public:
     // Closing writes back; when that fails, asks whether to close anyway.
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
+public:
     QString Fpath;
     db::Connection AdoCOn;
 

@@ -74,7 +74,7 @@ TFrmZCGL::TFrmZCGL(QWidget* parent) : TFormDBBase(parent)
 {
     setWindowTitle(QStringLiteral("清单范本"));
     setSizeGripEnabled(true);
-    resize(900, 640);
+    setMinimumSize(800, 560);
     auto* lay = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("清单范本"), this));
@@ -96,6 +96,8 @@ TFrmZCGL::TFrmZCGL(QWidget* parent) : TFormDBBase(parent)
                              QStringLiteral("ORDER_ID")})
         list().setColumnVisible(c, false);
     list().setColumnCaption(QStringLiteral("固定ID"), QStringLiteral("新建导入"));
+    // The tree lines in the first shown column (the key columns before it are hidden).
+    TreeQ->setTreePosition(list().columnIndex(QStringLiteral("编号")));
     TreeQBinding->model()->setEditableColumns({QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单位"),
                                                QStringLiteral("代号"), QStringLiteral("计算公式")});
     TreeQBinding->model()->setCheckColumn(QStringLiteral("固定ID"));
@@ -116,6 +118,12 @@ TFrmZCGL::TFrmZCGL(QWidget* parent) : TFormDBBase(parent)
     TreeQ->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreeQ, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pt) { PopupMenu1->popup(TreeQ->viewport()->mapToGlobal(pt)); });
+}
+
+void TFrmZCGL::showEvent(QShowEvent* e)
+{
+    // A window the user may size, unlike the fixed dialogs of the form base.
+    QDialog::showEvent(e);
 }
 
 TTreeList& TFrmZCGL::list() const { return TreeQBinding->list(); }

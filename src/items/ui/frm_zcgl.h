@@ -47,4 +47,7 @@ public:
     TItemTreeBinding* TreeQBinding;
     QMenu* PopupMenu1;
     QAction *N1, *N2, *N3, *N4, *N5, *N6;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
