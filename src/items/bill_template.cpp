@@ -253,6 +253,15 @@ bool TBillTemplate::Import(db::Connection& mem, TBillsTreeSource& source, TTreeL
         parents.push_back(pv);
     }
 
+    // A source without one usable row would only empty the template.
+    if (rows.empty()) {
+        QString text = QStringLiteral("导入失败：文件中没有可导入的行");
+        if (!skipped.isEmpty())
+            text += QLatin1Char('\n') + skipped.mid(0, 20).join(QLatin1Char('\n'));
+        TMessageBox::ShowMessage(text);
+        return false;
+    }
+
     // Tree links (missing parents and circles to the top), then siblings along their chains.
     const int n = int(rows.size());
     std::vector<QString> idText, parentText, nextText;

@@ -50,6 +50,7 @@ public:
     // Reads the whole source, checks it, then replaces 清单表 in one transaction, siblings in
     // the order of their NextID chains, and rebuilds the tree. Rows with an empty ID are
     // skipped; rows whose ID or ParentID is not an integer, or whose ID repeats, are skipped and
-    // reported. False (with a message) when the source cannot be read: nothing changes then.
+    // reported. False (with a message) when the source cannot be read or holds no row to import:
+    // nothing changes then.
     static bool Import(db::Connection& mem, TBillsTreeSource& source, TTreeList& TreeQ);
 };

@@ -167,6 +167,8 @@ TEST_F(BillTemplateTest, UnreadableSourcesChangeNothing)
     sources.push_back(std::make_unique<TSqliteBillsTreeSource>(
         billsTreeFile(programDir() + "/nocol.db", {}, "ID text, ParentID text, Code text, Name text, Unit text, NextID text, "
                                                       "StaticID2 text")));
+    sources.push_back(std::make_unique<TSqliteBillsTreeSource>(
+        billsTreeFile(programDir() + "/norows.db", {{"", "-1", "EMPTY", "-1"}, {"x", "-1", "BAD", "-1"}})));
     {
         const QString other = programDir() + "/other.db";
         db::Connection::open(other, db::OpenMode::Create).exec("create table Other(a)");
