@@ -411,6 +411,10 @@ TEST_F(FeeFormulaTreeTest, NewRowsDeleteAndMoves)
     TFeeFormulaTree::MoveDownNode(mem, tree);
     EXPECT_EQ(shape(), "B .B1 A .N .A1");
     EXPECT_EQ(stored(), "B:-1:1:0 B1:B:2:1 A:-1:1:2 N:A:2:3 A1:A:2:4");
+    // Only rows whose place changed are written: two children swapped, two rows.
+    tree.moveBefore(byCode("A1"), byCode("N"));
+    EXPECT_EQ(TFeeFormulaTree::SaveTreeGsNodeOrder(mem, tree), 2);
+    EXPECT_EQ(TFeeFormulaTree::SaveTreeGsNodeOrder(mem, tree), 0);
 }
 
 TEST_F(FeeFormulaTreeTest, PromoteAndDemote)
