@@ -8,7 +8,9 @@
 #include "frm_qq.h"
 #include "frm_sys_set.h"
 #include "frm_tezifu.h"
+#include "frm_flgl.h"
 #include "frm_ylfccs.h"
+#include "frm_zcgl.h"
 #include "main_item.h"
 #include "message_box.h"
 #include "project_files.h"
@@ -176,9 +178,9 @@ void TFrmMain::buildMenus()
     });
     N系统设置 = make(QStringLiteral("系统设置"), &TFrmMain::N系统设置Click);
     N费率文件维护 = make(QStringLiteral("费率文件维护"), nullptr);
-    N费率文件维护->setEnabled(false);
+    connect(N费率文件维护, &QAction::triggered, this, [] { TFrmFLGL::showForm(); });
     N清单范本维护 = make(QStringLiteral("清单范本维护"), nullptr);
-    N清单范本维护->setEnabled(false);
+    connect(N清单范本维护, &QAction::triggered, this, [] { TFrmZCGL::ShowForm(); });
     N养路费车船税 = make(QStringLiteral("养路费车船税"), nullptr);
     connect(N养路费车船税, &QAction::triggered, this, [] { TFrmYLFCCS::ShowForm(); });
     N层叠 = new QAction(QStringLiteral("层叠"), this);

@@ -342,7 +342,7 @@ void TMainfeilv::SetComIndex(db::Connection& Adocon, const QString& OldVal, TFee
 }
 
 void TMainfeilv::AddDiqu(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds, TQfTree& TreeQF,
-                         bool ComChange)
+                         bool ComChange, bool applyVat)
 {
     if (!AdoFeilvcon.isOpen())
         return;
@@ -359,11 +359,11 @@ void TMainfeilv::AddDiqu(db::Connection& AdoFeilvcon, db::Connection& Adocon, TF
     // region it now shows, as it does for the standard.
     if (!e.value.isEmpty() && e.value != old)
         WriteParam(Adocon, e.column, e.value);
-    AddFeilvBiaozhun(AdoFeilvcon, Adocon, eds, TreeQF, ComChange);
+    AddFeilvBiaozhun(AdoFeilvcon, Adocon, eds, TreeQF, ComChange, applyVat);
 }
 
 void TMainfeilv::AddFeilvBiaozhun(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds,
-                                  TQfTree& TreeQF, bool ComChange)
+                                  TQfTree& TreeQF, bool ComChange, bool applyVat)
 {
     if (!AdoFeilvcon.isOpen())
         return;
@@ -377,11 +377,11 @@ void TMainfeilv::AddFeilvBiaozhun(db::Connection& AdoFeilvcon, db::Connection& A
         for (int r = 0; r < q.rowCount(); ++r)
             e.items << q.text(r, QStringLiteral("费率文件名称"));
     SetComIndex(Adocon, old, e, true);
-    AddOhtercanshu(AdoFeilvcon, Adocon, eds, TreeQF, ComChange);
+    AddOhtercanshu(AdoFeilvcon, Adocon, eds, TreeQF, ComChange, applyVat);
 }
 
 void TMainfeilv::AddOhtercanshu(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds,
-                                TQfTree& TreeQF, bool ComChange)
+                                TQfTree& TreeQF, bool ComChange, bool applyVat)
 {
     if (!AdoFeilvcon.isOpen())
         return;
@@ -419,7 +419,7 @@ void TMainfeilv::AddOhtercanshu(db::Connection& AdoFeilvcon, db::Connection& Ado
         SetGuifei(AdoFeilvcon, Adocon, region, standard);
         for (const QString& item : LookupItems())
             TMainfeilv::ComChange(AdoFeilvcon, Adocon, &rows, item, eds[EditorOfItem(item)].value, item, region,
-                                  standard);
+                                  standard, applyVat);
         db::DataSet g;
         if (TPublicVar::GetDataSet(Adocon,
                                    QStringLiteral("select ifnull(养老保险,0),ifnull(失业保险,0),ifnull(医疗保险,0),"
@@ -438,14 +438,14 @@ void TMainfeilv::AddOhtercanshu(db::Connection& AdoFeilvcon, db::Connection& Ado
 
 void TMainfeilv::ComChange(db::Connection& AdoFeilvcon, db::Connection& Adocon, const db::DataSet* Cds,
                            const QString& constValname, const QString& constVal, const QString& FieldName,
-                           const QString& region, const QString& standard)
+                           const QString& region, const QString& standard, bool applyVat)
 {
     if (!AdoFeilvcon.isOpen() || !RateColumns().contains(FieldName))
         return;
     double factor[16];
     for (double& f : factor)
         f = 1;
-    if (isyinggaizeng && QFileInfo(YgzFilePath()).isFile() && VatItems().contains(FieldName)) {
+    if (applyVat && isyinggaizeng && QFileInfo(YgzFilePath()).isFile() && VatItems().contains(FieldName)) {
         try {
             db::Connection y = db::Connection::open(YgzFilePath(), db::OpenMode::ReadOnly);
             const db::DataSet q = y.query(QStringLiteral("select 费率编号,") + FieldName +
@@ -682,7 +682,8 @@ bool libraryRow(db::Connection& lib, const QString& item, double p, std::vector<
     return true;
 }
 
-void calcDistance(db::Connection& lib, db::Connection& con, double d, int LEN_FL, const DistanceItem& it)
+void calcDistance(db::Connection& lib, db::Connection& con, double d, int LEN_FL, const DistanceItem& it,
+                  bool applyVat)
 {
     QStringList list;
     const QString col = it.item;
@@ -718,7 +719,7 @@ void calcDistance(db::Connection& lib, db::Connection& con, double d, int LEN_FL
     // those: where the library gave no rows the stored rate was already scaled when it was
     // written, and scaling it again on every confirmation would shrink it each time.
     const bool fromLibrary = d >= it.first && !list.isEmpty();
-    if (isyinggaizeng && fromLibrary)
+    if (applyVat && isyinggaizeng && fromLibrary)
         for (int k = 1; k <= 13; ++k)
             list << QStringLiteral("update 费率主表 set ") + col + QStringLiteral("=round(") + col + QLatin1Char('*') +
                         num(TMainfeilv::FactorValue(it.factors[k])) + QStringLiteral(",2) where 费率编号=") +
@@ -728,21 +729,23 @@ void calcDistance(db::Connection& lib, db::Connection& con, double d, int LEN_FL
 
 }  // namespace
 
-void TMainfeilv::CalcGdzyf(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL)
+void TMainfeilv::CalcGdzyf(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL,
+                           bool applyVat)
 {
     static const DistanceItem it{QStringLiteral("工地转移"), 50, 1000, 100,
                                  {{50, 100, false}, {100, 300, false}, {300, 500, false}, {500, 1000, true}},
                                  工地转移};
-    calcDistance(AdoFeilvcon, Adocon, juli, LEN_FL, it);
+    calcDistance(AdoFeilvcon, Adocon, juli, LEN_FL, it, applyVat);
 }
 
-void TMainfeilv::Calcshipin(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL)
+void TMainfeilv::Calcshipin(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL,
+                            bool applyVat)
 {
     static const DistanceItem it{QStringLiteral("食品运输"), 1, 50, 10,
                                  {{1, 3, false}, {3, 5, false}, {5, 8, false}, {8, 10, true}, {10, 15, true},
                                   {15, 20, true}, {20, 25, true}, {25, 30, true}, {30, 40, true}, {40, 50, true}},
                                  食品运输};
-    calcDistance(AdoFeilvcon, Adocon, juli, LEN_FL, it);
+    calcDistance(AdoFeilvcon, Adocon, juli, LEN_FL, it, applyVat);
 }
 
 // ---------------------------------------------------------------- exchange file
@@ -914,7 +917,7 @@ void TMainfeilv::WriteParam(db::Connection& Adocon, const QString& column, const
 }
 
 void TMainfeilv::ItemChanged(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds, int editor,
-                             TQfTree& TreeQF)
+                             TQfTree& TreeQF, bool applyVat)
 {
     QString item;
     for (const QString& i : LookupItems())
@@ -924,18 +927,18 @@ void TMainfeilv::ItemChanged(db::Connection& AdoFeilvcon, db::Connection& Adocon
         return;
     WriteParam(Adocon, eds[editor].column, eds[editor].value);
     ComChange(AdoFeilvcon, Adocon, nullptr, item, eds[editor].value, item, eds[TFeeEditors::工程所在地].value,
-              eds[TFeeEditors::费率标准].value);
+              eds[TFeeEditors::费率标准].value, applyVat);
     AddQfMain(Adocon, TreeQF);
 }
 
 bool TMainfeilv::SiteTransferChanged(db::Connection& AdoFeilvcon, db::Connection& Adocon, const QString& text,
-                                     int LEN_FL, TQfTree& TreeQF)
+                                     int LEN_FL, TQfTree& TreeQF, bool applyVat)
 {
     double d = 0;
     if (!ParseNumber(text, d, QStringLiteral("工地转移")))
         return false;
     WriteParam(Adocon, QStringLiteral("工地转移"), text.trimmed());
-    CalcGdzyf(AdoFeilvcon, Adocon, d, LEN_FL);
+    CalcGdzyf(AdoFeilvcon, Adocon, d, LEN_FL, applyVat);
     TPublicVar::ExeCuteSQL(Adocon,
                            QStringLiteral("Update 费率主表 set 其他工程费1=ifnull(冬季施工,0.00)+ifnull(雨季施工,0.00) "
                                           "+ifnull(夜间施工,0.00)+ifnull(安全施工,0.00)+ifnull(临时设施,0.00)"
@@ -945,7 +948,7 @@ bool TMainfeilv::SiteTransferChanged(db::Connection& AdoFeilvcon, db::Connection
 }
 
 bool TMainfeilv::FoodDistanceChanged(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds, int editor,
-                                     const QString& text, int LEN_FL, TQfTree& TreeQF)
+                                     const QString& text, int LEN_FL, TQfTree& TreeQF, bool applyVat)
 {
     if (editor < TFeeEditors::综合里程 || editor > TFeeEditors::水)
         return false;
@@ -965,7 +968,7 @@ bool TMainfeilv::FoodDistanceChanged(db::Connection& AdoFeilvcon, db::Connection
         WriteParam(Adocon, eds[editor].column, text.trimmed());
         TPublicVar::ExeCuteSQL(Adocon, QStringLiteral("update 费率参数设定值 set 综合里程=?"), {d});
     }
-    Calcshipin(AdoFeilvcon, Adocon, d, LEN_FL);
+    Calcshipin(AdoFeilvcon, Adocon, d, LEN_FL, applyVat);
     TPublicVar::ExeCuteSQL(Adocon, QStringLiteral("Update 费率主表 set 企业管理费=ifnull(基本费用,0.00)+ifnull(食品运输,0.00) "
                                                   "+ifnull(职工探亲,0.00)+ifnull(职工取暖,0.00)+ifnull(财务费用,0.00)"));
     AddQfMain(Adocon, TreeQF);

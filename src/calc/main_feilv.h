@@ -101,18 +101,21 @@ public:
 
     // Fee parameters
     static void Loadcanshusheding(db::Connection& Adocon, TFeeEditors& eds);
+    // applyVat: whether the lookups scale the library rates by the VAT-reform factors (in VAT
+    // mode). A project's fee table takes them; the fee-rate library window keeps the ministry's
+    // rates, which a new project scales once when it is seeded.
     static void AddDiqu(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds,
-                        TQfTree& TreeQF, bool ComChange);
+                        TQfTree& TreeQF, bool ComChange, bool applyVat = true);
     static void AddFeilvBiaozhun(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds,
-                                 TQfTree& TreeQF, bool ComChange);
+                                 TQfTree& TreeQF, bool ComChange, bool applyVat = true);
     static void AddOhtercanshu(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds,
-                               TQfTree& TreeQF, bool ComChange);
+                               TQfTree& TreeQF, bool ComChange, bool applyVat = true);
     static void SetComIndex(db::Connection& Adocon, const QString& OldVal, TFeeEditor& Edt,
                             bool isStandard = false);
     // Cds: the caller's rows of region and standard, or nullptr to look the row up.
     static void ComChange(db::Connection& AdoFeilvcon, db::Connection& Adocon, const db::DataSet* Cds,
                           const QString& constValname, const QString& constVal, const QString& FieldName,
-                          const QString& region, const QString& standard);
+                          const QString& region, const QString& standard, bool applyVat = true);
     static void SetGuifei(db::Connection& AdoFeilvcon, db::Connection& Adocon, const QString& diqu,
                           const QString& feilv);
     static void SetYinggaizeng(db::Connection& Adocon);
@@ -126,8 +129,10 @@ public:
     // Distances
     static double Neicha(double SmallVal, double BigVal, double Shuru, double samllzhibiao,
                          double Bjgzhibiao, int LEN_FL);
-    static void CalcGdzyf(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL);
-    static void Calcshipin(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL);
+    static void CalcGdzyf(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL,
+                          bool applyVat = true);
+    static void Calcshipin(db::Connection& AdoFeilvcon, db::Connection& Adocon, double juli, int LEN_FL,
+                           bool applyVat = true);
     static double Calczonghelc(double liangshi, double ranliao, double shucai, double shui);
 
     // Exchange file: false with a message when the file could not be written / read; an import
@@ -142,12 +147,13 @@ public:
     static bool ParseNumber(const QString& text, double& value, const QString& caption = {});
     // The item row changed: store the choice, look the rates up, re-sum the group.
     static void ItemChanged(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds,
-                            int editor, TQfTree& TreeQF);
+                            int editor, TQfTree& TreeQF, bool applyVat = true);
     static bool SiteTransferChanged(db::Connection& AdoFeilvcon, db::Connection& Adocon, const QString& text,
-                                    int LEN_FL, TQfTree& TreeQF);
+                                    int LEN_FL, TQfTree& TreeQF, bool applyVat = true);
     // editor: 综合里程 or one of 粮食 燃料 蔬菜 水
     static bool FoodDistanceChanged(db::Connection& AdoFeilvcon, db::Connection& Adocon, TFeeEditors& eds,
-                                    int editor, const QString& text, int LEN_FL, TQfTree& TreeQF);
+                                    int editor, const QString& text, int LEN_FL, TQfTree& TreeQF,
+                                    bool applyVat = true);
     static bool StatutoryRateChanged(db::Connection& Adocon, TFeeEditors& eds, int editor,
                                      const QString& text, TQfTree& TreeQF);
     static bool ProfitTaxChanged(db::Connection& Adocon, TFeeEditors& eds, int editor, const QString& text);

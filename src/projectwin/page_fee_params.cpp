@@ -32,231 +32,7 @@ const QStringList kFixedRows = {
     QStringLiteral("行车干扰"),   QStringLiteral("安全施工"), QStringLiteral("临时设施"), QStringLiteral("施工辅助"),
     QStringLiteral("基本费用"),   QStringLiteral("职工探亲"), QStringLiteral("职工取暖"), QStringLiteral("财务费用")};
 
-bool isRateColumn(int c) { return c >= 2; }
-
-// A rate cell takes a finite number or nothing (stored as 0).
-bool isRateText(const QString& t)
-{
-    if (t.isEmpty())
-        return true;
-    bool ok = false;
-    const double v = numfmt::TextToFloat(t, &ok);
-    return ok && std::isfinite(v);
-}
-
-// Draws the captions of the column groups above TreeQF's header, following its sections.
-class TBandHeader : public QWidget {
-public:
-    TBandHeader(QTreeView* tree, QWidget* parent) : QWidget(parent), m_tree(tree)
-    {
-        setFixedHeight(fontMetrics().height() + 6);
-        connect(tree->header(), &QHeaderView::sectionResized, this, [this] { update(); });
-        connect(tree->header(), &QHeaderView::sectionMoved, this, [this] { update(); });
-        connect(tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QHeaderView* h = m_tree->header();
-        // The strip and the table share a parent: place the bands by the viewport's offset in it.
-        const int dx = m_tree->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
-        auto draw = [&](const QString& caption, const QStringList& cols) {
-            int left = INT_MAX, right = INT_MIN;
-            for (const QString& c : cols) {
-                const int i = TQfTree::columnNames().indexOf(c);
-                if (i < 0 || h->isSectionHidden(i))
-                    continue;
-                const int x = h->sectionViewportPosition(i);
-                left = std::min(left, x);
-                right = std::max(right, x + h->sectionSize(i));
-            }
-            if (left > right)
-                return;
-            const QRect r(dx + left, 0, right - left - 1, height() - 1);
-            p.fillRect(r, palette().button());
-            p.setPen(palette().mid().color());
-            p.drawRect(r);
-            p.setPen(palette().buttonText().color());
-            p.drawText(r, Qt::AlignCenter, caption);
-        };
-        // The left band stays in place: its columns are frozen over the table.
-        const int fixedWidth = h->sectionSize(0) + h->sectionSize(1);
-        const QRect fixedRect(dx, 0, fixedWidth - 1, height() - 1);
-        p.setClipRect(QRect(dx + fixedWidth, 0, width(), height()));
-        for (const auto& b : TPageFeeParams::Bands())
-            draw(b.first, b.second);
-        p.setClipping(false);
-        p.fillRect(fixedRect, palette().button());
-        p.setPen(palette().mid().color());
-        p.drawRect(fixedRect);
-    }
-
-private:
-    QTreeView* m_tree;
-};
-
-// Keeps 费率编号 and 取费类别 on the left while the rate columns scroll: a second view over the
-// same model and selection, laid over the table's first two columns.
-class TFrozenColumns : public QObject {
-public:
-    TFrozenColumns(QTreeView* tree) : QObject(tree), m_tree(tree)
-    {
-        m_view = new QTreeView(tree);
-        m_view->setObjectName(QStringLiteral("TreeQFFixed"));
-        m_view->setModel(tree->model());
-        m_view->setSelectionModel(tree->selectionModel());
-        m_view->setRootIsDecorated(false);
-        m_view->setSelectionMode(tree->selectionMode());
-        m_view->setSelectionBehavior(tree->selectionBehavior());
-        m_view->setEditTriggers(tree->editTriggers());
-        m_view->setPalette(tree->palette());
-        m_view->setFrameStyle(QFrame::NoFrame);
-        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_view->header()->setSectionsMovable(false);
-        m_view->header()->setStretchLastSection(false);
-        m_view->setContextMenuPolicy(Qt::NoContextMenu);
-        tree->viewport()->stackUnder(m_view);
-        connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(),
-                &QScrollBar::setValue);
-        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, tree->verticalScrollBar(),
-                &QScrollBar::setValue);
-        connect(tree->header(), &QHeaderView::sectionResized, this, [this](int i, int, int size) {
-            if (i < 2) {
-                m_view->setColumnWidth(i, size);
-                place();
-            }
-        });
-        connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { hideRates(); });
-        tree->installEventFilter(this);
-        hideRates();
-        place();
-        m_view->show();
-    }
-    QTreeView* view() const { return m_view; }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (o == m_tree && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
-            place();
-        return false;
-    }
-
-private:
-    void hideRates()
-    {
-        for (int c = 0; c < m_tree->model()->columnCount(); ++c)
-            m_view->setColumnHidden(c, c >= 2);
-        m_view->setColumnWidth(0, m_tree->columnWidth(0));
-        m_view->setColumnWidth(1, m_tree->columnWidth(1));
-    }
-    void place()
-    {
-        const int w = m_tree->columnWidth(0) + m_tree->columnWidth(1);
-        const int f = m_tree->frameWidth();
-        m_view->setGeometry(f, f, w, m_tree->viewport()->height() + m_tree->header()->height());
-    }
-    QTreeView* m_tree;
-    QTreeView* m_view;
-};
-
 }  // namespace
-
-// ---------------------------------------------------------------- model
-
-QModelIndex TQfTreeModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (parent.isValid() || row < 0 || row >= m_shownRows || column < 0 || column >= columnCount())
-        return {};
-    return createIndex(row, column);
-}
-
-int TQfTreeModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shownRows; }
-
-int TQfTreeModel::columnCount(const QModelIndex&) const { return int(TQfTree::columnNames().size()); }
-
-QVariant TQfTreeModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    const QString col = TQfTree::columnNames()[index.column()];
-    const QString t = m_rows.text(index.row(), col);
-    if (role == Qt::EditRole)
-        return t;
-    if (role == Qt::DisplayRole) {
-        // A rate of 0 is shown blank; the stored value stays 0.
-        bool ok = false;
-        if (isRateColumn(index.column()) && !t.isEmpty() && numfmt::TextToFloat(t, &ok) == 0 && ok)
-            return QString();
-        return t;
-    }
-    if (role == Qt::TextAlignmentRole && isRateColumn(index.column()))
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
-
-QVariant TQfTreeModel::headerData(int section, Qt::Orientation o, int role) const
-{
-    if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
-        return {};
-    const QString c = TQfTree::tableColumn(TQfTree::columnNames()[section]);
-    if (c == QStringLiteral("费率编号"))
-        return QStringLiteral("编号");
-    if (c == QStringLiteral("其他工程费1") || c == QStringLiteral("其他工程费2") || c == QStringLiteral("规费") ||
-        c == QStringLiteral("企业管理费"))
-        return QStringLiteral("合计");
-    return c;
-}
-
-Qt::ItemFlags TQfTreeModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() != 0)
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-bool TQfTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || role != Qt::EditRole || index.column() == 0)
-        return false;
-    const QString col = TQfTree::columnNames()[index.column()];
-    const QString text = value.toString().trimmed();
-    if (m_rows.text(index.row(), col) == text)
-        return false;
-    if (isRateColumn(index.column()) && !isRateText(text)) {
-        // Refused before it reaches the line: nothing stored, no group re-summed with it, and
-        // the model left as it is while the cell editor is still open. The page says why once
-        // the editor has closed.
-        if (onRefused)
-            onRefused(index.row(), col, text);
-        return false;
-    }
-    m_rows.setText(index.row(), col, text);
-    emit dataChanged(index, index);
-    if (onEdited)
-        onEdited(index.row(), col);
-    return true;
-}
-
-void TQfTreeModel::reload()
-{
-    // Same lines: repaint them in place, so an open cell editor is never pulled from under the
-    // view; other lines: rebuild.
-    if (m_rows.rowCount() == m_shownRows) {
-        if (m_shownRows > 0)
-            emit dataChanged(index(0, 0), index(m_shownRows - 1, columnCount() - 1));
-        return;
-    }
-    beginResetModel();
-    m_shownRows = m_rows.rowCount();
-    endResetModel();
-}
 
 // ---------------------------------------------------------------- page
 
@@ -266,22 +42,7 @@ const QStringList& TPageFeeParams::RowNames()
     return l;
 }
 
-const QList<QPair<QString, QStringList>>& TPageFeeParams::Bands()
-{
-    static const QList<QPair<QString, QStringList>> bands = [] {
-        QList<QPair<QString, QStringList>> l;
-        for (const QString g : {QStringLiteral("其他工程费1"), QStringLiteral("其他工程费2"), QStringLiteral("规费"),
-                                QStringLiteral("企业管理费")}) {
-            QStringList cols;
-            for (const QString& m : TMainfeilv::GroupMembers(g))
-                cols << QStringLiteral("TreeQF") + m;
-            cols << QStringLiteral("TreeQF") + g;
-            l << qMakePair(g, cols);
-        }
-        return l;
-    }();
-    return bands;
-}
+const QList<QPair<QString, QStringList>>& TPageFeeParams::Bands() { return TQfTreeModel::Bands(); }
 
 TPageFeeParams::TPageFeeParams(QWidget* parent) : QWidget(parent)
 {
@@ -315,36 +76,13 @@ TPageFeeParams::TPageFeeParams(QWidget* parent) : QWidget(parent)
     connect(cxVerticalGrid2, &TPropertyGrid::valueChanged, this, &TPageFeeParams::EditorChanged);
     connect(cxVerticalGrid2, &TPropertyGrid::validated, this, &TPageFeeParams::EditorValidated);
 
-    auto* right = new QWidget(split);
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(0);
-    TreeQF = new QTreeView(right);
-    TreeQF->setObjectName(QStringLiteral("TreeQF"));
-    TreeQF->setRootIsDecorated(false);
-    TreeQF->setSortingEnabled(false);
-    TreeQF->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    TreeQF->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TreeQF->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed);
-    QPalette pal = TreeQF->palette();
-    pal.setColor(QPalette::Highlight, QColor::fromRgb(UConst::SelectBGColor));
-    pal.setColor(QPalette::HighlightedText, QColor::fromRgb(UConst::SelectFontColor));
-    TreeQF->setPalette(pal);
-    QfModel = new TQfTreeModel(QfRows, this);
+    auto* panel = new TQfTreePanel(QfRows, split);
+    TreeQF = panel->TreeQF;
+    TreeQFFixed = panel->TreeQFFixed;
+    BandHeader = panel->BandHeader;
+    QfModel = panel->QfModel;
     QfModel->onEdited = [this](int row, const QString& col) { TreeQFEdited(row, col); };
     QfModel->onRefused = [this](int row, const QString& col, const QString& text) { TreeQFRefused(row, col, text); };
-    TreeQF->setModel(QfModel);
-    TreeQF->header()->setStretchLastSection(false);
-    TreeQF->header()->setSectionsMovable(false);
-    TreeQF->setColumnWidth(0, 30);
-    TreeQF->setColumnWidth(1, 100);
-    for (int c = 2; c < QfModel->columnCount(); ++c)
-        TreeQF->setColumnWidth(c, 62);
-    TreeQFFixed = (new TFrozenColumns(TreeQF))->view();
-    BandHeader = new TBandHeader(TreeQF, right);
-    rl->addWidget(BandHeader);
-    rl->addWidget(TreeQF);
     split->setStretchFactor(1, 1);
     split->setSizes({240, 800});
 

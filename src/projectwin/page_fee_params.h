@@ -4,8 +4,8 @@
 // project's in-memory copy and marks the window for a full recalculation (NeedCalc).
 
 #include "main_feilv.h"
+#include "qf_tree_model.h"
 
-#include <QAbstractItemModel>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -15,31 +15,6 @@ class QMenu;
 class QTreeView;
 class TFrmMainProject;
 class TPropertyGrid;
-
-// TreeQF's model: the rows of the headless fee table, one line per fee class.
-class TQfTreeModel : public QAbstractItemModel {
-    Q_OBJECT
-public:
-    explicit TQfTreeModel(TQfTree& rows, QObject* parent = nullptr) : QAbstractItemModel(parent), m_rows(rows) {}
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex&) const override { return {}; }
-    int rowCount(const QModelIndex& parent = {}) const override;  // the lines shown
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    void reload();
-    // Called after a cell's text changed (the row and the TreeQF column name).
-    std::function<void(int, const QString&)> onEdited;
-    // Called instead when a rate cell's text is not a number (row, TreeQF column, text); the
-    // line is left unchanged.
-    std::function<void(int, const QString&, const QString&)> onRefused;
-
-private:
-    TQfTree& m_rows;
-    int m_shownRows = 0;
-};
 
 class TPageFeeParams : public QWidget {
     Q_OBJECT

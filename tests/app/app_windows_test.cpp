@@ -132,8 +132,10 @@ TEST_F(MainWindowTest, MenusToolbarAndStatusBarInChinese)
     EXPECT_EQ(actionTexts(main->Menu数据维护->actions()), (QStringList{"费率文件维护", "清单范本维护", "养路费车船税"}));
     EXPECT_EQ(actionTexts(main->Menu帮助->actions()), (QStringList{"文件说明", "关于"}));
     // Commands whose windows come with later work are present and disabled.
-    for (QAction* a : {main->N江西电子评标接口, main->N费率文件维护, main->N清单范本维护})
-        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_FALSE(main->N江西电子评标接口->isEnabled());
+    // The two maintenance windows of the shipped data.
+    EXPECT_TRUE(main->N费率文件维护->isEnabled());
+    EXPECT_TRUE(main->N清单范本维护->isEnabled());
     EXPECT_TRUE(main->ToolButton2->isEnabled());
     EXPECT_TRUE(main->N新建->isEnabled());
     EXPECT_EQ(main->statusText(0), TStartup::DefaultCompany);

@@ -1,0 +1,49 @@
+#pragma once
+// Banded headers for grids: captions of column groups drawn over a tree view's header, following
+// its sections as they are resized or scrolled, and the first columns of a view frozen on the
+// left while the others scroll. Written once for every banded grid (the fee table of the fee
+// page and of the fee-rate library window, the bill grids).
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+class QTreeView;
+
+struct TBand {
+    QString caption;
+    QList<int> sections;  // the view's columns under the caption
+};
+
+class TBandHeader : public QWidget {
+public:
+    // frozen: how many columns on the left stay in place (their band is drawn empty).
+    TBandHeader(QTreeView* tree, const QList<TBand>& bands, int frozen, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QTreeView* m_tree;
+    QList<TBand> m_bands;
+    int m_frozen;
+};
+
+// A second view over the same model and selection, laid over the first `count` columns of the
+// tree, so they stay on the left while the rest scrolls. Named after the tree + "Fixed".
+class TFrozenColumns : public QObject {
+public:
+    TFrozenColumns(QTreeView* tree, int count);
+    QTreeView* view() const { return m_view; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void hideOthers();
+    void place();
+    QTreeView* m_tree;
+    QTreeView* m_view;
+    int m_count;
+};
