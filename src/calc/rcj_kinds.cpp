@@ -131,8 +131,9 @@ const std::vector<TRcjColumn>& TRcjKinds::HNTitemColumns()
 
 const std::vector<TRcjColumn>& TRcjKinds::QXColumns()
 {
-    static const std::vector<TRcjColumn> c{hid("DE_NO"), hid("XIAO_CODE"), hid("类别"), hid("ITEM_CODE"), hid("ID"),
-                                           txt("编号", "编号", false), txt("名称", "名称", false)};
+    // The shown columns first: a view draws the tree's indentation in its first column.
+    static const std::vector<TRcjColumn> c{txt("编号", "编号", false), txt("名称", "名称", false), hid("DE_NO"),
+                                           hid("XIAO_CODE"), hid("类别"), hid("ITEM_CODE"), hid("ID")};
     return c;
 }
 

@@ -8,7 +8,9 @@
 #include "rcj_view.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeView>
@@ -63,6 +65,11 @@ TClBuildUpPanel::TClBuildUpPanel(TPageBasePrices* page, QWidget* parent) : QTabW
         const QString name = QString::fromUtf8(r.name);
         cxVerticalGrid1->addRow(name, QString::fromUtf8(r.caption), TPropertyGrid::Text, QStringLiteral("材料价格计算"));
         cxVerticalGrid1->setReadOnly(name, r.readOnly);
+        // Numbers stand right-aligned, as in every grid of the program.
+        if (auto* edit = qobject_cast<QLineEdit*>(cxVerticalGrid1->editor(name)))
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        else if (auto* combo = qobject_cast<QComboBox*>(cxVerticalGrid1->editor(name)); combo && combo->lineEdit())
+            combo->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     cxVerticalGrid1->setRowVisible(QStringLiteral("Edtcl供应地点"), false);
     cxVerticalGrid1->setCaptionWidth(130);

@@ -97,6 +97,7 @@ void TCompositionPanel::Load(TTreeNode* owner)
                                 owner->text(QStringLiteral("xiao_code")), lines());
     else
         TMainRCj::AddTreeHNTitem(w->AdoCOn, w->curproject_code, owner->text(QStringLiteral("xiao_code")), lines());
+    FitRcjColumns(Grid);
 }
 
 void TCompositionPanel::addPicked(const TRCJ* one, bool many)

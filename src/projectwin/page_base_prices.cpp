@@ -10,6 +10,7 @@
 #include "page_tabs.h"
 #include "project_window.h"
 #include "rcj_kind_tab.h"
+#include "rcj_view.h"
 #include "side_tabs.h"
 #include "where_used_panel.h"
 
@@ -137,6 +138,7 @@ void TPageBasePrices::Fill(const QString& xiao_type)
         TMainRCj::AddTreeQT(w->AdoCOn, w->curproject_code, l);
     else
         TMainRCj::AddTreeJSX(w->AdoCOn, w->curproject_code, l);
+    FitRcjColumns(t->Tree);
     // A fill focuses its first row; with none, the lower panels empty too.
     if (!l.focused()) {
         if (xiao_type == QStringLiteral("CL"))
@@ -277,6 +279,7 @@ void TPageBasePrices::RowClicked(const QString& xiao_type)
         return;
     TMainRCj::AddRcjQx(w->AdoCOn, PageQX->list(), w->curproject_code, n->text(QStringLiteral("de_no")),
                        n->text(QStringLiteral("xiao_code")), xiao_type);
+    FitRcjColumns(PageQX->TreeQX);
 }
 
 void TPageBasePrices::ToggleWhereUsed() { PageQX->setVisible(!PageQX->isVisible()); }

@@ -110,3 +110,17 @@ TRcjDelegate* RcjDelegateOf(TItemTreeBinding* binding)
 {
     return qobject_cast<TRcjDelegate*>(binding->view()->itemDelegate());
 }
+
+void FitRcjColumns(TItemTreeBinding* binding)
+{
+    QTreeView* view = binding->view();
+    const TTreeList& list = binding->list();
+    for (int c = 0; c < list.columnCount(); ++c) {
+        if (!list.columnAt(c).visible)
+            continue;
+        const int before = view->columnWidth(c);
+        view->resizeColumnToContents(c);
+        if (view->columnWidth(c) < before)
+            view->setColumnWidth(c, before);
+    }
+}

@@ -38,3 +38,6 @@ private:
 TItemTreeBinding* MakeRcjView(QWidget* parent, const QString& name, const std::vector<TRcjColumn>& columns,
                               bool multi = false);
 TRcjDelegate* RcjDelegateOf(TItemTreeBinding* binding);
+// The shown columns widened to their texts (never narrower than they are), so that names and
+// codes are not cut off after a fill.
+void FitRcjColumns(TItemTreeBinding* binding);
