@@ -8,6 +8,7 @@
 #include "main_rcj.h"
 #include "page_bills.h"
 #include "page_tabs.h"
+#include "project_data.h"
 #include "project_window.h"
 #include "rcj_kind_tab.h"
 #include "rcj_view.h"
@@ -126,6 +127,9 @@ void TPageBasePrices::Fill(const QString& xiao_type)
         return;
     const bool only = t->CheckOnlyUse && t->CheckOnlyUse->isChecked();
     TTreeList& l = t->list();
+    // 总用量 in the project's places of quantities (the machines keep their four).
+    if (xiao_type != QStringLiteral("JX") && l.columnIndex(QStringLiteral("消耗量")) >= 0)
+        t->Tree->model()->setNumberColumn(QStringLiteral("消耗量"), TProjectData::Places(w->LEN_GLJ_消耗量));
     if (xiao_type == QStringLiteral("RG"))
         TMainRCj::AddTreeRG(w->AdoCOn, w->curproject_code, l, only);
     else if (xiao_type == QStringLiteral("CL"))
