@@ -2,6 +2,8 @@
 // build-up panel, the compositions, the road fee and the jumps of the where-used tree.
 #include "cl_buildup_panel.h"
 #include "composition_panel.h"
+#include "frm_sel_qf_file.h"
+#include "modal_runner.h"
 #include "item_tree_binding.h"
 #include "page_base_prices.h"
 #include "page_bills.h"
@@ -15,6 +17,9 @@
 #include "where_used_panel.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QTreeView>
 
@@ -317,6 +322,63 @@ TEST_F(BasePricesTest, RoadFeeChooseFailsOnABadFileAndClears)
     EXPECT_TRUE(p->JxItems->cxButton养路费->text().isEmpty());
     EXPECT_EQ(num("select count(*) from 机械组成 where ZC_XIAO_CODE=20"), 0);
     EXPECT_EQ(w->AdoCOn.scalar("select 养路费文件 from 费率参数设定值").toString(), "");
+}
+
+TEST_F(BasePricesTest, ChoosingARoadFeeTableThroughThePicker)
+{
+    // A data folder of the test's own (the shared one is the build's): its road-fee folder holds
+    // one good table and one file that is no table.
+    const QString sd = programDir() + "/sysdata";
+    const QString shared = QFile::symLinkTarget(sd);
+    QFile::remove(sd);
+    QDir().mkpath(sd + "/车船养路费");
+    for (const char* f : {"费率/部颁费率文件(2007).GFL"}) {
+        QDir().mkpath(QFileInfo(sd + "/" + f).absolutePath());
+        QFile::copy(shared + "/" + f, sd + "/" + f);
+    }
+    TPageBasePrices* p = open();
+    ASSERT_TRUE(p);
+    show(p, "JX");
+
+    // an empty folder: a message, nothing asked, nothing changed
+    p->JxItems->ChooseRoadFee();
+    EXPECT_TRUE(messages().contains("车船养路费"));
+    EXPECT_FALSE(w->NeedCalc);
+
+    {
+        db::Connection f = db::Connection::open(sd + "/车船养路费/A表.CCYLF", db::OpenMode::Create);
+        f.exec("create table 养路费车船税(编号 varchar(20),名称 varchar(200),合计 float)");
+        f.exec("insert into 养路费车船税 values('5','拌和机',7.5)");
+    }
+    writeTextFile(sd + "/车船养路费/B坏.CCYLF", "no table here");
+    auto pick = [](const QString& name) {
+        return [name](QDialog* d) {
+            auto* f = qobject_cast<TFrmSelQfFile*>(d);
+            for (int i = 0; f && i < f->TreeFile->topLevelItemCount(); ++i)
+                if (f->TreeFile->topLevelItem(i)->text(0) == name)
+                    f->TreeFile->setCurrentItem(f->TreeFile->topLevelItem(i));
+            return int(QDialog::Accepted);
+        };
+    };
+    messages().clear();
+    {
+        ScopedModalHook hook(pick("B坏.CCYLF"));
+        p->JxItems->ChooseRoadFee();
+    }
+    EXPECT_TRUE(messages().contains("B坏.CCYLF"));
+    EXPECT_FALSE(w->NeedCalc);
+    EXPECT_TRUE(p->JxItems->cxButton养路费->text().isEmpty());
+    {
+        ScopedModalHook hook(pick("A表.CCYLF"));
+        p->JxItems->ChooseRoadFee();
+    }
+    EXPECT_TRUE(w->NeedCalc);
+    EXPECT_EQ(p->JxItems->cxButton养路费->text(), "A表.CCYLF");
+    EXPECT_EQ(w->AdoCOn.scalar("select 养路费文件 from 费率参数设定值").toString(), "A表.CCYLF");
+    EXPECT_EQ(num("select 养路费 from 人材机代码 where xiao_code=5 and xiao_type='JX'"), 7.5);
+    // the machine row shows its new road fee
+    ASSERT_TRUE(p->list("JX").first());
+    EXPECT_EQ(p->list("JX").first()->text("养路费"), "7.5");
 }
 
 }  // namespace
