@@ -232,15 +232,19 @@ bool TMainRCj::TreeHNTitemSaveNode(db::Connection& conn, TTreeList* TreeHNT, TTr
                    keyValue(cell(TreeHNTitem, n, QStringLiteral("JP_NO"))),
                    keyValue(cell(TreeHNTitem, n, QStringLiteral("CL_DE_NO"))),
                    keyValue(cell(TreeHNTitem, n, QStringLiteral("CL_XIAO_CODE")))});
-    else
+    else {
         // A refused quantity shows the stored one again (the line refresh keeps typed quantities).
-        TreeHNTitem.focused()->setText(
-            TreeHNTitem.col(QStringLiteral("数量")),
-            db::toText(conn.scalar(QStringLiteral("select 数量 from 混凝土组成 where project_code=? and JP_NO=? and "
+        db::DataSet stored;
+        if (TPublicVar::GetDataSet(conn,
+                                   QStringLiteral("select 数量 from 混凝土组成 where project_code=? and JP_NO=? and "
                                                   "CL_DE_NO=? and CL_XIAO_CODE=?"),
+                                   &stored,
                                    {keyValue(pc), keyValue(cell(TreeHNTitem, n, QStringLiteral("JP_NO"))),
                                     keyValue(cell(TreeHNTitem, n, QStringLiteral("CL_DE_NO"))),
-                                    keyValue(cell(TreeHNTitem, n, QStringLiteral("CL_XIAO_CODE")))})));
+                                    keyValue(cell(TreeHNTitem, n, QStringLiteral("CL_XIAO_CODE")))}) &&
+            !stored.isEmpty())
+            n->setText(TreeHNTitem.col(QStringLiteral("数量")), db::toText(stored.value(0, 0)));
+    }
     CalcHNT(conn, pc, LEN_GLJ_预算价.trimmed().toInt());
     RefTreeHNTNode(conn, TreeHNT, pc);
     RefTreeHNTitemNode(conn, &TreeHNTitem, pc);
