@@ -37,7 +37,7 @@ public:
     // In the order of the page's tabs: 人 材 机 砼 其 一.
     static const std::vector<TRcjKind>& All();
     static const TRcjKind* ByType(const QString& xiao_type);
-    // A headless list with the columns (and hidden columns) of the spec.
+    // A headless list with these columns (the hidden ones hidden).
     static std::unique_ptr<TTreeList> MakeList(const QString& name, const std::vector<TRcjColumn>& columns);
     static std::unique_ptr<TTreeList> MakeKindList(const QString& xiao_type);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The grids of the base-price page: a tree view over a headless list built from the column
-// specs of TRcjKinds (hidden keys, numbers right-aligned with their places, tick columns, edited
+// lists of TRcjKinds (hidden keys, numbers right-aligned with their places, tick columns, edited
 // columns with their drop-downs), drawn in the program's selection colours. A delegate may lock
 // single cells and colour whole rows.
 
