@@ -180,6 +180,19 @@ TEST_F(BasePricesTest, EditsSetNeedCalcWhereTheBillTotalsGoStale)
     EXPECT_EQ(num("select 预算价 from 人材机代码 where xiao_code=1 and xiao_type='RG'"), 120);
     EXPECT_FALSE(w->TreeRGHasChange);
 
+    // an edit of any other kind's row sets it
+    for (const char* kind : {"CL", "JX", "QT", "JSX"}) {
+        SCOPED_TRACE(kind);
+        w->NeedCalc = false;
+        show(p, kind);
+        if (!p->list(kind).first())
+            p->AddRow(kind);
+        ASSERT_TRUE(p->list(kind).first());
+        edit(p->tab(kind)->Tree, p->list(kind).first(), "名称", "桥'A");
+        EXPECT_TRUE(w->NeedCalc);
+        EXPECT_EQ(num(QStringLiteral("select count(*) from 人材机代码 where 名称='桥''A' and xiao_type='%1'").arg(kind)), 1);
+    }
+
     // deleting machine lines sets it, after the question
     w->NeedCalc = false;
     show(p, "JX");
