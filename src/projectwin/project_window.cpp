@@ -7,6 +7,7 @@
 #include "main_frame.h"
 #include "message_box.h"
 #include "numfmt.h"
+#include "cl_buildup_panel.h"
 #include "page_base_prices.h"
 #include "nav_qd_page.h"
 #include "page_bills.h"
@@ -152,7 +153,7 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     auto* w = new TFrmMainProject();
     w->m_pageBills->TreeMitem限价单价Visible =
         xmlx == QStringLiteral("2003清单范本") || xmlx == QStringLiteral("2009清单范本");
-    for (QTabWidget* pages : {w->PageMain, w->m_pageRcj->PageRCJ, w->m_pageRcj->PageClitem,
+    for (QTabWidget* pages : {w->PageMain, w->m_pageRcj->PageRCJ, static_cast<QTabWidget*>(w->m_pageRcj->PageClitem),
                               w->m_pageBills->Pagedaohang, w->m_pageBills->PageBot})
         pages->setCurrentIndex(0);
 

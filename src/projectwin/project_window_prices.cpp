@@ -6,6 +6,7 @@
 
 #include "calc_zj.h"
 #include "main_rcj.h"
+#include "page_base_prices.h"
 
 // CalcAll 2: material prices.
 void TFrmMainProject::CalcStep02_calcCl(const TCalcAllArgs& a)
@@ -55,5 +56,5 @@ void TFrmMainProject::CalcStep08_calcDeToQd(const TCalcAllArgs& a)
 void TFrmMainProject::AddRCJ_Step()
 {
     TMainRCj::SetTotalAmount(AdoCOn, curproject_code, LEN_GLJ_消耗量);
-    // then the active tab's list of the base-price page (AddTreeRG, AddTreeCL, ...).
+    m_pageRcj->FillActive();
 }
