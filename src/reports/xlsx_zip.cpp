@@ -26,7 +26,7 @@ bool XlsxZip::open(const QString& path)
     close();
     m_error.clear();
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip) {
         zip_error_t err;
         zip_error_init_with_code(&err, code);
