@@ -70,15 +70,25 @@ bool TExcelBook::ReadSheet(const QString& path, int index, int maxCols, std::vec
                 *error = QStringLiteral("没有这个工作表");
             return false;
         }
+        // The used range ends at the last cell holding a value: cells that carry only a format
+        // (a whole column shaded down to the sheet's end) add no rows.
         const XlsxSheet& s = book.sheets[index];
-        const int nRows = s.rowCount();
-        const int nCols = std::min(s.columnCount(), maxCols);
+        int nRows = 0, nCols = 0;
+        for (const XlsxCell& c : s.cells)
+            if (!c.displayText().isEmpty()) {
+                nRows = std::max(nRows, c.row + 1);
+                nCols = std::max(nCols, c.col + 1);
+            }
+        nCols = std::min(nCols, maxCols);
         rows.assign(size_t(nRows), QStringList());
-        for (QStringList& r : rows)
-            r.resize(nCols);
-        for (const XlsxCell& c : s.cells)  // the last one written wins, as in the file
-            if (c.col < nCols)
-                rows[size_t(c.row)][c.col] = c.displayText();
+        for (const XlsxCell& c : s.cells) {  // the last one written wins, as in the file
+            if (c.col >= nCols || c.row >= nRows)
+                continue;
+            QStringList& r = rows[size_t(c.row)];
+            if (r.size() < nCols)
+                r.resize(nCols);
+            r[c.col] = c.displayText();
+        }
         return true;
     }
     case Xls: {

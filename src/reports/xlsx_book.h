@@ -117,6 +117,10 @@ public:
     // with their formula text), formats, merges, sizes and page set-up. A file that is not a
     // workbook, damaged or holding a part beyond the reader's cap gives false and the reason.
     static bool ReadBook(const QString& path, XlsxBook& book, QString* error = nullptr);
+    // At most this many cells and shared strings are read from one workbook (a larger one is
+    // refused); the zip reader caps each part's size (XlsxZip::entryCap).
+    static qint64 MaxItems();
+    static void SetMaxItems(qint64 n);  // tests
     // The names of the sheets in workbook order, without reading the sheets.
     static bool SheetNames(const QString& path, QStringList& names, QString* error = nullptr);
 

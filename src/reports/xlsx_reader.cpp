@@ -70,6 +70,10 @@ double userWidth(double stored)
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
 
+// Items kept from one workbook (cells of all sheets, shared strings): a part within the size cap
+// can still list millions of tiny cells, each far larger in memory than in the file.
+qint64 g_maxItems = 2000000;
+
 // "B12" -> row 11, column 1.
 bool cellRef(const QString& ref, int& row, int& col)
 {
@@ -255,6 +259,8 @@ bool readSharedStrings(const QByteArray& data, QList<SharedString>& out)
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("si")) {
+            if (out.size() >= g_maxItems)
+                return false;
             SharedString s;
             readStringItem(x, s.text, s.runs);
             out.append(s);
@@ -285,7 +291,8 @@ void setValue(XlsxCell& c, const QString& type, const QString& value)
     }
 }
 
-bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxSheet& s, QString* why)
+bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxSheet& s, qint64& budget,
+               QString* why)
 {
     QXmlStreamReader x(data);
     int curRow = -1;  // rows and cells may leave out their reference: they follow the previous
@@ -354,6 +361,10 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
                 c.runs = ss.runs;
             } else if (type != QStringLiteral("inlineStr") && hasValue) {
                 setValue(c, type, value);
+            }
+            if (--budget < 0) {
+                *why = QStringLiteral("单元格过多");
+                return false;
             }
             s.cells.push_back(c);
         } else if (n == QLatin1String("mergeCell")) {
@@ -491,6 +502,9 @@ QString notAWorkbook(const QString& path) { return QStringLiteral("不是Excel�
 
 }  // namespace
 
+qint64 TXlsx::MaxItems() { return g_maxItems; }
+void TXlsx::SetMaxItems(qint64 n) { g_maxItems = n; }
+
 bool TXlsx::SheetNames(const QString& path, QStringList& names, QString* error)
 {
     names.clear();
@@ -533,13 +547,14 @@ bool TXlsx::ReadBook(const QString& path, XlsxBook& book, QString* error)
         return fail(error, QStringLiteral("工作簿内容无效：") + path + QStringLiteral("\n") + zip.lastError());
 
     static const QRegularExpression titleRows(QStringLiteral("\\$(\\d+):\\$(\\d+)$"));
+    qint64 budget = g_maxItems - strings.size();
     for (qsizetype i = 0; i < refs.size(); ++i) {
         XlsxSheet s;
         s.name = refs[i].name;
         if (refs[i].part.isEmpty() || !zip.read(refs[i].part, data))
-            return fail(error, QStringLiteral("工作簿缺少工作表：") + s.name);
+            return fail(error, QStringLiteral("无法读取工作表：") + s.name + QStringLiteral("\n") + zip.lastError());
         QString why;
-        if (!readSheet(data, strings, s, &why))
+        if (!readSheet(data, strings, s, budget, &why))
             return fail(error, QStringLiteral("工作表内容无效：") + s.name + QStringLiteral("\n") + why);
         const QRegularExpressionMatch m = titleRows.match(printTitles.value(int(i)));
         if (m.hasMatch()) {

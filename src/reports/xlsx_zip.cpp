@@ -5,7 +5,7 @@
 #include <zip.h>
 
 namespace {
-qint64 g_entryCap = qint64(256) * 1024 * 1024;
+qint64 g_entryCap = qint64(64) * 1024 * 1024;
 }
 
 qint64 XlsxZip::entryCap() { return g_entryCap; }

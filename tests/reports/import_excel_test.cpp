@@ -3,6 +3,7 @@
 
 #include "import_excel.h"
 #include "test_support.h"
+#include "xlsx_book.h"
 
 #include <QFile>
 
@@ -243,6 +244,25 @@ TEST_F(ImportExcelTest, ReadsSheetsOfXlsxAndXlsFiles)
     EXPECT_TRUE(imp.grid().first()->text(19).isEmpty());
     ASSERT_TRUE(imp.loadSheet(2));
     EXPECT_EQ(imp.grid().count(), 0);
+
+    // Cells that hold only a format do not stretch the used range.
+    {
+        XlsxBook b;
+        XlsxFormat shaded;
+        shaded.fillColor = QStringLiteral("FFFF00");
+        const int f = b.addFormat(shaded);
+        XlsxSheet s;
+        s.name = QStringLiteral("表");
+        s.setText(1, 1, QStringLiteral("甲"));
+        XlsxCell& blank = s.setNumber(60000, 17, 0, f);
+        blank.kind = XlsxCell::Blank;
+        b.sheets.append(s);
+        QString error;
+        ASSERT_TRUE(TXlsx::WriteBook(b, programDir() + QStringLiteral("/格式.xlsx"), {}, &error));
+        ASSERT_TRUE(imp.openWorkbook(programDir() + QStringLiteral("/格式.xlsx")));
+        EXPECT_EQ(imp.grid().count(), 2);
+        EXPECT_EQ(imp.grid().nodeAt(1)->text(2), QStringLiteral("甲"));
+    }
 
     // An Excel 97 file, also when its name says .xlsx: the kind comes from the content.
     const QString renamed = programDir() + QStringLiteral("/改名.xlsx");

@@ -123,9 +123,11 @@ protected:
     void TearDown() override
     {
         XlsxZip::setEntryCap(m_cap);
+        TXlsx::SetMaxItems(m_items);
         TarvoTest::TearDown();
     }
     qint64 m_cap = XlsxZip::entryCap();
+    qint64 m_items = TXlsx::MaxItems();
 };
 
 }  // namespace
@@ -210,18 +212,32 @@ TEST_F(XlsxForeignTest, HostileFilesAreRefusedWithoutCrashing)
     lying[2].claimedSize = 200;  // inflates far beyond what the headers say
     QList<ZipPart> noSheet = bookWithSheet({});
     noSheet.removeLast();
+    // Small parts listing more cells or strings than the reader keeps.
+    TXlsx::SetMaxItems(1000);
+    QByteArray manyCells = "<row>";
+    for (int i = 0; i < 1001; ++i)
+        manyCells += "<c><v>1</v></c>";
+    manyCells += "</row>";
+    QList<ZipPart> manyStrings = bookWithSheet(sheetXml({}));
+    manyStrings.append({QStringLiteral("xl/sharedStrings.xml"), "<sst>" + QByteArray("<si/>").repeated(1001) + "</sst>"});
 
+    // A flipped byte inside the compressed sheet.
+    QByteArray corrupt = makeZip(bookWithSheet(sheetXml(QByteArray("<row><c><v>12345</v></c></row>").repeated(50))));
+    corrupt[corrupt.indexOf("xl/worksheets/sheet1.xml") + 30] ^= 0x55;
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"truncated", good.left(good.size() / 2)},
         {"not a zip", QByteArray("不是工作簿")},
         {"empty file", QByteArray()},
         {"bomb", makeZip(bookWithSheet(sheetXml(zeros)))},
         {"lying size", makeZip(lying)},
+        {"bad checksum", corrupt},
         {"no workbook", makeZip({{QStringLiteral("[Content_Types].xml"), "<Types/>"}})},
         {"missing sheet", makeZip(noSheet)},
         {"bad xml", makeZip(bookWithSheet("<worksheet><sheetData><row><c r=\"A1\"><v>1</v></row>"))},
         {"row beyond the format", makeZip(bookWithSheet(sheetXml(R"(<row><c r="A99999999"><v>1</v></c></row>)")))},
         {"column beyond the format", makeZip(bookWithSheet(sheetXml(R"(<row><c r="ZZZZZZZZZZ1"><v>1</v></c></row>)")))},
+        {"too many cells", makeZip(bookWithSheet(sheetXml(manyCells)))},
+        {"too many strings", makeZip(manyStrings)},
     };
     for (const auto& [what, bytes] : cases) {
         const QString path = write(QStringLiteral("bad.xlsx"), bytes);
@@ -229,5 +245,7 @@ TEST_F(XlsxForeignTest, HostileFilesAreRefusedWithoutCrashing)
         EXPECT_FALSE(TXlsx::ReadBook(path, b, &error)) << what;
         EXPECT_FALSE(error.isEmpty()) << what;
         EXPECT_TRUE(b.sheets.isEmpty()) << what;
+        if (QByteArray(what) == "bomb")
+            EXPECT_TRUE(error.contains(QStringLiteral("过大"))) << error.toStdString();
     }
 }
