@@ -3,7 +3,8 @@
 // to .xlsx with libxlsxwriter and read back from .xlsx (XlsxZip + QXmlStreamReader). The report
 // export writes each report through it; the finishing steps (underlines and m2/m3 superscripts as
 // rich text, several exports merged into one workbook) read those workbooks back and write them
-// again. No spreadsheet program is involved.
+// again; the Excel bill import reads workbooks written by other programs through it. No
+// spreadsheet program is involved.
 
 #include <QList>
 #include <QMap>
@@ -51,6 +52,14 @@ struct XlsxCell {
     QString text;           // the plain text (for a rich cell the runs joined)
     QList<XlsxRun> runs;    // a cell read back as rich text; written as it is
     int format = -1;        // index into XlsxBook::formats, -1 none
+    // A formula cell: the formula as the file stores it (no leading '=', functions in upper
+    // case: "ROUND(D5*E5,2)"); kind, number and text hold its cached result. A reader that
+    // does not recalculate shows that result, so the writer must be given the right one.
+    QString formula;
+
+    // The value as text: a number as plain decimal text (at most 15 significant digits, '.',
+    // no exponent), a string as it is, a blank as empty.
+    QString displayText() const;
 };
 
 struct XlsxMerge {
@@ -73,7 +82,13 @@ struct XlsxSheet {
 
     XlsxCell& setText(int row, int col, const QString& text, int format = -1);
     XlsxCell& setNumber(int row, int col, double value, int format = -1);
+    // A formula with its cached result (a number, or a text when result is a string).
+    XlsxCell& setFormula(int row, int col, const QString& formula, double result, int format = -1);
+    XlsxCell& setFormulaText(int row, int col, const QString& formula, const QString& result, int format = -1);
     const XlsxCell* cell(int row, int col) const;
+    // One past the last row and column holding a cell (0 for an empty sheet).
+    int rowCount() const;
+    int columnCount() const;
 };
 
 struct XlsxBook {
@@ -97,7 +112,17 @@ public:
     // file is only ever replaced by a complete one. False with the reason in *error.
     static bool WriteBook(const XlsxBook& book, const QString& path, const XlsxWriteOptions& opt = {},
                           QString* error = nullptr);
+    // Reads an .xlsx workbook written by this program or another one: sheets in workbook order,
+    // values (shared, rich and inline strings, numbers, booleans, cached results of formulas
+    // with their formula text), formats, merges, sizes and page set-up. A file that is not a
+    // workbook, damaged or holding a part beyond the reader's cap gives false and the reason.
     static bool ReadBook(const QString& path, XlsxBook& book, QString* error = nullptr);
+    // At most this many cells and shared strings are read from one workbook (a larger one is
+    // refused); the zip reader caps each part's size (XlsxZip::entryCap).
+    static qint64 MaxItems();
+    static void SetMaxItems(qint64 n);  // tests
+    // The names of the sheets in workbook order, without reading the sheets.
+    static bool SheetNames(const QString& path, QStringList& names, QString* error = nullptr);
 
     // The finishing of an exported workbook: underline markers into underlined runs and, unless
     // ini sys/m2m3上标 is "N", m2 and m3 into superscripts; the file is rewritten in place.

@@ -1,10 +1,15 @@
-// Reading .xlsx workbooks back into the workbook model: values, shared and rich strings, the
-// cell formats the writer sets, merged ranges, column widths, row heights and page set-up.
+// Reading .xlsx workbooks into the workbook model: values, shared, rich and inline strings,
+// formulas with their cached results, the cell formats the writer sets, merged ranges, column
+// widths, row heights and page set-up. Workbooks of other programs are found through their
+// package relationships (parts may live anywhere, targets relative or absolute) and may leave
+// out cell references; nothing in a file is trusted to be in range.
 
 #include "error_out.h"
+#include "numfmt.h"
 #include "xlsx_book.h"
 #include "xlsx_zip.h"
 
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -13,8 +18,6 @@
 #include <cmath>
 
 namespace {
-
-bool readEntry(const XlsxZip& zip, const QString& name, QByteArray& out) { return zip.read(name, out); }
 
 QString attr(const QXmlStreamReader& x, const char* name) { return x.attributes().value(QLatin1String(name)).toString(); }
 
@@ -63,18 +66,28 @@ double userWidth(double stored)
     return std::round(w * 100.0) / 100.0;
 }
 
+// The sheet limits of the file format; a reference beyond them is damage.
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxCols = 16384;
+
+// Items kept from one workbook (cells of all sheets, shared strings): a part within the size cap
+// can still list millions of tiny cells, each far larger in memory than in the file.
+qint64 g_maxItems = 2000000;
+
 // "B12" -> row 11, column 1.
 bool cellRef(const QString& ref, int& row, int& col)
 {
     int c = 0;
     qsizetype i = 0;
-    while (i < ref.size() && ref.at(i).isLetter()) {
+    while (i < ref.size() && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
         c = c * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
+        if (c > kMaxCols)
+            return false;
         ++i;
     }
     bool ok = false;
     const int r = ref.mid(i).toInt(&ok);
-    if (c == 0 || !ok)
+    if (c == 0 || !ok || r < 1 || r > kMaxRows)
         return false;
     row = r - 1;
     col = c - 1;
@@ -246,6 +259,8 @@ bool readSharedStrings(const QByteArray& data, QList<SharedString>& out)
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("si")) {
+            if (out.size() >= g_maxItems)
+                return false;
             SharedString s;
             readStringItem(x, s.text, s.runs);
             out.append(s);
@@ -254,9 +269,34 @@ bool readSharedStrings(const QByteArray& data, QList<SharedString>& out)
     return !x.hasError();
 }
 
-bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxSheet& s, QString* why)
+// The value of a cell from its type and its <v> text.
+void setValue(XlsxCell& c, const QString& type, const QString& value)
+{
+    if (type == QStringLiteral("str") || type == QStringLiteral("e") || type == QStringLiteral("d")) {
+        c.kind = XlsxCell::String;
+        c.text = value;
+    } else if (type == QStringLiteral("b")) {
+        c.kind = XlsxCell::String;
+        c.text = value.trimmed() == QStringLiteral("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else {
+        bool ok = false;
+        const double v = numfmt::TextToFloat(value, &ok);
+        if (ok) {
+            c.kind = XlsxCell::Number;
+            c.number = v;
+        } else {
+            c.kind = XlsxCell::String;  // not a finite number: kept as the text it is
+            c.text = value;
+        }
+    }
+}
+
+bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxSheet& s, qint64& budget,
+               QString* why)
 {
     QXmlStreamReader x(data);
+    int curRow = -1;  // rows and cells may leave out their reference: they follow the previous
+    int curCol = -1;
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement())
@@ -271,14 +311,32 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
                 for (int c = min; c <= max; ++c)
                     s.columnWidths.insert(c - 1, userWidth(attr(x, "width").toDouble()));
         } else if (n == QLatin1String("row")) {
-            if (boolAttr(x, "customHeight", false))
-                s.rowHeights.insert(attr(x, "r").toInt() - 1, attr(x, "ht").toDouble());
-        } else if (n == QLatin1String("c")) {
-            XlsxCell c;
-            if (!cellRef(attr(x, "r"), c.row, c.col)) {
-                *why = QStringLiteral("单元格地址无效：") + attr(x, "r");
+            bool ok = false;
+            const int r = attr(x, "r").toInt(&ok);
+            curRow = ok && r >= 1 && r <= kMaxRows ? r - 1 : curRow + 1;
+            curCol = -1;
+            if (curRow >= kMaxRows) {
+                *why = QStringLiteral("行号超出范围");
                 return false;
             }
+            if (boolAttr(x, "customHeight", false))
+                s.rowHeights.insert(curRow, attr(x, "ht").toDouble());
+        } else if (n == QLatin1String("c")) {
+            XlsxCell c;
+            const QString ref = attr(x, "r");
+            if (ref.isEmpty()) {
+                c.row = curRow < 0 ? 0 : curRow;
+                c.col = curCol + 1;
+                if (c.col >= kMaxCols) {
+                    *why = QStringLiteral("列号超出范围");
+                    return false;
+                }
+            } else if (!cellRef(ref, c.row, c.col)) {
+                *why = QStringLiteral("单元格地址无效：") + ref;
+                return false;
+            }
+            curRow = c.row;
+            curCol = c.col;
             c.format = x.attributes().hasAttribute(QLatin1String("s")) ? attr(x, "s").toInt() : -1;
             const QString type = attr(x, "t");
             QString value;
@@ -287,6 +345,8 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
                 if (x.name() == QLatin1String("v")) {
                     value = x.readElementText();
                     hasValue = true;
+                } else if (x.name() == QLatin1String("f")) {
+                    c.formula = x.readElementText();
                 } else if (x.name() == QLatin1String("is")) {
                     readStringItem(x, c.text, c.runs);
                     c.kind = XlsxCell::String;
@@ -299,12 +359,12 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
                 c.kind = XlsxCell::String;
                 c.text = ss.text;
                 c.runs = ss.runs;
-            } else if ((type == QStringLiteral("str") || type == QStringLiteral("e")) && hasValue) {
-                c.kind = XlsxCell::String;
-                c.text = value;
             } else if (type != QStringLiteral("inlineStr") && hasValue) {
-                c.kind = XlsxCell::Number;
-                c.number = value.toDouble();
+                setValue(c, type, value);
+            }
+            if (--budget < 0) {
+                *why = QStringLiteral("单元格过多");
+                return false;
             }
             s.cells.push_back(c);
         } else if (n == QLatin1String("mergeCell")) {
@@ -333,75 +393,168 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
     return true;
 }
 
+// The package of a workbook: where its parts are, found through the relationships.
+struct Package {
+    QString workbook;      // the workbook part
+    QString sharedStrings;
+    QString styles;
+    QHash<QString, QString> targets;  // relationship id of the workbook -> part
+};
+
+// A relationship target as a part name: absolute ("/xl/a.xml") from the package root, relative
+// from the folder of the part that owns the relationship. Empty when it leaves the package.
+QString resolveTarget(const QString& ownerPart, const QString& target)
+{
+    QString t = target;
+    t.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString path;
+    if (t.startsWith(QLatin1Char('/'))) {
+        path = t.mid(1);
+    } else {
+        const qsizetype slash = ownerPart.lastIndexOf(QLatin1Char('/'));
+        path = (slash >= 0 ? ownerPart.left(slash + 1) : QString()) + t;
+    }
+    path = QDir::cleanPath(path);
+    if (path.startsWith(QStringLiteral("..")) || path.startsWith(QLatin1Char('/')))
+        return QString();
+    return path;
+}
+
+QString relsOf(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return (slash >= 0 ? part.left(slash + 1) : QString()) + QStringLiteral("_rels/") + part.mid(slash + 1) +
+           QStringLiteral(".rels");
+}
+
+bool readPackage(const XlsxZip& zip, Package& pkg)
+{
+    QByteArray data;
+    pkg.workbook = QStringLiteral("xl/workbook.xml");
+    if (zip.read(QStringLiteral("_rels/.rels"), data)) {
+        QXmlStreamReader x(data);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("Relationship") &&
+                attr(x, "Type").endsWith(QStringLiteral("/officeDocument"))) {
+                const QString part = resolveTarget(QString(), attr(x, "Target"));
+                if (!part.isEmpty())
+                    pkg.workbook = part;
+                break;
+            }
+        }
+    }
+    if (!zip.contains(pkg.workbook))
+        return false;
+    if (zip.read(relsOf(pkg.workbook), data)) {
+        QXmlStreamReader x(data);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement() || x.name() != QLatin1String("Relationship"))
+                continue;
+            if (attr(x, "TargetMode") == QStringLiteral("External"))
+                continue;
+            const QString part = resolveTarget(pkg.workbook, attr(x, "Target"));
+            const QString type = attr(x, "Type");
+            pkg.targets.insert(attr(x, "Id"), part);
+            if (type.endsWith(QStringLiteral("/sharedStrings")))
+                pkg.sharedStrings = part;
+            else if (type.endsWith(QStringLiteral("/styles")))
+                pkg.styles = part;
+        }
+    }
+    if (pkg.sharedStrings.isEmpty())
+        pkg.sharedStrings = resolveTarget(pkg.workbook, QStringLiteral("sharedStrings.xml"));
+    if (pkg.styles.isEmpty())
+        pkg.styles = resolveTarget(pkg.workbook, QStringLiteral("styles.xml"));
+    return true;
+}
+
+struct SheetRef {
+    QString name, part;
+};
+
+// The sheets of the workbook part in workbook order, and the print titles by sheet position.
+bool readWorkbook(const QByteArray& workbook, const Package& pkg, QList<SheetRef>& refs,
+                  QHash<int, QString>* printTitles)
+{
+    QXmlStreamReader x(workbook);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == QLatin1String("sheet")) {
+            QString rid;
+            for (const QXmlStreamAttribute& a : x.attributes())
+                if (a.name() == QLatin1String("id"))  // r:id, whatever the prefix
+                    rid = a.value().toString();
+            refs.append({attr(x, "name"), pkg.targets.value(rid)});
+        } else if (printTitles && x.name() == QLatin1String("definedName") &&
+                   attr(x, "name") == QStringLiteral("_xlnm.Print_Titles")) {
+            const int sheet = attr(x, "localSheetId").toInt();
+            printTitles->insert(sheet, x.readElementText());
+        }
+    }
+    return !x.hasError();
+}
+
+QString notAWorkbook(const QString& path) { return QStringLiteral("不是Excel工作簿(.xlsx)：") + path; }
+
 }  // namespace
+
+qint64 TXlsx::MaxItems() { return g_maxItems; }
+void TXlsx::SetMaxItems(qint64 n) { g_maxItems = n; }
+
+bool TXlsx::SheetNames(const QString& path, QStringList& names, QString* error)
+{
+    names.clear();
+    XlsxZip zip;
+    Package pkg;
+    QByteArray workbook;
+    if (!zip.open(path) || !readPackage(zip, pkg) || !zip.read(pkg.workbook, workbook))
+        return fail(error, notAWorkbook(path));
+    QList<SheetRef> refs;
+    if (!readWorkbook(workbook, pkg, refs, nullptr))
+        return fail(error, QStringLiteral("工作簿内容无效：") + path);
+    for (const SheetRef& r : refs)
+        names << r.name;
+    return true;
+}
 
 bool TXlsx::ReadBook(const QString& path, XlsxBook& book, QString* error)
 {
     book = XlsxBook();
     XlsxZip zip;
-    if (!zip.open(path))
-        return fail(error, QStringLiteral("不是Excel工作簿(.xlsx)：") + path);
+    Package pkg;
+    QByteArray workbook, data;
+    if (!zip.open(path) || !readPackage(zip, pkg))
+        return fail(error, notAWorkbook(path));
+    if (!zip.read(pkg.workbook, workbook))
+        return fail(error, QStringLiteral("工作簿内容无效：") + path + QStringLiteral("\n") + zip.lastError());
 
-    QByteArray workbook, rels, data;
-    if (!readEntry(zip, QStringLiteral("xl/workbook.xml"), workbook) ||
-        !readEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), rels))
-        return fail(error, QStringLiteral("不是Excel工作簿(.xlsx)：") + path);
-
-    QHash<QString, QString> targets;  // relationship id -> part
-    {
-        QXmlStreamReader x(rels);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
-                QString t = attr(x, "Target");
-                t = t.startsWith(QLatin1Char('/')) ? t.mid(1) : QStringLiteral("xl/") + t;
-                targets.insert(attr(x, "Id"), t);
-            }
-        }
-    }
-
-    struct SheetRef {
-        QString name, part;
-    };
     QList<SheetRef> refs;
     QHash<int, QString> printTitles;  // sheet index -> "$1:$2"
-    {
-        QXmlStreamReader x(workbook);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (!x.isStartElement())
-                continue;
-            if (x.name() == QLatin1String("sheet")) {
-                QString rid;
-                for (const QXmlStreamAttribute& a : x.attributes())
-                    if (a.name() == QLatin1String("id"))
-                        rid = a.value().toString();
-                refs.append({attr(x, "name"), targets.value(rid)});
-            } else if (x.name() == QLatin1String("definedName") &&
-                       attr(x, "name") == QStringLiteral("_xlnm.Print_Titles")) {
-                const int sheet = attr(x, "localSheetId").toInt();
-                printTitles.insert(sheet, x.readElementText());
-            }
-        }
-        if (x.hasError())
-            return fail(error, QStringLiteral("工作簿内容无效：") + path);
-    }
+    if (!readWorkbook(workbook, pkg, refs, &printTitles))
+        return fail(error, QStringLiteral("工作簿内容无效：") + path);
 
+    // A missing part of strings or styles is allowed (nothing uses them); a damaged one is not.
     QList<SharedString> strings;
-    if (readEntry(zip, QStringLiteral("xl/sharedStrings.xml"), data) && !readSharedStrings(data, strings))
-        return fail(error, QStringLiteral("工作簿内容无效：") + path);
+    if (zip.contains(pkg.sharedStrings) &&
+        (!zip.read(pkg.sharedStrings, data) || !readSharedStrings(data, strings)))
+        return fail(error, QStringLiteral("工作簿内容无效：") + path + QStringLiteral("\n") + zip.lastError());
     Styles styles;
-    if (readEntry(zip, QStringLiteral("xl/styles.xml"), data) && !readStyles(data, styles, book.formats))
-        return fail(error, QStringLiteral("工作簿内容无效：") + path);
+    if (zip.contains(pkg.styles) && (!zip.read(pkg.styles, data) || !readStyles(data, styles, book.formats)))
+        return fail(error, QStringLiteral("工作簿内容无效：") + path + QStringLiteral("\n") + zip.lastError());
 
     static const QRegularExpression titleRows(QStringLiteral("\\$(\\d+):\\$(\\d+)$"));
+    qint64 budget = g_maxItems - strings.size();
     for (qsizetype i = 0; i < refs.size(); ++i) {
         XlsxSheet s;
         s.name = refs[i].name;
-        if (!readEntry(zip, refs[i].part, data))
-            return fail(error, QStringLiteral("工作簿缺少工作表：") + s.name);
+        if (refs[i].part.isEmpty() || !zip.read(refs[i].part, data))
+            return fail(error, QStringLiteral("无法读取工作表：") + s.name + QStringLiteral("\n") + zip.lastError());
         QString why;
-        if (!readSheet(data, strings, s, &why))
+        if (!readSheet(data, strings, s, budget, &why))
             return fail(error, QStringLiteral("工作表内容无效：") + s.name + QStringLiteral("\n") + why);
         const QRegularExpressionMatch m = titleRows.match(printTitles.value(int(i)));
         if (m.hasMatch()) {

@@ -3,6 +3,8 @@
 
 #include "xlsx_book.h"
 
+#include "numfmt.h"
+
 #include <algorithm>
 
 bool XlsxFormat::operator==(const XlsxFormat& o) const
@@ -50,6 +52,51 @@ XlsxCell& XlsxSheet::setNumber(int row, int col, double value, int format)
     XlsxCell& c = addCell(cells, row, col, XlsxCell::Number, format);
     c.number = value;
     return c;
+}
+
+XlsxCell& XlsxSheet::setFormula(int row, int col, const QString& formula, double result, int format)
+{
+    XlsxCell& c = addCell(cells, row, col, XlsxCell::Number, format);
+    c.number = result;
+    c.formula = formula;
+    return c;
+}
+
+XlsxCell& XlsxSheet::setFormulaText(int row, int col, const QString& formula, const QString& result, int format)
+{
+    XlsxCell& c = addCell(cells, row, col, XlsxCell::String, format);
+    c.text = result;
+    c.formula = formula;
+    return c;
+}
+
+int XlsxSheet::rowCount() const
+{
+    int n = 0;
+    for (const XlsxCell& c : cells)
+        n = std::max(n, c.row + 1);
+    return n;
+}
+
+int XlsxSheet::columnCount() const
+{
+    int n = 0;
+    for (const XlsxCell& c : cells)
+        n = std::max(n, c.col + 1);
+    return n;
+}
+
+QString XlsxCell::displayText() const
+{
+    switch (kind) {
+    case Number:
+        return numfmt::FloatToText(number);
+    case String:
+        return text;
+    case Blank:
+        break;
+    }
+    return QString();
 }
 
 const XlsxCell* XlsxSheet::cell(int row, int col) const

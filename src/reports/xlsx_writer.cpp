@@ -259,6 +259,22 @@ private:
         }
         for (const XlsxCell& c : s.cells) {
             lxw_error rc = LXW_NO_ERROR;
+            if (!c.formula.isEmpty()) {
+                // With its result: otherwise the file says 0 and a reader that does not
+                // recalculate shows 0.
+                const QByteArray f = c.formula.toUtf8();
+                if (c.kind == XlsxCell::Number)
+                    rc = worksheet_write_formula_num(ws, lxw_row_t(c.row), lxw_col_t(c.col), f.constData(),
+                                                     cellFormat(c.format), c.number);
+                else
+                    rc = worksheet_write_formula_str(ws, lxw_row_t(c.row), lxw_col_t(c.col), f.constData(),
+                                                     cellFormat(c.format), c.text.toUtf8().constData());
+                if (rc != LXW_NO_ERROR) {
+                    *why = QStringLiteral("写入公式失败：") + QString::fromUtf8(lxw_strerror(rc));
+                    return false;
+                }
+                continue;
+            }
             switch (c.kind) {
             case XlsxCell::Number:
                 rc = worksheet_write_number(ws, lxw_row_t(c.row), lxw_col_t(c.col), c.number, cellFormat(c.format));

@@ -274,4 +274,10 @@ void TItemTreeModel::expandedChanged(TTreeNode* node)
 }
 void TItemTreeModel::selectionChanged() { emit listSelectionChanged(); }
 void TItemTreeModel::focusChanged() { emit listFocusChanged(); }
-void TItemTreeModel::columnsChanged() { emit listColumnsChanged(); }
+void TItemTreeModel::columnsChanged()
+{
+    // Captions may have changed: the header repaints them.
+    if (m_list->columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, m_list->columnCount() - 1);
+    emit listColumnsChanged();
+}

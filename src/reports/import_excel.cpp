@@ -1,0 +1,509 @@
+#include "import_excel.h"
+
+#include "calc_express.h"
+#include "message_box.h"
+#include "numfmt.h"
+#include "public_var.h"
+#include "xls_file.h"
+#include "xlsx_book.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+// Workbook files
+
+TExcelBook::Kind TExcelBook::KindOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return NotWorkbook;
+    const QByteArray head = f.read(8);
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
+        return Xlsx;
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return Xls;
+    return NotWorkbook;
+}
+
+namespace {
+QString notWorkbook(const QString& path) { return QStringLiteral("不是Excel工作簿(*.xls *.xlsx)：") + path; }
+}  // namespace
+
+bool TExcelBook::SheetNames(const QString& path, QStringList& names, QString* error)
+{
+    names.clear();
+    switch (KindOf(path)) {
+    case Xlsx:
+        return TXlsx::SheetNames(path, names, error);
+    case Xls: {
+        TXlsFile xls;
+        if (!xls.open(path)) {
+            if (error)
+                *error = path + QStringLiteral("\n") + xls.lastError();
+            return false;
+        }
+        names = xls.sheetNames();
+        return true;
+    }
+    case NotWorkbook:
+        break;
+    }
+    if (error)
+        *error = notWorkbook(path);
+    return false;
+}
+
+bool TExcelBook::ReadSheet(const QString& path, int index, int maxCols, std::vector<QStringList>& rows,
+                           QString* error)
+{
+    rows.clear();
+    switch (KindOf(path)) {
+    case Xlsx: {
+        XlsxBook book;
+        if (!TXlsx::ReadBook(path, book, error))
+            return false;
+        if (index < 0 || index >= book.sheets.size()) {
+            if (error)
+                *error = QStringLiteral("没有这个工作表");
+            return false;
+        }
+        // The used range ends at the last cell holding a value: cells that carry only a format
+        // (a whole column shaded down to the sheet's end) add no rows.
+        const XlsxSheet& s = book.sheets[index];
+        int nRows = 0, nCols = 0;
+        for (const XlsxCell& c : s.cells)
+            if (!c.displayText().isEmpty()) {
+                nRows = std::max(nRows, c.row + 1);
+                nCols = std::max(nCols, c.col + 1);
+            }
+        nCols = std::min(nCols, maxCols);
+        rows.assign(size_t(nRows), QStringList());
+        for (const XlsxCell& c : s.cells) {  // the last one written wins, as in the file
+            if (c.col >= nCols || c.row >= nRows)
+                continue;
+            QStringList& r = rows[size_t(c.row)];
+            if (r.size() < nCols)
+                r.resize(nCols);
+            r[c.col] = c.displayText();
+        }
+        return true;
+    }
+    case Xls: {
+        TXlsFile xls;
+        if (!xls.open(path) || !xls.readSheet(index, maxCols, rows)) {
+            if (error)
+                *error = path + QStringLiteral("\n") + xls.lastError();
+            return false;
+        }
+        return true;
+    }
+    case NotWorkbook:
+        break;
+    }
+    if (error)
+        *error = notWorkbook(path);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The grid
+
+const QString TImportExcel::kFreeCaption = QStringLiteral("选择对应列");
+
+namespace {
+
+QStringList gridColumns()
+{
+    QStringList cols;
+    for (int i = 1; i <= 21; ++i)
+        cols << QStringLiteral("cxTreeListColumn%1").arg(i);
+    cols << QStringLiteral("ITEM_CODE") << QStringLiteral("PARENT_ID");
+    return cols;
+}
+
+const QStringList& suffixNumbers()
+{
+    static const QStringList list = [] {
+        QStringList l;
+        for (char c = 'a'; c <= 'z'; ++c)
+            l << QStringLiteral("-") + QLatin1Char(c);
+        return l;
+    }();
+    return list;
+}
+
+bool isSuffix(const QString& lower) { return suffixNumbers().contains(lower); }
+
+bool beginsWithSuffix(const QString& lower)
+{
+    for (const QString& s : suffixNumbers())
+        if (lower.startsWith(s))
+            return true;
+    return false;
+}
+
+QString numberText(const QString& cell) { return numfmt::FloatToText(TPublicVar::StrToFloat(cell.trimmed())); }
+
+// A quantity formula evaluates when it is not empty, holds only what the evaluator reads, and
+// the evaluator does not refuse it: a note such as "见图纸" is no formula.
+bool evalFormula(const QString& text, double& value)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        const bool ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                        QStringLiteral(" .+-*/^()").contains(ch);
+        if (!ok)
+            return false;
+    }
+    try {
+        value = TCalcExpress::Eval(text);
+        return std::isfinite(value);
+    } catch (const ECalcError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+const std::array<TImportRoleInfo, kImportRoleCount>& TImportExcel::Roles()
+{
+    static const std::array<TImportRoleInfo, kImportRoleCount> roles = {{
+        {TImportRole::编号, "N1", QStringLiteral("编号")},
+        {TImportRole::名称, "N3", QStringLiteral("名称")},
+        {TImportRole::单位, "N4", QStringLiteral("单位")},
+        {TImportRole::工程量, "N5", QStringLiteral("工程量")},
+        {TImportRole::工程量2, "N21", QStringLiteral("工程量2")},
+        {TImportRole::量计算式, "N2", QStringLiteral("量计算式")},
+        {TImportRole::综合单价, "N6", QStringLiteral("综合单价")},
+        {TImportRole::代号, "N8", QStringLiteral("代号")},
+        {TImportRole::计算公式, "N9", QStringLiteral("计算公式")},
+        {TImportRole::暂定类别, "N10", QStringLiteral("暂定类别")},
+        {TImportRole::备注, "N11", QStringLiteral("备注")},
+        {TImportRole::限价单价, "N17", QStringLiteral("限价单价")},
+    }};
+    return roles;
+}
+
+TImportExcel::TImportExcel() : m_grid(std::make_unique<TTreeList>(QStringLiteral("cxTreeList1"), gridColumns()))
+{
+    m_grid->setColumnCaption(m_grid->columnAt(kTick).name, QString());
+    for (int c = kFirstData; c <= kLastData; ++c)
+        m_grid->setColumnCaption(m_grid->columnAt(c).name, kFreeCaption);
+    m_grid->setColumnCaption(m_grid->columnAt(kHidden).name, QString());
+    for (int c : {kHidden, kItemCode, kParentId})
+        m_grid->setColumnVisible(m_grid->columnAt(c).name, false);
+    resetRoles();
+}
+
+QString TImportExcel::caption(int column) const { return m_grid->columnAt(column).caption; }
+
+void TImportExcel::resetRoles()
+{
+    m_roleIndex.fill(-1);
+    for (int c = kFirstData; c <= kLastData; ++c)
+        m_grid->setColumnCaption(m_grid->columnAt(c).name, kFreeCaption);
+}
+
+void TImportExcel::setRole(TImportRole r, int column)
+{
+    if (column < kFirstData || column > kLastData)
+        return;
+    const QString& cap = Role(r).caption;
+    for (int c = kFirstData; c <= kLastData; ++c)
+        if (c != column && caption(c) == cap)
+            m_grid->setColumnCaption(m_grid->columnAt(c).name, kFreeCaption);
+    // The column's former role leaves with its caption: a role never reads a column that shows
+    // another one.
+    for (int& idx : m_roleIndex)
+        if (idx == column)
+            idx = -1;
+    m_grid->setColumnCaption(m_grid->columnAt(column).name, cap);
+    m_roleIndex[size_t(r)] = column;
+}
+
+void TImportExcel::clearRole(int column)
+{
+    if (column < kFirstData || column > kLastData)
+        return;
+    const QString cap = caption(column);
+    for (const TImportRoleInfo& info : Roles())
+        if (info.caption == cap)
+            m_roleIndex[size_t(info.role)] = -1;
+    m_grid->setColumnCaption(m_grid->columnAt(column).name, kFreeCaption);
+}
+
+bool TImportExcel::anyRole() const
+{
+    return std::any_of(m_roleIndex.begin(), m_roleIndex.end(), [](int i) { return i >= 0; });
+}
+
+bool TImportExcel::checkRoles() const
+{
+    if (anyRole())
+        return true;
+    TMessageBox::ShowMessage(QStringLiteral("你还没有对应列"));
+    return false;
+}
+
+void TImportExcel::clear()
+{
+    TTreeUpdate u(*m_grid);
+    m_grid->clear();
+}
+
+void TImportExcel::loadRows(const std::vector<QStringList>& rows)
+{
+    TTreeUpdate u(*m_grid);
+    m_grid->clear();
+    const int total = int(rows.size());
+    int done = 0;
+    for (const QStringList& cells : rows) {
+        TTreeNode* n = m_grid->add();
+        n->setText(kTick, QStringLiteral("Y"));
+        const int cols = std::min<int>(int(cells.size()), kSheetColumns);
+        for (int c = 0; c < cols; ++c)
+            n->setText(kFirstData + c, cells[c]);
+        if (onProgress && (++done % 256 == 0 || done == total))
+            onProgress(done, total);
+    }
+}
+
+void TImportExcel::pasteText(const QString& text)
+{
+    TTreeUpdate u(*m_grid);
+    m_grid->clear();
+    // Line ends of any platform become LF; then a line that ends in tabs is joined with a next
+    // line that starts with a tab (spreadsheets break a cell holding a line break that way).
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (int k = 6; k >= 1; --k)
+        t.remove(QString(k, QLatin1Char('\t')) + QStringLiteral("\n\t"));
+    const QStringList lines = t.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QString bare = line;
+        bare.remove(QLatin1Char('\t'));
+        if (bare.trimmed().isEmpty())
+            continue;
+        QStringList cells = line.split(QLatin1Char('\t'));  // each cell ends at a tab or the line end
+        TTreeNode* n = m_grid->add();
+        n->setText(kTick, QStringLiteral("Y"));
+        // Data columns only: the hidden code columns are the level recognition's.
+        const int cols = std::min<int>(int(cells.size()), kLastData - kFirstData + 1);
+        for (int c = 0; c < cols; ++c)
+            n->setText(kFirstData + c, cells[c]);
+    }
+}
+
+void TImportExcel::tickAll(bool on)
+{
+    TTreeUpdate u(*m_grid);
+    for (TTreeNode* n : m_grid->rows())
+        n->setText(kTick, on ? QStringLiteral("Y") : QStringLiteral("N"));
+}
+
+void TImportExcel::tickSelected(bool on)
+{
+    TTreeUpdate u(*m_grid);
+    for (TTreeNode* n : m_grid->selection())
+        n->setText(kTick, on ? QStringLiteral("Y") : QStringLiteral("N"));
+}
+
+void TImportExcel::removeWhere(const std::function<bool(const TTreeNode*)>& pred)
+{
+    TTreeUpdate u(*m_grid);
+    // From the last row up: a row goes with its subtree, and its descendants have been looked at
+    // (and removed when they matched) before it, so no pointer is used after its row is gone.
+    const std::vector<TTreeNode*> rows = m_grid->rows();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (pred(*it))
+            m_grid->remove(*it);
+}
+
+void TImportExcel::clearUnticked()
+{
+    removeWhere([this](const TTreeNode* n) { return !isTicked(n); });
+}
+
+bool TImportExcel::clearEmptyName()
+{
+    if (!checkRoles())
+        return false;
+    const int col = roleIndex(TImportRole::名称);
+    if (col < 0) {
+        // Without a name column there is nothing to tell named rows by: nothing is deleted.
+        TMessageBox::ShowMessage(QStringLiteral("你还没有对应名称列，没有删除任何行"));
+        return false;
+    }
+    removeWhere([col](const TTreeNode* n) { return n->text(col).trimmed().isEmpty(); });
+    return true;
+}
+
+QString TImportExcel::SbctoDbc(const QString& s)
+{
+    QString out = s;
+    for (QChar& ch : out) {
+        const ushort u = ch.unicode();
+        const bool digit = u >= 0xFF10 && u <= 0xFF19;
+        const bool upper = u >= 0xFF21 && u <= 0xFF3A;
+        const bool lower = u >= 0xFF41 && u <= 0xFF5A;
+        if (digit || upper || lower || u == 0xFF0E || u == 0xFF0D)
+            ch = QChar(ushort(u - 0xFEE0));
+    }
+    return out;
+}
+
+bool TImportExcel::recognizeLevels()
+{
+    if (!checkRoles())
+        return false;
+    if (TMessageBox::ShowYesNo(QStringLiteral("自动识别前会删除没有勾选的行,点 是  开始自动识别层次")) != MsgResult::Yes)
+        return false;
+    clearUnticked();
+
+    TTreeUpdate u(*m_grid);
+    // Every row back to the top level, in display order: the recognition starts from a flat list
+    // (as its codes say), so running it again gives the same tree.
+    const std::vector<TTreeNode*> rows = m_grid->rows();
+    for (TTreeNode* n : rows)
+        if (n->parent())
+            m_grid->moveAsLastChild(n, nullptr);
+    const int count = int(rows.size());
+    for (int i = 0; i < count; ++i) {
+        rows[size_t(i)]->setText(kItemCode, QString::number(i));
+        rows[size_t(i)]->setText(kParentId, QStringLiteral("-1"));
+    }
+
+    const int numCol = roleIndex(TImportRole::编号);
+    std::vector<QString> numbers(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        numbers[size_t(i)] = numCol >= 0 ? SbctoDbc(rows[size_t(i)]->text(numCol)).trimmed() : QString();
+
+    std::vector<int> lastDesc(static_cast<size_t>(count), 0);  // the last row of each subtree so far
+    std::vector<int> parentOf(size_t(count), -1);
+    for (int i = 0; i < count; ++i)
+        lastDesc[size_t(i)] = i;
+
+    for (int i = 0; i < count; ++i) {
+        const QString lower = numbers[size_t(i)].toLower();
+        const qsizetype cut = std::max(lower.lastIndexOf(QLatin1Char('.')), lower.lastIndexOf(QLatin1Char('-')));
+        const QString prefix = cut >= 0 ? lower.left(cut) : QString();
+
+        int parent = -1;
+        bool found = false;
+        if (isSuffix(lower)) {
+            for (int j = i - 1; j >= 0; --j) {
+                const QString other = numbers[size_t(j)].toLower();
+                if (!isSuffix(other) && !beginsWithSuffix(other)) {
+                    parent = j;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            for (int j = i - 1; j >= 0 && parent < 0; --j) {
+                const QString& t = numbers[size_t(j)];
+                if (!t.isEmpty() && !prefix.isEmpty() && t.size() <= prefix.size() && prefix.startsWith(t))
+                    parent = j;
+            }
+            if (parent < 0 && !numbers[size_t(i)].isEmpty())
+                for (int j = i - 1; j >= 0 && parent < 0; --j)
+                    if (numbers[size_t(j)].isEmpty())
+                        parent = j;
+        }
+        // Attached only when it stands right after the parent's whole subtree.
+        if (parent >= 0 && i == lastDesc[size_t(parent)] + 1) {
+            parentOf[size_t(i)] = parent;
+            for (int p = parent; p >= 0; p = parentOf[size_t(p)])
+                lastDesc[size_t(p)] = i;
+            m_grid->moveAsLastChild(rows[size_t(i)], rows[size_t(parent)]);
+            rows[size_t(i)]->setText(kParentId, rows[size_t(parent)]->text(kItemCode));
+        }
+    }
+    m_grid->fullExpand();
+    return true;
+}
+
+AryPitem TImportExcel::result() const
+{
+    AryPitem items;
+    const std::vector<TTreeNode*>& rows = m_grid->rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TTreeNode* n = rows[i];
+        if (!isTicked(n))
+            continue;
+        Titem it;
+        it.ITEM_CODE = n->text(kItemCode).isEmpty() ? QString::number(i) : n->text(kItemCode);
+        it.PARENT_ID = n->text(kParentId).isEmpty() ? QStringLiteral("-1") : n->text(kParentId);
+        auto cell = [n, this](TImportRole r) { return n->text(roleIndex(r)).trimmed(); };
+        for (const TImportRoleInfo& info : Roles()) {
+            if (roleIndex(info.role) < 0)
+                continue;
+            const QString v = cell(info.role);
+            switch (info.role) {
+            case TImportRole::编号: it.编号 = v; break;
+            case TImportRole::名称: it.名称 = v; break;
+            case TImportRole::单位: it.单位 = v; break;
+            case TImportRole::工程量:
+                it.工程量 = numberText(v);
+                it.量计算式 = it.工程量;
+                break;
+            case TImportRole::工程量2: it.工程量2 = numberText(v); break;
+            case TImportRole::量计算式: {
+                it.量计算式 = v;
+                double value = 0;
+                if (evalFormula(v, value))
+                    it.工程量 = numfmt::FloatToText(value);
+                break;
+            }
+            case TImportRole::综合单价: it.综合单价 = numberText(v); break;
+            case TImportRole::代号: it.代号 = v; break;
+            case TImportRole::计算公式: it.计算公式 = v; break;
+            case TImportRole::暂定类别: it.暂定类别 = v; break;
+            case TImportRole::备注: it.备注 = v; break;
+            case TImportRole::限价单价: it.限价单价 = numberText(v); break;
+            }
+        }
+        items.push_back(it);
+    }
+    return items;
+}
+
+bool TImportExcel::openWorkbook(const QString& path)
+{
+    QStringList names;
+    QString error;
+    if (!TExcelBook::SheetNames(path, names, &error)) {
+        TMessageBox::ShowMessage(QStringLiteral("无法读取Excel文件：") + error);
+        return false;
+    }
+    m_path = path;
+    m_sheets = names;
+    m_current = -1;
+    if (names.isEmpty()) {
+        clear();
+        return true;
+    }
+    return loadSheet(0);
+}
+
+bool TImportExcel::loadSheet(int index)
+{
+    if (m_path.isEmpty() || index < 0 || index >= m_sheets.size())
+        return false;
+    std::vector<QStringList> rows;
+    QString error;
+    if (!TExcelBook::ReadSheet(m_path, index, kSheetColumns, rows, &error)) {
+        TMessageBox::ShowMessage(QStringLiteral("无法读取Excel文件：") + error);
+        return false;
+    }
+    m_current = index;
+    loadRows(rows);
+    return true;
+}
