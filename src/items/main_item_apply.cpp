@@ -319,7 +319,7 @@ void TMainItem::DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TT
                            "DD_XS_JBZ,DD_XS_ZDZ,DD_XS_DJLX,DD_调人工  ,EE_X_S,EE_X_CODE,EE_D_S,EE_D_CODE  ,GG_ZT_JX,GG_PNG_CODE,"
                            "GG_PNG_GC  ,K_运输单位,K_步长,K_定额编号,K_基数,K_提示  ,A_chk,c_Lr,d_lr,e_lr,G_lr,K_Lr,浮筒管岸管类型,"
                            "a类系数更改名称) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-                           "?,?,?,?,?,?,?,?)"),
+                           "?,?,?,?,?,?,?)"),
             {pc, ic, id, h.HS_NO, h.HS_NAME, h.HS_GROUPNAME, h.HS_TYPE, ok ? order : 0, h.HS_MEMO, h.A_R_XS, h.A_C_XS,
              h.A_J_XS, h.A_Q_XS, h.CC_JISHU, h.CC_BC, h.CC_DE_CODE, h.CC_2_JISHU, h.CC_2_BC, h.CC_2_XS, h.DD_JISHU,
              h.DD_BC, h.DD_XS_JBZ, h.DD_XS_ZDZ, h.DD_XS_DJLX, h.DD_调人工, h.EE_X_S, h.EE_X_CODE, h.EE_D_S, h.EE_D_CODE,
