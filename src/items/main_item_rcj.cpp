@@ -445,6 +445,11 @@ bool TMainItem::TreeMitemdERCJSaveNode(db::Connection& Adocon, TTreeList& TreeMi
             t = QStringLiteral("Q") + t;
         const QString base = numfmt::FloatToText(TPublicVar::StrToFloat(cellOf(Node, "定额消耗")));
         t.replace(QStringLiteral("Q"), base, Qt::CaseInsensitive);
+        // Only arithmetic reaches the evaluator; anything else is refused like a failing one.
+        if (!TPublicVar::IsExp(t)) {
+            TMessageBox::ShowMessage(QStringLiteral("自定消耗不是有效的计算式：") + t);
+            return false;
+        }
         double v = 0;
         try {
             v = TCalcExpress::Eval(t);
