@@ -101,6 +101,21 @@ bool readMix(db::Connection& c, const QString& de_no, const QString& code, const
 
 }  // namespace
 
+bool TdiaoDE::FindDe(db::Connection& adoDecon, const QString& code, QString& de_no, QString& zj_code, QString& de_code)
+{
+    if (!adoDecon.isOpen())
+        return false;
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(adoDecon, QStringLiteral("select DE_NO,ZJ_CODE,DE_CODE from STA_D_ITEM where de_code=?"), &ds,
+                                {code}) ||
+        ds.isEmpty())
+        return false;
+    de_no = text(ds, 0, "DE_NO");
+    zj_code = text(ds, 0, "ZJ_CODE");
+    de_code = text(ds, 0, "DE_CODE");
+    return true;
+}
+
 double TdiaoDE::VatAmount(const QString& item_no, const QString& item_name, double amount)
 {
     const QString no = item_no.trimmed();

@@ -16,6 +16,10 @@ public:
                        const QString& DE_CODE, const QString& 定额册, TDelist& delist, bool ShowHs,
                        const QString& ISJXHNT);
 
+    // The quota with this code in the library (book number, chapter, code): false when none.
+    static bool FindDe(db::Connection& adoDecon, const QString& code, QString& de_no, QString& zj_code,
+                       QString& de_code);
+
     // The amount of a library line under the VAT-reform rule: other material (996, "材料")
     // x 0.971, amortisation (997, "摊销") x 0.855, small tools (1998, "小型") x 0.89, rounded to
     // one place; every other line keeps its amount.

@@ -192,6 +192,10 @@ public:
     // with F定额UP, else the quota grid's focused row. False when there is none.
     static bool CurrentQuota(TTreeList& TreeMitem, TTreeList& TreeQDDE, bool F定额UP, QString& item_code,
                              QString& id);
+    // The code and name the conversions gave a quota row, into its row of the bill tree (or of
+    // the quota grid, whose columns are 定额编号 and 定额名称).
+    static void RefreshQuotaCells(db::Connection& Adocon, TTreeList& tree, const QString& project_code,
+                                  const QString& item_code, const QString& Id);
     // The recalculation after a change of a quota's lines: lines, fee formulas, bill, tree;
     // then the grid is refilled and the bill tree reloaded.
     static void RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDErcj,

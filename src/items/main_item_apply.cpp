@@ -419,6 +419,7 @@ void TMainItem::DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TT
                             清单合价计算方式);
         LeveCalcMainitem(Adocon, project_code, placesSafe(LEN_QD_综合单价), placesSafe(LEN_QD_金额),
                          placesSafe(总造价_LEN));
+        RefreshQuotaCells(Adocon, *deNode->tree(), project_code, item_code, ID);
         TreeMitem.postEditor();
         deNode->tree()->setFocused(deNode);
     }

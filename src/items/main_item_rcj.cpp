@@ -258,6 +258,27 @@ bool TMainItem::TreeMitemdERCJAddQT(db::Connection& Adocon, TTreeList& TreeMitem
 // ---------------------------------------------------------------------------------------------
 // Recalculation after a change of lines
 
+void TMainItem::RefreshQuotaCells(db::Connection& Adocon, TTreeList& tree, const QString& project_code,
+                                  const QString& item_code, const QString& Id)
+{
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(Adocon,
+                                QStringLiteral("select 定额编号,定额名称 from 清单定额表 where project_code=? and item_code=? and ID=?"),
+                                &ds, {key(project_code), key(item_code), key(Id)}) ||
+        ds.isEmpty())
+        return;
+    const bool grid = tree.columnIndex(QStringLiteral("定额编号")) >= 0;
+    const QString codeCol = grid ? QStringLiteral("定额编号") : QStringLiteral("编号");
+    const QString nameCol = grid ? QStringLiteral("定额名称") : QStringLiteral("名称");
+    for (TTreeNode* n : tree.rows()) {
+        if ((!grid && !IsQuota(n)) || n->text(QStringLiteral("ITEM_CODE")) != item_code || n->text(QStringLiteral("ID")) != Id)
+            continue;
+        n->setText(codeCol, db::toText(ds.value(0, 0)));
+        n->setText(nameCol, db::toText(ds.value(0, 1)));
+        return;
+    }
+}
+
 void TMainItem::RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDErcj,
                             const QString& project_code, const QString& item_code, const QString& Id,
                             const TRcjCalcArgs& a)
@@ -272,6 +293,7 @@ void TMainItem::RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeL
     TreeMitem.postEditor();
     AddDe_CRJ_amount(Adocon, TreeQDDErcj, project_code, item_code, Id);
     Reloadmainitem(Adocon, TreeMitem, project_code, a.F定额UP);
+    RefreshQuotaCells(Adocon, TreeMitem, project_code, item_code, Id);
 }
 
 // ---------------------------------------------------------------------------------------------
