@@ -190,6 +190,22 @@ TEST_F(QuotaApplyTest, QuantityFormulaFollowsTheBillUnlessTheRowHasItsOwn)
     EXPECT_EQ(row(q, "定额编号"), "1-1-9-6");
 }
 
+TEST_F(QuotaApplyTest, GridLayoutWritesTheBillQuantityIntoTheFormula)
+{
+    tree->setFocused(bill);
+    TTreeNode* q = TMainItem::AddDeNodeDown(pro, *tree, *qdde, false, pc, true);
+    ASSERT_TRUE(q);
+    TDelist d = read("1-1-9-5");
+    TMainItem::DiaoPRICEDe(lib, pro, *tree, *qdde, d, pc, billCode, "318", kBook, a.LEN_GLJ_消耗量, a.LEN_DE_各项费用,
+                           a.LEN_DE_建安单价, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN, a.清单合价计算方式, a.计划利润率,
+                           a.税金综合税率, q, bill, false, q->text("ID"));
+    EXPECT_EQ(row(q, "量计算式"), "100/1000");
+    EXPECT_DOUBLE_EQ(TPublicVar::StrToFloat(row(q, "工程量")), 0.1);
+    EXPECT_EQ(q->text("定额编号"), "1-1-9-5");
+    EXPECT_EQ(q->text("定额名称"), row(q, "定额名称"));
+    EXPECT_EQ(countOf("清单定额人材机", q), 3);
+}
+
 TEST_F(QuotaApplyTest, FeeClassPickerAndItsCancel)
 {
     int asked = 0;
