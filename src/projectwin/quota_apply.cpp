@@ -120,8 +120,14 @@ TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w), m_qdde(ItemTr
     if (const int c = mitem.columnIndex(QStringLiteral("编号")); c >= 0)
         bills->TreeMitem->setItemDelegateForColumn(c, new TDeNoDelegate(this, bills->TreeMitem));
     connect(model, &TItemTreeModel::cellEdited, this, [this, &mitem](TTreeNode* n, int column) {
-        if (column == mitem.columnIndex(QStringLiteral("编号")) && TMainItem::IsQuota(n))
-            QMetaObject::invokeMethod(this, [this, n, &mitem] {
+        if (column != mitem.columnIndex(QStringLiteral("编号")))
+            return;
+        if (!TMainItem::IsQuota(n)) {
+            // A bill's number is only saved.
+            TMainItem::SaveMainitemNode(m_w->AdoCOn, mitem, n);
+            return;
+        }
+        QMetaObject::invokeMethod(this, [this, n, &mitem] {
                 for (TTreeNode* r : mitem.rows())
                     if (r == n) {
                         QuotaNumberEdited(n);

@@ -204,6 +204,11 @@ TEST_F(QuotaApplyWindowTest, TypedNumberReappliesTheQuotaRow)
               QStringLiteral("自编'1"));
     EXPECT_GT(db::toNumber(w->AdoCOn.scalar("select count(*) from 清单定额人材机 where ID=?", {q->text("ID").toLongLong()})),
               0);
+    // A bill's number typed over is saved as it is.
+    model->setData(model->indexOf(bill, mitem().col("编号")), QStringLiteral("桥'A-1"));
+    QApplication::processEvents();
+    EXPECT_EQ(db::toText(w->AdoCOn.scalar("select 编号 from 项目清单表 where ITEM_CODE=?", {bill->text("ITEM_CODE").toLongLong()})),
+              QStringLiteral("桥'A-1"));
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
 }
 
