@@ -269,3 +269,57 @@ TEST_F(RcjLinesTest, StandardConversionStoresConfirmedAnswersAndAlwaysRecalculat
     EXPECT_DOUBLE_EQ(db::toNumber(pro.scalar("select 合价 from 项目清单表 where item_code=?", {billCode.toLongLong()})), total);
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
 }
+
+TEST_F(RcjLinesTest, ReplacingTheMixRebuildsItsMaterialLines)
+{
+    TTreeNode* other = apply("2-2-17-1");  // brings the library mix 113 into the project
+    ASSERT_TRUE(other);
+    const QString mix113 =
+        db::toText(pro.scalar("select xiao_code from 人材机代码 where xiao_type='HNT' and ORG_DE_NO=318 and ORG_XIAO_CODE=113"));
+    TTreeNode* q = apply("1-2-1-1");  // mortar 201 with its materials as lines
+    fill(q);
+    TTreeNode* mixLine = nullptr;
+    for (TTreeNode* n : rcj->rows())
+        if (n->text("XIAO_TYPE") == "HNT")
+            mixLine = n;
+    ASSERT_TRUE(mixLine);
+    TMainItem::RcjPickers().SelHNT = [&](db::Connection&, const QString&, const QString&, QString& de, QString& code,
+                                         QString& type) {
+        de = "-1", code = mix113, type = "HNT";
+        return true;
+    };
+    rcj->setFocused(mixLine);
+    TMainItem::TreeMitemdERCJITEM_NAMEClick(lib, pro, *tree, *qdde, *rcj, kBook, 0, a, "是");
+    const QVariantList k{billCode.toLongLong(), id(q).toLongLong()};
+    EXPECT_EQ(count("select count(*) from 清单定额人材机 where item_code=? and ID=? and xiao_type='HNT' and xiao_code=? and "
+                    "old_xiao_code=?",
+                    {k[0], k[1], mix113.toLongLong(), mix113.toLongLong()}),
+              1);
+    // Every material of the new mix is a line of the quota; the other material line stays.
+    EXPECT_EQ(count("select count(*) from 混凝土组成 b where b.JP_NO=? and not exists(select 1 from 清单定额人材机 a where "
+                    "a.item_code=? and a.ID=? and a.xiao_type='CL' and a.de_no=b.CL_DE_NO and a.xiao_code=b.CL_XIAO_CODE)",
+                    {mix113.toLongLong(), k[0], k[1]}),
+              0);
+    EXPECT_EQ(countOf("清单定额人材机", q, "and xiao_code=996"), 1);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+}
+
+TEST_F(RcjLinesTest, PriceAndModelEditsOfAMaterialLine)
+{
+    TTreeNode* q = apply("1-2-1-1");
+    fill(q);
+    // A typed price becomes the catalogue price of the resource.
+    EXPECT_TRUE(edit(832, "单价", "400"));
+    EXPECT_DOUBLE_EQ(db::toNumber(pro.scalar("select 预算价 from 人材机代码 where xiao_type='CL' and xiao_code=832")), 400);
+    // A new model makes (or finds) the material of that name, unit and model; the line loses
+    // its library origin.
+    fill(q);
+    EXPECT_TRUE(edit(832, "型号规格", QStringLiteral("P.O 32.5R'")));
+    const QString code = db::toText(pro.scalar("select xiao_code from 人材机代码 where xiao_type='CL' and 型号规格=?",
+                                               {QStringLiteral("P.O 32.5R'")}));
+    ASSERT_FALSE(code.isEmpty());
+    EXPECT_EQ(count("select count(*) from 清单定额人材机 where item_code=? and ID=? and xiao_code=? and old_de_no=-1 and "
+                    "old_xiao_code=-1",
+                    {billCode.toLongLong(), id(q).toLongLong(), code.toLongLong()}),
+              1);
+}

@@ -165,8 +165,12 @@ TEST_F(QuotaApplyWindowTest, QuotaNumberBox)
     EXPECT_EQ(messages().texts().join('|'), QStringLiteral("定额编号 9-9-9 不存在！"));
     EXPECT_TRUE(quotaRows().empty());
 
+    // The box drops down from the 编号 cell; Enter closes it and applies.
+    qa().ShowDeNoBox(QRect(0, 0, 80, 20));
+    EXPECT_TRUE(qa().EdtDe_noPopup->isVisible());
     qa().EdtDe_no->setText(" 4-1-1-1 ");
     emit qa().EdtDe_no->returnPressed();
+    EXPECT_FALSE(qa().EdtDe_noPopup->isVisible());
     ASSERT_EQ(quotaRows().size(), 1u);
     EXPECT_EQ(quotaRows()[0]->text("编号"), "4-1-1-1");
     EXPECT_EQ(asked, 1);
