@@ -69,8 +69,9 @@ TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w), m_qdde(ItemTr
 
     // The page "定额人材机".
     m_page = new TPageDeRcj(bills->Tab人材机);
-    auto* lay = bills->Tab人材机->layout() ? static_cast<QVBoxLayout*>(bills->Tab人材机->layout())
-                                            : new QVBoxLayout(bills->Tab人材机);
+    QLayout* lay = bills->Tab人材机->layout();
+    if (!lay)
+        lay = new QVBoxLayout(bills->Tab人材机);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(m_page);
     m_page->onAdd = [this](int kind) { AddRcj(kind); };
