@@ -1,4 +1,5 @@
 #include "project_window.h"
+#include "quota_apply.h"
 
 #include "app_paths.h"
 #include "create_pro_database.h"
@@ -102,6 +103,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     connect(m_pageBills->PageBot, &QTabWidget::currentChanged, this, &TFrmMainProject::PageBotChange);
     connect(m_pageBills->Pagedaohang, &QTabWidget::currentChanged, this, &TFrmMainProject::PagedaohangChange);
     connect(m_pageRcj->PageRCJ, &QTabWidget::currentChanged, this, &TFrmMainProject::PageRCJChange);
+    m_quotaApply = new TQuotaApply(this);
 }
 
 TFrmMainProject::~TFrmMainProject()
@@ -606,8 +608,8 @@ void TFrmMainProject::PageBotChange(int index)
     TTreeNode* row = tree ? tree->focused() : nullptr;
     if (!row || tree->columnIndex(QStringLiteral("类别")) < 0 || row->text(QStringLiteral("类别")) != QStringLiteral("定"))
         return;
-    // Resource lines of the focused quota (bottom grids):
-    // TMainItem::AddDe_CRJ_amount(AdoCOn, TreeQDDErcj, curproject_code, ITEM_CODE, ID);
+    // Resource lines of the focused quota.
+    m_quotaApply->FillRcj();
 }
 
 void TFrmMainProject::PagedaohangChange(int index)
