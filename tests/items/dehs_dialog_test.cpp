@@ -477,6 +477,7 @@ TEST_F(DeHsDialogTest, EnterStoresTheEditBeingLeftThenConfirms)
 TEST_F(DeHsDialogTest, WindowSizePerEntry)
 {
     AryPSTA_DH_A k = {conv("1", "K", "运输")};
+    EXPECT_TRUE(TDeHsAnswers(k, TDeHsMode::Apply).rows().empty());  // a K conversion has no controls
     EXPECT_EQ(TDeHsAnswers(k, TDeHsMode::Apply).windowSize(), QSize(650, 360));
     EXPECT_EQ(TDeHsAnswers(k, TDeHsMode::Edit).windowSize(), QSize(650, 350));
     AryPSTA_DH_A many;
@@ -629,4 +630,34 @@ TEST_F(DeHsEditTest, NoRatioGridWithoutSoilLines)
     TFrmDeHsCs f(list, 1, 1, 1, 1, "N", pro, "7", "99");
     EXPECT_FALSE(f.TreeDeWDT->view()->isVisibleTo(&f));
     EXPECT_EQ(f.ComboBox1->currentText(), "1");
+}
+
+// Each control answers its own record, whatever the conversion numbers look like: numbers that
+// are not integers, or that repeat, do not send an answer to another record.
+TEST_F(DeHsDialogTest, EachControlAnswersItsOwnRecord)
+{
+    AryPSTA_DH_A list = {conv("01", "C", "运距(m)"), conv("1", "C", "厚度(cm)"), conv("1", "D", "深度(m)"),
+                         conv("x", "A", "有挡土板"), conv("x", "A", "无挡土板")};
+    TFrmDeHsCs f(list);
+    const TDeHsAnswers& a = f.answers();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    const auto cRows = rowsOf(a, TDeHsRow::Value, TDeHsRow::C);
+    ASSERT_EQ(cRows.size(), 2u);
+    f.valueEdit(cRows[1])->setText("8");
+    QApplication::sendEvent(f.valueEdit(cRows[1]), &out);
+    f.valueEdit(cRows[0])->setText("3");
+    QApplication::sendEvent(f.valueEdit(cRows[0]), &out);
+    const int dRow = rowsOf(a, TDeHsRow::Value, TDeHsRow::D)[0];
+    f.valueEdit(dRow)->setText("4");
+    QApplication::sendEvent(f.valueEdit(dRow), &out);
+    EXPECT_DOUBLE_EQ(list[0].c_Lr, 3);
+    EXPECT_DOUBLE_EQ(list[1].c_Lr, 8);
+    EXPECT_DOUBLE_EQ(list[1].d_lr, 0);
+    EXPECT_DOUBLE_EQ(list[2].d_lr, 4);
+    EXPECT_DOUBLE_EQ(list[2].c_Lr, 0);
+    const auto singles = rowsOf(a, TDeHsRow::CheckA);
+    ASSERT_EQ(singles.size(), 2u);
+    f.checkBox(singles[1], 0)->click();
+    EXPECT_FALSE(list[3].A_chk);
+    EXPECT_TRUE(list[4].A_chk);
 }

@@ -59,6 +59,9 @@ bool Num_check(QLineEdit* edit, QKeyEvent* key, bool zhensuOnly, bool zhengzhens
 
 TFrmDeHsCs::TFrmDeHsCs(AryPSTA_DH_A& list, QWidget* parent) : TFormDBBase(parent)
 {
+    // No border icons: the quota is applied whichever way the dialog ends, so it is ended by
+    // its own buttons (or Esc).
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
     buildCommon(list, TDeHsMode::Apply);
     ChkHebing->setChecked(TPublicVar::ReadNuvexIniFile(kIniSection, kIniMerge) == QLatin1String("Y"));
 }
@@ -238,12 +241,13 @@ void TFrmDeHsCs::placeGroupB(int row)
     const TSTA_DH_A& rec = m_answers->record(r.record());
     const int alternatives = int(rec.RCJlist.size());
     auto* g = new QGroupBox(r.caption, m_box);
-    const int height = kRow * alternatives + 25;
+    // The first box sits below the title as the A group's do (the title takes the box's top edge).
+    const int height = kRow * alternatives + 32;
     placeHelp(row, Ftop + 5);
     std::vector<QCheckBox*> boxes;
     for (int j = 0; j < alternatives; ++j) {
         auto* c = new QCheckBox(rec.RCJlist[size_t(j)].ITEM_NAME, g);
-        c->setGeometry(10, 13 + kRow * j, 550, 17);
+        c->setGeometry(10, 20 + kRow * j, 550, 17);
         c->setToolTip(m_answers->alternativeHint(row, j));
         boxes.push_back(c);
         connect(c, &QCheckBox::clicked, this, [this, row, j](bool on) {
