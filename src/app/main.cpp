@@ -1,4 +1,5 @@
 #include "application.h"
+#include "dehs_dialogs.h"
 #include "dialog_sink.h"
 #include "frm_main.h"
 #include "frm_qq.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(TStartup::ApplicationTitle());
     TStartup::InstallQtTranslations(&app);
     DialogMessageSink::installGuiSinks();
+    InstallDeHsDialogs();
 
     // 3. The splash runs the key pass while it is created, then shows for two seconds.
     if (UConst::diqu == 0) {
