@@ -1,0 +1,59 @@
+#pragma once
+// Layout of a report template into pages of positioned boxes, without widgets (QtGui font metrics,
+// fine on the offscreen platform).
+//
+// Cost model: the data sets are read once per band run (a detail query once per master row, as the
+// data source answers); each template cell is resolved once per band instance; growing rows are
+// measured with the font of their cells; pages are only lists of boxes, so painting a page later
+// (preview, printer, PDF) costs only that page. Page numbers ([_RM_Page] ...) are resolved after
+// pagination, so headers and footers number every page right. Pagination always ends: a band
+// taller than the page gets a page of its own and is clipped.
+
+#include "report_data.h"
+#include "report_template.h"
+
+#include <QRectF>
+#include <vector>
+
+namespace rpt {
+
+struct TLayoutBox {
+    QRectF rect;  // report pixels from the paper's top-left corner
+    QString text;  // resolved text, underline tags removed
+    std::vector<std::pair<int, int>> underlines;  // (start, length) in text
+    TFontSpec font;
+    THAlign hAlign = THAlign::Left;
+    TVAlign vAlign = TVAlign::Center;
+    bool wordWrap = true;
+    TBorders borders;
+};
+
+struct TLayoutPage {
+    double widthMm = 210, heightMm = 297;
+    TOrientation orientation = TOrientation::Portrait;
+    int pageNumber = 1;  // the value of _RM_Page on this page
+    std::vector<TLayoutBox> boxes;
+};
+
+struct TLayoutOptions {
+    // Pages of the output job before this report: _RM_Page is pageOffset + 1 on the first page,
+    // so numbers run on through a job of several reports.
+    int pageOffset = 0;
+    // Unit superscripts: -1 reads tarvo.ini now (UnitSuperscriptsEnabled), 0 off, 1 on.
+    int unitSuperscripts = -1;
+};
+
+struct TLayoutResult {
+    std::vector<TLayoutPage> pages;
+    // Unknown aliases and fields (by name), failed queries (with the statement), clipped bands.
+    // Empty when the report laid out cleanly.
+    QStringList problems;
+    int pageCount() const { return int(pages.size()); }
+};
+
+// Lays out every printed page of the template (pages named by a sub-report cell are shown inside
+// that cell only). data may be nullptr for templates without data bands.
+TLayoutResult LayOutReport(const TReportTemplate& report, TReportDataSource* data,
+                           const TLayoutOptions& options = {});
+
+}  // namespace rpt

@@ -1,0 +1,70 @@
+#pragma once
+// The report preview: a tool bar (zoom modes, page navigation and count) over a scrolling view of
+// laid-out pages. The layout is done once by the caller; the view paints only the pages in sight,
+// so a report of hundreds of pages scrolls and zooms at once.
+
+#include "report_layout.h"
+
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QToolBar;
+
+namespace rpt {
+
+class TPreviewView;
+
+class TReportPreview : public QWidget {
+    Q_OBJECT
+public:
+    enum class TZoomMode { PageWidth, WholePage, TwoPages, Percent };
+
+    explicit TReportPreview(QWidget* parent = nullptr);
+    ~TReportPreview() override;
+
+    // Shows a laid-out report from its first page; the zoom mode carries over.
+    void setReport(std::shared_ptr<const TLayoutResult> report);
+    // Clears the preview and says why in its place (a template that failed to load or prepare).
+    void showMessage(const QString& text);
+    void clear();
+
+    std::shared_ptr<const TLayoutResult> report() const { return report_; }
+    QString message() const { return message_; }
+
+    int pageCount() const;
+    int currentPage() const;  // 0-based; -1 without pages
+    void setCurrentPage(int index);
+    void firstPage();
+    void priorPage();
+    void nextPage();
+    void lastPage();
+
+    TZoomMode zoomMode() const;
+    void setZoomMode(TZoomMode mode);
+    void setZoomPercent(double percent);  // switches to TZoomMode::Percent
+    double zoomPercent() const;           // the scale in use, 100 = report pixels 1:1
+
+    QToolBar* toolBar() const { return toolBar_; }
+    QString pageCountText() const;  // "第 n 页 / 共 m 页"
+
+signals:
+    void pageChanged(int current, int count);
+    void zoomChanged();
+
+private:
+    void syncControls();
+
+    std::shared_ptr<const TLayoutResult> report_;
+    QString message_;
+    TPreviewView* view_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QComboBox* zoomBox_ = nullptr;
+    QSpinBox* pageBox_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
+    bool syncing_ = false;
+};
+
+}  // namespace rpt
