@@ -16,6 +16,7 @@
 //   12 第100章至第700章清单合计 (LEVE 1, 合价 1000)
 
 #include "create_pro_database.h"
+#include "qstring_print.h"
 #include "test_support.h"
 #include "update_databse_new.h"
 
