@@ -1,0 +1,545 @@
+#include "report_layout.h"
+
+#include "report_render.h"
+#include "report_text.h"
+#include "report_textlayout_p.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <memory>
+
+namespace rpt {
+
+namespace {
+
+// A piece of a resolved text: plain text, or a page number to put in once pages are known.
+struct Seg {
+    QString text;
+    bool page = false;
+    int offset = 0;
+};
+
+struct DraftBox {
+    TLayoutBox box;
+    std::vector<Seg> segs;  // set when the text holds a page number
+};
+
+// One band resolved against the current records: boxes relative to the band's top.
+struct Instance {
+    double height = 0;
+    std::vector<DraftBox> boxes;
+};
+
+class Layouter {
+public:
+    Layouter(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
+        : report_(report), data_(data), pageOffset_(options.pageOffset)
+    {
+        superscripts_ = options.unitSuperscripts < 0 ? UnitSuperscriptsEnabled() : options.unitSuperscripts != 0;
+    }
+
+    TLayoutResult run()
+    {
+        result_.problems = ValidateTemplate(report_);
+        if (!result_.problems.isEmpty())
+            return std::move(result_);
+        QSet<QString> subPages;
+        for (const TReportPage& p : report_.pages)
+            for (const TCell& c : p.cells)
+                if (c.kind == TCellKind::SubReport) subPages.insert(c.subReportPage.toUpper());
+        for (const TReportPage& p : report_.pages)
+            if (!subPages.contains(p.name.toUpper())) layOutPage(p);
+        resolvePageNumbers();
+        return std::move(result_);
+    }
+
+private:
+    // ---- problems -------------------------------------------------------------------------------
+    void problem(const QString& text)
+    {
+        if (!reported_.contains(text)) {
+            reported_.insert(text);
+            result_.problems << text;
+        }
+    }
+
+    // ---- data -----------------------------------------------------------------------------------
+    std::shared_ptr<TReportTable> open(const QString& alias, const TReportTable* master, int masterRow)
+    {
+        if (!data_ || !data_->hasAlias(alias)) {
+            problem(QStringLiteral("未知的数据集 %1").arg(alias));
+            return nullptr;
+        }
+        TQueryResult q = data_->open(alias, master, masterRow);
+        if (!q.ok) {
+            problem(QStringLiteral("数据集 %1 查询失败:%2").arg(alias, q.error));
+            return nullptr;
+        }
+        auto t = std::make_shared<TReportTable>(std::move(q.table));
+        kept_.push_back(t);
+        return t;
+    }
+
+    // A field outside any running band reads the first row of its data set, opened on its own.
+    QVariant fieldValue(const QString& alias, const QString& field)
+    {
+        const QString key = alias.toUpper();
+        const TReportTable* table = nullptr;
+        int row = 0;
+        auto it = current_.constFind(key);
+        if (it != current_.constEnd()) {
+            table = it->table;
+            row = it->row;
+        } else {
+            auto s = standalone_.find(key);
+            if (s == standalone_.end()) s = standalone_.emplace(key, open(alias, nullptr, -1)).first;
+            table = s->second.get();
+        }
+        if (!table) return {};
+        const int f = table->fieldIndex(field);
+        if (f < 0) {
+            problem(QStringLiteral("数据集 %1 没有字段 %2").arg(alias, field));
+            return {};
+        }
+        if (row < 0 || row >= table->rowCount()) return {};
+        return table->value(row, f);
+    }
+
+    // ---- texts ----------------------------------------------------------------------------------
+    const std::vector<TMemoPart>& parsed(const TCell& c)
+    {
+        auto it = parsed_.find(&c);
+        if (it == parsed_.end()) it = parsed_.emplace(&c, ParseMemo(c.text)).first;
+        return it->second;
+    }
+
+    QString sup(const QString& s) const { return superscripts_ ? ApplyUnitSuperscripts(s) : s; }
+
+    std::vector<Seg> resolve(const TCell& c)
+    {
+        std::vector<Seg> segs;
+        auto add = [&](const QString& t) {
+            if (segs.empty() || segs.back().page) segs.push_back({t});
+            else segs.back().text += t;
+        };
+        for (const TMemoPart& part : parsed(c)) {
+            switch (part.kind) {
+            case TMemoPart::Literal: add(sup(part.text)); break;
+            case TMemoPart::Field: {
+                const QVariant v = fieldValue(part.alias, part.field);
+                add(sup(c.numeric ? FormatValue(v, c.displayFormat, c.hideZero) : FormatValue(v, {}, false)));
+                break;
+            }
+            case TMemoPart::PageNumber: segs.push_back({{}, true, part.pageOffset}); break;
+            case TMemoPart::Unknown:
+                problem(QStringLiteral("页 %1 单元格(%2,%3):未知的变量 [%4]")
+                            .arg(page_->name)
+                            .arg(c.row + 1)
+                            .arg(c.col + 1)
+                            .arg(part.text));
+                add(QLatin1Char('[') + part.text + QLatin1Char(']'));
+                break;
+            }
+        }
+        return segs;
+    }
+
+    static QString joined(const std::vector<Seg>& segs, int pageNumber)
+    {
+        QString s;
+        for (const Seg& g : segs) s += g.page ? QString::number(pageNumber + g.offset) : g.text;
+        return s;
+    }
+    static bool hasPage(const std::vector<Seg>& segs)
+    {
+        for (const Seg& g : segs)
+            if (g.page) return true;
+        return false;
+    }
+
+    // ---- bands ----------------------------------------------------------------------------------
+    static TLayoutBox boxFor(const TCell& c, const QRectF& rect)
+    {
+        TLayoutBox b;
+        b.rect = rect;
+        b.font = c.font;
+        b.hAlign = c.hAlign;
+        b.vAlign = c.vAlign;
+        b.wordWrap = c.wordWrap;
+        b.borders = c.borders;
+        return b;
+    }
+
+    void setText(DraftBox& d, std::vector<Seg> segs)
+    {
+        if (hasPage(segs)) {
+            d.segs = std::move(segs);
+            // Measured and shown with a wide page number until the pages are known.
+            TRichText rich = StripUnderlineTags(joined(d.segs, 8888));
+            d.box.text = rich.text;
+        } else {
+            TRichText rich = StripUnderlineTags(joined(segs, 0));
+            d.box.text = std::move(rich.text);
+            d.box.underlines = std::move(rich.underlines);
+        }
+    }
+
+    // The grid of a page named by a sub-report cell, drawn from the cell's top-left corner.
+    void addSubReport(const TCell& c, const QPointF& origin, Instance& inst)
+    {
+        const TReportPage* sub = report_.page(c.subReportPage);
+        if (!sub) return;
+        const TReportPage* saved = page_;
+        page_ = sub;
+        std::vector<double> x{0};
+        for (double w : sub->columnWidths) x.push_back(x.back() + w);
+        std::vector<double> y{0};
+        for (const TRowSpec& r : sub->rows) y.push_back(y.back() + r.height);
+        for (const TCell& sc : sub->cells) {
+            if (sc.kind != TCellKind::Memo) continue;
+            const QRectF rect(origin.x() + x[size_t(sc.col)], origin.y() + y[size_t(sc.row)],
+                              x[size_t(sc.col + sc.colSpan)] - x[size_t(sc.col)],
+                              y[size_t(sc.row + sc.rowSpan)] - y[size_t(sc.row)]);
+            DraftBox d{boxFor(sc, rect), {}};
+            setText(d, resolve(sc));
+            inst.boxes.push_back(std::move(d));
+        }
+        page_ = saved;
+    }
+
+    Instance build(int bandIndex)
+    {
+        const TBand& b = page_->bands[size_t(bandIndex)];
+        Instance inst;
+        const int first = b.firstRow, last = b.lastRow;
+        std::vector<double> h;
+        for (int r = first; r <= last; ++r) h.push_back(page_->rows[size_t(r)].height);
+        const std::vector<const TCell*>& cells = bandCells_[size_t(bandIndex)];
+
+        std::vector<DraftBox> drafts;
+        drafts.reserve(cells.size());
+        for (const TCell* c : cells) {
+            DraftBox d{boxFor(*c, {}), {}};
+            if (c->kind == TCellKind::Memo) setText(d, resolve(*c));
+            drafts.push_back(std::move(d));
+        }
+
+        // Growing rows: single-row cells first, then spans hand what they lack to their last
+        // growing row.
+        if (growing_[size_t(bandIndex)]) {
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    const TCell& c = *cells[i];
+                    const int lastRow = std::min(last, c.row + c.rowSpan - 1);
+                    if ((pass == 0) != (lastRow == c.row) || c.kind != TCellKind::Memo) continue;
+                    int growRow = -1;
+                    for (int r = c.row; r <= lastRow; ++r)
+                        if (page_->rows[size_t(r)].grow) growRow = r;
+                    if (growRow < 0 || drafts[i].box.text.isEmpty()) continue;
+                    const double width = colX_[size_t(c.col + c.colSpan)] - colX_[size_t(c.col)] - 2 * kTextPadX;
+                    QTextLayout tl;
+                    const double need =
+                        SetUpTextLayout(tl, drafts[i].box.text, c.font, width, c.wordWrap) + 2 * kTextPadY;
+                    double have = 0;
+                    for (int r = c.row; r <= lastRow; ++r) have += h[size_t(r - first)];
+                    if (need > have) h[size_t(growRow - first)] += need - have;
+                }
+            }
+        }
+
+        std::vector<double> y{0};
+        for (double v : h) y.push_back(y.back() + v);
+        inst.height = y.back();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const TCell& c = *cells[i];
+            const int lastRow = std::min(last, c.row + c.rowSpan - 1);
+            const QRectF rect(colX_[size_t(c.col)], y[size_t(c.row - first)],
+                              colX_[size_t(c.col + c.colSpan)] - colX_[size_t(c.col)],
+                              y[size_t(lastRow - first + 1)] - y[size_t(c.row - first)]);
+            drafts[i].box.rect = rect;
+            if (c.kind == TCellKind::SubReport) {
+                // The frame of the cell itself, then the signature grid inside it.
+                inst.boxes.push_back(std::move(drafts[i]));
+                addSubReport(c, rect.topLeft(), inst);
+                continue;
+            }
+            if (drafts[i].box.text.isEmpty() && drafts[i].segs.empty() &&
+                !(c.borders.left || c.borders.top || c.borders.right || c.borders.bottom))
+                continue;
+            inst.boxes.push_back(std::move(drafts[i]));
+        }
+        return inst;
+    }
+
+    // ---- pages ----------------------------------------------------------------------------------
+    void startPage()
+    {
+        TLayoutPage pg;
+        pg.widthMm = page_->paperWidthMm;
+        pg.heightMm = page_->paperHeightMm;
+        pg.orientation = page_->orientation;
+        pg.pageNumber = pageOffset_ + int(result_.pages.size()) + 1;
+        result_.pages.push_back(std::move(pg));
+        y_ = top_;
+        // The title counts as body, so a band that does not fit under it moves on; a page header
+        // alone does not, so a band taller than the page is put on a page of its own.
+        bool titled = false;
+        if (firstOfPage_ && title_ >= 0) {
+            Instance t = build(title_);
+            put(t, title_);
+            titled = true;
+        }
+        firstOfPage_ = false;
+        if (header_ >= 0) {
+            Instance t = build(header_);
+            put(t, header_);
+        }
+        bodyEmpty_ = !titled;
+    }
+
+    void finishPage()
+    {
+        if (footer_ < 0 || result_.pages.empty()) return;
+        Instance f = build(footer_);
+        const double savedBottom = bodyBottom_;
+        bodyBottom_ = paperH_ - bottomMargin_;
+        y_ = bodyBottom_ - f.height;
+        put(f, footer_);
+        bodyBottom_ = savedBottom;
+    }
+
+    void newPage()
+    {
+        finishPage();
+        startPage();
+    }
+
+    // Puts an instance at the current position, clipped to the body.
+    void put(Instance& inst, int bandIndex)
+    {
+        const double bottom = bodyBottom_;
+        if (y_ + inst.height > bottom + 0.01)
+            problem(QStringLiteral("页 %1 区域 %2 高于页面可用高度,超出部分未输出")
+                        .arg(page_->name, page_->bands[size_t(bandIndex)].name.isEmpty()
+                                              ? QString::number(bandIndex + 1)
+                                              : page_->bands[size_t(bandIndex)].name));
+        TLayoutPage& pg = result_.pages.back();
+        const int pageIndex = int(result_.pages.size()) - 1;
+        for (DraftBox& d : inst.boxes) {
+            QRectF r = d.box.rect.translated(left_, y_);
+            if (r.top() >= bottom) continue;
+            if (r.bottom() > bottom) r.setBottom(bottom);
+            d.box.rect = r;
+            if (!d.segs.empty())
+                pending_.push_back({pageIndex, int(pg.boxes.size()), std::move(d.segs)});
+            pg.boxes.push_back(std::move(d.box));
+        }
+        y_ += inst.height;
+    }
+
+    // A band of the body: a new page first when it does not fit and the page holds other body.
+    void place(int bandIndex)
+    {
+        Instance inst = build(bandIndex);
+        if (y_ + inst.height > bodyBottom_ + 0.01 && !bodyEmpty_) newPage();
+        put(inst, bandIndex);
+        bodyEmpty_ = false;
+    }
+
+    void breakPage()
+    {
+        if (!bodyEmpty_) newPage();
+    }
+
+    void runData(int bandIndex, const TReportTable* master, int masterRow)
+    {
+        const TBand& b = page_->bands[size_t(bandIndex)];
+        std::shared_ptr<TReportTable> table = open(b.alias, master, masterRow);
+        if (!table) return;
+        std::vector<int> rows;
+        if (!b.filterField.isEmpty() && master) {
+            const int mf = master->fieldIndex(b.filterMasterField);
+            const int df = table->fieldIndex(b.filterField);
+            if (mf < 0) problem(QStringLiteral("数据集没有字段 %1(区域 %2 的过滤条件)").arg(b.filterMasterField, b.name));
+            if (df < 0) problem(QStringLiteral("数据集 %1 没有字段 %2").arg(b.alias, b.filterField));
+            if (mf >= 0 && df >= 0) {
+                const QString want = FormatValue(master->value(masterRow, mf), {}, false);
+                for (int r = 0; r < table->rowCount(); ++r)
+                    if (FormatValue(table->value(r, df), {}, false) == want) rows.push_back(r);
+            }
+        } else {
+            for (int r = 0; r < table->rowCount(); ++r) rows.push_back(r);
+        }
+        if (rows.empty()) return;
+
+        const QString key = b.alias.toUpper();
+        const auto saved = current_.constFind(key) != current_.constEnd()
+                               ? std::optional<Cursor>(current_.value(key))
+                               : std::nullopt;
+        current_[key] = {table.get(), rows.front()};
+
+        const Children& kids = children_[size_t(bandIndex)];
+        for (int h : kids.headers) place(h);
+        std::vector<int> groupFields;
+        for (int g : kids.groups) {
+            const int f = table->fieldIndex(page_->bands[size_t(g)].groupField);
+            if (f < 0)
+                problem(QStringLiteral("数据集 %1 没有字段 %2").arg(b.alias, page_->bands[size_t(g)].groupField));
+            groupFields.push_back(f);
+        }
+        std::vector<QString> lastGroup(kids.groups.size());
+        bool firstRow = true;
+        for (int r : rows) {
+            current_[key] = {table.get(), r};
+            bool changed = false;
+            for (size_t g = 0; g < kids.groups.size(); ++g) {
+                if (groupFields[g] < 0) continue;
+                const QString v = FormatValue(table->value(r, groupFields[g]), {}, false);
+                changed = changed || firstRow || v != lastGroup[g];
+                lastGroup[g] = v;
+                if (!changed) continue;
+                if (!firstRow && page_->bands[size_t(kids.groups[g])].pageBreak) breakPage();
+                place(kids.groups[g]);
+            }
+            if (!firstRow && b.pageBreak) breakPage();
+            place(bandIndex);
+            for (int d : kids.details) runData(d, table.get(), r);
+            firstRow = false;
+        }
+        for (int f : kids.footers) place(f);
+        if (saved) current_[key] = *saved;
+        else current_.remove(key);
+    }
+
+    void layOutPage(const TReportPage& p)
+    {
+        page_ = &p;
+        TReportPage synthetic;
+        if (p.bands.empty() && !p.rows.empty()) {
+            // A page without bands is printed once as it stands (covers, notes).
+            synthetic = p;
+            TBand whole;
+            whole.kind = TBandKind::ReportTitle;
+            whole.name = QStringLiteral("页面");
+            whole.lastRow = int(p.rows.size()) - 1;
+            synthetic.bands.push_back(whole);
+            page_ = &synthetic;
+        }
+        const TReportPage& pg = *page_;
+        colX_.assign(1, 0);
+        for (double w : pg.columnWidths) colX_.push_back(colX_.back() + w);
+        paperH_ = pg.paperHeightMm * kPxPerMm;
+        left_ = pg.marginLeftMm * kPxPerMm;
+        top_ = pg.marginTopMm * kPxPerMm;
+        bottomMargin_ = pg.marginBottomMm * kPxPerMm;
+
+        title_ = header_ = footer_ = summary_ = -1;
+        children_.assign(pg.bands.size(), {});
+        bandCells_.assign(pg.bands.size(), {});
+        growing_.assign(pg.bands.size(), false);
+        std::vector<int> masters;
+        QHash<QString, int> byName;
+        for (size_t i = 0; i < pg.bands.size(); ++i) byName.insert(pg.bands[i].name, int(i));
+        for (size_t i = 0; i < pg.bands.size(); ++i) {
+            const TBand& b = pg.bands[i];
+            for (int r = b.firstRow; r <= b.lastRow; ++r)
+                if (pg.rows[size_t(r)].grow) growing_[i] = true;
+            const int parent = byName.value(b.parent, -1);
+            switch (b.kind) {
+            case TBandKind::ReportTitle: title_ = int(i); break;
+            case TBandKind::PageHeader: header_ = int(i); break;
+            case TBandKind::PageFooter: footer_ = int(i); break;
+            case TBandKind::Summary: summary_ = int(i); break;
+            case TBandKind::MasterData: masters.push_back(int(i)); break;
+            case TBandKind::DetailData: children_[size_t(parent)].details.push_back(int(i)); break;
+            case TBandKind::DataHeader: children_[size_t(parent)].headers.push_back(int(i)); break;
+            case TBandKind::DataFooter: children_[size_t(parent)].footers.push_back(int(i)); break;
+            case TBandKind::GroupHeader: children_[size_t(parent)].groups.push_back(int(i)); break;
+            }
+        }
+        auto byRow = [&](int a, int b) { return pg.bands[size_t(a)].firstRow < pg.bands[size_t(b)].firstRow; };
+        std::sort(masters.begin(), masters.end(), byRow);
+        for (Children& c : children_) {
+            std::sort(c.details.begin(), c.details.end(), byRow);
+            std::sort(c.headers.begin(), c.headers.end(), byRow);
+            std::sort(c.footers.begin(), c.footers.end(), byRow);
+            std::sort(c.groups.begin(), c.groups.end(), byRow);
+        }
+        for (const TCell& c : pg.cells)
+            for (size_t i = 0; i < pg.bands.size(); ++i)
+                if (c.row >= pg.bands[i].firstRow && c.row <= pg.bands[i].lastRow) bandCells_[i].push_back(&c);
+
+        // The footer's room is kept free on every page.
+        double footerHeight = 0;
+        if (footer_ >= 0) footerHeight = pg.rowsHeight(pg.bands[size_t(footer_)].firstRow, pg.bands[size_t(footer_)].lastRow);
+        bodyBottom_ = paperH_ - bottomMargin_ - footerHeight;
+        double headerHeight = 0;
+        if (header_ >= 0) headerHeight = pg.rowsHeight(pg.bands[size_t(header_)].firstRow, pg.bands[size_t(header_)].lastRow);
+        if (bodyBottom_ - top_ - headerHeight < 1 || left_ + pg.marginRightMm * kPxPerMm >= pg.paperWidthMm * kPxPerMm)
+            problem(QStringLiteral("页 %1:页边距过大,纸上没有可打印的地方").arg(p.name));
+
+        firstOfPage_ = true;
+        startPage();
+        for (int m : masters) runData(m, nullptr, -1);
+        if (summary_ >= 0) place(summary_);
+        finishPage();
+        page_ = &p;
+        parsed_.clear();  // keyed by cell address; the synthetic copy dies here
+    }
+
+    void resolvePageNumbers()
+    {
+        for (Pending& p : pending_) {
+            TLayoutPage& pg = result_.pages[size_t(p.page)];
+            TLayoutBox& box = pg.boxes[size_t(p.box)];
+            TRichText rich = StripUnderlineTags(joined(p.segs, pg.pageNumber));
+            box.text = std::move(rich.text);
+            box.underlines = std::move(rich.underlines);
+        }
+    }
+
+    struct Cursor {
+        const TReportTable* table = nullptr;
+        int row = 0;
+    };
+    struct Children {
+        std::vector<int> details, headers, footers, groups;
+    };
+    struct Pending {
+        int page = 0, box = 0;
+        std::vector<Seg> segs;
+    };
+
+    const TReportTemplate& report_;
+    TReportDataSource* data_;
+    int pageOffset_ = 0;
+    bool superscripts_ = true;
+    TLayoutResult result_;
+    QSet<QString> reported_;
+    std::vector<Pending> pending_;
+    std::vector<std::shared_ptr<TReportTable>> kept_;
+    std::map<QString, std::shared_ptr<TReportTable>> standalone_;
+    QHash<QString, Cursor> current_;
+    std::map<const TCell*, std::vector<TMemoPart>> parsed_;
+
+    const TReportPage* page_ = nullptr;
+    std::vector<double> colX_;
+    std::vector<Children> children_;
+    std::vector<std::vector<const TCell*>> bandCells_;
+    std::vector<char> growing_;
+    int title_ = -1, header_ = -1, footer_ = -1, summary_ = -1;
+    double paperH_ = 0, left_ = 0, top_ = 0, bottomMargin_ = 0, bodyBottom_ = 0, y_ = 0;
+    bool bodyEmpty_ = true, firstOfPage_ = true;
+};
+
+}  // namespace
+
+TLayoutResult LayOutReport(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
+{
+    return Layouter(report, data, options).run();
+}
+
+}  // namespace rpt

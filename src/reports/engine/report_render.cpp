@@ -1,0 +1,203 @@
+#include "report_render.h"
+
+#include "report_textlayout_p.h"
+
+#include <QFontDatabase>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace rpt {
+
+namespace {
+
+QString installedOr(const QStringList& candidates, const QString& fallback)
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString& c : candidates)
+        if (families.contains(c, Qt::CaseInsensitive)) return c;
+    return fallback;
+}
+
+}  // namespace
+
+QString ReportFontFamily(const QString& family)
+{
+    // Resolved once: the installed families do not change while the program runs.
+    static const QString ming = installedOr({QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")},
+                                            QStringLiteral("AR PL UMing CN"));
+    static const QString hei = installedOr({QStringLiteral("WenQuanYi Zen Hei")}, QStringLiteral("WenQuanYi Zen Hei"));
+    const QString f = family.trimmed();
+    if (f.contains(QStringLiteral("黑")) || f.compare(QLatin1String("SimHei"), Qt::CaseInsensitive) == 0) return hei;
+    if (f.isEmpty() || f.contains(QStringLiteral("宋")) || f.contains(QStringLiteral("仿宋")) ||
+        f.contains(QStringLiteral("楷")) || f.compare(QLatin1String("SimSun"), Qt::CaseInsensitive) == 0 ||
+        f.compare(QLatin1String("FangSong"), Qt::CaseInsensitive) == 0 ||
+        f.compare(QLatin1String("KaiTi"), Qt::CaseInsensitive) == 0)
+        return ming;
+    return f;
+}
+
+QFont ReportFont(const TFontSpec& spec)
+{
+    QFont font(ReportFontFamily(spec.family));
+    font.setPointSizeF(spec.pointSize > 0 ? spec.pointSize : 10.5);
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setUnderline(spec.underline);
+    // Unhinted outlines measure the same at every scale, so the preview, the printer and the PDF
+    // break lines where the layout did.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QPaintDevice* ReportMeasureDevice()
+{
+    static QImage* device = [] {
+        auto* img = new QImage(1, 1, QImage::Format_ARGB32);
+        img->setDotsPerMeterX(3780);  // 96 dots per inch
+        img->setDotsPerMeterY(3780);
+        return img;
+    }();
+    return device;
+}
+
+double SetUpTextLayout(QTextLayout& layout, const QString& text, const TFontSpec& font, double width, bool wrap,
+                       THAlign align, const std::vector<std::pair<int, int>>& underlines)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    t.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    layout.setText(t);
+    layout.setFont(QFont(ReportFont(font), ReportMeasureDevice()));
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setAlignment(align == THAlign::Left ? Qt::AlignLeft : align == THAlign::Center ? Qt::AlignHCenter
+                                                                                          : Qt::AlignRight);
+    layout.setTextOption(option);
+    if (!underlines.empty()) {
+        QList<QTextLayout::FormatRange> formats;
+        for (const auto& [start, length] : underlines) {
+            QTextLayout::FormatRange r;
+            r.start = start;
+            r.length = length;
+            r.format.setFontUnderline(true);
+            formats.append(r);
+        }
+        layout.setFormats(formats);
+    }
+    double y = 0;
+    const double lineWidth = std::max(1.0, width);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(lineWidth);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+void TReportRenderer::PaintPage(QPainter& painter, const TLayoutPage& page, double scale)
+{
+    painter.save();
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const TLayoutBox& box : page.boxes) {
+        const QRectF& r = box.rect;
+        const TBorders& b = box.borders;
+        if (b.left || b.top || b.right || b.bottom) {
+            QPen pen(Qt::black);
+            pen.setWidthF(b.width > 0 ? b.width : 1.0);
+            painter.setPen(pen);
+            if (b.left) painter.drawLine(r.topLeft(), r.bottomLeft());
+            if (b.top) painter.drawLine(r.topLeft(), r.topRight());
+            if (b.right) painter.drawLine(r.topRight(), r.bottomRight());
+            if (b.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+        if (box.text.isEmpty()) continue;
+        QTextLayout tl;
+        const double width = r.width() - 2 * kTextPadX;
+        const double h = SetUpTextLayout(tl, box.text, box.font, width, box.wordWrap, box.hAlign, box.underlines);
+        double y = r.top() + kTextPadY;
+        if (box.vAlign == TVAlign::Center) y = r.top() + (r.height() - h) / 2;
+        else if (box.vAlign == TVAlign::Bottom) y = r.bottom() - kTextPadY - h;
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        painter.setPen(Qt::black);
+        tl.draw(&painter, QPointF(r.left() + kTextPadX, y));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const TLayoutResult*>& reports,
+                            QString* error)
+{
+    QPainter painter;
+    bool begun = false;
+    for (const TLayoutResult* report : reports) {
+        if (!report) continue;
+        for (const TLayoutPage& page : report->pages) {
+            const bool landscape = page.widthMm > page.heightMm;
+            const QPageSize size(QSizeF(std::min(page.widthMm, page.heightMm), std::max(page.widthMm, page.heightMm)),
+                                 QPageSize::Millimeter);
+            const QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+            device.setPageLayout(layout);
+            if (!begun) {
+                if (!painter.begin(&device)) {
+                    if (error) *error = QStringLiteral("不能开始输出(打印机或文件不可用)");
+                    return false;
+                }
+                begun = true;
+            } else if (!device.newPage()) {
+                painter.end();
+                if (error) *error = QStringLiteral("不能开始新的一页");
+                return false;
+            }
+            TReportRenderer::PaintPage(painter, page, device.logicalDpiX() / 96.0);
+        }
+    }
+    if (!begun) {
+        if (error) *error = QStringLiteral("没有可输出的页");
+        return false;
+    }
+    if (!painter.end()) {
+        if (error) *error = QStringLiteral("输出没有完成");
+        return false;
+    }
+    return true;
+}
+
+bool TReportRenderer::WritePdf(const std::vector<const TLayoutResult*>& reports, const QString& fileName,
+                               QString* error)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = QStringLiteral("文件 %1 不能写入:%2").arg(fileName, file.errorString());
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("tarvo"));
+        if (!Print(writer, reports, error)) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        if (error) *error = QStringLiteral("文件 %1 保存失败:%2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace rpt

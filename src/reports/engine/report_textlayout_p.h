@@ -1,0 +1,22 @@
+#pragma once
+// One way of setting a box's text, shared by the layout (measuring growing rows) and the painter
+// (drawing), so that what was measured is what is drawn.
+
+#include "report_template.h"
+
+#include <QTextLayout>
+#include <utility>
+#include <vector>
+
+namespace rpt {
+
+// Inner space between a box's edge and its text, report pixels.
+constexpr double kTextPadX = 2.0;
+constexpr double kTextPadY = 1.0;
+
+// Lays text (line breaks as '\n') out into lines no wider than width (when wrap) on the 96-dpi
+// measuring device; returns the height of all lines.
+double SetUpTextLayout(QTextLayout& layout, const QString& text, const TFontSpec& font, double width, bool wrap,
+                       THAlign align = THAlign::Left, const std::vector<std::pair<int, int>>& underlines = {});
+
+}  // namespace rpt

@@ -1,0 +1,358 @@
+// Pagination and data binding of the report layout on small synthetic templates.
+
+#include "engine_fixture.h"
+#include "public_var.h"
+#include "test_support.h"
+
+using namespace rpt_test;
+
+namespace {
+
+double paperHeightPx(const TReportPage& p)
+{
+    return p.paperHeightMm * kPxPerMm;
+}
+
+std::vector<std::vector<QVariant>> numberedRows(int n)
+{
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 1; i <= n; ++i) rows.push_back({i, QStringLiteral("名称%1").arg(i)});
+    return rows;
+}
+
+// Title, page header, one master row, page footer with the page number.
+TReportPage listPage()
+{
+    TReportPage p = makePage("Page1");
+    addRows(p, 4);
+    addCell(p, 0, 0, "标题", 2);
+    addCell(p, 1, 0, "编号");
+    addCell(p, 1, 1, "名称");
+    addCell(p, 2, 0, "[t.\"n\"]");
+    addCell(p, 2, 1, "[t.\"名称\"]");
+    addCell(p, 3, 0, "第[[_RM_Page]+0]页 共3页", 2);
+    addBand(p, TBandKind::ReportTitle, "title", 0, 0);
+    addBand(p, TBandKind::PageHeader, "header", 1, 1);
+    addBand(p, TBandKind::MasterData, "master", 2, 2, "t");
+    addBand(p, TBandKind::PageFooter, "footer", 3, 3);
+    return p;
+}
+
+}  // namespace
+
+class ReportLayoutTest : public TarvoTest {};
+
+TEST_F(ReportLayoutTest, PaginatesWithRepeatedHeaderAndFooterAtTheBottom)
+{
+    const TReportPage page = listPage();
+    TLiteralSource data;
+    data.add("t", {"n", "名称"}, numberedRows(100));
+    const TLayoutResult r = layOut(single(page), &data);
+    ASSERT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+    ASSERT_EQ(r.pageCount(), 3);
+
+    const double footerTop = paperHeightPx(page) - page.marginBottomMm * kPxPerMm - 20;
+    int expected = 1;
+    for (int i = 0; i < r.pageCount(); ++i) {
+        const TLayoutPage& pg = r.pages[size_t(i)];
+        EXPECT_EQ(pg.pageNumber, i + 1);
+        const QStringList texts = pageTexts(pg);
+        // The title only on the first page, the page header on every page.
+        EXPECT_EQ(texts.contains("标题"), i == 0);
+        const TLayoutBox* header = findBox(pg, "编号");
+        ASSERT_TRUE(header);
+        EXPECT_NEAR(header->rect.top(), page.marginTopMm * kPxPerMm + (i == 0 ? 20 : 0), 0.01);
+        const QString footerText = QStringLiteral("第%1页 共3页").arg(i + 1);
+        const TLayoutBox* footer = findBox(pg, footerText);
+        ASSERT_TRUE(footer) << footerText.toStdString();
+        EXPECT_NEAR(footer->rect.top(), footerTop, 0.01);
+        // Rows run on in order, and a page ends only when the next row would not fit.
+        double lastBottom = 0;
+        for (const TLayoutBox& b : pg.boxes) {
+            bool isNumber = false;
+            const int n = b.text.toInt(&isNumber);
+            if (!isNumber) continue;
+            EXPECT_EQ(n, expected++);
+            EXPECT_LE(b.rect.bottom(), footerTop + 0.01);
+            lastBottom = std::max(lastBottom, b.rect.bottom());
+        }
+        if (i + 1 < r.pageCount()) EXPECT_GT(lastBottom + 20, footerTop);
+    }
+    EXPECT_EQ(expected, 101);
+}
+
+TEST_F(ReportLayoutTest, PageNumbersRunOnThroughAJob)
+{
+    TReportPage page = listPage();
+    page.cells.back().text = "[[_RM_Page]+0]|[[_RM_Page]-3]|[_RM_Page]";
+    TLiteralSource data;
+    data.add("t", {"n", "名称"}, numberedRows(60));
+    const TLayoutResult r = layOut(single(page), &data, 3);
+    ASSERT_EQ(r.pageCount(), 2);
+    EXPECT_TRUE(findBox(r.pages[0], "4|1|4"));
+    EXPECT_TRUE(findBox(r.pages[1], "5|2|5"));
+    EXPECT_EQ(r.pages[1].pageNumber, 5);
+}
+
+TEST_F(ReportLayoutTest, BandTallerThanThePageGetsAPageOfItsOwnClipped)
+{
+    TReportPage page = makePage("Page1");
+    addRows(page, 1, 2000);
+    addCell(page, 0, 0, "[t.\"n\"]");
+    addBand(page, TBandKind::MasterData, "big", 0, 0, "t");
+    TLiteralSource data;
+    data.add("t", {"n", "名称"}, numberedRows(3));
+    const TLayoutResult r = layOut(single(page), &data);
+    ASSERT_EQ(r.pageCount(), 3);
+    for (const TLayoutPage& pg : r.pages)
+        for (const TLayoutBox& b : pg.boxes)
+            EXPECT_LE(b.rect.bottom(), paperHeightPx(page) - page.marginBottomMm * kPxPerMm + 0.01);
+    ASSERT_EQ(r.problems.size(), 1);
+    EXPECT_TRUE(r.problems[0].contains("big"));
+}
+
+TEST_F(ReportLayoutTest, MarginsLeavingNoRoomStillEnd)
+{
+    TReportPage page = listPage();
+    page.marginTopMm = 150;
+    page.marginBottomMm = 150;
+    TLiteralSource data;
+    data.add("t", {"n", "名称"}, numberedRows(5));
+    const TLayoutResult r = layOut(single(page), &data);
+    EXPECT_GE(r.pageCount(), 1);
+    EXPECT_LE(r.pageCount(), 6);
+    EXPECT_TRUE(r.problems.join('\n').contains("页边距过大"));
+}
+
+TEST_F(ReportLayoutTest, GroupHeadersTakeTheirFirstRecordAndMayBreakThePage)
+{
+    for (bool pageBreak : {false, true}) {
+        TReportPage page = makePage("Page1");
+        addRows(page, 2);
+        addCell(page, 0, 0, "[t.\"章\"] [t.\"名称\"]");
+        addCell(page, 1, 0, "[t.\"名称\"]");
+        addBand(page, TBandKind::GroupHeader, "group", 0, 0, {}, "master").groupField = "章";
+        page.bands.back().pageBreak = pageBreak;
+        addBand(page, TBandKind::MasterData, "master", 1, 1, "t");
+        TLiteralSource data;
+        data.add("t", {"章", "名称"},
+                 {{"100", "a"}, {"100", "b"}, {"200", "c"}, {"300", "d"}, {"300", "e"}});
+        const TLayoutResult r = layOut(single(page), &data);
+        ASSERT_TRUE(r.problems.isEmpty());
+        if (!pageBreak) {
+            ASSERT_EQ(r.pageCount(), 1);
+            EXPECT_EQ(pageTexts(r.pages[0]),
+                      QStringList({"100 a", "a", "b", "200 c", "c", "300 d", "d", "e"}));
+        } else {
+            ASSERT_EQ(r.pageCount(), 3);
+            EXPECT_EQ(pageTexts(r.pages[0]), QStringList({"100 a", "a", "b"}));
+            EXPECT_EQ(pageTexts(r.pages[1]), QStringList({"200 c", "c"}));
+            EXPECT_EQ(pageTexts(r.pages[2]), QStringList({"300 d", "d", "e"}));
+        }
+    }
+}
+
+TEST_F(ReportLayoutTest, MasterPageBreakPutsEachRecordOnItsOwnPage)
+{
+    TReportPage page = makePage("Page1");
+    addRows(page, 2);
+    addCell(page, 0, 0, "表头");
+    addCell(page, 1, 0, "[t.\"名称\"]");
+    addBand(page, TBandKind::PageHeader, "header", 0, 0);
+    addBand(page, TBandKind::MasterData, "master", 1, 1, "t").pageBreak = true;
+    TLiteralSource data;
+    data.add("t", {"n", "名称"}, numberedRows(3));
+    const TLayoutResult r = layOut(single(page), &data);
+    ASSERT_EQ(r.pageCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(pageTexts(r.pages[size_t(i)]), QStringList({"表头", QStringLiteral("名称%1").arg(i + 1)}));
+}
+
+TEST_F(ReportLayoutTest, DetailsNestThreeLevelsAndSiblingsFollowEachOther)
+{
+    TReportPage page = makePage("Page1");
+    addRows(page, 6);
+    addCell(page, 0, 0, "M[m.\"k\"]");
+    addCell(page, 1, 0, "D[d.\"j\"]");
+    addCell(page, 2, 0, "E[e.\"x\"]");
+    addCell(page, 3, 0, "S[s.\"y\"]");
+    addCell(page, 4, 0, "明细头[m.\"k\"]");
+    addCell(page, 5, 0, "明细尾");
+    addBand(page, TBandKind::MasterData, "m", 0, 0, "m");
+    addBand(page, TBandKind::DetailData, "d", 1, 1, "d", "m");
+    addBand(page, TBandKind::DetailData, "e", 2, 2, "e", "d");
+    addBand(page, TBandKind::DetailData, "s", 3, 3, "s", "m");
+    addBand(page, TBandKind::DataHeader, "dh", 4, 4, {}, "d");
+    addBand(page, TBandKind::DataFooter, "df", 5, 5, {}, "d");
+    TLiteralSource data;
+    data.add("m", {"k"}, {{1}, {2}, {3}});
+    data.add("d", {"k", "j"}, {{1, "a"}, {1, "b"}, {2, "c"}}, "k");
+    data.add("e", {"j", "x"}, {{"a", 1}, {"a", 2}, {"c", 3}}, "j");
+    data.add("s", {"k", "y"}, {{1, "p"}, {3, "q"}}, "k");
+    const TLayoutResult r = layOut(single(page), &data);
+    ASSERT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+    // Per master record: its detail header, each detail with its own details, the footer, then the
+    // sibling detail; a master without details prints neither header nor footer.
+    EXPECT_EQ(allTexts(r), QStringList({"M1", "明细头1", "Da", "E1", "E2", "Db", "明细尾", "Sp",  //
+                                        "M2", "明细头2", "Dc", "E3", "明细尾",                      //
+                                        "M3", "Sq"}));
+}
+
+TEST_F(ReportLayoutTest, BandFilterKeepsDetailRowsOfTheMaster)
+{
+    // The detail query has no link: every master sees all its rows unless the band filters them.
+    TReportPage page = makePage("Page1");
+    addRows(page, 2);
+    addCell(page, 0, 0, "[m.\"编号\"]");
+    addCell(page, 1, 0, "[d.\"名称\"]");
+    addBand(page, TBandKind::MasterData, "m", 0, 0, "m");
+    TBand& d = addBand(page, TBandKind::DetailData, "d", 1, 1, "d", "m");
+    d.filterField = "编号";
+    d.filterMasterField = "编号";
+    TLiteralSource data;
+    data.add("m", {"编号"}, {{"1"}, {"2"}});
+    data.add("d", {"编号", "名称"}, {{1, "人工"}, {2, "材料"}, {1, "机械"}});
+    const TLayoutResult r = layOut(single(page), &data);
+    EXPECT_EQ(allTexts(r), QStringList({"1", "人工", "机械", "2", "材料"}));
+}
+
+TEST_F(ReportLayoutTest, GrowingRowsTakeTheHeightOfTheirText)
+{
+    TReportPage page = makePage("Page1", 2, 120);
+    addRows(page, 1, 20, true);
+    addRows(page, 1, 20, false);
+    addCell(page, 0, 0, "[t.\"名称\"]").borders = {true, true, true, true, 1};
+    addCell(page, 1, 0, "[t.\"名称\"]");
+    addBand(page, TBandKind::MasterData, "grow", 0, 0, "t");
+    addBand(page, TBandKind::Summary, "fixed", 1, 1);
+    const QString longText = QString("公路工程建筑安装费").repeated(8);
+    TLiteralSource data;
+    data.add("t", {"名称"}, {{longText}, {"短"}});
+    const TLayoutResult r = layOut(single(page), &data);
+    ASSERT_EQ(r.pageCount(), 1);
+    const TLayoutPage& pg = r.pages[0];
+    std::vector<const TLayoutBox*> grown;
+    for (const TLayoutBox& b : pg.boxes) grown.push_back(&b);
+    ASSERT_EQ(grown.size(), 3u);
+    EXPECT_GT(grown[0]->rect.height(), 60);          // several lines
+    EXPECT_NEAR(grown[1]->rect.height(), 20, 0.01);  // one line fits the designed height
+    EXPECT_NEAR(grown[1]->rect.top(), grown[0]->rect.bottom(), 0.01);
+    EXPECT_NEAR(grown[2]->rect.height(), 20, 0.01);  // not a growing row: clipped, never grown
+}
+
+TEST_F(ReportLayoutTest, SignatureSubReportShowsItsPageInsideTheCell)
+{
+    TReportTemplate t;
+    TReportPage main = makePage("Page1");
+    addRows(main, 1);
+    addRows(main, 1, 60);
+    addCell(main, 0, 0, "正文");
+    TCell& sub = addCell(main, 1, 0, {}, 2);
+    sub.kind = TCellKind::SubReport;
+    sub.subReportPage = "Sub1";
+    addBand(main, TBandKind::ReportTitle, "title", 0, 0);
+    addBand(main, TBandKind::Summary, "summary", 1, 1);
+    TReportPage sig = makePage("Sub1", 2, 300);
+    addRows(sig, 2, 30);
+    addCell(sig, 0, 0, "编制:");
+    addCell(sig, 1, 1, "复核:");
+    t.pages = {main, sig};
+    const TLayoutResult r = layOut(t, nullptr);
+    ASSERT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+    ASSERT_EQ(r.pageCount(), 1);  // the signature page is not printed alone
+    const TLayoutBox* a = findBox(r.pages[0], "编制:");
+    const TLayoutBox* b = findBox(r.pages[0], "复核:");
+    ASSERT_TRUE(a && b);
+    const double left = main.marginLeftMm * kPxPerMm, top = main.marginTopMm * kPxPerMm + 20;
+    EXPECT_NEAR(a->rect.left(), left, 0.01);
+    EXPECT_NEAR(a->rect.top(), top, 0.01);
+    EXPECT_NEAR(b->rect.left(), left + 300, 0.01);
+    EXPECT_NEAR(b->rect.top(), top + 30, 0.01);
+}
+
+TEST_F(ReportLayoutTest, APageWithoutBandsPrintsOnceAsItStands)
+{
+    TReportPage page = makePage("封面");
+    addRows(page, 2);
+    addCell(page, 0, 0, "建设项目");
+    addCell(page, 1, 0, "[p.\"名称\"]");
+    TLiteralSource data;
+    data.add("p", {"名称"}, {{"桥'A"}, {"不显示"}});
+    const TLayoutResult r = layOut(single(page), &data);
+    ASSERT_EQ(r.pageCount(), 1);
+    EXPECT_EQ(pageTexts(r.pages[0]), QStringList({"建设项目", "桥'A"}));
+}
+
+TEST_F(ReportLayoutTest, UnknownAliasFieldAndFailingQueryAreReportedByName)
+{
+    TReportPage page = makePage("Page1");
+    addRows(page, 3);
+    addCell(page, 0, 0, "[t.\"无此字段\"]");
+    addCell(page, 1, 0, "[无此表.\"名称\"]");
+    addCell(page, 2, 0, "[坏表.\"x\"]");
+    addCell(page, 2, 1, "[未知变量]");
+    addBand(page, TBandKind::MasterData, "m", 0, 0, "t");
+    addBand(page, TBandKind::Summary, "s", 1, 2);
+    TLiteralSource data;
+    data.add("t", {"名称"}, {{"a"}});
+    data.add("坏表", {"x"}, {});
+    data.failing << "坏表";
+    const TLayoutResult r = layOut(single(page), &data);
+    const QString all = r.problems.join('\n');
+    EXPECT_TRUE(all.contains("无此字段")) << all.toStdString();
+    EXPECT_TRUE(all.contains("无此表"));
+    EXPECT_TRUE(all.contains("坏表") && all.contains("no such table"));
+    EXPECT_TRUE(all.contains("未知变量"));
+    EXPECT_EQ(r.pageCount(), 1);
+}
+
+TEST_F(ReportLayoutTest, StructuralFaultsGiveNoPagesButTheirReasons)
+{
+    TReportPage page = makePage("Page1");
+    addRows(page, 1);
+    addBand(page, TBandKind::DetailData, "d", 0, 0, "t", "无此区域");
+    const TLayoutResult r = layOut(single(page), nullptr);
+    EXPECT_EQ(r.pageCount(), 0);
+    EXPECT_TRUE(r.problems.join('\n').contains("无此区域"));
+}
+
+TEST_F(ReportLayoutTest, TextsFollowFormatsSuperscriptsAndUnderlineTags)
+{
+    TReportPage page = makePage("Page1", 8, 90);
+    addRows(page, 1);
+    addCell(page, 0, 0, "单位m3");
+    addCell(page, 0, 1, "[t.\"单位\"]");
+    addCell(page, 0, 2, "m[t.\"二\"]");  // the rule works on each piece: m + "2" stays
+    TCell& price = addCell(page, 0, 3, "[t.\"单价\"]");
+    price.numeric = true;
+    price.displayFormat = "0.00";
+    TCell& zero = addCell(page, 0, 4, "[t.\"零\"]");
+    zero.numeric = true;
+    zero.displayFormat = "0.00";
+    zero.hideZero = true;
+    addCell(page, 0, 5, "[t.\"整\"]");
+    addCell(page, 0, 6, "<u>合计</u>元");
+    addBand(page, TBandKind::MasterData, "m", 0, 0, "t");
+    TLiteralSource data;
+    data.add("t", {"单位", "二", "单价", "零", "整"}, {{"m2", "2", 3.14159, 0.0, 1.0}});
+
+    for (int mode : {-1, 0, 1}) {
+        SCOPED_TRACE(mode);
+        TLayoutOptions o;
+        o.unitSuperscripts = mode;
+        if (mode == -1) TPublicVar::WriteNuvexIniFile("sys", "m2m3上标", "N");
+        const TLayoutResult r = LayOutReport(single(page), &data, o);
+        ASSERT_EQ(r.pageCount(), 1);
+        const bool on = mode == 1;
+        EXPECT_EQ(pageTexts(r.pages[0]), QStringList({on ? "单位m³" : "单位m3", on ? "m²" : "m2", "m2", "3.14",
+                                                      "1", "合计元"}));
+        const TLayoutBox* u = findBox(r.pages[0], "合计元");
+        ASSERT_TRUE(u);
+        ASSERT_EQ(u->underlines.size(), 1u);
+        EXPECT_EQ(u->underlines[0], std::make_pair(0, 2));
+    }
+    // The ini is read at each layout: "Y" (anything but "N") switches the rule back on.
+    TPublicVar::WriteNuvexIniFile("sys", "m2m3上标", "Y");
+    const TLayoutResult r = LayOutReport(single(page), &data);
+    EXPECT_TRUE(findBox(r.pages[0], "单位m³"));
+}
