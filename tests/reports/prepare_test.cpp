@@ -72,8 +72,9 @@ TEST_F(PrepareTest, DataModuleHoldsTheTablesAndPairsByName)
         queries.insert(d.query.toUpper());
         // Every data set finds its own query by the pairing rule.
         ASSERT_EQ(TDataBase::FindDataset(d.dataset), &d) << d.dataset.toStdString();
-        if (!d.master.isEmpty())
+        if (!d.master.isEmpty()) {
             EXPECT_FALSE(TDataBase::MasterAlias(d.alias).isEmpty()) << d.alias.toStdString();
+        }
     }
     EXPECT_EQ(aliases.size(), 48);
     EXPECT_EQ(queries.size(), 48);
