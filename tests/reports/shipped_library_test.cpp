@@ -7,6 +7,9 @@
 #include "report_tree.h"
 #include "tender_fixture.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 class ShippedLibraryTest : public TenderTest {
@@ -14,10 +17,20 @@ protected:
     void SetUp() override
     {
         TenderTest::SetUp();
+        // A data folder of the test's own: the library as built, the signature templates from
+        // their sources (other tests write files of those names into the shared built folder).
+        QFile::remove(AppPaths::sysdata());
+        QDir().mkpath(AppPaths::sysdata(QStringLiteral("报表")));
+        QDir().mkpath(AppPaths::sysdata(QStringLiteral("其他")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+                                Treport::SysLibraryPath()));
+        const QString source =
+            QDir::cleanPath(QStringLiteral(TARVO_FIXTURES_DIR) + QStringLiteral("/../../data/sysdata/其他")) + QLatin1Char('/');
+        for (const QString& name : {QStringLiteral("空白签字.rmf"), QStringLiteral("空白签字横向.rmf"), QStringLiteral("null.rmf")})
+            ASSERT_TRUE(QFile::copy(source + name, AppPaths::sysdata(QStringLiteral("其他/") + name)));
         ctx.conn = &conn;
         ctx.data = &data;
         ctx.visit = &visit;
-        // The shipped library is opened read only: the tests never change the built data folder.
         lib = db::Connection::open(Treport::SysLibraryPath(), db::OpenMode::ReadOnly);
     }
     QByteArray templ(const QString& name)
