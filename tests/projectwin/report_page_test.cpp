@@ -212,3 +212,44 @@ TEST_F(ReportPageTest, ActivatingTheWindowStartsANewVisit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportPageTest, SignatureTableLivesInTheCopyAndAFileKeepsItsOwn)
+{
+    // A template with a signature page; the project has no 报表页脚 and no 报表设置 row.
+    {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        c.exec(QStringLiteral("delete from 报表设置"));
+    }
+    TPageReports* p = enter();
+    ASSERT_TRUE(p);
+    p->GroupBox4->list().setFocused(proNode(p, "2"));
+    p->TreeProReportShowReport();
+    ASSERT_TRUE(p->lastRun().ok());
+    EXPECT_EQ(w->纵_左, 20);  // the defaults stand in for the missing settings row
+    EXPECT_EQ(p->lastRun().layout->pages.size(), 1u);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from 报表页脚 where 签字 is not null")), QStringLiteral("1"));
+    ASSERT_TRUE(w->SaveAllData());
+    {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+        EXPECT_FALSE(c.tableExists(QStringLiteral("报表页脚")));
+    }
+    w.reset();
+
+    // A file with its own signature rows keeps them through opening, preview and save.
+    {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+        c.exec(QStringLiteral("CREATE TABLE 报表页脚(project_code integer,签字 blob,签字横向 blob,Primary Key(project_code))"));
+        c.exec(QStringLiteral("insert into 报表页脚 values(1,'own','own横')"));
+    }
+    p = enter();
+    ASSERT_TRUE(p);
+    p->GroupBox4->list().setFocused(proNode(p, "2"));
+    p->TreeProReportShowReport();
+    ASSERT_TRUE(w->SaveAllData());
+    db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+    EXPECT_EQ(db::toText(c.scalar(QStringLiteral("select 签字 from 报表页脚"))), QStringLiteral("own"));
+}
+
+}  // namespace

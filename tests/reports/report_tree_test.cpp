@@ -275,3 +275,18 @@ TEST_F(ReportLibraryTest, EmptyCategoryLoadsEverythingAndNewNodesCarryTheCategor
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportLibraryTest, DamagedLibraryIsRefusedAndLeftAsItWas)
+{
+    writeTextFile(Treport::SysLibraryPath(), QStringLiteral("SQLite format 3 but not really a database file"));
+    const QByteArray before = fileHash(Treport::SysLibraryPath());
+    EXPECT_FALSE(Treport::OPenSysCon(lib));
+    EXPECT_FALSE(lib.isOpen());
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().shown[0].text.contains(Treport::SysLibraryPath()));
+    EXPECT_EQ(fileHash(Treport::SysLibraryPath()), before);
+}
+
+}  // namespace
