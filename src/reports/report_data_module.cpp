@@ -64,7 +64,10 @@ std::vector<TReportQueryDef> makeQueries()
         {QStringLiteral("Rb_2D1"), QStringLiteral("标表2_工程量清单表D1"), QStringLiteral("Ab_2D1"),
          QStringLiteral("select a.item_code,a.id,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.建安单价,a.建安费 from 清单定额表 a "
                         "inner join 项目清单表 b on b.project_code=a.project_code and b.item_code=a.item_code where "
-                        "a.item_code=:item_code order by b.order_id,a.order_id"), QStringLiteral("Db_2D")},
+                        "a.item_code=:item_code order by b.order_id,a.order_id"), QStringLiteral("Db_2D"),
+         QStringLiteral("select a.item_code,a.id,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.建安单价,a.建安费 from 清单定额表 a "
+                        "inner join 项目清单表 b on b.project_code=a.project_code and b.item_code=a.item_code "
+                        "order by b.order_id,a.order_id"), QStringLiteral("item_code")},
         {QStringLiteral("Rb_3M"), QStringLiteral("标表3_计日工表M"), QStringLiteral("Ab_3M"), all(QStringLiteral("标表3_计日工表M"), QStringLiteral("order by order_id")), {}},
         {QStringLiteral("Rb_3D"), QStringLiteral("标表3_计日工表D"), QStringLiteral("Ab_3D"), all(QStringLiteral("标表3_计日工表D"), QStringLiteral("order by order_id")), {}},
         {QStringLiteral("Rb_4_1"), QStringLiteral("标表4_1单价分析表"), QStringLiteral("Ab_4_1"), all(QStringLiteral("标表4_1单价分析表"), QStringLiteral("order by order_id")), {}},
@@ -73,7 +76,8 @@ std::vector<TReportQueryDef> makeQueries()
         {QStringLiteral("Rb_4_4M"), QStringLiteral("标表4_4单价分析表M"), QStringLiteral("Ab_4_4M"), all(QStringLiteral("标表4_4单价分析表M"), QStringLiteral("order by ORDER_ID")), {}},
         {QStringLiteral("Rb_4_4D"), QStringLiteral("标表4_4单价分析表D"), QStringLiteral("Ab_4_4D"), all(QStringLiteral("标表4_4单价分析表D"), byItem + QStringLiteral(" ") + kCodeOrder), QStringLiteral("db_4_4M")},
         {QStringLiteral("Rb5M"), QStringLiteral("标表5主要工料机用量分析表M"), QStringLiteral("Ab5M"), all(QStringLiteral("标表5主要工料机用量分析表M"), QStringLiteral("order by 编号")), {}},
-        {QStringLiteral("Rb5D"), QStringLiteral("标表5主要工料机用量分析表D"), QStringLiteral("Ab5D"), all(QStringLiteral("标表5主要工料机用量分析表D"), QStringLiteral("where 编号=:编号 order by 编号,item_code")), QStringLiteral("Db5M")},
+        {QStringLiteral("Rb5D"), QStringLiteral("标表5主要工料机用量分析表D"), QStringLiteral("Ab5D"), all(QStringLiteral("标表5主要工料机用量分析表D"), QStringLiteral("where 编号=:编号 order by 编号,item_code")), QStringLiteral("Db5M"),
+         all(QStringLiteral("标表5主要工料机用量分析表D"), QStringLiteral("order by 编号,item_code")), QStringLiteral("编号")},
         {QStringLiteral("R001"), QStringLiteral("水利单价分析表M"), QStringLiteral("A001"), all(QStringLiteral("水利单价分析表M"), QStringLiteral("order by ORDER_ID")), {}},
         {QStringLiteral("R001_1"), QStringLiteral("水利单价分析表D"), QStringLiteral("A001_1"), all(QStringLiteral("水利单价分析表D"), byItem + QStringLiteral(" ") + kCodeOrder), QStringLiteral("Ds001")},
         {QStringLiteral("R001_2"), QStringLiteral("水利单价分析表主材"), QStringLiteral("A001_2"), all(QStringLiteral("水利单价分析表主材"), byItem + QStringLiteral(" ") + kCodeOrder), QStringLiteral("Ds001")},
@@ -178,6 +182,7 @@ bool TDataBase::prepare(const TReportQueryDef& def, QString* error)
     const QString key = def.query.toUpper();
     m_bound.remove(key);
     m_errors.remove(key);
+    m_groups.remove(key);
     try {
         auto b = std::make_shared<Bound>();
         b->st = m_conn->prepare(def.sql);
@@ -224,6 +229,7 @@ bool TDataBase::Reopen(const QString& queryName)
 
 void TDataBase::Unbind()
 {
+    m_groups.clear();
     m_bound.clear();
     m_errors.clear();
     m_conn = nullptr;
@@ -247,6 +253,36 @@ rpt::TQueryResult TDataBase::open(const QString& alias, const rpt::TReportTable*
     const auto it = m_bound.constFind(key);
     if (it == m_bound.constEnd()) {
         res.error = QStringLiteral("数据集未绑定到工程：") + alias;
+        return res;
+    }
+    if (!d->allSql.isEmpty() && master) {
+        // One read of all rows, grouped by the key; each master row takes its group.
+        if (!m_groups.contains(key)) {
+            try {
+                db::DataSet all = m_conn->query(d->allSql);
+                const int kf = all.fieldIndex(d->keyField);
+                QHash<QString, rpt::TReportTable>& groups = m_groups[key];
+                for (int r = 0; r < all.rowCount(); ++r) {
+                    const QString k = db::toText(all.value(r, kf));
+                    auto g = groups.find(k);
+                    if (g == groups.end())
+                        g = groups.insert(k, rpt::TReportTable(all.columns()));
+                    g->addRow(all.row(r));
+                }
+            } catch (const db::Error& e) {
+                m_groups.remove(key);
+                res.error = alias + QStringLiteral("：") + e.message() + QStringLiteral("\n") + d->allSql;
+                return res;
+            }
+        }
+        const QHash<QString, rpt::TReportTable>& groups = m_groups[key];
+        const QStringList params = paramNames(d->sql);
+        const QString k = params.isEmpty() || masterRow < 0 || masterRow >= master->rowCount()
+                              ? QString()
+                              : db::toText(master->value(masterRow, params.front()));
+        const auto g = groups.constFind(k);
+        res.table = g == groups.constEnd() ? rpt::TReportTable(m_bound.value(key)->fields) : g.value();
+        res.ok = true;
         return res;
     }
     Bound& b = *it.value();

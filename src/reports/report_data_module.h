@@ -24,6 +24,11 @@ struct TReportQueryDef {
     QString query;    // query component ("Ab_2D")
     QString sql;
     QString master;   // data source of the master query ("Db_2M"), empty for a top-level query
+    // For a detail query whose filter no index of the table serves: the same rows unfiltered, in
+    // the same order, and the result column that holds the parameter's value. The module then
+    // reads all rows once per run and hands each master row its group.
+    QString allSql;
+    QString keyField;
 };
 
 struct TDataSourceDef {
@@ -58,6 +63,8 @@ public:
     db::Connection* connection() const { return m_conn; }
     // Drops every statement (before the connection closes).
     void Unbind();
+    // Forgets the rows read for grouped detail queries (each report run starts afresh).
+    void ClearCache() { m_groups.clear(); }
 
     // rpt::TReportDataSource
     bool hasAlias(const QString& alias) const override;
@@ -69,4 +76,6 @@ private:
     db::Connection* m_conn = nullptr;
     QHash<QString, std::shared_ptr<Bound>> m_bound;  // by query name (upper case)
     QHash<QString, QString> m_errors;                // by query name (upper case)
+    // Grouped detail rows by query name (upper case), then by the key's text.
+    QHash<QString, QHash<QString, rpt::TReportTable>> m_groups;
 };

@@ -12,6 +12,8 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
         return out;
     }
     rpt::TReportTemplate& t = loaded.report;
+    if (ctx.data)
+        ctx.data->ClearCache();
     try {
         TReportPrepare::OPenReportData(t, ctx);
     } catch (const db::Error& e) {
