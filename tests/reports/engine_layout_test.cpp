@@ -356,3 +356,29 @@ TEST_F(ReportLayoutTest, TextsFollowFormatsSuperscriptsAndUnderlineTags)
     const TLayoutResult r = LayOutReport(single(page), &data);
     EXPECT_TRUE(findBox(r.pages[0], "单位m³"));
 }
+
+TEST_F(ReportLayoutTest, EachPrintedTemplatePageStartsAPageAndNumbersRunOn)
+{
+    TReportTemplate t;
+    for (const char* name : {"Page1", "Page2"}) {
+        TReportPage p = makePage(name);
+        addRows(p, 2, 10, true);
+        addCell(p, 0, 0, QString::fromUtf8(name) + "/[_RM_Page]");
+        addCell(p, 1, 0, "长度\n(m2)");  // an explicit line break grows the row to two lines
+        addBand(p, TBandKind::ReportTitle, "t", 0, 1);
+        t.pages.push_back(p);
+    }
+    t.pages[1].orientation = TOrientation::Landscape;
+    SetPaper(t.pages[1], false);
+    const TLayoutResult r = layOut(t, nullptr);
+    ASSERT_EQ(r.pageCount(), 2);
+    EXPECT_EQ(pageTexts(r.pages[0]), QStringList({"Page1/1", "长度\n(m²)"}));
+    EXPECT_EQ(pageTexts(r.pages[1]), QStringList({"Page2/2", "长度\n(m²)"}));
+    EXPECT_EQ(r.pages[1].orientation, TOrientation::Landscape);
+    EXPECT_EQ(r.pages[1].widthMm, 297);
+    const TLayoutBox* twoLines = findBox(r.pages[0], "长度\n(m²)");
+    ASSERT_TRUE(twoLines);
+    const double oneLine = findBox(r.pages[0], "Page1/1")->rect.height();  // one line and the padding
+    EXPECT_GT(oneLine, 10);
+    EXPECT_NEAR(twoLines->rect.height() - 2, 2 * (oneLine - 2), 0.5);
+}

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 using namespace rpt_test;
@@ -200,4 +201,49 @@ TEST_F(ReportTemplateTest, PaperFollowsOrientationAndChosenSize)
     EXPECT_EQ(std::make_pair(p.paperWidthMm, p.paperHeightMm), std::make_pair(420.0, 297.0));
     SetPaper(p, false);
     EXPECT_EQ(std::make_pair(p.paperWidthMm, p.paperHeightMm), std::make_pair(297.0, 210.0));
+}
+
+TEST_F(ReportTemplateTest, MangledBlobsNeverCrashLoadingOrLayout)
+{
+    // Every cut and many single-byte changes of a real template: each either loads, validates and
+    // lays out, or is refused with a reason.
+    TReportTemplate t = fullTemplate();
+    addCell(t.pages[0], 2, 1, "[标表2_工程量清单表M.\"名称\"]");
+    const QByteArray blob = SaveTemplate(t);
+    TLiteralSource data;
+    data.add("标表2_工程量清单表M", {"编号", "名称", "章"}, {{"1", "a", "100"}, {"2", "b", "200"}});
+    data.add("标表2_工程量清单表D", {"编号", "合价"}, {{"1", 5.0}, {"2", 0.0}});
+    const char replacements[] = {'0', '9', '-', '"', '{', ']', ',', 'x', '\0', '\xff'};
+    int loaded = 0, refused = 0;
+    for (qsizetype i = 0; i < blob.size(); i += 3) {
+        for (int variant = 0; variant < 3; ++variant) {
+            QByteArray b = blob;
+            if (variant == 0) b.truncate(i);
+            else b[i] = replacements[(i + variant) % sizeof(replacements)];
+            const TLoadResult r = LoadTemplate(b);
+            if (!r.ok()) {
+                EXPECT_FALSE(r.message.isEmpty());
+                ++refused;
+                continue;
+            }
+            ++loaded;
+            const TLayoutResult laid = layOut(r.report, &data);
+            EXPECT_LT(laid.pageCount(), 1000);
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+
+    // A grid declared far larger than its cells is checked on the cells, not place by place.
+    TReportPage big = makePage("P", 5000, 1);
+    addRows(big, 50000, 1);
+    addCell(big, 0, 0, "a", 5000, 50000);
+    addCell(big, 49999, 4999, "b");
+    addBand(big, TBandKind::ReportTitle, "t", 0, 49999);
+    QElapsedTimer timer;
+    timer.start();
+    const TLoadResult r = LoadTemplate(SaveTemplate(single(big)));
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(ValidateTemplate(r.report).join('\n').contains("重叠"));
+    EXPECT_LT(timer.elapsed(), 5000);
 }

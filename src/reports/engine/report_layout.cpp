@@ -78,9 +78,9 @@ private:
             problem(QStringLiteral("数据集 %1 查询失败:%2").arg(alias, q.error));
             return nullptr;
         }
-        auto t = std::make_shared<TReportTable>(std::move(q.table));
-        kept_.push_back(t);
-        return t;
+        // Held by the band run that reads it (or by the standalone cache), and freed with it, so a
+        // detail read once per master row does not pile up.
+        return std::make_shared<TReportTable>(std::move(q.table));
     }
 
     // A field outside any running band reads the first row of its data set, opened on its own.
@@ -468,9 +468,11 @@ private:
             std::sort(c.footers.begin(), c.footers.end(), byRow);
             std::sort(c.groups.begin(), c.groups.end(), byRow);
         }
+        std::vector<int> bandOfRow(pg.rows.size(), -1);
+        for (size_t i = 0; i < pg.bands.size(); ++i)
+            for (int r = pg.bands[i].firstRow; r <= pg.bands[i].lastRow; ++r) bandOfRow[size_t(r)] = int(i);
         for (const TCell& c : pg.cells)
-            for (size_t i = 0; i < pg.bands.size(); ++i)
-                if (c.row >= pg.bands[i].firstRow && c.row <= pg.bands[i].lastRow) bandCells_[i].push_back(&c);
+            if (bandOfRow[size_t(c.row)] >= 0) bandCells_[size_t(bandOfRow[size_t(c.row)])].push_back(&c);
 
         // The footer's room is kept free on every page.
         double footerHeight = 0;
@@ -520,7 +522,6 @@ private:
     TLayoutResult result_;
     QSet<QString> reported_;
     std::vector<Pending> pending_;
-    std::vector<std::shared_ptr<TReportTable>> kept_;
     std::map<QString, std::shared_ptr<TReportTable>> standalone_;
     QHash<QString, Cursor> current_;
     std::map<const TCell*, std::vector<TMemoPart>> parsed_;

@@ -3,7 +3,9 @@
 // fine on the offscreen platform).
 //
 // Cost model: the data sets are read once per band run (a detail query once per master row, as the
-// data source answers); each template cell is resolved once per band instance; growing rows are
+// data source answers) and their rows are freed when that run ends; a data set named outside any
+// running band is read once per layout; each template cell is resolved once per band instance (its
+// text parsed once per layout); growing rows are
 // measured with the font of their cells; pages are only lists of boxes, so painting a page later
 // (preview, printer, PDF) costs only that page. Page numbers ([_RM_Page] ...) are resolved after
 // pagination, so headers and footers number every page right. Pagination always ends: a band

@@ -2,6 +2,7 @@
 #include "report_text.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace rpt {
@@ -31,27 +32,38 @@ void validatePage(const TReportTemplate& report, const TReportPage& p, const QSt
         out << pg + QStringLiteral(":页边距不能为负");
     // Margins that leave no room are the layout's to report: it still ends, a band per page.
 
-    // Cells: inside the grid and no two covering one place.
-    std::vector<int> owner(size_t(std::max(0, nRows)) * size_t(std::max(0, nCols)), -1);
+    // Cells: inside the grid and no two covering one place. Overlaps are found on the cells'
+    // rectangles (sorted by top row), never on a grid of every place: a file may declare a grid far
+    // larger than its cells.
+    std::vector<size_t> inGrid;
+    for (size_t i = 0; i < p.cells.size(); ++i) {
+        const TCell& c = p.cells[i];
+        if (c.row < 0 || c.col < 0 || c.rowSpan < 1 || c.colSpan < 1 || qint64(c.row) + c.rowSpan > nRows ||
+            qint64(c.col) + c.colSpan > nCols)
+            out << pg + QStringLiteral(" 单元格(%1,%2):超出表格范围").arg(c.row + 1).arg(c.col + 1);
+        else
+            inGrid.push_back(i);
+    }
+    std::stable_sort(inGrid.begin(), inGrid.end(),
+                     [&](size_t a, size_t b) { return p.cells[a].row < p.cells[b].row; });
+    std::vector<char> overlapping(p.cells.size(), 0);
+    for (size_t a = 0; a < inGrid.size(); ++a) {
+        const TCell& c = p.cells[inGrid[a]];
+        for (size_t b = a + 1; b < inGrid.size(); ++b) {
+            const TCell& d = p.cells[inGrid[b]];
+            if (d.row >= c.row + c.rowSpan) break;
+            if (overlapping[inGrid[b]] || d.col >= c.col + c.colSpan || c.col >= d.col + d.colSpan) continue;
+            overlapping[inGrid[b]] = 1;  // one message per cell
+            out << pg + QStringLiteral(" 单元格(%1,%2):与单元格(%3,%4)重叠")
+                            .arg(d.row + 1)
+                            .arg(d.col + 1)
+                            .arg(c.row + 1)
+                            .arg(c.col + 1);
+        }
+    }
     for (size_t i = 0; i < p.cells.size(); ++i) {
         const TCell& c = p.cells[i];
         const QString at = pg + QStringLiteral(" 单元格(%1,%2)").arg(c.row + 1).arg(c.col + 1);
-        if (c.row < 0 || c.col < 0 || c.rowSpan < 1 || c.colSpan < 1 || c.row + c.rowSpan > nRows ||
-            c.col + c.colSpan > nCols) {
-            out << at + QStringLiteral(":超出表格范围");
-            continue;
-        }
-        for (int r = c.row; r < c.row + c.rowSpan; ++r)
-            for (int k = c.col; k < c.col + c.colSpan; ++k) {
-                int& o = owner[size_t(r) * size_t(nCols) + size_t(k)];
-                if (o >= 0) {
-                    const TCell& other = p.cells[size_t(o)];
-                    out << at + QStringLiteral(":与单元格(%1,%2)重叠").arg(other.row + 1).arg(other.col + 1);
-                    r = c.row + c.rowSpan;  // one message per cell
-                    break;
-                }
-                o = int(i);
-            }
         if (c.kind == TCellKind::SubReport) {
             const TReportPage* sub = report.page(c.subReportPage);
             if (!sub)
@@ -67,7 +79,7 @@ void validatePage(const TReportTemplate& report, const TReportPage& p, const QSt
     }
 
     // Bands: inside the grid, not overlapping, names unique, parents that exist and end.
-    std::vector<int> bandOf(size_t(std::max(0, nRows)), -1);
+    std::vector<std::pair<int, size_t>> ranges;  // (first row, band) of the bands inside the grid
     QSet<QString> names;
     int singles[9] = {};
     for (size_t i = 0; i < p.bands.size(); ++i) {
@@ -77,17 +89,10 @@ void validatePage(const TReportTemplate& report, const TReportPage& p, const QSt
             if (names.contains(b.name)) out << at + QStringLiteral(":名称重复");
             names.insert(b.name);
         }
-        if (b.firstRow < 0 || b.lastRow < b.firstRow || b.lastRow >= nRows) {
+        if (b.firstRow < 0 || b.lastRow < b.firstRow || b.lastRow >= nRows)
             out << at + QStringLiteral(":行范围 %1-%2 超出表格").arg(b.firstRow + 1).arg(b.lastRow + 1);
-        } else {
-            for (int r = b.firstRow; r <= b.lastRow; ++r) {
-                if (bandOf[size_t(r)] >= 0) {
-                    out << at + QStringLiteral(":与区域 %1 重叠").arg(p.bands[size_t(bandOf[size_t(r)])].name);
-                    break;
-                }
-                bandOf[size_t(r)] = int(i);
-            }
-        }
+        else
+            ranges.emplace_back(b.firstRow, i);
         switch (b.kind) {
         case TBandKind::ReportTitle:
         case TBandKind::PageHeader:
@@ -136,6 +141,13 @@ void validatePage(const TReportTemplate& report, const TReportPage& p, const QSt
             }
             if (depth > 3) out << at + QStringLiteral(":明细嵌套超过三层");
         }
+    }
+    std::stable_sort(ranges.begin(), ranges.end());
+    for (size_t k = 1; k < ranges.size(); ++k) {
+        const TBand& prev = p.bands[ranges[k - 1].second];
+        const TBand& b = p.bands[ranges[k].second];
+        if (b.firstRow <= prev.lastRow)
+            out << pg + QStringLiteral(" 区域 %1:与区域 %2 重叠").arg(b.name, prev.name);
     }
 }
 

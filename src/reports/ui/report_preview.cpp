@@ -245,6 +245,7 @@ TReportPreview::TReportPreview(QWidget* parent) : QWidget(parent)
     pageBox_ = new QSpinBox(toolBar_);
     pageBox_->setAlignment(Qt::AlignRight);
     pageBox_->setKeyboardTracking(false);
+    pageBox_->setMinimumWidth(pageBox_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 30);
     toolBar_->addWidget(pageBox_);
     connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
         if (!syncing_) setCurrentPage(v - 1);
