@@ -66,9 +66,11 @@ TPageReports::TPageReports(QWidget* parent) : QWidget(parent)
     connect(GroupBox5, &TReportTreePanel::nodeDoubleClicked, this, [this] { TreeSysReportShowReport(); });
     // A single click on a report name previews it when the user chose so (双击预览 = 否).
     for (TReportTreePanel* panel : {GroupBox5, GroupBox4}) {
-        connect(panel->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this, panel](const QModelIndex& cur, const QModelIndex& prev) {
-                    if (!cur.isValid() || (cur.row() == prev.row() && cur.parent() == prev.parent()))
+        // Row changes reach the tree's focus first (the binding connected before), so the
+        // preview takes the new row.
+        connect(panel->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, panel](const QModelIndex& cur, const QModelIndex&) {
+                    if (!cur.isValid())
                         return;
                     if (cur.column() != panel->list().columnIndex(QStringLiteral("报表名称")))
                         return;

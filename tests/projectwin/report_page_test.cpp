@@ -10,6 +10,7 @@
 #include "projectwin_fixture.h"
 #include "report_preview.h"
 #include "report_tree_panel.h"
+#include "public_var.h"
 #include "test_support.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -250,6 +252,40 @@ TEST_F(ReportPageTest, SignatureTableLivesInTheCopyAndAFileKeepsItsOwn)
     ASSERT_TRUE(w->SaveAllData());
     db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
     EXPECT_EQ(db::toText(c.scalar(QStringLiteral("select 签字 from 报表页脚"))), QStringLiteral("own"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportPageTest, LibraryReportsPreviewAndASingleClickPreviewsOnlyWhenChosen)
+{
+    TPageReports* p = enter();
+    ASSERT_TRUE(p);
+    TTreeList& sys = p->GroupBox5->list();
+    TTreeNode* attrs = nullptr;
+    for (TTreeNode* n : sys.rows())
+        if (n->text(QStringLiteral("报表名称")) == QStringLiteral("附表03 文件属性表"))
+            attrs = n;
+    ASSERT_TRUE(attrs);
+    sys.setFocused(attrs);
+    p->TreeSysReportShowReport();
+    ASSERT_TRUE(p->lastRun().ok()) << p->lastRun().error.toStdString();
+    EXPECT_EQ(p->RMPreview1->pageCount(), 1);
+    EXPECT_EQ(value(QStringLiteral("select 项目名称 from 项目属性表")), QStringLiteral("桥'A 公路"));
+
+    // Default (双击预览 missing): moving to another report name does not preview it.
+    TItemTreeModel* model = p->GroupBox4->binding()->model();
+    QTreeView* view = p->GroupBox4->view();
+    const int nameCol = p->GroupBox4->list().columnIndex(QStringLiteral("报表名称"));
+    const auto before = p->lastRun().layout;
+    view->setCurrentIndex(model->indexOf(proNode(p, "2"), nameCol));
+    EXPECT_EQ(p->lastRun().layout, before);
+
+    TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("双击预览"), QStringLiteral("否"));
+    view->setCurrentIndex(model->indexOf(proNode(p, "3"), nameCol));
+    EXPECT_FALSE(p->lastRun().ok());  // the single click previewed the template of another format
+    EXPECT_EQ(p->RMPreview1->pageCount(), 0);
 }
 
 }  // namespace
