@@ -249,11 +249,22 @@ void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QStr
 {
     db::Connection& c = *a.conn;
     TChangedRows changed(c);
+    // The lines and fees of the bill's own quotas (one quota when id is given): the bill's
+    // quantity moves nothing else. Combined other-cost lines are split once for all of them,
+    // and only when the bill has one (the split reads every line of the project).
+    const bool combined =
+        c.scalar(QStringLiteral("select count(*) from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code "
+                                "and a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where "
+                                "a.project_code=? and a.item_code=? and b.xiao_type='QT' and b.GUISHU='其他' and "
+                                "b.JISHU='[人工]+[材料]+[机械]'"),
+                 {key(a.project_code), key(item_code)})
+            .toLongLong() > 0;
+    if (combined)
+        TcalcZJ::FenjieQtf(c, a.project_code);
     QStringList ids;
     if (!id.isEmpty()) {
         ids << id;
     } else {
-        // Only the bill's own quotas: the bill's quantity moves nothing else.
         const db::DataSet ds = c.query(QStringLiteral("select ID from 清单定额表 where project_code=? and item_code=? "
                                                       "order by ORDER_ID"),
                                        {key(a.project_code), key(item_code)});
@@ -261,7 +272,7 @@ void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QStr
             ids << txt(ds.row(r)[0]);
     }
     for (const QString& q : ids) {
-        TcalcZJ::CalcitemRCJ(c, a.project_code, a.LEN_DE_各项费用, item_code, q);
+        TcalcZJ::CalcitemRCJLines(c, a.project_code, item_code, q);
         TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code,
                                        item_code, q);
     }

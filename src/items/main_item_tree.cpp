@@ -9,6 +9,7 @@
 #include "public_var.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 using items::pad;
@@ -549,12 +550,20 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
         return;
     TTreeUpdate update(TreeMitem);
     const MCols c(TreeMitem);
+    // One walk over the tree finds the rows asked for; only those are keyed.
+    const QSet<QString> wantBills(billCodes.begin(), billCodes.end());
+    QSet<QString> wantQuotaBills;
+    for (const auto& k : quotaKeys)
+        wantQuotaBills.insert(k.first);
     QHash<QString, TTreeNode*> billMap, quotaMap;
     for (TTreeNode* n : TreeMitem.rows()) {
-        if (n->text(c.类别) == ItemTrees::K定)
-            quotaMap.insert(n->text(c.ITEM_CODE) + QLatin1Char('|') + n->text(c.ID), n);
-        else if (!billMap.contains(n->text(c.ITEM_CODE)))
-            billMap.insert(n->text(c.ITEM_CODE), n);
+        const QString code = n->text(c.ITEM_CODE);
+        if (n->text(c.类别) == ItemTrees::K定) {
+            if (wantQuotaBills.contains(code))
+                quotaMap.insert(code + QLatin1Char('|') + n->text(c.ID), n);
+        } else if (wantBills.contains(code) && !billMap.contains(code)) {
+            billMap.insert(code, n);
+        }
     }
     constexpr int kChunk = 400;
     for (qsizetype at = 0; at < billCodes.size(); at += kChunk) {
