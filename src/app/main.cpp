@@ -1,4 +1,5 @@
 #include "application.h"
+#include "copy_type.h"
 #include "dehs_dialogs.h"
 #include "dialog_sink.h"
 #include "frm_main.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     TStartup::InstallQtTranslations(&app);
     DialogMessageSink::installGuiSinks();
     InstallDeHsDialogs();
+    // Pasted bills bring their quotas, composition items and equipment.
+    Tcopytype::InstallPasteSteps();
 
     // 3. The splash runs the key pass while it is created, then shows for two seconds.
     if (UConst::diqu == 0) {

@@ -1,6 +1,8 @@
 #include "project_window.h"
 #include "quota_apply.h"
 
+#include "bill_page_ui.h"
+
 #include "app_paths.h"
 #include "create_pro_database.h"
 #include "file_system_utils.h"
@@ -102,6 +104,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     connect(PageMain, &QTabWidget::currentChanged, this, &TFrmMainProject::PageMainChange);
     connect(m_pageBills->PageBot, &QTabWidget::currentChanged, this, &TFrmMainProject::PageBotChange);
     connect(m_pageBills->Pagedaohang, &QTabWidget::currentChanged, this, &TFrmMainProject::PagedaohangChange);
+    new TBillPageUi(this);  // editing, drawing, commands and bottom grids of the bill page
     connect(m_pageRcj->PageRCJ, &QTabWidget::currentChanged, this, &TFrmMainProject::PageRCJChange);
     m_quotaApply = new TQuotaApply(this);
 }

@@ -1,5 +1,8 @@
 #include "quota_apply.h"
 
+#include "bill_page_ui.h"
+#include "bill_tree_delegate.h"
+
 #include "dehs_hooks.h"
 #include "diao_de.h"
 #include "frm_bccl.h"
@@ -37,30 +40,6 @@ namespace {
 
 // The 编号 cell of the bill tree: a plain text editor with a drop-down button that opens the
 // quota-number box below the cell.
-class TDeNoDelegate : public QStyledItemDelegate {
-public:
-    TDeNoDelegate(TQuotaApply* apply, QTreeView* view) : QStyledItemDelegate(view), m_apply(apply), m_view(view) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            QAction* drop = e->addAction(e->style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-            drop->setObjectName(QStringLiteral("EdtDe_noDrop"));
-            TQuotaApply* apply = m_apply;
-            QTreeView* view = m_view;
-            QObject::connect(drop, &QAction::triggered, e, [apply, view, index] {
-                const QRect r = view->visualRect(index);
-                apply->ShowDeNoBox(QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size()));
-            });
-        }
-        return w;
-    }
-
-private:
-    TQuotaApply* m_apply;
-    QTreeView* m_view;
-};
-
 }  // namespace
 
 TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w), m_qdde(ItemTrees::MakeTreeQDDE())
@@ -113,29 +92,24 @@ TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w), m_qdde(ItemTr
     // The browser's double-click.
     bills->Tab定->onApplyDeNode = [this](TTreeList& tree, TTreeNode* node) { ApplyDeNode(tree, node); };
 
-    // The bill tree: its 编号 cell takes a number and drops the box down; a quota row taking the
-    // focus fills the resource lines.
+    // The bill tree: its 编号 cell drops the quota-number box down, and a number typed over a
+    // quota row is applied through the bill page's edit pipeline, which saves the row after.
     TTreeList& mitem = bills->mitem();
-    TItemTreeModel* model = bills->TreeMitemBinding->model();
-    model->setEditableColumns({QStringLiteral("编号")});
-    if (const int c = mitem.columnIndex(QStringLiteral("编号")); c >= 0)
-        bills->TreeMitem->setItemDelegateForColumn(c, new TDeNoDelegate(this, bills->TreeMitem));
-    connect(model, &TItemTreeModel::cellEdited, this, [this, &mitem](TTreeNode* n, int column) {
-        if (column != mitem.columnIndex(QStringLiteral("编号")))
-            return;
-        if (!TMainItem::IsQuota(n)) {
-            // A bill's number is only saved.
-            TMainItem::SaveMainitemNode(m_w->AdoCOn, mitem, n);
-            return;
-        }
-        QMetaObject::invokeMethod(this, [this, n, &mitem] {
-                for (TTreeNode* r : mitem.rows())
-                    if (r == n) {
-                        QuotaNumberEdited(n);
-                        return;
-                    }
-            }, Qt::QueuedConnection);
-    });
+    if (TBillPageUi* ui = TBillPageUi::of(w)) {
+        ui->delegate->onPlainEditor = [this, &mitem](QWidget* editor, const QModelIndex& index) {
+            auto* e = qobject_cast<QLineEdit*>(editor);
+            if (!e || index.column() != mitem.columnIndex(QStringLiteral("编号")))
+                return;
+            QAction* drop = e->addAction(e->style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+            drop->setObjectName(QStringLiteral("EdtDe_noDrop"));
+            QTreeView* view = m_w->pageBills()->TreeMitem;
+            QObject::connect(drop, &QAction::triggered, e, [this, view, index] {
+                const QRect r = view->visualRect(index);
+                ShowDeNoBox(QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size()));
+            });
+        };
+        ui->applyQuota = [this](TTreeNode* row) { return QuotaNumberEdited(row); };
+    }
     auto previous = mitem.onFocusedNodeChanged;
     mitem.onFocusedNodeChanged = [this, previous](TTreeNode* from, TTreeNode* to) {
         if (previous)
@@ -270,7 +244,7 @@ void TQuotaApply::EdtDe_noEnter(const QString& input)
     FillRcj();
 }
 
-void TQuotaApply::QuotaNumberEdited(TTreeNode* row)
+bool TQuotaApply::QuotaNumberEdited(TTreeNode* row)
 {
     TFrmMainProject* w = m_w;
     TPageBills* bills = w->pageBills();
@@ -285,9 +259,10 @@ void TQuotaApply::QuotaNumberEdited(TTreeNode* row)
             applyList(list, row, row->parent());
             mitem.setFocused(row);
             FillRcj();
+            return true;
         }
     }
-    TMainItem::SaveMainitemNode(w->AdoCOn, mitem, row);
+    return false;
 }
 
 void TQuotaApply::ShowDeNoBox(const QRect& below)

@@ -35,9 +35,9 @@ public:
     void ApplyDeNode(TTreeList& tree, TTreeNode* node);
     // Enter in EdtDe_no.
     void EdtDe_noEnter(const QString& text);
-    // The 编号 of a quota row was typed over: the quota of that number is applied to the row,
-    // then the row is saved (an unknown number is saved as text).
-    void QuotaNumberEdited(TTreeNode* row);
+    // The 编号 of a quota row was typed over: the quota of that number is applied to the row.
+    // False when no such quota exists; the bill page then saves the number as text.
+    bool QuotaNumberEdited(TTreeNode* row);
     // Fills the resource lines of the bill tree's focused quota row (empties them otherwise).
     void FillRcj();
     // The page's commands.
