@@ -2,9 +2,11 @@
 #include "copy_type.h"
 #include "dehs_dialogs.h"
 #include "dialog_sink.h"
+#include "frm_daihao_sel.h"
 #include "frm_main.h"
 #include "frm_qq.h"
 #include "frm_splash.h"
+#include "frm_zcgl.h"
 #include "startup.h"
 #include "uconst.h"
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv)
     TStartup::InstallQtTranslations(&app);
     DialogMessageSink::installGuiSinks();
     InstallDeHsDialogs();
+    // The template editor's 代号 "..." offers both code lists.
+    TFrmZCGL::DaihaoPicker = [](QString& code) { return TFrmDaihaoSel::ShowForm(QString(), code); };
     // Pasted bills bring their quotas, composition items and equipment.
     Tcopytype::InstallPasteSteps();
 

@@ -1,5 +1,7 @@
 #include "bill_page_ui.h"
 
+#include "frm_import_excel.h"
+
 #include "bill_commands.h"
 #include "bill_grid_qda.h"
 #include "bill_grid_qdde.h"
@@ -363,7 +365,16 @@ void TBillPageUi::buildCommands()
     tool("降级", down);
     tool("上移", mup);
     tool("下移", mdown);
-    tool("从Excel导入", nullptr)->setEnabled(false);  // comes with the workbook import
+    // Rows read from a workbook or pasted go in beside the focused bill, as bill rows only.
+    QAction* excel = tool("从Excel导入", nullptr);
+    connect(excel, &QAction::triggered, this, busy([this] {
+        AryPitem rows;
+        if (!TFrmImportExcel::openForm(rows))
+            return;
+        TMainItem::ImportExcelTree(m_w->AdoCOn, mitem(), rows, m_w->F定额UP, m_w->curproject_code, m_w->Fdbname,
+                                   TProjectData::Places(m_w->LEN_QD_综合单价), TProjectData::Places(m_w->LEN_QD_金额),
+                                   true);
+    }));
     Q_UNUSED(W);
 }
 

@@ -150,7 +150,7 @@ TEST_F(BillPageUiTest, ToolbarMenusAndShortcuts)
     EXPECT_EQ(ui->action(QStringLiteral("粘    贴"))->shortcut(), QKeySequence(Qt::Key_F4));
     EXPECT_EQ(ui->action(QStringLiteral("同    级"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
     EXPECT_FALSE(ui->action(QStringLiteral("批量调整系数"))->isEnabled());
-    EXPECT_FALSE(ui->action(QStringLiteral("从Excel导入"))->isEnabled());
+    EXPECT_TRUE(ui->action(QStringLiteral("从Excel导入"))->isEnabled());
     QStringList levels;
     for (QAction* act : ui->popitemleve->actions())
         levels << act->text();
