@@ -348,9 +348,10 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
                 return fail(QStringLiteral("清单范本的固定行不是章"));
         }
         const int templateRows = int(bills.size());
-        const int levels = std::max(2, size.levels);
-        if (size.bills < templateRows + levels - 1)
-            return fail(QStringLiteral("清单数太少：至少%1").arg(templateRows + levels - 1));
+        // A tender bill: one top row over the chapters takes a level and a row of the size.
+        const int levels = std::max(2, size.levels - 1);
+        if (size.bills < templateRows + levels)
+            return fail(QStringLiteral("清单数太少：至少%1").arg(templateRows + levels));
         int nextCode = int(f.scalar(QStringLiteral("select max(ITEM_CODE) from 项目清单表")).toLongLong()) + 1;
         {
             // Bridges weigh most in a contract section: the 400 chapter takes every other section.
@@ -362,7 +363,7 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
                     for (size_t k = 1; k < roots.size(); ++k)
                         rootCycle.push_back(r);
             std::vector<int> prevLevel(roots.begin(), roots.end());
-            const std::vector<int> sizes = levelSizes(size.bills - templateRows, int(roots.size()), levels);
+            const std::vector<int> sizes = levelSizes(size.bills - templateRows - 1, int(roots.size()), levels);
             for (size_t k = 0; k < sizes.size(); ++k) {
                 const int level = int(k) + 2;
                 std::vector<int> thisLevel;
@@ -591,6 +592,19 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
                                      m.value(i, QStringLiteral("AMOUNT")), m.value(i, QStringLiteral("UNIT"))})
                         .exec();
             }
+        }
+        // The tender shape: the row '00000001' is the top row and the chapters are its children;
+        // the summary rows (清单合计, 计日工, 投标报价 ...) stay top-level rows after it.
+        {
+            const qint64 top = f.scalar(QStringLiteral("select max(ITEM_CODE)+1 from 项目清单表")).toLongLong();
+            f.exec(QStringLiteral("update 项目清单表 set ORDER_ID=substr('00000000'||(cast(ORDER_ID as integer)+1),-8)"));
+            f.exec(QStringLiteral("with recursive sub(code) as (select ITEM_CODE from 项目清单表 where PARENT_ID=-1 and "
+                                  "编号 like '第%章' union select b.ITEM_CODE from 项目清单表 b, sub where b.PARENT_ID=sub.code) "
+                                  "update 项目清单表 set LEVE=LEVE+1 where ITEM_CODE in (select code from sub)"));
+            f.exec(QStringLiteral("update 项目清单表 set PARENT_ID=? where PARENT_ID=-1 and 编号 like '第%章'"), {top});
+            f.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称) "
+                                  "values(1,?,-1,1,'00000001','','工程量清单')"),
+                   {top});
         }
         t.commit();
     } catch (const db::Error& e) {

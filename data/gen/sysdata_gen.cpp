@@ -8,6 +8,7 @@
 
 #include "db/database.h"
 #include "quota_key_hook.h"
+#include "report_library_gen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,6 +89,17 @@ int main(int argc, char** argv)
         const QString name = QFileInfo(path).fileName();
         if (name == QLatin1String(".keep") || name.endsWith(kIncludeExt))
             continue;
+        // Report libraries: the description builds the database, its templates go into it.
+        if (rel.contains(QLatin1String(".NGR.d/")))
+            continue;
+        if (rel.endsWith(QLatin1String(".NGR.json"))) {
+            rel.chop(5);
+            QDir().mkpath(QFileInfo(out + QLatin1Char('/') + rel).absolutePath());
+            ok = buildReportLibrary(path, out + QLatin1Char('/') + rel) && ok;
+            continue;
+        }
+        if (rel.endsWith(QLatin1String(".rmf")) && !checkTemplateFile(path))
+            ok = false;
         QDir().mkpath(QFileInfo(out + QLatin1Char('/') + rel).absolutePath());
         if (rel.endsWith(QLatin1String(".sql"))) {
             rel.chop(4);

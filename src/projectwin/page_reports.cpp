@@ -1,8 +1,272 @@
 #include "page_reports.h"
 
+#include "frm_inputtext.h"
+#include "frm_report_set.h"
+#include "item_tree_binding.h"
+#include "main_rcj.h"
+#include "message_box.h"
+#include "project_window.h"
+#include "public_var.h"
+#include "report_preview.h"
+#include "report_settings.h"
+#include "report_tree_panel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 TPageReports::TPageReports(QWidget* parent) : QWidget(parent)
 {
-    (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    lay->addWidget(split);
+
+    auto* left = new QSplitter(Qt::Vertical, split);
+    GroupBox5 = new TReportTreePanel(QStringLiteral("系统报表"), false, left);
+    GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
+    GroupBox4 = new TReportTreePanel(QStringLiteral("工程报表"), true, left);
+    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
+    left->setSizes({400, 279});
+
+    // Tool bars. 编辑, 导出 and 打印 belong to the report output commands.
+    QToolBar* sysBar = GroupBox5->toolBar();
+    sysBar->setObjectName(QStringLiteral("ToolBar17"));
+    for (const QString& caption : {QStringLiteral("编辑"), QStringLiteral("导出"), QStringLiteral("打印")})
+        sysBar->addAction(caption)->setEnabled(false);
+    ToolButton36 = sysBar->addAction(QStringLiteral("设置"));
+    connect(ToolButton36, &QAction::triggered, this, &TPageReports::ToolButton36Click);
+    QToolBar* proBar = GroupBox4->toolBar();
+    proBar->setObjectName(QStringLiteral("ToolBar35"));
+    for (const QString& caption : {QStringLiteral("编辑"), QStringLiteral("导出"), QStringLiteral("打印")})
+        proBar->addAction(caption)->setEnabled(false);
+    ChkA3 = new QCheckBox(QStringLiteral("A3"), proBar);
+    ChkA3->setObjectName(QStringLiteral("ChkA3"));
+    proBar->addWidget(ChkA3);
+
+    RMPreview1 = new rpt::TReportPreview(split);
+    RMPreview1->setObjectName(QStringLiteral("RMPreview1"));
+    split->setStretchFactor(1, 1);
+    split->setSizes({270, 900});
+
+    connect(GroupBox5->categories(), qOverload<int>(&QComboBox::activated), this, &TPageReports::TreereportChange);
+    connect(GroupBox4, &TReportTreePanel::tickEdited, this, [this](TTreeNode* n) {
+        if (TFrmMainProject* w = win())
+            Treport::SetProChecked(w->AdoCOn, w->curproject_code, n->text(QStringLiteral("ID")),
+                                   n->text(QStringLiteral("CHK")) == QLatin1String("Y"));
+    });
+    connect(GroupBox4, &TReportTreePanel::nodeDoubleClicked, this, [this] { TreeProReportShowReport(); });
+    connect(GroupBox5, &TReportTreePanel::nodeDoubleClicked, this, [this] { TreeSysReportShowReport(); });
+    // A single click on a report name previews it when the user chose so (双击预览 = 否).
+    for (TReportTreePanel* panel : {GroupBox5, GroupBox4}) {
+        // Row changes reach the tree's focus first (the binding connected before), so the
+        // preview takes the new row.
+        connect(panel->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, panel](const QModelIndex& cur, const QModelIndex&) {
+                    if (!cur.isValid())
+                        return;
+                    if (cur.column() != panel->list().columnIndex(QStringLiteral("报表名称")))
+                        return;
+                    QString v = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("双击预览")).trimmed();
+                    if (v.isEmpty())
+                        v = QStringLiteral("是");
+                    if (v == QStringLiteral("是"))
+                        return;
+                    showReport(panel, panel == GroupBox5);
+                });
+    }
+    buildMenus();
+}
+
+TFrmMainProject* TPageReports::win() const
+{
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (auto* w = qobject_cast<TFrmMainProject*>(p))
+            return w;
+    return nullptr;
+}
+
+TReportStore TPageReports::sysStore() const
+{
+    TFrmMainProject* w = win();
+    return TReportStore::Sys(w->Adoreport, w->Fcur分类ID);
+}
+
+TReportStore TPageReports::proStore() const
+{
+    TFrmMainProject* w = win();
+    return TReportStore::Pro(w->AdoCOn, w->curproject_code);
+}
+
+void TPageReports::buildMenus()
+{
+    struct Item {
+        const char* caption;
+        QKeySequence key;
+        std::function<void(const TReportStore&, TTreeList&)> op;
+    };
+    auto askName = [this](QString* name) { return TFrminputtext::showform(*name); };
+    const std::vector<Item> common = {
+        {"添加文件夹", {}, [](const TReportStore& s, TTreeList& t) { Treport::AddDir(s, t, true); }},
+        {"添加子文件夹", {}, [](const TReportStore& s, TTreeList& t) { Treport::AddZiDir(s, t); }},
+        {"添加报表", {}, [](const TReportStore& s, TTreeList& t) { Treport::AddFile(s, t); }},
+        {"删    除", {}, [](const TReportStore& s, TTreeList& t) { Treport::DelNode(s, t); }},
+        {"升    级", QKeySequence(Qt::CTRL | Qt::Key_Left), [](const TReportStore& s, TTreeList& t) { Treport::UpLeveNode(s, t); }},
+        {"降    级", QKeySequence(Qt::CTRL | Qt::Key_Right), [](const TReportStore& s, TTreeList& t) { Treport::DownLeveNode(s, t); }},
+        {"上    移", QKeySequence(Qt::SHIFT | Qt::Key_F1), [](const TReportStore& s, TTreeList& t) { Treport::MoveUpNode(s, t); }},
+        {"下    移", QKeySequence(Qt::SHIFT | Qt::Key_F2), [](const TReportStore& s, TTreeList& t) { Treport::MoveDownNode(s, t); }},
+        {"修改名称", QKeySequence(Qt::Key_F2), [askName](const TReportStore& s, TTreeList& t) { Treport::EditName(s, t, askName); }},
+    };
+    auto build = [&](TReportTreePanel* panel, bool system, const char* name) {
+        auto* menu = new QMenu(panel->view());
+        menu->setObjectName(QString::fromUtf8(name));
+        for (const Item& it : common) {
+            QString caption = QString::fromUtf8(it.caption);
+            if (system && caption == QStringLiteral("删    除"))
+                caption = QStringLiteral("删  除");
+            QAction* a = menu->addAction(caption);
+            a->setShortcut(it.key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            panel->view()->addAction(a);
+            const auto op = it.op;
+            connect(a, &QAction::triggered, this, [this, panel, system, op] {
+                TFrmMainProject* w = win();
+                if (!w)
+                    return;
+                if (system && !w->Adoreport.isOpen())
+                    return;
+                op(system ? sysStore() : proStore(), panel->list());
+            });
+        }
+        connect(panel->view(), &QWidget::customContextMenuRequested, menu,
+                [menu, panel](const QPoint& p) { menu->popup(panel->view()->viewport()->mapToGlobal(p)); });
+        return menu;
+    };
+    popsysre = build(GroupBox5, true, "popsysre");
+    popprore = build(GroupBox4, false, "popprore");
+}
+
+void TPageReports::SetReportFalse() { m_visit.SetReportFalse(); }
+
+void TPageReports::fillCategories()
+{
+    TFrmMainProject* w = win();
+    Treport::AddTreeSysReportCat(w->Adoreport, FAryPReportCat);
+    QComboBox* combo = GroupBox5->categories();
+    combo->clear();
+    for (const TReportCat& c : FAryPReportCat)
+        combo->addItem(c.Fname);
+    if (!FAryPReportCat.empty()) {
+        combo->setCurrentIndex(0);
+        w->Fcur分类ID = FAryPReportCat.front().ID;
+        Treport::AddTreeSysReport(w->Adoreport, GroupBox5->list(), w->Fcur分类ID);
+    }
+}
+
+void TPageReports::Enter()
+{
+    TFrmMainProject* w = win();
+    if (!w || !w->AdoCOn.isOpen())
+        return;
+    TWaitScope wait(this);
+    if (!w->Adoreport.isOpen())
+        Treport::OPenSysCon(w->Adoreport);
+    if (GroupBox5->categories()->count() == 0 && w->Adoreport.isOpen())
+        fillCategories();
+    TTreeList& pro = GroupBox4->list();
+    if (pro.isEmpty() || pro.first()->text(QStringLiteral("PROJECT_CODE")) != w->curproject_code)
+        Treport::AddTreeProReport(w->AdoCOn, pro, w->curproject_code);
+    QApplication::processEvents();
+    m_data.OpenDataAllData(w->AdoCOn);
+    m_visit.AllDataIscolse = false;
+    QApplication::processEvents();
+    TMainRCj::SetTotalAmount(w->AdoCOn, w->curproject_code, w->LEN_GLJ_消耗量);
+    QApplication::processEvents();
+}
+
+void TPageReports::TreereportChange(int index)
+{
+    TFrmMainProject* w = win();
+    if (!w)
+        return;
+    for (const TReportCat& c : FAryPReportCat) {
+        if (c.itemindex == index) {
+            w->Fcur分类ID = c.ID;
+            Treport::AddTreeSysReport(w->Adoreport, GroupBox5->list(), w->Fcur分类ID);
+            return;
+        }
+    }
+}
+
+void TPageReports::TreeProReportShowReport() { showReport(GroupBox4, false); }
+void TPageReports::TreeSysReportShowReport() { showReport(GroupBox5, true); }
+
+void TPageReports::showReport(TReportTreePanel* panel, bool system)
+{
+    TFrmMainProject* w = win();
+    TTreeNode* n = panel->list().focused();
+    if (!w || !n || !Treport::IsReport(n))
+        return;
+    for (QWidget* wd : {static_cast<QWidget*>(GroupBox5), static_cast<QWidget*>(GroupBox4)})
+        wd->setEnabled(false);
+    const auto enable = qScopeGuard([this] {
+        GroupBox5->setEnabled(true);
+        GroupBox4->setEnabled(true);
+    });
+    TWaitScope wait(this);
+    m_last = TReportRunResult();
+    QByteArray blob;
+    try {
+        if (!Treport::ReadTemplate(system ? w->Adoreport : w->AdoCOn, system, w->curproject_code,
+                                   n->text(QStringLiteral("ID")), &blob)) {
+            m_last.error = QStringLiteral("报表模板不存在");
+            RMPreview1->showMessage(m_last.error);
+            return;
+        }
+    } catch (const db::Error& e) {
+        m_last.error = e.message();
+        RMPreview1->showMessage(m_last.error);
+        return;
+    }
+    TPrepareContext ctx;
+    ctx.conn = &w->AdoCOn;
+    ctx.data = &m_data;
+    ctx.visit = &m_visit;
+    ctx.project_code = w->curproject_code;
+    ctx.xmlx = w->Fxmlx;
+    ctx.settings.纵_左 = w->纵_左;
+    ctx.settings.纵_右 = w->纵_右;
+    ctx.settings.纵_上 = w->纵_上;
+    ctx.settings.纵_下 = w->纵_下;
+    ctx.settings.横_左 = w->横_左;
+    ctx.settings.横_右 = w->横_右;
+    ctx.settings.横_上 = w->横_上;
+    ctx.settings.横_下 = w->横_下;
+    ctx.a3 = ChkA3->isChecked();
+    m_last = TReportRun::Run(blob, ctx, w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码));
+    w->hasxiahua = m_visit.hasxiahua;
+    if (!m_last.ok()) {
+        RMPreview1->showMessage(m_last.error);
+        return;
+    }
+    RMPreview1->setReport(m_last.layout);
+    if (!m_last.problems.isEmpty())
+        TMessageBox::ShowMessage(QStringLiteral("报表中有无法显示的内容：\n") + m_last.problems.join(QLatin1Char('\n')));
+}
+
+void TPageReports::ToolButton36Click()
+{
+    TFrmMainProject* w = win();
+    if (!w)
+        return;
+    TFrmReportSet_SLSD::Showform(w->AdoCOn, w->curproject_code);
+    w->LoadGCJBXX();
+    m_visit.built.remove(QStringLiteral("Ab_2M"));
 }

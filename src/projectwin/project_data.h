@@ -11,7 +11,8 @@
 struct TProjectHeader {
     QHash<QString, QString> values;  // columns of 工程基本信息 by name, as text
     QString notes;                   // 编制说明.说明1
-    double 纵_左 = 0, 纵_右 = 0, 纵_上 = 0, 纵_下 = 0, 横_左 = 0, 横_右 = 0, 横_上 = 0, 横_下 = 0;
+    // Without a 报表设置 row the schema's defaults hold.
+    double 纵_左 = 20, 纵_右 = 15, 纵_上 = 15, 纵_下 = 15, 横_左 = 20, 横_右 = 15, 横_上 = 15, 横_下 = 15;
     bool 水平居中 = false;
     bool 连续页码 = false;
     QString 页码设置, 开始页码;

@@ -403,7 +403,8 @@ void TFrmMainProject::SetproTotal()
 void TFrmMainProject::FormActivate()
 {
     SetproTotal();
-    // The report page clears its per-visit build flags here (SetReportFalse).
+    // Another window may have changed shared data meanwhile: the report tables are rebuilt.
+    m_pageReports->SetReportFalse();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -591,10 +592,11 @@ void TFrmMainProject::PageMainChange(int index)
     } else if (page == Tabzaojiashu && NeedCalc) {
         RefreshAll();
     } else if (page == Tab报表输出) {
-        // Report page (its own Part): SetReportFalse goes before the refresh; after it the
-        // engine binding, the system report library, the report trees, the report data sets
-        // and the resource totals.
+        // A new visit of the report page, then the full recalculation, then the library, the
+        // trees, the report data sets and the resource totals.
+        m_pageReports->SetReportFalse();
         RefreshAll();
+        m_pageReports->Enter();
     }
 }
 

@@ -41,12 +41,15 @@ TEST_F(LargeProjectTest, GivesASeededProjectOfLibraryQuotasOfTheAskedSize)
          "where a.PARENT_ID<>-1 and (p.ITEM_CODE is null or p.LEVE<>a.LEVE-1)", 0},
         {"select count(*) from 项目清单表 where PARENT_ID=-1 and LEVE<>1", 0},
         {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where p.ORDER_ID>=a.ORDER_ID", 0},
-        // the roots are the template's fixed rows, TOTAL among them; sections hang under 200, 300 and 400
-        {"select count(*) from 项目清单表 where PARENT_ID=-1", 13},
+        // the tender shape: the top row '00000001' over the seven chapters, the summary rows beside
+        // it, TOTAL among them; sections hang under 200, 300 and 400
+        {"select count(*) from 项目清单表 where PARENT_ID=-1", 7},
+        {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where p.ORDER_ID='00000001' "
+         "and a.编号 like '第%章' and a.LEVE=2", 7},
         {"select count(*) from 项目清单表 where 代号='TOTAL' and 计算公式='QDHJ+JRG+ZLJE'", 1},
-        {"select count(distinct p.编号) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where a.LEVE=2 "
+        {"select count(distinct p.编号) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where a.LEVE=3 "
          "and p.编号 in ('第200章','第300章','第400章')", 3},
-        {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where a.LEVE=2 "
+        {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where a.LEVE=3 "
          "and p.编号 not in ('第200章','第300章','第400章')", 0},
         // seeded: fee table, formulas, labour and materials of the library
         {"select count(*) from 费率主表", 16},
@@ -54,7 +57,7 @@ TEST_F(LargeProjectTest, GivesASeededProjectOfLibraryQuotasOfTheAskedSize)
         {"select count(*) from 人材机代码 where xiao_type='RG' and de_no=318", 2},
         // quotas hang under leaf bills only, every leaf has one, and every one is a library quota
         {"select count(*) from 清单定额表 d where exists(select 1 from 项目清单表 b where b.PARENT_ID=d.ITEM_CODE)", 0},
-        {"select count(*) from 项目清单表 b where PARENT_ID<>-1 and not exists(select 1 from 项目清单表 c where "
+        {"select count(*) from 项目清单表 b where LEVE>2 and not exists(select 1 from 项目清单表 c where "
          "c.PARENT_ID=b.ITEM_CODE) and not exists(select 1 from 清单定额表 d where d.ITEM_CODE=b.ITEM_CODE)", 0},
         {"select count(*) from 清单定额表 d where not exists(select 1 from lib.STA_D_ITEM i where i.DE_CODE=d.定额编号 "
          "and i.DE_NAME=d.定额名称 and i.DE_UNIT=d.定额单位 and i.取费编号=d.取费编号)", 0},

@@ -1,0 +1,382 @@
+#include "create_stardand_report.h"
+
+#include "builder_support.h"
+#include "public_var.h"
+
+#include <QHash>
+#include <QSet>
+#include <vector>
+
+using builders::Batch;
+using builders::key;
+
+namespace {
+
+// The eight cost columns the bill-of-quantities tables carry.
+const QStringList& boqCostColumns()
+{
+    static const QStringList list = {QStringLiteral("人工费"),  QStringLiteral("材料费"),
+                                     QStringLiteral("机械费"),  QStringLiteral("商混费"),
+                                     QStringLiteral("其他工程费合计"), QStringLiteral("间接费"),
+                                     QStringLiteral("利润"),    QStringLiteral("税金")};
+    return list;
+}
+
+// The text after the first "章", at most 200 characters, trimmed; the whole name without one.
+QString afterChapter(const QString& name)
+{
+    const int p = name.indexOf(QStringLiteral("章"));
+    if (p < 0)
+        return name;
+    return name.mid(p + 1, 200).trimmed();
+}
+
+// The text up to and including the first "章", trimmed; the whole name without one.
+QString chapterPart(const QString& name)
+{
+    const int p = name.indexOf(QStringLiteral("章"));
+    if (p < 0)
+        return name;
+    return name.left(p + 1).trimmed();
+}
+
+// The descendants of a bill row into TEMP工程量清单表D; the caller holds the transaction.
+void fillTempD(db::Connection& conn, const QString& item)
+{
+    conn.exec(QStringLiteral("delete from TEMP工程量清单表D "));
+    if (item.trimmed().isEmpty())
+        return;
+    // UNION (not UNION ALL) ends the walk on a parent cycle; the start row is never a member.
+    static const QString sql = QStringLiteral(
+        "with recursive sub(item_code) as ("
+        " select item_code from 项目清单表 where parent_id=?1"
+        " union select b.item_code from 项目清单表 b, sub where b.parent_id=sub.item_code) "
+        "insert into TEMP工程量清单表D(ITEM_CODE,PARENT_ID,子目号,子目名称,单位,数量,单价,合价,其中设备合价,备注,"
+        "ORDER_ID,计算公式) "
+        "select a.ITEM_CODE,a.PARENT_ID,a.编号,a.名称,a.单位,a.工程量,a.综合单价,a.合价,a.其中设备合价,a.备注,"
+        "a.ORDER_ID,a.计算公式 from 项目清单表 a where a.item_code in (select item_code from sub)"
+        " and a.item_code<>?1 order by a.order_id");
+    conn.exec(sql, {key(item)});
+}
+
+}  // namespace
+
+QString TcreateStardandReport::GetZJ_code(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out += c;
+        else if (!out.isEmpty())
+            break;
+    }
+    return out;
+}
+
+std::pair<QString, QString> TcreateStardandReport::GetzjAndXmbh(db::Connection& conn, const QString& item)
+{
+    QString zj, xmbh;
+    QString cur = item;
+    QSet<QString> seen;
+    db::Statement st = conn.prepare(
+        QStringLiteral("select 编号,名称,leve,parent_id from 项目清单表 where item_code=?"));
+    while (!seen.contains(cur)) {
+        seen.insert(cur);
+        st.reset();
+        st.bind(1, key(cur));
+        if (!st.step())
+            break;
+        const QString no = st.text(0);
+        const QString name = st.text(1);
+        const qint64 leve = st.int64(2);
+        const QString parent = st.text(3);
+        if (leve <= 1)
+            break;
+        xmbh += no;
+        if (leve == 2) {
+            zj = GetZJ_code(name);
+            break;
+        }
+        cur = parent;
+    }
+    return {zj, xmbh};
+}
+
+void TcreateStardandReport::SetTEMP工程量清单表D(db::Connection& conn, const QString& item)
+{
+    Batch batch(conn);
+    fillTempD(conn, item);
+    batch.commit();
+}
+
+void TcreateStardandReport::Create公共_分组与清单(db::Connection& conn)
+{
+    const QStringList& cost = builders::costColumns();
+    const QString costList = cost.join(QLatin1Char(','));
+    Batch batch(conn);
+    conn.exec(QStringLiteral("delete from 公共_分组与清单  "));
+    // 1. Every bill row as a '清' row.
+    conn.exec(QStringLiteral("insert into 公共_分组与清单(ITEM_CODE,ID,PARENT_ID,LEVE,ORDER_ID,清单类别,编号,名称,单位,代号,"
+                             "计算公式,量计算式,工程量,单价,限价单价,合价,工程量2,工作内容,取费编号,取费名称,%1,备注) "
+                             "select ITEM_CODE,-1,PARENT_ID,LEVE,ORDER_ID,'清',编号,名称,单位,代号,计算公式,量计算式,工程量,"
+                             "综合单价,限价单价,合价,工程量2,'',-1,'',%1,备注 from 项目清单表")
+                  .arg(costList));
+
+    // 2. Machine cost sums of each bill over its quotas' machine lines.
+    static const QString sums = QStringLiteral(
+        "sum(b.工程量*c.调整结果*d.不变费合计),sum(b.工程量*c.调整结果*d.机械工合计),"
+        "sum(b.工程量*c.调整结果*d.动力燃料合计),sum(b.工程量*c.调整结果*d.养路费)");
+    static const QString joins = QStringLiteral(
+        " from 清单定额表 b inner join 清单定额人材机 c on c.project_code=b.project_code and c.item_code=b.item_code"
+        " and c.id=b.id inner join 人材机代码 d on d.project_code=c.project_code and d.de_no=c.de_no"
+        " and d.xiao_code=c.xiao_code and d.xiao_type=c.xiao_type where c.xiao_type='JX' ");
+    {
+        db::Statement upd = conn.prepare(QStringLiteral(
+            "update 公共_分组与清单 set 机上_不变费=?,机上_机械工=?,机上_动力燃料费=?,机上_养路费=? "
+            "where ITEM_CODE=? and 清单类别='清'"));
+        db::DataSet rows = conn.query(QStringLiteral("select b.item_code,") + sums + joins +
+                                      QStringLiteral("group by b.item_code"));
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            upd.bindAll({rows.value(r, 1), rows.value(r, 2), rows.value(r, 3), rows.value(r, 4), rows.value(r, 0)});
+            upd.exec();
+        }
+    }
+
+    // 3-5. Roll-up: a parent's sums are the sums of its children (its own are discarded).
+    {
+        struct ToneItem {
+            QVariant item_code;
+            double v[4] = {0, 0, 0, 0};
+            int parentIndex = -1;
+            std::vector<int> childlist;
+        };
+        std::vector<ToneItem> ary;
+        db::Statement sel = conn.prepare(QStringLiteral(
+            "select ITEM_CODE,PARENT_ID,机上_不变费,机上_机械工,机上_动力燃料费,机上_养路费 from 公共_分组与清单 "
+            "order by order_id"));
+        QHash<QString, int> lastIndex;  // the nearest earlier entry with that item code
+        while (sel.step()) {
+            ToneItem t;
+            t.item_code = sel.value(0);
+            const QString parent = sel.text(1);
+            for (int k = 0; k < 4; ++k)
+                t.v[k] = sel.real(2 + k);
+            if (parent != QLatin1String("-1")) {
+                const auto it = lastIndex.constFind(parent);
+                if (it != lastIndex.constEnd())
+                    t.parentIndex = it.value();
+            }
+            const int idx = int(ary.size());
+            if (t.parentIndex >= 0)
+                ary[size_t(t.parentIndex)].childlist.push_back(idx);
+            lastIndex.insert(sel.text(0), idx);
+            ary.push_back(std::move(t));
+        }
+        for (int i = int(ary.size()) - 1; i >= 0; --i) {
+            ToneItem& t = ary[size_t(i)];
+            if (t.childlist.empty())
+                continue;
+            for (double& x : t.v)
+                x = 0;
+            for (const int c : t.childlist)
+                for (int k = 0; k < 4; ++k)
+                    t.v[k] += ary[size_t(c)].v[k];
+        }
+        db::Statement upd = conn.prepare(QStringLiteral(
+            "update 公共_分组与清单 set 机上_不变费=?,机上_机械工=?,机上_动力燃料费=?,机上_养路费=? where ITEM_CODE=? "
+            "and 清单类别='清'"));
+        for (const ToneItem& t : ary) {
+            upd.bindAll({t.v[0], t.v[1], t.v[2], t.v[3], t.item_code});
+            upd.exec();
+        }
+    }
+
+    // 6. Every quota as a '定' row, sorting right after its bill.
+    conn.exec(QStringLiteral("insert into 公共_分组与清单(ITEM_CODE,ID,PARENT_ID,LEVE,ORDER_ID,清单类别,编号,名称,单位,代号,"
+                             "计算公式,量计算式,工程量,单价,限价单价,合价,工程量2,工作内容,取费编号,取费名称,%1) "
+                             "select b.ITEM_CODE,b.ID,-1,99,a.ORDER_ID||'b'||b.ORDER_ID,'定',b.定额编号,b.定额名称,b.定额单位,"
+                             "'','',b.量计算式,b.工程量,b.综合单价,0,b.建安费,0,b.工作内容,b.取费编号,b.取费名称,%2 "
+                             "from 清单定额表 b inner join 项目清单表 a on a.project_code=b.project_code "
+                             "and a.item_code=b.item_code")
+                  .arg(costList, builders::prefixed(cost, QStringLiteral("b"))));
+
+    // 7. Machine cost sums of each quota.
+    {
+        db::Statement upd = conn.prepare(QStringLiteral(
+            "update 公共_分组与清单 set 机上_不变费=?,机上_机械工=?,机上_动力燃料费=?,机上_养路费=? "
+            "where ITEM_CODE=? and Id=? and 清单类别='定'"));
+        db::DataSet rows = conn.query(QStringLiteral("select b.item_code,b.id,") + sums + joins +
+                                      QStringLiteral("group by b.item_code,b.id"));
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            upd.bindAll({rows.value(r, 2), rows.value(r, 3), rows.value(r, 4), rows.value(r, 5), rows.value(r, 0),
+                         rows.value(r, 1)});
+            upd.exec();
+        }
+    }
+    batch.commit();
+}
+
+void TcreateStardandReport::Create标表1投标报价汇总表(db::Connection& conn)
+{
+    Batch batch(conn);
+    conn.exec(QStringLiteral("delete from  标表1投标报价汇总表"));
+    db::Statement ins = conn.prepare(QStringLiteral(
+        "insert into 标表1投标报价汇总表(序号,编号,章次,科目名称,金额,Order_id,LEVE,ITEM_CODE) values(?,?,?,?,?,?,?,?)"));
+    int n = 0;
+    db::DataSet chapters = conn.query(QStringLiteral(
+        "select ITEM_CODE,编号,名称,合价,ORDER_ID,LEVE from 项目清单表 where parent_id in "
+        "(select item_code from 项目清单表 where order_id='00000001') order by order_id"));
+    for (int r = 0; r < chapters.rowCount(); ++r) {
+        const QString name = chapters.text(r, QStringLiteral("名称"));
+        ins.bindAll({QString::number(++n), chapters.value(r, 1), GetZJ_code(name), afterChapter(name),
+                     chapters.value(r, 3), chapters.value(r, 4), chapters.value(r, 5), chapters.value(r, 0)});
+        ins.exec();
+    }
+    db::DataSet sums = conn.query(QStringLiteral(
+        "select ITEM_CODE,编号,名称,合价,ORDER_ID,LEVE from 项目清单表 where order_id='00000001' or leve=1 "
+        "order by order_id"));
+    for (int r = 0; r < sums.rowCount(); ++r) {
+        ins.bindAll({QString::number(++n), sums.value(r, 1), QString(), sums.value(r, 2), sums.value(r, 3),
+                     sums.value(r, 4), sums.value(r, 5), sums.value(r, 0)});
+        ins.exec();
+    }
+    batch.commit();
+}
+
+void TcreateStardandReport::Create标表1_1专项暂定表(db::Connection& conn)
+{
+    Batch batch(conn);
+    conn.exec(QStringLiteral("delete from 标表1_1专项暂定表 "));
+    db::DataSet rows = conn.query(QStringLiteral(
+        "select a.ITEM_CODE,a.PARENT_ID,a.暂定类别,a.编号,a.名称,a.单位,a.工程量,a.综合单价,a.合价,a.备注 "
+        "from 项目清单表 a where a.暂定类别 in ('材料','工程设备','专业工程') and not exists "
+        "(select 1 from 项目清单表 c where c.parent_id=a.item_code) order by a.order_id"));
+    db::Statement ins = conn.prepare(QStringLiteral(
+        "insert into 标表1_1专项暂定表(ITEM_CODE,PARENT_ID,暂定类别,章节,细目号,名称,单位,数量,单价,合价,备注) "
+        "values(?,?,?,?,?,?,?,?,?,?,?)"));
+    QString prevParent;
+    bool first = true;
+    std::pair<QString, QString> zx;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QString parent = rows.text(r, QStringLiteral("PARENT_ID"));
+        if (first || parent != prevParent) {
+            zx = GetzjAndXmbh(conn, parent);
+            prevParent = parent;
+            first = false;
+        }
+        ins.bindAll({rows.value(r, 0), rows.value(r, 1), rows.value(r, 2), zx.first,
+                     zx.second + rows.text(r, QStringLiteral("编号")), rows.value(r, 4), rows.value(r, 5),
+                     rows.value(r, 6), rows.value(r, 7), rows.value(r, 8), rows.value(r, 9)});
+        ins.exec();
+    }
+    batch.commit();
+}
+
+void TcreateStardandReport::Create标表2_工程量清单表M(db::Connection& conn)
+{
+    Batch batch(conn);
+    const QString multi = db::toText(conn.scalar(QStringLiteral("select 多路段 from 报表设置")));
+    conn.exec(QStringLiteral("delete from 标表2_工程量清单表M"));
+    conn.exec(QStringLiteral("delete from 标表2_工程量清单表D"));
+    db::Statement insM = conn.prepare(QStringLiteral(
+        "insert into 标表2_工程量清单表M(ITEM_CODE,名称,合价,其中设备合价,ORDER_ID) values(?,?,?,?,?)"));
+    db::Statement insD = conn.prepare(QStringLiteral(
+        "insert into 标表2_工程量清单表D(MITEM_CODE,ITEM_CODE,子目号,子目名称,单位,数量,单价,合价,其中设备合价,备注,"
+        "ORDER_ID) select ?,ITEM_CODE,子目号,子目名称,单位,数量,单价,合价,其中设备合价,备注,ORDER_ID "
+        "from TEMP工程量清单表D order by ORDER_ID"));
+    auto fillD = [&](const QVariant& chapter) {
+        fillTempD(conn, db::toText(chapter));
+        insD.bind(1, chapter);
+        insD.exec();
+    };
+    static const QString children = QStringLiteral(
+        "select ITEM_CODE,名称,合价,其中设备合价,ORDER_ID from 项目清单表 where parent_id=? order by order_id");
+    if (multi == QLatin1String("Y")) {
+        // Several road sections: the chapters two levels below the top row, named after their
+        // section.
+        db::DataSet xs = conn.query(QStringLiteral(
+            "select a.ITEM_CODE,b.名称 from 项目清单表 a inner join 项目清单表 b on b.project_code=a.project_code "
+            "and b.item_code=a.parent_id where b.parent_id in (select item_code from 项目清单表 where "
+            "order_id='00000001') order by a.order_id"));
+        for (int x = 0; x < xs.rowCount(); ++x) {
+            const QString section = xs.text(x, QStringLiteral("名称"));
+            db::DataSet cs = conn.query(children, {xs.value(x, 0)});
+            for (int r = 0; r < cs.rowCount(); ++r) {
+                insM.bindAll({cs.value(r, 0), cs.text(r, QStringLiteral("名称")) + section, cs.value(r, 2),
+                              cs.value(r, 3), cs.value(r, 4)});
+                insM.exec();
+            }
+            for (int r = 0; r < cs.rowCount(); ++r)
+                fillD(cs.value(r, 0));
+        }
+    } else {
+        db::DataSet cs = conn.query(QStringLiteral(
+            "select ITEM_CODE,名称,合价,其中设备合价,ORDER_ID from 项目清单表 where parent_id in "
+            "(select item_code from 项目清单表 where order_id='00000001') order by order_id"));
+        for (int r = 0; r < cs.rowCount(); ++r) {
+            insM.bindAll({cs.value(r, 0), cs.value(r, 1), cs.value(r, 2), cs.value(r, 3), cs.value(r, 4)});
+            insM.exec();
+        }
+        for (int r = 0; r < cs.rowCount(); ++r)
+            fillD(cs.value(r, 0));
+    }
+    // 名称1: the chapter part of the name.
+    {
+        db::DataSet ms = conn.query(QStringLiteral("select ITEM_CODE,名称 from 标表2_工程量清单表M"));
+        db::Statement upd = conn.prepare(QStringLiteral("update 标表2_工程量清单表M set 名称1=? where ITEM_CODE=?"));
+        for (int r = 0; r < ms.rowCount(); ++r) {
+            upd.bindAll({chapterPart(ms.text(r, QStringLiteral("名称"))), ms.value(r, 0)});
+            upd.exec();
+        }
+    }
+    // Equipment unit price of the bills that have equipment.
+    {
+        db::DataSet ds = conn.query(QStringLiteral(
+            "select d.MITEM_CODE,d.ITEM_CODE,d.数量,(select sum(e.合价) from 清单设备表 e where e.item_code=d.item_code) "
+            "from 标表2_工程量清单表D d where exists (select 1 from 清单设备表 e where e.item_code=d.item_code)"));
+        db::Statement upd = conn.prepare(QStringLiteral(
+            "update 标表2_工程量清单表D set 其中设备单价=? where MITEM_CODE=? and ITEM_CODE=?"));
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const double qty = db::toNumber(ds.value(r, 2));
+            const double price = qty == 0 ? 0.0 : TPublicVar::RoundFloat(db::toNumber(ds.value(r, 3)) / qty, 3);
+            upd.bindAll({price, ds.value(r, 0), ds.value(r, 1)});
+            upd.exec();
+        }
+    }
+    // Cost columns from the grouped table's bill rows.
+    for (const QString& table : {QStringLiteral("标表2_工程量清单表D"), QStringLiteral("标表2_工程量清单表M")}) {
+        QStringList sets;
+        for (const QString& c : boqCostColumns())
+            sets << QStringLiteral("%1=(select g.%1 from 公共_分组与清单 g where g.ITEM_CODE=%2.ITEM_CODE and "
+                                   "g.清单类别='清')")
+                        .arg(c, table);
+        conn.exec(QStringLiteral("update %1 set %2 where ITEM_CODE in (select ITEM_CODE from 公共_分组与清单 where "
+                                 "清单类别='清')")
+                      .arg(table, sets.join(QLatin1Char(','))));
+    }
+    batch.commit();
+}
+
+void TcreateStardandReport::Create标表3_计日工表(db::Connection& conn)
+{
+    Batch batch(conn);
+    conn.exec(QStringLiteral("delete from 标表3_计日工表M"));
+    conn.exec(QStringLiteral("delete from 标表3_计日工表D"));
+    conn.exec(QStringLiteral("insert into 标表3_计日工表M(ITEM_CODE,名称,合价,代号,ORDER_ID,备注) "
+                             "select ITEM_CODE,名称,合价,代号,ORDER_ID,备注 from 项目清单表 where 代号 in "
+                             "('JRGRG','JRGCL','JRGJX')"));
+    db::DataSet rs = conn.query(QStringLiteral("select ITEM_CODE,代号 from 标表3_计日工表M order by ORDER_ID"));
+    db::Statement insD = conn.prepare(QStringLiteral(
+        "insert into 标表3_计日工表D(ITEM_CODE,PARENT_ID,编号,名称,单位,工程量,综合单价,合价,代号,ORDER_ID,备注) "
+        "select ITEM_CODE,PARENT_ID,子目号,子目名称,单位,数量,单价,合价,?,ORDER_ID,备注 from TEMP工程量清单表D "
+        "order by ORDER_ID"));
+    db::Statement tosum = conn.prepare(QStringLiteral("update 标表3_计日工表D set TOSUM='Y' where parent_id=?"));
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        fillTempD(conn, rs.text(r, QStringLiteral("ITEM_CODE")));
+        insD.bind(1, rs.value(r, 1));
+        insD.exec();
+        tosum.bind(1, rs.value(r, 0));
+        tosum.exec();
+    }
+    batch.commit();
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Preparing a template before it is laid out (preview, print and export alike): the signature
+// rows, the fit to the paper, and the report working tables that the template's cells name,
+// each rebuilt by its builder at most once per visit of the report page. Also the page-number
+// placeholder "{页码}".
+
+#include "db/database.h"
+#include "report_settings.h"
+#include "report_template.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TDataBase;
+
+// A builder of the dispatch table: the project connection and the project type.
+using TReportBuilder = std::function<void(db::Connection& conn, const QString& xmlx)>;
+
+struct TDispatchRow {
+    QString flag;        // the build flag ("AF_1", "Ab_2M", ...)
+    QStringList aliases; // aliases whose trigger text fires the row
+    QString builderName; // the builder it runs, by name (empty: none; the query reads project tables)
+    TReportBuilder builder;  // nullptr while that builder is not part of the program yet
+    QStringList queries;     // the data module's queries re-read afterwards
+};
+
+// State of one visit of the report page (cleared by SetReportFalse).
+struct TReportVisit {
+    bool AllDataIscolse = true;  // the data module must be bound again before the next preparation
+    bool hasxiahua = false;      // a prepared template held an underline tag
+    QSet<QString> built;         // build flags set in this visit
+    void SetReportFalse()
+    {
+        AllDataIscolse = true;
+        built.clear();
+    }
+};
+
+// What a preparation needs besides the template.
+struct TPrepareContext {
+    db::Connection* conn = nullptr;  // the project
+    TDataBase* data = nullptr;       // the window's data module
+    TReportVisit* visit = nullptr;
+    QString project_code = QStringLiteral("1");
+    QString xmlx;                    // project type, for the builders that need it
+    TReportSettings settings;        // margins of the project
+    bool a3 = false;
+};
+
+class TReportPrepare {
+public:
+    // The dispatch table in test order (the 31 rows and the row of the equipment table with
+    // subtotals). Builders can be filled in by later parts of the program with SetBuilder.
+    static std::vector<TDispatchRow>& DispatchTable();
+    static bool SetBuilder(const QString& flag, const TReportBuilder& builder);
+    // "[alias."" as a template cell names a field of the alias.
+    static QString Trigger(const QString& alias);
+
+    // Prepares the template in place. A failing builder (db::Error) goes to the caller.
+    // Returns QianziHeight (the height of the signature rows, 1 without).
+    static double OPenReportData(rpt::TReportTemplate& report, TPrepareContext& ctx);
+    // Signature rows: every page whose name begins with "SUB" (any case) shows the project's
+    // signature template (portrait or landscape by the page). Returns the height of its rows.
+    static double LoadQianzi(rpt::TReportTemplate& report, db::Connection& conn, const QString& project_code);
+    // The table 报表页脚 with the project's row, created (in the working copy) when missing.
+    static void EnsureQianziRow(db::Connection& conn, const QString& project_code);
+
+    // The text that replaces "{页码}".
+    static QString PageNoText(const QString& PageNo, int page, int total_page, int sta_page, const QString& caozuofu);
+    // Replaces "{页码}" in every cell; returns whether any cell held it.
+    static bool replacePage(rpt::TReportTemplate& report, const QString& PageNo, int page, int total_page,
+                            int sta_page, const QString& caozuofu);
+    static bool HasPagePlaceholder(const rpt::TReportTemplate& report);
+};

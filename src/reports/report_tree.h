@@ -1,0 +1,76 @@
+#pragma once
+// The two report trees: the system report library (one file shared by all projects, filtered by
+// report category) and the report tree of a project (its tables REPORT_DIR and REPORT_FILE).
+// Both have the same shape, so one set of operations serves both; a TReportStore says which
+// store and which category or project an operation works on. Every operation changes the
+// headless tree and the database together: the database first, in one transaction, and the
+// tree only when that succeeded, so tree and store never drift apart. A failure is shown.
+
+#include "db/database.h"
+#include "tree_list.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One report category of the library.
+struct TReportCat {
+    int itemindex = 0;  // position in the category combo box
+    QString ID;         // 分类ID
+    QString Fname;      // 分类名称
+};
+using AryPReportCat = std::vector<TReportCat>;
+
+// Which store an operation works on.
+struct TReportStore {
+    db::Connection* conn = nullptr;
+    bool system = false;  // the library (category key) or a project (project key)
+    QString key;          // the library's 分类ID or the project code
+    static TReportStore Sys(db::Connection& c, const QString& cat_id) { return {&c, true, cat_id}; }
+    static TReportStore Pro(db::Connection& c, const QString& project_code) { return {&c, false, project_code}; }
+};
+
+class Treport {
+public:
+    // Column names of the trees (found with or without the tree's name in front).
+    static QStringList TreeColumns(bool project);
+    static std::unique_ptr<TTreeList> MakeTreeSysReport();
+    static std::unique_ptr<TTreeList> MakeTreeProReport();
+
+    // sysdata/报表/概预算表格.NGR beside the executable.
+    static QString SysLibraryPath();
+    // Opens the library on conn. A missing or damaged file is reported (naming the path) and
+    // the connection stays as it was; false then.
+    static bool OPenSysCon(db::Connection& conn);
+    // Upgrades the library once (table 报表分类, column REPORT_DIR.分类ID) and reads its
+    // categories in order. Nothing happens on a closed connection.
+    static void AddTreeSysReportCat(db::Connection& conn, AryPReportCat& cats);
+    // Clears and loads a tree. An empty category loads the whole library.
+    static void AddTreeSysReport(db::Connection& conn, TTreeList& tree, const QString& cat_id);
+    static void AddTreeProReport(db::Connection& conn, TTreeList& tree, const QString& project_code);
+    // The first node in depth-first order whose ID cell is id; nullptr for "-1" or none.
+    static TTreeNode* FindNodebyID(TTreeList& tree, const QString& id);
+    static bool IsReport(const TTreeNode* node);
+
+    // Editing (both stores). Ispre: the new folder goes before the focused node.
+    static void AddDir(const TReportStore& s, TTreeList& tree, bool Ispre);
+    static void AddZiDir(const TReportStore& s, TTreeList& tree);
+    static void AddFile(const TReportStore& s, TTreeList& tree);
+    // askName gets the current name and returns false when cancelled.
+    static void EditName(const TReportStore& s, TTreeList& tree, const std::function<bool(QString*)>& askName);
+    static void DelNode(const TReportStore& s, TTreeList& tree);
+    static void UpLeveNode(const TReportStore& s, TTreeList& tree);
+    static void DownLeveNode(const TReportStore& s, TTreeList& tree);
+    static void MoveUpNode(const TReportStore& s, TTreeList& tree);
+    static void MoveDownNode(const TReportStore& s, TTreeList& tree);
+    // Writes ORDER_ID (1-based depth-first position) and LEVE (depth + 1) of changed nodes.
+    static bool SaveOrder(const TReportStore& s, TTreeList& tree);
+
+    // The template of a report node: (found, blob).
+    static bool ReadTemplate(db::Connection& conn, bool system, const QString& project_code, const QString& id,
+                             QByteArray* blob);
+    // Writes the tick of a project report at once.
+    static void SetProChecked(db::Connection& conn, const QString& project_code, const QString& id, bool on);
+};

@@ -1,0 +1,48 @@
+#include "report_tree_panel.h"
+
+#include "item_tree_binding.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TReportTreePanel::TReportTreePanel(const QString& title, bool project, QWidget* parent) : QGroupBox(title, parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    lay->addWidget(m_toolBar);
+    if (!project) {
+        m_combo = new QComboBox(this);
+        m_combo->setObjectName(QStringLiteral("Treereport"));
+        m_combo->setMaxVisibleItems(15);
+        QFont bold = m_combo->font();
+        bold.setBold(true);
+        m_combo->setFont(bold);
+        lay->addWidget(m_combo);
+    }
+    m_view = new QTreeView(this);
+    m_view->setObjectName(project ? QStringLiteral("TreeProReport") : QStringLiteral("TreeSysReport"));
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSortingEnabled(false);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lay->addWidget(m_view);
+    m_binding = new TItemTreeBinding(m_view, project ? Treport::MakeTreeProReport() : Treport::MakeTreeSysReport());
+    m_binding->model()->setCheckColumn(QStringLiteral("CHK"));
+    m_view->header()->resizeSection(0, 38);
+    m_view->header()->resizeSection(1, project ? 260 : 280);
+    connect(m_binding->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
+        if (column == list().columnIndex(QStringLiteral("CHK")))
+            emit tickEdited(n);
+    });
+    connect(m_view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (TTreeNode* n = m_binding->model()->nodeOf(index))
+            emit nodeDoubleClicked(n);
+    });
+}
+
+TTreeList& TReportTreePanel::list() const { return m_binding->list(); }
