@@ -1,6 +1,7 @@
 #include "report_package.h"
 
 #include "app_paths.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "numfmt.h"
 #include "progress.h"
@@ -183,10 +184,15 @@ bool TReportPackage::Write(const QString& path, const TReportStore& src, TTreeLi
 
 bool TReportPackage::Load(db::Connection& mem, const QString& path, bool old, QString* error)
 {
-    QString why;
-    if (!TPublicVar::loadDetomem(mem, path, QString(), &why)) {
+    // The checked copy routine under TPublicVar::loadDetomem, without its going on past a table
+    // whose rows cannot be copied: a package is taken whole or refused with one message.
+    try {
+        db::copyFileInto(mem, path);
+    } catch (const db::Error& e) {
+        mem = db::Connection::memory();
         if (error)
-            *error = why;
+            *error = e.message().contains(path) ? QStringLiteral("无法导入报表模板文件：") + e.message()
+                                                 : QStringLiteral("无法导入报表模板文件 %1：%2").arg(path, e.message());
         return false;
     }
     const bool ok = old ? hasColumns(mem, QStringLiteral("R_DIR"),
