@@ -30,8 +30,9 @@ TFrmreport_cat::TFrmreport_cat(db::Connection& conn, QWidget* parent) : TFormDBB
     TreeCat->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::SelectedClicked);
     connect(m_binding->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
-        if (column == list().columnIndex(QStringLiteral("分类名称")))
-            TReportCatList::Rename(FAdocon, n, n->text(column));
+        // A refused rename shows the stored names again.
+        if (column == list().columnIndex(QStringLiteral("分类名称")) && !TReportCatList::Rename(FAdocon, n, n->text(column)))
+            TReportCatList::LoadCat(FAdocon, list());
     });
     connect(Btn添加, &QAction::triggered, this, [this] { TReportCatList::Add(FAdocon, list()); });
     connect(Btn删除, &QAction::triggered, this, [this] { TReportCatList::Delete(FAdocon, list()); });
