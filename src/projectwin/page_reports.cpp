@@ -105,54 +105,6 @@ TReportStore TPageReports::proStore() const
     return TReportStore::Pro(w->AdoCOn, w->curproject_code);
 }
 
-void TPageReports::buildMenus()
-{
-    struct Item {
-        const char* caption;
-        QKeySequence key;
-        std::function<void(const TReportStore&, TTreeList&)> op;
-    };
-    auto askName = [this](QString* name) { return TFrminputtext::showform(*name); };
-    const std::vector<Item> common = {
-        {"添加文件夹", {}, [](const TReportStore& s, TTreeList& t) { Treport::AddDir(s, t, true); }},
-        {"添加子文件夹", {}, [](const TReportStore& s, TTreeList& t) { Treport::AddZiDir(s, t); }},
-        {"添加报表", {}, [](const TReportStore& s, TTreeList& t) { Treport::AddFile(s, t); }},
-        {"删    除", {}, [](const TReportStore& s, TTreeList& t) { Treport::DelNode(s, t); }},
-        {"升    级", QKeySequence(Qt::CTRL | Qt::Key_Left), [](const TReportStore& s, TTreeList& t) { Treport::UpLeveNode(s, t); }},
-        {"降    级", QKeySequence(Qt::CTRL | Qt::Key_Right), [](const TReportStore& s, TTreeList& t) { Treport::DownLeveNode(s, t); }},
-        {"上    移", QKeySequence(Qt::SHIFT | Qt::Key_F1), [](const TReportStore& s, TTreeList& t) { Treport::MoveUpNode(s, t); }},
-        {"下    移", QKeySequence(Qt::SHIFT | Qt::Key_F2), [](const TReportStore& s, TTreeList& t) { Treport::MoveDownNode(s, t); }},
-        {"修改名称", QKeySequence(Qt::Key_F2), [askName](const TReportStore& s, TTreeList& t) { Treport::EditName(s, t, askName); }},
-    };
-    auto build = [&](TReportTreePanel* panel, bool system, const char* name) {
-        auto* menu = new QMenu(panel->view());
-        menu->setObjectName(QString::fromUtf8(name));
-        for (const Item& it : common) {
-            QString caption = QString::fromUtf8(it.caption);
-            if (system && caption == QStringLiteral("删    除"))
-                caption = QStringLiteral("删  除");
-            QAction* a = menu->addAction(caption);
-            a->setShortcut(it.key);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            panel->view()->addAction(a);
-            const auto op = it.op;
-            connect(a, &QAction::triggered, this, [this, panel, system, op] {
-                TFrmMainProject* w = win();
-                if (!w)
-                    return;
-                if (system && !w->Adoreport.isOpen())
-                    return;
-                op(system ? sysStore() : proStore(), panel->list());
-            });
-        }
-        connect(panel->view(), &QWidget::customContextMenuRequested, menu,
-                [menu, panel](const QPoint& p) { menu->popup(panel->view()->viewport()->mapToGlobal(p)); });
-        return menu;
-    };
-    popsysre = build(GroupBox5, true, "popsysre");
-    popprore = build(GroupBox4, false, "popprore");
-}
-
 void TPageReports::SetReportFalse() { m_visit.SetReportFalse(); }
 
 void TPageReports::fillCategories()

@@ -9,6 +9,7 @@
 #include "report_tree.h"
 
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -39,6 +40,15 @@ public:
     void ToolButton36Click();
     // The category combo changed.
     void TreereportChange(int index);
+    // "编辑" of the library tree (behind the administrator password) and of the project tree:
+    // the focused report's template in the designer; the preview shows what was saved.
+    void ToolButton221Click() { editTemplate(true); }
+    void ToolButton224Click() { editTemplate(false); }
+    // "管理分类": the category editor behind the administrator password, then the category box
+    // and the library tree again.
+    void N124Click() { manageCategories(); }
+    // Asks the administrator password (tests replace the dialog).
+    static std::function<bool(QString*)> askPassword;
 
     // What the last preview laid out (null when it failed; the preview then says why).
     const TReportRunResult& lastRun() const { return m_last; }
@@ -59,7 +69,10 @@ private:
     TReportStore sysStore() const;
     TReportStore proStore() const;
     void showReport(TReportTreePanel* panel, bool system);
+    // The tree menus with their shortcuts and the template commands (page_reports_menus.cpp).
     void buildMenus();
+    void editTemplate(bool system);
+    void manageCategories();
     void fillCategories();
 
     TDataBase m_data;

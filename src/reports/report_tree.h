@@ -7,12 +7,15 @@
 // tree only when that succeeded, so tree and store never drift apart. A failure is shown.
 
 #include "db/database.h"
+#include "report_clipboard.h"
+#include "report_template.h"
 #include "tree_list.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One report category of the library.
@@ -50,6 +53,8 @@ public:
     // Clears and loads a tree. An empty category loads the whole library.
     static void AddTreeSysReport(db::Connection& conn, TTreeList& tree, const QString& cat_id);
     static void AddTreeProReport(db::Connection& conn, TTreeList& tree, const QString& project_code);
+    // The tree of an older package (R_DIR); folders come with the kind "目录" (report_package.cpp).
+    static void AddTreeSysReportO(db::Connection& conn, TTreeList& tree);
     // The first node in depth-first order whose ID cell is id; nullptr for "-1" or none.
     static TTreeNode* FindNodebyID(TTreeList& tree, const QString& id);
     static bool IsReport(const TTreeNode* node);
@@ -73,4 +78,58 @@ public:
                              QByteArray* blob);
     // Writes the tick of a project report at once.
     static void SetProChecked(db::Connection& conn, const QString& project_code, const QString& id, bool on);
+
+    // ---- copy, paste and template editing (report_clipboard.cpp) ----
+    // Copy: empties the clipboard and fills it with the selected nodes in depth-first order (so a
+    // child keeps a parent selected with it) and the templates of the reports among them.
+    static bool Copy(const TReportStore& s, TTreeList& tree, AryPRepoert& clip = FAryPRepoert);
+    // Paste: writes the clipboard into the store under new keys, the copied sub-trees keeping
+    // their shape, beside the focused node; templates of entries without one get null.rmf. All
+    // or nothing: on a failure nothing is written and the tree is as before (shown, false).
+    static bool Paste(const TReportStore& s, TTreeList& tree, AryPRepoert& clip = FAryPRepoert);
+    static void FreeFAryPRepoert() { FAryPRepoert.clear(); }
+    static bool TreeSysReportCopy(db::Connection& conn, TTreeList& tree) { return Copy(TReportStore::Sys(conn, {}), tree); }
+    static bool TreeProReportCopy(db::Connection& conn, TTreeList& tree, const QString& Project_code)
+    {
+        return Copy(TReportStore::Pro(conn, Project_code), tree);
+    }
+    static bool TreeSysReportPaste(db::Connection& conn, TTreeList& tree, const QString& 分类ID)
+    {
+        return Paste(TReportStore::Sys(conn, 分类ID), tree);
+    }
+    static bool TreeProReportPaste(db::Connection& conn, TTreeList& tree, const QString& Project_code)
+    {
+        return Paste(TReportStore::Pro(conn, Project_code), tree);
+    }
+    // "加到工程报表": the selected library nodes with all their descendants go to the project.
+    static void AddToPro(db::Connection& AdoReport, db::Connection& Adocon, const QString& Project_code,
+                         TTreeList& proTree, TTreeList& sysTree);
+    // The same for the ticked library nodes; the ticks are cleared afterwards.
+    static void AddGouxuanToPro(db::Connection& AdoReport, db::Connection& Adocon, const QString& Project_code,
+                                TTreeList& proTree, TTreeList& sysTree);
+
+    // Opens the designer on a template and returns what the user saved, or nothing.
+    using TDesignFn = std::function<std::optional<rpt::TReportTemplate>(const rpt::TReportTemplate&)>;
+    enum class TEditResult { Nothing, LoadFailed, Cancelled, Saved, SaveFailed };
+    // Edits the focused report's template of a store. A template that cannot be loaded (missing,
+    // damaged or another format) is not opened: the reason is shown and nothing is written.
+    // Only what the user saved is stored, into this report's own row.
+    static TEditResult EditTemplate(const TReportStore& s, TTreeList& tree, const TDesignFn& design);
+    static TEditResult TreeProReportEdit(db::Connection& conn, TTreeList& tree, const QString& Project_code,
+                                         const TDesignFn& design)
+    {
+        return EditTemplate(TReportStore::Pro(conn, Project_code), tree, design);
+    }
+    static TEditResult TreeSysReportEdit(db::Connection& conn, TTreeList& tree, const TDesignFn& design)
+    {
+        return EditTemplate(TReportStore::Sys(conn, {}), tree, design);
+    }
+
+    // ---- tick commands and clearing (report_commands.cpp) ----
+    // "全部勾选" / "全部取消勾选": every node of the project tree, in one transaction.
+    static bool SetAllProChecked(db::Connection& conn, const QString& project_code, TTreeList& tree, bool on);
+    // "取消所有打勾" of the library tree: nothing is stored.
+    static void UncheckAll(TTreeList& tree);
+    // "清除工程报表": after the question, both tables of the project emptied in one transaction.
+    static bool ClearProReports(db::Connection& conn, const QString& project_code, TTreeList& tree);
 };

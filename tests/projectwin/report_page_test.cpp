@@ -198,7 +198,8 @@ TEST_F(ReportPageTest, TicksAndTreeEditsAreWrittenAtOnce)
             keys << a->text() + QLatin1Char('=') + a->shortcut().toString();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("升    级=Ctrl+Left"), QStringLiteral("降    级=Ctrl+Right"),
                                  QStringLiteral("上    移=Shift+F1"), QStringLiteral("下    移=Shift+F2"),
-                                 QStringLiteral("修改名称=F2")}));
+                                 QStringLiteral("修改名称=F2"), QStringLiteral("复    制=F3"),
+                                 QStringLiteral("粘    贴=F4")}));
 }
 
 TEST_F(ReportPageTest, ActivatingTheWindowStartsANewVisit)
