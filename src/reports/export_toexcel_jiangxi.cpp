@@ -316,7 +316,9 @@ void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString&
         double value;
     };
     const SumRow sums[] = {
-        {"8", "第100章～700章清单合计", QStringLiteral("SUM(D4:D%1)").arg(r8 - 1), v8},
+        // Without body rows the range would end above the cell and take it in (a circular
+        // reference): the total of nothing is written as the number 0.
+        {"8", "第100章～700章清单合计", r8 > 4 ? QStringLiteral("SUM(D4:D%1)").arg(r8 - 1) : QString(), v8},
         {"9", "已包含在清单合计中的材料、工程设备、专业工程暂估价合计", QString(), zd},
         {"10", "清单合计减去材料、工程设备、专业工程暂估价合计(即8-9=10)", QStringLiteral("D%1-D%2").arg(r8).arg(r8 + 1), v10},
         {"11", "计日工合计", QString(), dayWork},
