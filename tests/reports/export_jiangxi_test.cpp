@@ -408,7 +408,9 @@ TEST_F(ExportTest, ProjectWithoutChaptersOrSumRowsGivesFramedEmptySheetsAndZeros
     }
     const XlsxSheet& sum = sheet(book, "汇总表");
     EXPECT_EQ(text(sum, "A4"), QStringLiteral("8"));
-    EXPECT_EQ(formula(sum, "D4"), QStringLiteral("SUM(D4:D3)"));
+    // No SUM(D4:D3), which would take in its own cell.
+    EXPECT_EQ(formula(sum, "D4"), QString());
+    EXPECT_EQ(formula(sum, "D6"), QStringLiteral("D4-D5"));
     for (int r = 4; r <= 9; ++r)
         EXPECT_EQ(value(sum, QStringLiteral("D%1").arg(r)), 0) << r;
     // 28 framed rows after the six sum rows.
