@@ -4,6 +4,7 @@
 
 #include "export_toexcel_jiangxi.h"
 #include "frm_export_excel_tb.h"
+#include "public_var.h"
 #include "tender_fixture.h"
 #include "xlsx_book.h"
 
@@ -505,4 +506,30 @@ TEST_F(ExportTest, DialogWritesTheWorkbookAndShowsFailures)
     EXPECT_NE(f.EdtExp->text(), QStringLiteral("完成导出"));
     EXPECT_TRUE(f.BitBtn3->isEnabled());
     TFrmExportExcelTB::chooseSaveFile = saved;
+}
+
+TEST_F(ExportTest, CachedAmountsRoundAsTheSpreadsheetDoes)
+{
+    // Halves away from zero, on the 15-digit decimal value of the product (1.005 is stored as
+    // 1.00499999999999989..., ROUND still gives 1.01).
+    conn.exec(QStringLiteral("update 费率参数设定值 set LEN_QD_金额=2,总造价_LEN=1"));
+    const struct {
+        double qty;
+        double price;
+        double amount;
+    } cases[] = {{1, 1.005, 1.01}, {-1, 1.005, -1.01}, {3, 0.1, 0.3}, {1, 2.675, 2.68}, {-2, 0.0125, -0.03},
+                 {7, 12.345, 86.42}};
+    newTree();
+    const int ch = add(top, 2, QString(), QStringLiteral("第100章 总则"), 0, 0);
+    for (const auto& c : cases)
+        add(ch, 3, QStringLiteral("101"), QStringLiteral("子目"), c.qty, c.price);
+    const XlsxBook book = exportBook();
+    const XlsxSheet& s = sheet(book, "100");
+    double sum = 0;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        EXPECT_DOUBLE_EQ(value(s, QStringLiteral("F%1").arg(5 + i)), cases[i].amount) << i;
+        sum += cases[i].amount;
+    }
+    EXPECT_DOUBLE_EQ(value(s, "D31"), TPublicVar::RoundFloat(sum, 1));  // 89.37 -> 89.4
+    EXPECT_DOUBLE_EQ(value(s, "D31"), 89.4);
 }
