@@ -8,6 +8,7 @@
 #include "frm_qq.h"
 #include "frm_sys_set.h"
 #include "frm_tezifu.h"
+#include "frm_export_excel_tb.h"
 #include "frm_flgl.h"
 #include "frm_ylfccs.h"
 #include "frm_zcgl.h"
@@ -159,8 +160,7 @@ void TFrmMain::buildMenus()
     N特殊字符 = make(QStringLiteral("特殊字符"), &TFrmMain::N特殊字符Click);
     N刷新造价 = make(QStringLiteral("刷新造价"), &TFrmMain::N刷新造价Click);
     N客服QQ = make(QStringLiteral("客服QQ"), &TFrmMain::N客服QQClick);
-    N江西电子评标接口 = make(QStringLiteral("江西电子评标接口"), nullptr);
-    N江西电子评标接口->setEnabled(false);  // bid-evaluation export: wired by the reports side
+    N江西电子评标接口 = make(QStringLiteral("江西电子评标接口"), &TFrmMain::N5Click);
     N工程设置 = make(QStringLiteral("工程设置"), nullptr);
     connect(N工程设置, &QAction::triggered, this, [this] {
         // Project properties of the active project window; after OK it re-reads its places.
@@ -490,6 +490,17 @@ void TFrmMain::N另存Click()
 }
 
 // --- other commands -----------------------------------------------------------------------
+void TFrmMain::N5Click()
+{
+    // The bid-evaluation workbook of the active project; the project is saved afterwards,
+    // whether or not a workbook was written.
+    if (TFrmMainProject* p = activeProject()) {
+        TFrmMainProject::BusyScope busy(p);
+        TFrmExportExcelTB::ShowForm(p->AdoCOn, p->curproject_code, QStringLiteral("接口文件"));
+        p->SaveAllData();
+    }
+}
+
 void TFrmMain::N刷新造价Click()
 {
     if (TFrmMainProject* p = activeProject()) {

@@ -47,6 +47,7 @@ public:
     void N另存Click();       // "另存"
     // --- other commands -------------------------------------------------------------------
     void N刷新造价Click();
+    void N5Click();  // "江西电子评标接口"
     void N特殊字符Click();
     void N客服QQClick();
     void N系统设置Click();

@@ -73,6 +73,7 @@ struct XlsxSheet {
     QMap<int, double> columnWidths;  // character widths as set by the writer
     QMap<int, double> rowHeights;    // points
     bool hideGridlines = false;
+    bool hideZeros = false;          // cells holding 0 show empty
     bool landscape = false;
     int paper = 0;                   // 0: printer default, 9: A4 ...
     double marginLeft = -1, marginRight = -1, marginTop = -1, marginBottom = -1;  // inches; <0 default

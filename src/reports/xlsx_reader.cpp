@@ -304,6 +304,7 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
         const auto n = x.name();
         if (n == QLatin1String("sheetView")) {
             s.hideGridlines = !boolAttr(x, "showGridLines", true);
+            s.hideZeros = !boolAttr(x, "showZeros", true);
         } else if (n == QLatin1String("col")) {
             const int min = attr(x, "min").toInt();
             const int max = attr(x, "max").toInt();

@@ -224,6 +224,8 @@ private:
         for (auto it = s.rowHeights.begin(); it != s.rowHeights.end(); ++it)
             worksheet_set_row(ws, lxw_row_t(it.key()), it.value(), nullptr);
         worksheet_gridlines(ws, s.hideGridlines ? LXW_HIDE_ALL_GRIDLINES : LXW_SHOW_SCREEN_GRIDLINES);
+        if (s.hideZeros)
+            worksheet_hide_zero(ws);
         if (s.landscape)
             worksheet_set_landscape(ws);
         if (s.paper > 0)

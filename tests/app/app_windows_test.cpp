@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "app_paths.h"
+#include "frm_export_excel_tb.h"
 #include "frm_glqq.h"
 #include "frm_main.h"
 #include "frm_open_project.h"
@@ -17,6 +18,7 @@
 #include "qq_data.h"
 #include "recent_files.h"
 #include "tree_list.h"
+#include "xlsx_book.h"
 #include "startup.h"
 #include "sys_settings.h"
 #include "ui/frm_input_name_unit.h"
@@ -131,8 +133,7 @@ TEST_F(MainWindowTest, MenusToolbarAndStatusBarInChinese)
     EXPECT_EQ(actionTexts(main->Menu设置->actions()), (QStringList{"工程设置", "系统设置"}));
     EXPECT_EQ(actionTexts(main->Menu数据维护->actions()), (QStringList{"费率文件维护", "清单范本维护", "养路费车船税"}));
     EXPECT_EQ(actionTexts(main->Menu帮助->actions()), (QStringList{"文件说明", "关于"}));
-    // Commands whose windows come with later work are present and disabled.
-    EXPECT_FALSE(main->N江西电子评标接口->isEnabled());
+    EXPECT_TRUE(main->N江西电子评标接口->isEnabled());
     // The two maintenance windows of the shipped data.
     EXPECT_TRUE(main->N费率文件维护->isEnabled());
     EXPECT_TRUE(main->N清单范本维护->isEnabled());
@@ -153,6 +154,7 @@ TEST_F(MainWindowTest, ProjectCommandsDoNothingWithoutProject)
     main->N另存Click();
     main->N刷新造价Click();
     main->N特殊字符Click();
+    main->N江西电子评标接口->trigger();
     EXPECT_TRUE(lastProposal.isEmpty());
     EXPECT_FALSE(main->FrmTezifu1);
     EXPECT_TRUE(messages().shown.empty());
@@ -438,6 +440,53 @@ TEST_F(MainWindowTest, SaveAndSaveAs)
     EXPECT_EQ(scalarText(copy, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("存到副本"));
     EXPECT_EQ(scalarText(file, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("另存前"));
     EXPECT_EQ(recentRows(), 1);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, BidWorkbookOfTheActiveProjectThenItsSave)
+{
+    const QString file = projectPath(QStringLiteral("p"));
+    makeProject(file, 5);
+    TFrmMainProject* w = openFile(file);
+    ASSERT_NE(w, nullptr);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='评标后'"));
+    const QString target = programDir() + QStringLiteral("/接口文件.xlsx");
+    QString proposal, status;
+    const auto saved = TFrmExportExcelTB::chooseSaveFile;
+    TFrmExportExcelTB::chooseSaveFile = [&](QWidget*, const QString& p) {
+        proposal = p;
+        return target;
+    };
+    bool shown = false;
+    {
+        ScopedModalHook hook([&](QDialog* d) {
+            auto* f = qobject_cast<TFrmExportExcelTB*>(d);
+            if (!f)
+                return int(QDialog::Rejected);
+            shown = true;
+            f->BitBtn3->click();
+            status = f->EdtExp->text();
+            return int(QDialog::Rejected);
+        });
+        main->N江西电子评标接口->trigger();
+    }
+    TFrmExportExcelTB::chooseSaveFile = saved;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(proposal, QStringLiteral("接口文件.xlsx"));
+    EXPECT_EQ(status, QStringLiteral("完成导出"));
+    QStringList sheets;
+    EXPECT_TRUE(TXlsx::SheetNames(target, sheets));
+    EXPECT_EQ(sheets.size(), 9);
+    // The project is saved after the dialog.
+    EXPECT_EQ(scalarText(file, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("评标后"));
+
+    // Closed without a workbook, it is saved all the same.
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='未导出'"));
+    {
+        ScopedModalHook hook([](QDialog*) { return int(QDialog::Rejected); });
+        main->N江西电子评标接口->trigger();
+    }
+    EXPECT_EQ(scalarText(file, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("未导出"));
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
 }
 
