@@ -1,6 +1,7 @@
 #include "report_export.h"
 
 #include "error_out.h"
+#include "message_box.h"
 #include "report_grid.h"
 #include "report_render.h"
 #include "report_rtf.h"
@@ -49,6 +50,22 @@ QStringList TReportExport::ExportNames(const TOutputJob& job)
 QString TReportExport::SheetTitle(const QString& name)
 {
     return (name.trimmed().isEmpty() ? QStringLiteral("sheet") : name) + QLatin1Char('1');
+}
+
+bool TReportExport::CheckExcelTarget(const QString& fileName)
+{
+    if (QFileInfo::exists(fileName) &&
+        TMessageBox::ShowYesNo(QStringLiteral("文件 ") + fileName + QStringLiteral(" 已经存在,是否覆盖?")) != MsgResult::Yes)
+        return false;
+    if (fileName.size() > 245) {
+        TMessageBox::ShowMessage(QStringLiteral("文件路径太长保存失败"));
+        return false;
+    }
+    if (fileName.contains(QLatin1Char('[')) || fileName.contains(QLatin1Char(']'))) {
+        TMessageBox::ShowMessage(QStringLiteral("文件路径中含有[ ]不能导出"));
+        return false;
+    }
+    return true;
 }
 
 QString TReportExport::FolderOf(const QString& chosen)

@@ -62,6 +62,11 @@ public:
     static bool WriteWorkbook(const TJobReport& report, const QString& fileName, const TExcelOptions& opt,
                               QString* error);
 
+    // The checks of a chosen workbook name, each answered through the message sink: an existing
+    // file must be confirmed ("文件 ... 已经存在,是否覆盖?"), a name longer than 245 characters or
+    // holding "[" or "]" is refused. True when the export may go on.
+    static bool CheckExcelTarget(const QString& fileName);
+
     // The folder of an unmerged export: the chosen name without its extension.
     static QString FolderOf(const QString& chosen);
 
