@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the report builders.
+// Helpers shared by the report builders.
 
 #include "db/database.h"
 

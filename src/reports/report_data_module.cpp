@@ -13,6 +13,9 @@ QString all(const QString& table, const QString& tail = {})
 
 const QString kCodeOrder = QStringLiteral("ORDER BY substr('00000',1,5-length(代号))||代号");
 
+// Most rows leave the grouped-detail fields empty.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 std::vector<TReportQueryDef> makeQueries()
 {
     const QString byItem = QStringLiteral("where ITEM_CODE=:ITEM_CODE");
@@ -86,6 +89,7 @@ std::vector<TReportQueryDef> makeQueries()
         {QStringLiteral("R002_2"), QStringLiteral("水利定额单价分析表主材"), QStringLiteral("A002_2"), all(QStringLiteral("水利定额单价分析表主材"), QStringLiteral("where ITEM_CODE=:ITEM_CODE and ID=:ID ") + kCodeOrder), QStringLiteral("DS002")},
     };
 }
+#pragma GCC diagnostic pop
 
 // The parameter names of a statement text, in order of first appearance, without the colon.
 QStringList paramNames(const QString& sql)

@@ -247,7 +247,8 @@ TEST_F(PrepareTest, ColumnsFillThePrintableWidthOfTheChosenPaper)
     const Case cases[] = {
         {false, false, 249, 409, 210, 297},
         {false, true, 373, 614, 297, 420},
-        {true, false, 0, 0, 297, 210},
+        {true, false, 376, 619, 297, 210},  // 横_ margins 17.5 and 15
+        {true, true, 552, 908, 420, 297},
     };
     TReportSettings s;
     s.横_左 = 17.5;
@@ -258,13 +259,9 @@ TEST_F(PrepareTest, ColumnsFillThePrintableWidthOfTheChosenPaper)
         SetPagewidth(p, s, c.a3);
         EXPECT_EQ(p.paperWidthMm, c.paperW);
         EXPECT_EQ(p.paperHeightMm, c.paperH);
-        if (!c.landscape) {
-            EXPECT_EQ(p.columnWidths[0], c.w0);
-            EXPECT_EQ(p.columnWidths[1], c.w1);
-            EXPECT_EQ(p.marginLeftMm, 20);
-        } else {
-            EXPECT_EQ(p.marginLeftMm, 17.5);
-        }
+        EXPECT_EQ(p.columnWidths[0], c.w0);
+        EXPECT_EQ(p.columnWidths[1], c.w1);
+        EXPECT_EQ(p.marginLeftMm, c.landscape ? 17.5 : 20);
     }
     // Columns that add up to nothing are left alone (no division by zero).
     TReportPage empty = makePage(QStringLiteral("Page1"), 2, 0);
