@@ -99,6 +99,7 @@ TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
     if (entries.empty())
         return {};
     TWaitScope wait(this);
+    m_visit.hasxiahua = false;
     TPrepareContext ctx = prepareContext();
     db::Connection& source = system ? w->Adoreport : w->AdoCOn;
     const QString code = w->curproject_code;

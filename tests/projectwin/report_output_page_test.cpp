@@ -177,6 +177,14 @@ TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedAsksNot
     EXPECT_GT(QFileInfo(file("打印.pdf")).size(), 0);
     EXPECT_TRUE(messages().contains(QStringLiteral("旧格式")));
 
+    // Every ticked report fails: nothing is printed, the list is shown.
+    for (TTreeNode* n : p->GroupBox4->list().rows())
+        n->setText(QStringLiteral("CHK"), n->text(QStringLiteral("ID")) == QLatin1String("3") ? "Y" : "N");
+    messages().clear();
+    p->PrintReports(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(messages().contains(QStringLiteral("旧格式")));
+
     for (TTreeNode* n : p->GroupBox4->list().rows())
         n->setText(QStringLiteral("CHK"), QStringLiteral("N"));
     messages().clear();

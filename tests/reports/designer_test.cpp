@@ -139,6 +139,7 @@ TEST_F(DesignerTest, CommandsEditTheTemplateAndSaveGivesItBackUnchangedThroughSt
     d.setNumeric(true, QStringLiteral("0.00"), true);
     d.select(4, 0, 4, 0);
     d.setSubReport(QStringLiteral("Sub1"));
+    EXPECT_EQ(d.grid()->item(4, 0)->text(), QStringLiteral("[子报表:Sub1]"));
     d.select(1, 0, 1, 2);
     TBand header;
     header.kind = TBandKind::ReportTitle;
@@ -156,9 +157,25 @@ TEST_F(DesignerTest, CommandsEditTheTemplateAndSaveGivesItBackUnchangedThroughSt
     group.pageBreak = true;
     ASSERT_TRUE(d.addBand(group));
     EXPECT_EQ(d.bands()->rowCount(), 4);
+    TBand detail;
+    detail.kind = TBandKind::DetailData;
+    detail.name = QStringLiteral("D");
+    detail.firstRow = detail.lastRow = 4;
+    detail.alias = QStringLiteral("原始数据表");
+    detail.parent = QStringLiteral("M");
+    d.select(4, 0, 4, 0);
+    d.insertRow();  // a row of its own before the summary
+    ASSERT_TRUE(d.addBand(detail));
+    d.setBandFilter(QStringLiteral("D"), QStringLiteral("编号"), QStringLiteral("编号"));
+    d.setBandPageBreak(QStringLiteral("M"), true);
+    // Text typed into the grid reaches the model.
+    d.grid()->item(0, 0)->setText(QStringLiteral("新标题"));
+    EXPECT_EQ(d.report().pages[0].cellAt(0, 0)->text, QStringLiteral("新标题"));
 
     const TReportPage& p = d.report().pages[0];
-    EXPECT_EQ(p.rows.size(), 5u);
+    EXPECT_EQ(p.rows.size(), 6u);
+    EXPECT_TRUE(p.band(QStringLiteral("M"))->pageBreak);
+    EXPECT_EQ(p.band(QStringLiteral("D"))->filterMasterField, QStringLiteral("编号"));
     EXPECT_EQ(p.rows[1].height, 32);
     EXPECT_EQ(p.columnWidths[1], 140);
     EXPECT_EQ(p.band(QStringLiteral("M"))->firstRow, 2);
@@ -171,13 +188,13 @@ TEST_F(DesignerTest, CommandsEditTheTemplateAndSaveGivesItBackUnchangedThroughSt
     EXPECT_FALSE(c->wordWrap);
     EXPECT_EQ(c->borders, (TBorders{true, false, true, true, 2}));
     EXPECT_TRUE(c->numeric && c->hideZero);
-    EXPECT_EQ(p.cellAt(4, 0)->kind, TCellKind::SubReport);
+    EXPECT_EQ(p.cellAt(5, 0)->kind, TCellKind::SubReport);
     EXPECT_EQ(d.grid()->columnSpan(1, 1), 2);
 
     // Renaming the signature page keeps the sub-report cell pointing at it.
     d.setCurrentPage(1);
     ASSERT_TRUE(d.renamePage(QStringLiteral("Sub2")));
-    EXPECT_EQ(d.report().pages[0].cellAt(4, 0)->subReportPage, QStringLiteral("Sub2"));
+    EXPECT_EQ(d.report().pages[0].cellAt(5, 0)->subReportPage, QStringLiteral("Sub2"));
 
     ASSERT_TRUE(d.save());
     EXPECT_EQ(d.result(), QDialog::Accepted);

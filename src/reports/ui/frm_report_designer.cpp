@@ -259,6 +259,27 @@ void TFrmReportDesigner::buildToolBar(QToolBar* bar)
         }
         if (!addBand(b)) TMessageBox::ShowMessage(QStringLiteral("区域的行与其他区域重叠"));
     });
+    act(QStringLiteral("区域分页"), [this] {
+        const int r = m_bands->currentRow();
+        if (r >= 0 && r < int(page().bands.size()))
+            setBandPageBreak(page().bands[size_t(r)].name, !page().bands[size_t(r)].pageBreak);
+    });
+    act(QStringLiteral("区域过滤"), [this] {
+        const int r = m_bands->currentRow();
+        if (r < 0 || r >= int(page().bands.size())) return;
+        const TBand& b = page().bands[size_t(r)];
+        bool ok = false;
+        const QString field = QInputDialog::getText(this, QStringLiteral("区域过滤"), QStringLiteral("本区域字段(空:不过滤)"),
+                                                    QLineEdit::Normal, b.filterField, &ok);
+        if (!ok) return;
+        QString master;
+        if (!field.trimmed().isEmpty()) {
+            master = QInputDialog::getText(this, QStringLiteral("区域过滤"), QStringLiteral("上级区域字段"), QLineEdit::Normal,
+                                           b.filterMasterField.isEmpty() ? field : b.filterMasterField, &ok);
+            if (!ok) return;
+        }
+        setBandFilter(b.name, field.trimmed(), master.trimmed());
+    });
     act(QStringLiteral("删除区域"), [this] {
         const int r = m_bands->currentRow();
         if (r >= 0 && r < int(page().bands.size())) removeBand(page().bands[size_t(r)].name);
@@ -530,6 +551,23 @@ void TFrmReportDesigner::removeBand(const QString& name)
 {
     auto& bands = page().bands;
     bands.erase(std::remove_if(bands.begin(), bands.end(), [&](const TBand& b) { return b.name == name; }), bands.end());
+    refresh();
+}
+
+void TFrmReportDesigner::setBandPageBreak(const QString& name, bool on)
+{
+    for (TBand& b : page().bands)
+        if (b.name == name) b.pageBreak = on;
+    refresh();
+}
+
+void TFrmReportDesigner::setBandFilter(const QString& name, const QString& field, const QString& masterField)
+{
+    for (TBand& b : page().bands)
+        if (b.name == name) {
+            b.filterField = field;
+            b.filterMasterField = masterField;
+        }
     refresh();
 }
 

@@ -73,6 +73,9 @@ public:
     // Bands of the current page.
     bool addBand(const rpt::TBand& band);  // refused when the rows overlap another band
     void removeBand(const QString& name);
+    void setBandPageBreak(const QString& name, bool on);
+    // A detail whose query has no link to its master: only rows whose field equals the master's.
+    void setBandFilter(const QString& name, const QString& field, const QString& masterField);
 
     // Validates and closes with the template; false (message shown) when it is invalid.
     bool save();
