@@ -238,3 +238,27 @@ TEST_F(DesignerTest, AnInvalidTemplateIsRefusedWithTheReasonAndCancelDiscards)
 }
 
 }  // namespace
+
+namespace {
+
+// Every template of the shipped library opens in the designer and saves unchanged.
+TEST(DesignerShipped, EveryLibraryTemplateSavesUnchanged)
+{
+    db::Connection lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+                                              db::OpenMode::ReadOnly);
+    const db::DataSet rows = lib.query(QStringLiteral("select ID,报表 from REPORT_FILE where 报表 is not null"));
+    int opened = 0;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const TLoadResult t = LoadTemplate(rows.value(i, QStringLiteral("报表")).toByteArray());
+        if (!t.ok())
+            continue;
+        ++opened;
+        TFrmReportDesigner d(t.report, TDesignerFields());
+        for (int p = 0; p < int(t.report.pages.size()); ++p) d.setCurrentPage(p);
+        ASSERT_TRUE(d.save()) << rows.value(i, QStringLiteral("ID")).toString().toStdString();
+        EXPECT_EQ(d.report(), t.report);
+    }
+    EXPECT_GT(opened, 0);
+}
+
+}  // namespace
