@@ -52,6 +52,15 @@ QString withSuffix(QString file, const QString& s)
     return file;
 }
 
+// The proposed file name of a report: its cleaned name, "sheet" when nothing is left of it.
+QString proposedName(const QString& name, const QString& s)
+{
+    QString base = TReportExport::ReplaceSheetname(name);
+    if (base.trimmed().isEmpty())
+        base = QStringLiteral("sheet");
+    return base + QLatin1Char('.') + s;
+}
+
 void showSummary(const TOutputJob& job)
 {
     const QString text = job.summary();
@@ -143,7 +152,7 @@ void TPageReports::ExportDocument(bool system, const QString& s)
         showSummary(job);
         return;
     }
-    const QString proposed = TReportExport::ReplaceSheetname(job.reports.front().entry.name) + QLatin1Char('.') + s;
+    const QString proposed = proposedName(job.reports.front().entry.name, s);
     const QString file = withSuffix(FSaveFileName(this, proposed, s + QStringLiteral(" (*.") + s + QLatin1Char(')')), s);
     if (!file.isEmpty()) {
         QString error;
@@ -176,7 +185,7 @@ void TPageReports::ExportExcel(bool system)
         const TJobReport& r = job.reports.front();
         RMPreview1->setReport(r.layout);
         const QString file = withSuffix(
-            FSaveFileName(this, TReportExport::ReplaceSheetname(r.entry.name) + QStringLiteral(".xlsx"), filter),
+            FSaveFileName(this, proposedName(r.entry.name, QStringLiteral("xlsx")), filter),
             QStringLiteral("xlsx"));
         if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
             return;
