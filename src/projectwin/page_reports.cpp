@@ -39,14 +39,14 @@ TPageReports::TPageReports(QWidget* parent) : QWidget(parent)
     // Tool bars. 编辑, 导出 and 打印 belong to the report output commands.
     QToolBar* sysBar = GroupBox5->toolBar();
     sysBar->setObjectName(QStringLiteral("ToolBar17"));
-    for (const QString& caption : {QStringLiteral("编辑"), QStringLiteral("导出"), QStringLiteral("打印")})
-        sysBar->addAction(caption)->setEnabled(false);
+    sysBar->addAction(QStringLiteral("编辑"))->setEnabled(false);
+    buildOutputCommands(sysBar, true);
     ToolButton36 = sysBar->addAction(QStringLiteral("设置"));
     connect(ToolButton36, &QAction::triggered, this, &TPageReports::ToolButton36Click);
     QToolBar* proBar = GroupBox4->toolBar();
     proBar->setObjectName(QStringLiteral("ToolBar35"));
-    for (const QString& caption : {QStringLiteral("编辑"), QStringLiteral("导出"), QStringLiteral("打印")})
-        proBar->addAction(caption)->setEnabled(false);
+    proBar->addAction(QStringLiteral("编辑"))->setEnabled(false);
+    buildOutputCommands(proBar, false);
     ChkA3 = new QCheckBox(QStringLiteral("A3"), proBar);
     ChkA3->setObjectName(QStringLiteral("ChkA3"));
     proBar->addWidget(ChkA3);
@@ -187,21 +187,7 @@ void TPageReports::showReport(TReportTreePanel* panel, bool system)
         RMPreview1->showMessage(m_last.error);
         return;
     }
-    TPrepareContext ctx;
-    ctx.conn = &w->AdoCOn;
-    ctx.data = &m_data;
-    ctx.visit = &m_visit;
-    ctx.project_code = w->curproject_code;
-    ctx.xmlx = w->Fxmlx;
-    ctx.settings.纵_左 = w->纵_左;
-    ctx.settings.纵_右 = w->纵_右;
-    ctx.settings.纵_上 = w->纵_上;
-    ctx.settings.纵_下 = w->纵_下;
-    ctx.settings.横_左 = w->横_左;
-    ctx.settings.横_右 = w->横_右;
-    ctx.settings.横_上 = w->横_上;
-    ctx.settings.横_下 = w->横_下;
-    ctx.a3 = ChkA3->isChecked();
+    TPrepareContext ctx = prepareContext();
     m_last = TReportRun::Run(blob, ctx, w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码));
     w->hasxiahua = m_visit.hasxiahua;
     if (!m_last.ok()) {
@@ -221,4 +207,25 @@ void TPageReports::ToolButton36Click()
     TFrmReportSet_SLSD::Showform(w->AdoCOn, w->curproject_code);
     w->LoadGCJBXX();
     m_visit.built.remove(QStringLiteral("Ab_2M"));
+}
+
+TPrepareContext TPageReports::prepareContext()
+{
+    TFrmMainProject* w = win();
+    TPrepareContext ctx;
+    ctx.conn = &w->AdoCOn;
+    ctx.data = &m_data;
+    ctx.visit = &m_visit;
+    ctx.project_code = w->curproject_code;
+    ctx.xmlx = w->Fxmlx;
+    ctx.settings.纵_左 = w->纵_左;
+    ctx.settings.纵_右 = w->纵_右;
+    ctx.settings.纵_上 = w->纵_上;
+    ctx.settings.纵_下 = w->纵_下;
+    ctx.settings.横_左 = w->横_左;
+    ctx.settings.横_右 = w->横_右;
+    ctx.settings.横_上 = w->横_上;
+    ctx.settings.横_下 = w->横_下;
+    ctx.a3 = ChkA3->isChecked();
+    return ctx;
 }

@@ -4,6 +4,7 @@
 // project only) and the state of the current visit (which report tables were rebuilt).
 
 #include "report_data_module.h"
+#include "report_job.h"
 #include "report_prepare.h"
 #include "report_run.h"
 #include "report_tree.h"
@@ -14,6 +15,8 @@
 class QAction;
 class QCheckBox;
 class QMenu;
+class QPrinter;
+class QToolBar;
 class TFrmMainProject;
 class TReportTreePanel;
 class TTreeNode;
@@ -50,6 +53,20 @@ public:
     // Asks the administrator password (tests replace the dialog).
     static std::function<bool(QString*)> askPassword;
 
+    // Output of the reports of a tree (system: the library tree): "打印" prints the current or
+    // the ticked reports as one job; "导出" writes them to .xlsx (one file, or a folder of files
+    // when 导出excel合并 is not "是"), to ".doc" (rich text) or to ".pdf", and opens the document.
+    // Reports that could not be output are listed when the command ends.
+    void PrintReports(bool system);
+    void ExportExcel(bool system);
+    void ExportDocument(bool system, const QString& s);  // s: "doc" or "pdf"
+
+    // Replaceable steps (tests): the choice 当前报表 (0) / 勾选报表 (1), the file to write
+    // (empty: cancelled) and the printer.
+    static std::function<bool(QWidget* parent, int* Sel)> FChooseOutput;
+    static std::function<QString(QWidget* parent, const QString& proposed, const QString& filter)> FSaveFileName;
+    static std::function<bool(QWidget* parent, QPrinter& printer)> FChoosePrinter;
+
     // What the last preview laid out (null when it failed; the preview then says why).
     const TReportRunResult& lastRun() const { return m_last; }
     TDataBase& dataModule() { return m_data; }
@@ -62,6 +79,10 @@ public:
     QAction* ToolButton36 = nullptr;  // "设置"
     QMenu* popsysre = nullptr;
     QMenu* popprore = nullptr;
+    QMenu* PopExpSys = nullptr;   // "导出" of the library tree: excel, word, pdf
+    QMenu* popExppro = nullptr;   // "导出" of the project tree
+    QAction* ToolButton222 = nullptr;  // "打印" (library)
+    QAction* ToolButton226 = nullptr;  // "打印" (project)
     rpt::TReportPreview* RMPreview1 = nullptr;
 
 private:
@@ -74,6 +95,9 @@ private:
     void editTemplate(bool system);
     void manageCategories();
     void fillCategories();
+    void buildOutputCommands(QToolBar* bar, bool system);
+    TPrepareContext prepareContext();
+    TOutputJob buildJob(bool system, int Sel, bool perWorkbook);
 
     TDataBase m_data;
     TReportVisit m_visit;

@@ -170,6 +170,8 @@ private:
         b.vAlign = c.vAlign;
         b.wordWrap = c.wordWrap;
         b.borders = c.borders;
+        b.numeric = c.numeric;
+        b.displayFormat = c.displayFormat;
         return b;
     }
 
@@ -281,6 +283,10 @@ private:
         pg.widthMm = page_->paperWidthMm;
         pg.heightMm = page_->paperHeightMm;
         pg.orientation = page_->orientation;
+        pg.marginLeftMm = page_->marginLeftMm;
+        pg.marginRightMm = page_->marginRightMm;
+        pg.marginTopMm = page_->marginTopMm;
+        pg.marginBottomMm = page_->marginBottomMm;
         pg.pageNumber = pageOffset_ + int(result_.pages.size()) + 1;
         result_.pages.push_back(std::move(pg));
         y_ = top_;

@@ -28,11 +28,16 @@ struct TLayoutBox {
     TVAlign vAlign = TVAlign::Center;
     bool wordWrap = true;
     TBorders borders;
+    // The cell's number setting, for writers that keep numbers as numbers (workbooks).
+    bool numeric = false;
+    QString displayFormat;
 };
 
 struct TLayoutPage {
     double widthMm = 210, heightMm = 297;
     TOrientation orientation = TOrientation::Portrait;
+    // The margins of the template page this page was laid out from (page set-up of writers).
+    double marginLeftMm = 20, marginRightMm = 15, marginTopMm = 15, marginBottomMm = 15;
     int pageNumber = 1;  // the value of _RM_Page on this page
     std::vector<TLayoutBox> boxes;
 };

@@ -1,0 +1,207 @@
+// The output commands of the report page: print, and export to workbooks, Word and PDF.
+
+#include "message_box.h"
+#include "page_reports.h"
+#include "project_window.h"
+#include "public_var.h"
+#include "report_export.h"
+#include "report_preview.h"
+#include "report_render.h"
+#include "report_settings.h"
+#include "report_tree_panel.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+#include <QToolButton>
+
+std::function<bool(QWidget*, int*)> TPageReports::FChooseOutput = [](QWidget* parent, int* Sel) {
+    const QStringList items = {QStringLiteral("当前报表"), QStringLiteral("勾选报表")};
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(parent, QStringLiteral("选择"), QStringLiteral("输出选择"), items, 1, false, &ok);
+    if (!ok)
+        return false;
+    *Sel = int(items.indexOf(chosen));
+    return *Sel >= 0;
+};
+
+std::function<QString(QWidget*, const QString&, const QString&)> TPageReports::FSaveFileName =
+    [](QWidget* parent, const QString& proposed, const QString& filter) {
+        // The questions about an existing file are the command's own.
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("另存为"), proposed, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
+
+std::function<bool(QWidget*, QPrinter&)> TPageReports::FChoosePrinter = [](QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+};
+
+namespace {
+
+// The chosen name with the extension the filter asks for.
+QString withSuffix(QString file, const QString& s)
+{
+    if (!file.isEmpty() && QFileInfo(file).suffix().compare(s, Qt::CaseInsensitive) != 0)
+        file += QLatin1Char('.') + s;
+    return file;
+}
+
+// The proposed file name of a report: its cleaned name, "sheet" when nothing is left of it.
+QString proposedName(const QString& name, const QString& s)
+{
+    QString base = TReportExport::ReplaceSheetname(name);
+    if (base.trimmed().isEmpty())
+        base = QStringLiteral("sheet");
+    return base + QLatin1Char('.') + s;
+}
+
+void showSummary(const TOutputJob& job)
+{
+    const QString text = job.summary();
+    if (!text.isEmpty())
+        TMessageBox::ShowMessage(text);
+}
+
+}  // namespace
+
+void TPageReports::buildOutputCommands(QToolBar* bar, bool system)
+{
+    auto* menu = new QMenu(bar);
+    menu->setObjectName(system ? QStringLiteral("PopExpSys") : QStringLiteral("popExppro"));
+    connect(menu->addAction(QStringLiteral("excel")), &QAction::triggered, this, [this, system] { ExportExcel(system); });
+    connect(menu->addAction(QStringLiteral("word")), &QAction::triggered, this,
+            [this, system] { ExportDocument(system, QStringLiteral("doc")); });
+    connect(menu->addAction(QStringLiteral("pdf")), &QAction::triggered, this,
+            [this, system] { ExportDocument(system, QStringLiteral("pdf")); });
+    // The button itself exports to Excel; its arrow opens the menu.
+    auto* button = new QToolButton(bar);
+    button->setObjectName(system ? QStringLiteral("ToolButton220") : QStringLiteral("ToolButton225"));
+    button->setText(QStringLiteral("导出"));
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(button, &QToolButton::clicked, this, [this, system] { ExportExcel(system); });
+    bar->addWidget(button);
+    QAction* print = bar->addAction(QStringLiteral("打印"));
+    print->setObjectName(system ? QStringLiteral("ToolButton222") : QStringLiteral("ToolButton226"));
+    connect(print, &QAction::triggered, this, [this, system] { PrintReports(system); });
+    if (system) {
+        PopExpSys = menu;
+        ToolButton222 = print;
+    } else {
+        popExppro = menu;
+        ToolButton226 = print;
+    }
+}
+
+TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
+{
+    TFrmMainProject* w = win();
+    w->LoadGCJBXX();
+    TReportTreePanel* panel = system ? GroupBox5 : GroupBox4;
+    const std::vector<TJobEntry> entries = TReportJob::Collect(panel->list(), Sel);
+    if (entries.empty())
+        return {};
+    TWaitScope wait(this);
+    m_visit.hasxiahua = false;
+    TPrepareContext ctx = prepareContext();
+    db::Connection& source = system ? w->Adoreport : w->AdoCOn;
+    const QString code = w->curproject_code;
+    auto read = [&source, system, code](const QString& id, QByteArray* blob) {
+        return Treport::ReadTemplate(source, system, code, id, blob);
+    };
+    const TJobSettings settings{w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码), w->连续页码};
+    TOutputJob job = TReportJob::Build(entries, Sel, read, ctx, settings, perWorkbook);
+    w->hasxiahua = m_visit.hasxiahua;
+    return job;
+}
+
+void TPageReports::PrintReports(bool system)
+{
+    TFrmMainProject* w = win();
+    int Sel = 1;
+    if (!w || !FChooseOutput(this, &Sel))
+        return;
+    const TOutputJob job = buildJob(system, Sel, false);
+    if (job.empty()) {
+        showSummary(job);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (FChoosePrinter(this, printer)) {
+        QString error;
+        if (!rpt::TReportRenderer::Print(printer, job.layouts(), &error))
+            TMessageBox::ShowMessage(QStringLiteral("打印失败：") + error);
+    }
+    showSummary(job);
+}
+
+void TPageReports::ExportDocument(bool system, const QString& s)
+{
+    TFrmMainProject* w = win();
+    int Sel = 1;
+    if (!w || !FChooseOutput(this, &Sel))
+        return;
+    const TOutputJob job = buildJob(system, Sel, false);
+    if (job.empty()) {
+        showSummary(job);
+        return;
+    }
+    const QString proposed = proposedName(job.reports.front().entry.name, s);
+    const QString file = withSuffix(FSaveFileName(this, proposed, s + QStringLiteral(" (*.") + s + QLatin1Char(')')), s);
+    if (!file.isEmpty()) {
+        QString error;
+        const bool ok = s == QLatin1String("pdf") ? TReportExport::WritePdf(job, file, &error)
+                                                  : TReportExport::WriteWord(job, file, &error);
+        if (!ok)
+            TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
+        else
+            TReportExport::openUrl(QUrl::fromLocalFile(file));
+    }
+    showSummary(job);
+}
+
+void TPageReports::ExportExcel(bool system)
+{
+    TFrmMainProject* w = win();
+    int Sel = 1;
+    if (!w || !FChooseOutput(this, &Sel))
+        return;
+    const TExcelOptions opt = TExcelOptions::FromIni();
+    const TOutputJob job = buildJob(system, Sel, true);
+    if (job.empty()) {
+        showSummary(job);
+        return;
+    }
+    const QString filter = QStringLiteral("xlsx (*.xlsx)");
+    QString error;
+    bool ok = true;
+    if (Sel == 0) {
+        const TJobReport& r = job.reports.front();
+        RMPreview1->setReport(r.layout);
+        const QString file = withSuffix(
+            FSaveFileName(this, proposedName(r.entry.name, QStringLiteral("xlsx")), filter),
+            QStringLiteral("xlsx"));
+        if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
+            return;
+        ok = TReportExport::WriteWorkbook(r, file, opt, &error);
+    } else {
+        const QString file = withSuffix(FSaveFileName(this, QStringLiteral("工程名称.xlsx"), filter), QStringLiteral("xlsx"));
+        if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
+            return;
+        QString merge = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并")).trimmed();
+        if (merge.isEmpty())
+            merge = QStringLiteral("是");
+        ok = merge == QStringLiteral("是")
+                 ? TReportExport::WriteMergedWorkbook(job, file, opt, &error)
+                 : TReportExport::WriteWorkbookFolder(job, TReportExport::FolderOf(file), opt, &error);
+    }
+    if (!ok)
+        TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
+    showSummary(job);
+}

@@ -1,0 +1,295 @@
+#include "report_export.h"
+
+#include "error_out.h"
+#include "message_box.h"
+#include "report_grid.h"
+#include "report_render.h"
+#include "report_rtf.h"
+#include "report_settings.h"
+#include "report_text.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+
+std::function<bool(const QUrl&)> TReportExport::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+TExcelOptions TExcelOptions::FromIni()
+{
+    TExcelOptions o;
+    o.TxtHanhuiche = TReportSettingsData::ReadIniFlag(QStringLiteral("文本含回车"));
+    o.m2shangbiao = TReportSettingsData::ReadIniFlag(QStringLiteral("m2m3上标"));
+    return o;
+}
+
+QString TReportExport::ReplaceSheetname(const QString& instr)
+{
+    QString s = instr;
+    static const QString bad = QStringLiteral("][\\/:*?\"<>|");
+    s.removeIf([](QChar c) { return bad.contains(c); });
+    return s;
+}
+
+QStringList TReportExport::ExportNames(const TOutputJob& job)
+{
+    QStringList used, out;
+    for (const TJobReport& r : job.reports) {
+        QString name = ReplaceSheetname(r.entry.name);
+        const bool again = std::any_of(used.begin(), used.end(),
+                                       [&](const QString& u) { return u.compare(name, Qt::CaseInsensitive) == 0; });
+        if (again)
+            name += QString::number(r.entry.absoluteIndex);
+        used << name;
+        out << TXlsx::SheetName(name, out);
+    }
+    return out;
+}
+
+QString TReportExport::SheetTitle(const QString& name)
+{
+    return (name.trimmed().isEmpty() ? QStringLiteral("sheet") : name) + QLatin1Char('1');
+}
+
+bool TReportExport::CheckExcelTarget(const QString& fileName)
+{
+    if (QFileInfo::exists(fileName) &&
+        TMessageBox::ShowYesNo(QStringLiteral("文件 ") + fileName + QStringLiteral(" 已经存在,是否覆盖?")) != MsgResult::Yes)
+        return false;
+    if (fileName.size() > 245) {
+        TMessageBox::ShowMessage(QStringLiteral("文件路径太长保存失败"));
+        return false;
+    }
+    if (fileName.contains(QLatin1Char('[')) || fileName.contains(QLatin1Char(']'))) {
+        TMessageBox::ShowMessage(QStringLiteral("文件路径中含有[ ]不能导出"));
+        return false;
+    }
+    return true;
+}
+
+QString TReportExport::FolderOf(const QString& chosen)
+{
+    const QFileInfo fi(chosen);
+    const QString suffix = fi.suffix();
+    return suffix.isEmpty() ? chosen : chosen.left(chosen.size() - suffix.size() - 1);
+}
+
+TReportExport::TCellValue TReportExport::CellValue(const rpt::TLayoutBox& box, const TExcelOptions& opt)
+{
+    TCellValue v;
+    QString text;
+    for (QChar c : box.text) {
+        if (c == QLatin1Char('\r') || c.unicode() == 0x01)
+            continue;
+        if (c == QLatin1Char('\n') && !opt.TxtHanhuiche)
+            continue;
+        text += c;
+    }
+    if (opt.m2shangbiao)
+        text = rpt::ApplyUnitSuperscripts(text);
+    if (text.isEmpty() || text == QLatin1String("\n")) {
+        v.blank = true;
+        v.text = QStringLiteral(" ");
+        return v;
+    }
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    v.text = text;
+    if (box.numeric) {
+        QString n = text;
+        n.remove(QLatin1Char('\n'));
+        if (box.displayFormat.contains(QLatin1Char(',')))
+            n.remove(QLatin1Char(','));
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+        if (decimal.match(n.trimmed()).hasMatch()) {
+            bool ok = false;
+            const double d = n.trimmed().toDouble(&ok);
+            if (ok && std::isfinite(d)) {
+                v.number = true;
+                v.value = d;
+                return v;
+            }
+        }
+    }
+    v.wrap = text.contains(QLatin1Char('\n')) || box.wordWrap;
+    return v;
+}
+
+namespace {
+
+// The underlined runs of a cell whose text was built from box.text by CellValue: the same
+// characters dropped, so the flags follow them.
+QList<XlsxRun> underlineRuns(const rpt::TLayoutBox& box, const TExcelOptions& opt, const QString& finalText)
+{
+    if (box.underlines.empty() || box.font.underline)
+        return {};
+    std::vector<char> flag(size_t(box.text.size()), 0);
+    for (const auto& [start, length] : box.underlines)
+        for (int i = std::max(0, start); i < std::min(int(box.text.size()), start + length); ++i)
+            flag[size_t(i)] = 1;
+    std::vector<char> kept;
+    for (int i = 0; i < box.text.size(); ++i) {
+        const QChar c = box.text[i];
+        if (c == QLatin1Char('\r') || c.unicode() == 0x01 || (c == QLatin1Char('\n') && !opt.TxtHanhuiche))
+            continue;
+        kept.push_back(flag[size_t(i)]);
+    }
+    kept.resize(size_t(finalText.size()), 0);
+    QList<XlsxRun> runs;
+    for (int i = 0; i < finalText.size(); ++i) {
+        const bool u = kept[size_t(i)] != 0;
+        if (runs.isEmpty() || runs.back().underline != u) {
+            XlsxRun r;
+            r.underline = u;
+            runs.append(r);
+        }
+        runs.back().text += finalText[i];
+    }
+    if (runs.size() == 1 && !runs[0].underline)
+        return {};
+    return runs;
+}
+
+int borderStyle(double width) { return width <= 1.5 ? 1 : width <= 2.5 ? 2 : 5; }
+
+// Display formats with optional decimals ("0.###") would show a trailing point in a workbook; the
+// value is already rounded to them, so the general format shows it as the report does.
+QString numFormat(const QString& displayFormat)
+{
+    const int dot = int(displayFormat.indexOf(QLatin1Char('.')));
+    if (dot >= 0 && displayFormat.mid(dot).contains(QLatin1Char('#')))
+        return {};
+    return displayFormat;
+}
+
+int paperCode(double w, double h)
+{
+    const double a = std::min(w, h), b = std::max(w, h);
+    auto near = [](double x, double y) { return std::abs(x - y) < 1.0; };
+    if (near(a, 210) && near(b, 297))
+        return 9;
+    if (near(a, 297) && near(b, 420))
+        return 8;
+    if (near(a, 148) && near(b, 210))
+        return 11;
+    if (near(a, 182) && near(b, 257))
+        return 13;
+    return 0;
+}
+
+}  // namespace
+
+void TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
+                             const TExcelOptions& opt)
+{
+    XlsxSheet sheet;
+    sheet.name = sheetName;
+    sheet.hideGridlines = true;
+    std::vector<const rpt::TLayoutPage*> pages;
+    for (const rpt::TLayoutPage& p : report.pages)
+        pages.push_back(&p);
+    const rpt::TGrid grid = rpt::MakeGrid(pages);
+    for (int c = 0; c < grid.colCount(); ++c) {
+        const double px = grid.colLines[size_t(c) + 1] - grid.colLines[size_t(c)];
+        // A column of w characters is 7w + 5 pixels wide in the default font.
+        sheet.columnWidths[c] = px >= 12 ? (px - 5) / 7.0 : px / 12.0;
+    }
+    int base = 0;
+    for (size_t i = 0; i < grid.pages.size(); ++i) {
+        const rpt::TGridPage& gp = grid.pages[i];
+        if (i > 0)
+            sheet.rowBreaks << base;
+        for (int r = 0; r < gp.rowCount(); ++r)
+            sheet.rowHeights[base + r] = (gp.rowLines[size_t(r) + 1] - gp.rowLines[size_t(r)]) * 0.75;
+        for (const rpt::TGridCell& gc : gp.cells) {
+            const rpt::TLayoutBox& b = *gc.box;
+            const TCellValue v = CellValue(b, opt);
+            XlsxFormat f;
+            f.fontName = b.font.family;
+            f.fontSize = b.font.pointSize;
+            f.bold = b.font.bold;
+            f.italic = b.font.italic;
+            f.underline = b.font.underline;
+            f.hAlign = b.hAlign == rpt::THAlign::Center ? QStringLiteral("center")
+                       : b.hAlign == rpt::THAlign::Right ? QStringLiteral("right")
+                                                         : QStringLiteral("left");
+            f.vAlign = b.vAlign == rpt::TVAlign::Top      ? QStringLiteral("top")
+                       : b.vAlign == rpt::TVAlign::Bottom ? QStringLiteral("bottom")
+                                                          : QStringLiteral("center");
+            f.wrap = v.wrap;
+            const int bs = borderStyle(b.borders.width);
+            f.borderLeft = b.borders.left ? bs : 0;
+            f.borderRight = b.borders.right ? bs : 0;
+            f.borderTop = b.borders.top ? bs : 0;
+            f.borderBottom = b.borders.bottom ? bs : 0;
+            if (v.number)
+                f.numFormat = numFormat(b.displayFormat);
+            const int fmt = book.addFormat(f);
+            const int row = base + gc.row;
+            if (v.number) {
+                sheet.setNumber(row, gc.col, v.value, fmt);
+            } else {
+                XlsxCell& cell = sheet.setText(row, gc.col, v.text, fmt);
+                if (!v.blank)
+                    cell.runs = underlineRuns(b, opt, v.text);
+            }
+            if (gc.rowSpan > 1 || gc.colSpan > 1)
+                sheet.merges.append({row, gc.col, row + gc.rowSpan - 1, gc.col + gc.colSpan - 1});
+        }
+        base += gp.rowCount();
+    }
+    if (!report.pages.empty()) {
+        const rpt::TLayoutPage& p = report.pages.front();
+        sheet.landscape = p.widthMm > p.heightMm;
+        sheet.paper = paperCode(p.widthMm, p.heightMm);
+        sheet.marginLeft = p.marginLeftMm / 25.4;
+        sheet.marginRight = p.marginRightMm / 25.4;
+        sheet.marginTop = p.marginTopMm / 25.4;
+        sheet.marginBottom = p.marginBottomMm / 25.4;
+    }
+    book.sheets.append(std::move(sheet));
+}
+
+bool TReportExport::WriteMergedWorkbook(const TOutputJob& job, const QString& fileName, const TExcelOptions& opt,
+                                        QString* error)
+{
+    const QStringList names = ExportNames(job);
+    XlsxBook book;
+    for (size_t i = 0; i < job.reports.size(); ++i)
+        AddSheet(book, names[int(i)], *job.reports[i].layout, opt);
+    return TXlsx::WriteBook(book, fileName, {}, error);
+}
+
+bool TReportExport::WriteWorkbook(const TJobReport& report, const QString& fileName, const TExcelOptions& opt,
+                                  QString* error)
+{
+    XlsxBook book;
+    AddSheet(book, SheetTitle(ReplaceSheetname(report.entry.name)), *report.layout, opt);
+    return TXlsx::WriteBook(book, fileName, {}, error);
+}
+
+bool TReportExport::WriteWorkbookFolder(const TOutputJob& job, const QString& folder, const TExcelOptions& opt,
+                                        QString* error)
+{
+    if (!QDir().mkpath(folder))
+        return fail(error, QStringLiteral("无法创建文件夹：") + folder);
+    const QStringList names = ExportNames(job);
+    for (size_t i = 0; i < job.reports.size(); ++i) {
+        XlsxBook book;
+        AddSheet(book, SheetTitle(names[int(i)]), *job.reports[i].layout, opt);
+        if (!TXlsx::WriteBook(book, folder + QLatin1Char('/') + names[int(i)] + QStringLiteral(".xlsx"), {}, error))
+            return false;
+    }
+    return true;
+}
+
+bool TReportExport::WriteWord(const TOutputJob& job, const QString& fileName, QString* error)
+{
+    return rpt::WriteRtf(job.layouts(), fileName, error);
+}
+
+bool TReportExport::WritePdf(const TOutputJob& job, const QString& fileName, QString* error)
+{
+    return rpt::TReportRenderer::WritePdf(job.layouts(), fileName, error);
+}

@@ -1,0 +1,204 @@
+// The output commands of the report page, offscreen: "导出" to workbooks (merged and per report),
+// Word and PDF, and "打印" to a PDF printer, with the choice, the file names and the printer
+// given by the test.
+
+#include "app_paths.h"
+#include "page_reports.h"
+#include "project_window.h"
+#include "projectwin_fixture.h"
+#include "public_var.h"
+#include "report_export.h"
+#include "report_tree_panel.h"
+#include "test_support.h"
+#include "xlsx_book.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+class ReportOutputPageTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        SetFrmMainLink(&frame);
+        path = programDir() + QStringLiteral("/工程文件/输出.NGL");
+        db::Connection c = createEmptyProject(path);
+        c.exec(QStringLiteral("insert into 工程基本信息(project_code,项目编号,项目名称,标段名称,项目类型,费率文件,定额编号,定额名称) "
+                              "values(1,'P-01','桥''A 公路','A1','2009清单范本','部颁费率文件(2007)',1,'部颁预算定额.mdb')"));
+        c.exec(QStringLiteral("insert into 费率参数设定值(project_code,ID,LEN_QD_金额) values(1,1,0)"));
+        c.exec(QStringLiteral("insert into 报表设置(PROJECT_CODE,页码设置,连续页码) values(1,'第*页 共&页','是')"));
+        c.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,名称,合价) values"
+                              "(1,1,-1,1,'00000001','投标报价',700),(1,2,1,2,'00000002','第100章 总则',300)"));
+        c.exec(QStringLiteral("insert into REPORT_DIR(PROJECT_CODE,ID,报表名称,ORDER_ID,LEVE,PARENT_ID,CAT,CHK) values"
+                              "(1,1,'投标',1,1,-1,'文件夹','N'),(1,2,'汇总/表',2,2,1,'报表','Y'),(1,3,'旧格式',3,2,1,'报表','Y'),"
+                              "(1,4,'汇总表',4,2,1,'报表','Y')"));
+        db::Connection lib = db::Connection::open(AppPaths::sysdata(QStringLiteral("报表/概预算表格.NGR")), db::OpenMode::ReadOnly);
+        const QByteArray summary = lib.scalar(QStringLiteral("select f.报表 from REPORT_FILE f, REPORT_DIR d where d.ID=f.ID and "
+                                                             "d.报表名称='投标报价汇总表'"))
+                                       .toByteArray();
+        ASSERT_FALSE(summary.isEmpty());
+        c.exec(QStringLiteral("insert into REPORT_FILE(PROJECT_CODE,ID,报表) values(1,2,?),(1,3,?),(1,4,?)"),
+               {summary, QByteArray("\x01\x02RM binary template"), summary});
+        ASSERT_TRUE(out.isValid());
+
+        saved = {TPageReports::FChooseOutput, TPageReports::FSaveFileName, TPageReports::FChoosePrinter,
+                 TReportExport::openUrl};
+        TPageReports::FChooseOutput = [this](QWidget*, int* Sel) {
+            *Sel = sel;
+            return true;
+        };
+        TPageReports::FSaveFileName = [this](QWidget*, const QString& proposed, const QString& filter) {
+            proposals << proposed + QLatin1Char('|') + filter;
+            return target;
+        };
+        TReportExport::openUrl = [this](const QUrl& url) {
+            opened << url.toLocalFile();
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        w.reset();
+        TPageReports::FChooseOutput = saved.choose;
+        TPageReports::FSaveFileName = saved.save;
+        TPageReports::FChoosePrinter = saved.printer;
+        TReportExport::openUrl = saved.open;
+        SetFrmMainLink(nullptr);
+        TarvoTest::TearDown();
+    }
+    TPageReports* enter()
+    {
+        w.reset(TFrmMainProject::OpenProject(path, QStringLiteral("输出")));
+        if (!w)
+            return nullptr;
+        w->PageMain->setCurrentWidget(w->Tab报表输出);
+        return w->pageReports();
+    }
+    QString file(const QString& name) const { return out.path() + QLatin1Char('/') + name; }
+
+    struct {
+        std::function<bool(QWidget*, int*)> choose;
+        std::function<QString(QWidget*, const QString&, const QString&)> save;
+        std::function<bool(QWidget*, QPrinter&)> printer;
+        std::function<bool(const QUrl&)> open;
+    } saved;
+    StatusFrame frame;
+    QString path;
+    std::unique_ptr<TFrmMainProject> w;
+    QTemporaryDir out;
+    int sel = 1;
+    QString target;
+    QStringList proposals, opened;
+};
+
+TEST_F(ReportOutputPageTest, TickedReportsToOneWorkbookOrAFolderAndTheFailuresListed)
+{
+    TPageReports* p = enter();
+    ASSERT_TRUE(p);
+    target = file("工程名称.xlsx");
+    p->ExportExcel(false);
+    EXPECT_EQ(proposals, QStringList{QStringLiteral("工程名称.xlsx|xlsx (*.xlsx)")});
+    QStringList names;
+    QString error;
+    ASSERT_TRUE(TXlsx::SheetNames(target, names, &error)) << error.toStdString();
+    // "汇总/表" cleans to 汇总表, which the fourth report (absolute index 3) also is.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("汇总表"), QStringLiteral("汇总表3")}));
+    EXPECT_TRUE(messages().contains(QStringLiteral("旧格式")));
+    EXPECT_TRUE(opened.isEmpty());
+
+    // An existing target answered No is left alone; a name with brackets is refused.
+    messages().clear();
+    messages().answer(MsgResult::No);
+    const qint64 size = QFileInfo(target).size();
+    p->ExportExcel(false);
+    EXPECT_TRUE(messages().contains(QStringLiteral("已经存在,是否覆盖?")));
+    EXPECT_EQ(QFileInfo(target).size(), size);
+    target = file("a[1].xlsx");
+    p->ExportExcel(false);
+    EXPECT_TRUE(messages().contains(QStringLiteral("文件路径中含有[ ]不能导出")));
+    EXPECT_FALSE(QFile::exists(target));
+
+    // One workbook per report in the folder named like the target.
+    TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并"), QStringLiteral("否"));
+    target = file("分开.xlsx");
+    p->ExportExcel(false);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QDir(file("分开")).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("汇总表.xlsx"), QStringLiteral("汇总表3.xlsx")}));
+    ASSERT_TRUE(TXlsx::SheetNames(file("分开/汇总表3.xlsx"), names, &error));
+    EXPECT_EQ(names, QStringList{QStringLiteral("汇总表31")});
+}
+
+TEST_F(ReportOutputPageTest, CurrentReportToWorkbookWordAndPdf)
+{
+    TPageReports* p = enter();
+    ASSERT_TRUE(p);
+    sel = 0;
+    p->GroupBox4->list().setFocused(Treport::FindNodebyID(p->GroupBox4->list(), QStringLiteral("2")));
+    target = file("汇总.xlsx");
+    p->ExportExcel(false);
+    QStringList names;
+    ASSERT_TRUE(TXlsx::SheetNames(target, names));
+    EXPECT_EQ(names, QStringList{QStringLiteral("汇总表1")});
+    EXPECT_EQ(proposals.last(), QStringLiteral("汇总表.xlsx|xlsx (*.xlsx)"));
+
+    target = file("汇总.doc");
+    p->ExportDocument(false, QStringLiteral("doc"));
+    ASSERT_TRUE(QFile::exists(target));
+    QFile doc(target);
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(doc.readAll().startsWith("{\\rtf1"));
+    target = file("汇总");  // the extension is added
+    p->ExportDocument(false, QStringLiteral("pdf"));
+    EXPECT_TRUE(QFile::exists(file("汇总.pdf")));
+    EXPECT_EQ(opened, (QStringList{file("汇总.doc"), file("汇总.pdf")}));
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+}
+
+TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedAsksNothing)
+{
+    TPageReports* p = enter();
+    ASSERT_TRUE(p);
+    int asked = 0;
+    TPageReports::FChoosePrinter = [&](QWidget*, QPrinter& printer) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file("打印.pdf"));
+        return true;
+    };
+    p->PrintReports(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_GT(QFileInfo(file("打印.pdf")).size(), 0);
+    EXPECT_TRUE(messages().contains(QStringLiteral("旧格式")));
+
+    // Every ticked report fails: nothing is printed, the list is shown.
+    for (TTreeNode* n : p->GroupBox4->list().rows())
+        n->setText(QStringLiteral("CHK"), n->text(QStringLiteral("ID")) == QLatin1String("3") ? "Y" : "N");
+    messages().clear();
+    p->PrintReports(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(messages().contains(QStringLiteral("旧格式")));
+
+    for (TTreeNode* n : p->GroupBox4->list().rows())
+        n->setText(QStringLiteral("CHK"), QStringLiteral("N"));
+    messages().clear();
+    p->PrintReports(false);
+    p->ExportExcel(false);
+    p->ExportDocument(false, QStringLiteral("pdf"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(proposals.isEmpty());
+    EXPECT_TRUE(messages().shown.empty());
+
+    // The toolbar carries the commands.
+    EXPECT_EQ(p->popExppro->actions().size(), 3);
+    EXPECT_EQ(p->PopExpSys->actions().at(1)->text(), QStringLiteral("word"));
+    EXPECT_EQ(p->ToolButton226->text(), QStringLiteral("打印"));
+}
+
+}  // namespace

@@ -1,0 +1,520 @@
+// The output job of the report page (collection, page numbers of a composite job and of
+// workbooks, reports left out) and its writers: workbooks read back through TXlsx::ReadBook, the
+// rich text through a small parser, the PDF through pdfinfo / pdftotext.
+
+#include "app_paths.h"
+#include "engine_fixture.h"
+#include "report_export.h"
+#include "report_grid.h"
+#include "report_job.h"
+#include "report_rtf.h"
+#include "report_data_module.h"
+#include "report_tree.h"
+#include "tender_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <map>
+
+using namespace rpt_test;
+
+namespace {
+
+// A template of `pages` pages, each one grid page printed once, holding a title, a number
+// cell, the page-number placeholder and (optionally) an underlined unit.
+TReportTemplate pagedTemplate(const QString& title, int pages, bool landscape = false)
+{
+    TReportTemplate t;
+    for (int i = 0; i < pages; ++i) {
+        TReportPage p = makePage(QStringLiteral("Page%1").arg(i + 1), 3, 150);
+        if (landscape) {
+            p.orientation = TOrientation::Landscape;
+            p.paperWidthMm = 297;
+            p.paperHeightMm = 210;
+        }
+        addRows(p, 3, 30);
+        TCell& head = addCell(p, 0, 0, title, 3);
+        head.hAlign = THAlign::Center;
+        head.font.bold = true;
+        TCell& unit = addCell(p, 1, 0, QStringLiteral("单位 <u>m3</u>"));
+        unit.borders = {true, true, true, true, 1.0};
+        TCell& num = addCell(p, 1, 1, QStringLiteral("1234.5"));
+        num.numeric = true;
+        num.displayFormat = QStringLiteral("0.00");
+        num.borders = {true, true, true, true, 1.0};
+        addCell(p, 1, 2, QStringLiteral("长度\n(m)"));
+        addCell(p, 2, 0, QStringLiteral("{页码}"), 3).hAlign = THAlign::Right;
+        t.pages.push_back(p);
+    }
+    return t;
+}
+
+class OutputJobTest : public TenderTest {
+protected:
+    void SetUp() override
+    {
+        TenderTest::SetUp();
+        ctx.conn = &conn;
+        ctx.data = &data;
+        ctx.visit = &visit;
+        tree = Treport::MakeTreeProReport();
+    }
+    // A tree node; parent null for a root.
+    TTreeNode* node(TTreeNode* parent, const QString& id, const QString& name, bool report, bool ticked)
+    {
+        TTreeNode* n = tree->add(parent);
+        n->setText(QStringLiteral("ID"), id);
+        n->setText(QStringLiteral("报表名称"), name);
+        n->setText(QStringLiteral("CAT"), report ? QStringLiteral("报表") : QStringLiteral("文件夹"));
+        n->setText(QStringLiteral("CHK"), ticked ? QStringLiteral("Y") : QStringLiteral("N"));
+        return n;
+    }
+    TReportJob::TReadTemplate reader()
+    {
+        return [this](const QString& id, QByteArray* blob) {
+            auto it = blobs.find(id);
+            if (it == blobs.end())
+                return false;
+            *blob = it->second;
+            return true;
+        };
+    }
+    TOutputJob build(int Sel, const QString& PageNo, int sta, bool continuous, bool perWorkbook = false)
+    {
+        TJobSettings s{PageNo, sta, continuous};
+        return TReportJob::Build(TReportJob::Collect(*tree, Sel), Sel, reader(), ctx, s, perWorkbook);
+    }
+    // The text of the page-number cell of every page of the job, in order.
+    static QStringList numbers(const TOutputJob& job)
+    {
+        QStringList out;
+        for (const TJobReport& r : job.reports)
+            for (const TLayoutPage& p : r.layout->pages)
+                out << pageTexts(p).last();
+        return out;
+    }
+    // Two ticked reports of 3 and 2 pages under a folder.
+    void twoReports()
+    {
+        TTreeNode* f = node(nullptr, QStringLiteral("1"), QStringLiteral("表格"), false, false);
+        node(f, QStringLiteral("2"), QStringLiteral("总表"), true, true);
+        node(f, QStringLiteral("3"), QStringLiteral("明细"), true, true);
+        blobs[QStringLiteral("2")] = SaveTemplate(pagedTemplate(QStringLiteral("总表"), 3));
+        blobs[QStringLiteral("3")] = SaveTemplate(pagedTemplate(QStringLiteral("明细"), 2, true));
+    }
+
+    TDataBase data;
+    TReportVisit visit;
+    TPrepareContext ctx;
+    std::unique_ptr<TTreeList> tree;
+    std::map<QString, QByteArray> blobs;
+};
+
+TEST_F(OutputJobTest, CollectsTheFocusedOrTheTickedReportsInTreeOrder)
+{
+    TTreeNode* f = node(nullptr, QStringLiteral("1"), QStringLiteral("夹"), false, true);  // ticked folder: skipped
+    TTreeNode* a = node(f, QStringLiteral("2"), QStringLiteral("甲"), true, true);
+    node(f, QStringLiteral("3"), QStringLiteral("乙"), true, false);
+    TTreeNode* g = node(nullptr, QStringLiteral("4"), QStringLiteral("未勾选的夹"), false, false);
+    node(g, QStringLiteral("5"), QStringLiteral("丙"), true, true);
+    auto ids = [](const std::vector<TJobEntry>& v) {
+        QStringList out;
+        for (const TJobEntry& e : v) out << e.id + QLatin1Char('@') + QString::number(e.absoluteIndex);
+        return out;
+    };
+    EXPECT_EQ(ids(TReportJob::Collect(*tree, 1)), (QStringList{"2@1", "5@4"}));
+    EXPECT_TRUE(TReportJob::Collect(*tree, 0).empty());  // nothing focused
+    tree->setFocused(f);
+    EXPECT_TRUE(TReportJob::Collect(*tree, 0).empty());  // a folder
+    tree->setFocused(a);
+    EXPECT_EQ(ids(TReportJob::Collect(*tree, 0)), (QStringList{"2@1"}));
+    for (TTreeNode* n : tree->rows()) n->setText(QStringLiteral("CHK"), QStringLiteral("N"));
+    EXPECT_TRUE(build(1, QStringLiteral("第*页 共&页"), 1, false).empty());
+}
+
+TEST_F(OutputJobTest, PageNumbersOfACompositeJobAndOfWorkbooks)
+{
+    twoReports();
+    const QString fmt = QStringLiteral("第*页 共&页");
+    struct Case {
+        int sta;
+        bool continuous, perWorkbook;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {1, false, false, {"第1页 共3页", "第2页 共3页", "第3页 共3页", "第1页 共2页", "第2页 共2页"}},
+        {1, true, false, {"第1页 共5页", "第2页 共5页", "第3页 共5页", "第4页 共5页", "第5页 共5页"}},
+        {5, true, false, {"第5页 共9页", "第6页 共9页", "第7页 共9页", "第8页 共9页", "第9页 共9页"}},
+        // Every report begins again at the start page (the composite's counter has run on).
+        {5, false, false, {"第5页 共7页", "第6页 共7页", "第7页 共7页", "第5页 共6页", "第6页 共6页"}},
+        // Workbooks count their own pages from 1; the numbers run on all the same.
+        {1, true, true, {"第1页 共5页", "第2页 共5页", "第3页 共5页", "第4页 共5页", "第5页 共5页"}},
+        {1, false, true, {"第1页 共3页", "第2页 共3页", "第3页 共3页", "第1页 共2页", "第2页 共2页"}},
+    };
+    for (const Case& c : cases) {
+        const TOutputJob job = build(1, fmt, c.sta, c.continuous, c.perWorkbook);
+        ASSERT_EQ(job.reports.size(), 2u);
+        EXPECT_EQ(job.AllPage, 5);
+        EXPECT_EQ(numbers(job), c.expected) << c.sta << c.continuous << c.perWorkbook;
+        EXPECT_EQ(job.reports[1].firstPage, 3);
+        EXPECT_EQ(job.reports[1].layout->pages.front().pageNumber, c.perWorkbook ? 1 : 4);
+    }
+    // The current report alone, numbered from the start page with its own total.
+    tree->setFocused(tree->nodeAt(2));
+    const TOutputJob one = build(0, fmt, 3, true);
+    EXPECT_EQ(numbers(one), (QStringList{"第3页 共4页", "第4页 共4页"}));
+}
+
+TEST_F(OutputJobTest, AReportThatCannotBeLoadedOrPreparedIsLeftOutAndNamed)
+{
+    twoReports();
+    node(nullptr, QStringLiteral("7"), QStringLiteral("旧格式"), true, true);
+    node(nullptr, QStringLiteral("8"), QStringLiteral("无模板"), true, true);
+    node(nullptr, QStringLiteral("9"), QStringLiteral("空模板"), true, true);
+    blobs[QStringLiteral("7")] = QByteArray("\x01\x02RM binary template");
+    blobs[QStringLiteral("9")] = QByteArray();
+    const TOutputJob job = build(1, QStringLiteral("第*页 共&页"), 1, true);
+    ASSERT_EQ(job.reports.size(), 2u);
+    EXPECT_EQ(job.AllPage, 5);
+    EXPECT_EQ(numbers(job).last(), QStringLiteral("第5页 共5页"));
+    ASSERT_EQ(job.failures.size(), 3);
+    EXPECT_TRUE(job.failures[0].startsWith(QStringLiteral("旧格式：")));
+    EXPECT_TRUE(job.failures[1].startsWith(QStringLiteral("无模板：")));
+    EXPECT_TRUE(job.failures[2].startsWith(QStringLiteral("空模板：")));
+    EXPECT_TRUE(job.summary().contains(QStringLiteral("旧格式")));
+}
+
+// ---- names and cell texts ------------------------------------------------------------------
+
+TEST(ReportExportText, SheetAndFileNames)
+{
+    struct Case {
+        QStringList names;
+        QStringList expected;
+    };
+    const QString long40 = QString(40, QChar(u'长'));
+    const std::vector<Case> cases = {
+        {{"表/01:总预算*表?"}, {"表01总预算表"}},
+        {{"\"<a>|b\"", "[]"}, {"ab", "sheet"}},
+        // The second of two equal names (any case) gets its node's absolute index.
+        {{"Summary", "summary", "SUMMARY"}, {"Summary", "summary1", "SUMMARY2"}},
+        {{long40, long40}, {QString(31, QChar(u'长')), QString(28, QChar(u'长')) + "(2)"}},
+    };
+    for (const Case& c : cases) {
+        TOutputJob job;
+        for (int i = 0; i < c.names.size(); ++i) job.reports.push_back({{QString::number(i), c.names[i], i}, {}, {}, 0, {}});
+        EXPECT_EQ(TReportExport::ExportNames(job), c.expected) << c.names.join('|').toStdString();
+    }
+    EXPECT_EQ(TReportExport::SheetTitle(QStringLiteral("表01总预算表")), QStringLiteral("表01总预算表1"));
+    EXPECT_EQ(TReportExport::SheetTitle(QString()), QStringLiteral("sheet1"));
+    EXPECT_EQ(TReportExport::FolderOf(QStringLiteral("/a/b/工程名称.xlsx")), QStringLiteral("/a/b/工程名称"));
+    EXPECT_EQ(TReportExport::FolderOf(QStringLiteral("/a/b/工程名称")), QStringLiteral("/a/b/工程名称"));
+}
+
+TEST(ReportExportText, CellRules)
+{
+    struct Case {
+        QString text;
+        bool numeric;
+        QString format;
+        bool hanhuiche, m2;
+        bool blank, number;
+        double value;
+        QString out;
+        bool wrap;
+    };
+    const std::vector<Case> cases = {
+        {"长度\n(m)", false, "", true, true, false, false, 0, "长度\n(m)", true},
+        {"长度\n(m)", false, "", false, true, false, false, 0, "长度(m)", false},
+        {"m3", false, "", true, false, false, false, 0, "m3", false},
+        {"m3", false, "", true, true, false, false, 0, "m³", false},
+        {"", false, "", true, true, true, false, 0, " ", false},
+        {"\n", false, "", true, true, true, false, 0, " ", false},
+        {"a\x01" "b\n", false, "", true, true, false, false, 0, "ab", false},
+        {"1,234.50", true, "#,##0.00", true, true, false, true, 1234.5, "", false},
+        {"-0.5", true, "0.00", true, true, false, true, -0.5, "", false},
+        {"12\n3", true, "", true, true, false, true, 123, "", false},
+        {"1,234", true, "0", true, true, false, false, 0, "1,234", false},
+        {"1e5", true, "", true, true, false, false, 0, "1e5", false},
+        {"合计", true, "0.00", true, true, false, false, 0, "合计", false},
+    };
+    for (const Case& c : cases) {
+        TLayoutBox b;
+        b.text = c.text;
+        b.numeric = c.numeric;
+        b.displayFormat = c.format;
+        b.wordWrap = false;
+        TExcelOptions o;
+        o.TxtHanhuiche = c.hanhuiche;
+        o.m2shangbiao = c.m2;
+        const TReportExport::TCellValue v = TReportExport::CellValue(b, o);
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(v.blank, c.blank);
+        EXPECT_EQ(v.number, c.number);
+        if (c.number) EXPECT_DOUBLE_EQ(v.value, c.value);
+        else EXPECT_EQ(v.text, c.out);
+        EXPECT_EQ(v.wrap, c.wrap);
+    }
+}
+
+// ---- the written files -----------------------------------------------------------------------
+
+// A reader of the rich text the writer produces: groups, control words with their numbers, text
+// with \uN decoded (the fallback character skipped).
+struct RtfDoc {
+    bool balanced = true;
+    bool header = false;
+    QString text;                 // all text outside the font table; cells end with '|'
+    std::vector<std::pair<int, int>> rows;  // (\cellx, \cell) per row
+    int pages = 0, sects = 0;
+    struct Section {
+        bool landscape = false;
+        int width = 0, height = 0;
+    };
+    std::vector<Section> sections;
+
+    explicit RtfDoc(const QByteArray& rtf)
+    {
+        header = rtf.startsWith("{\\rtf1");
+        int depth = 0, fontDepth = -1, skip = 0, cellx = 0, cells = 0;
+        for (qsizetype i = 0; i < rtf.size();) {
+            const char ch = rtf[i];
+            if (ch == '{') {
+                ++depth;
+                ++i;
+                continue;
+            }
+            if (ch == '}') {
+                if (depth == fontDepth) fontDepth = -1;
+                if (--depth < 0) balanced = false;
+                ++i;
+                continue;
+            }
+            if (ch == '\r' || ch == '\n') {
+                ++i;
+                continue;
+            }
+            if (ch != '\\') {
+                if (skip > 0) --skip;
+                else if (fontDepth < 0 && depth > 0) text += QChar(uchar(ch));
+                ++i;
+                continue;
+            }
+            ++i;
+            if (i < rtf.size() && !isalpha(uchar(rtf[i]))) {
+                if (fontDepth < 0) text += QChar(uchar(rtf[i]));
+                ++i;
+                continue;
+            }
+            QByteArray word;
+            while (i < rtf.size() && isalpha(uchar(rtf[i]))) word += rtf[i++];
+            QByteArray num;
+            while (i < rtf.size() && (rtf[i] == '-' || isdigit(uchar(rtf[i])))) num += rtf[i++];
+            if (i < rtf.size() && rtf[i] == ' ') ++i;
+            const int n = num.toInt();
+            if (word == "fonttbl") fontDepth = depth;
+            else if (word == "u") {
+                if (fontDepth < 0) text += QChar(ushort(short(n)));
+                skip = 1;
+            } else if (word == "trowd") cellx = cells = 0;
+            else if (word == "cellx") ++cellx;
+            else if (word == "cell") {
+                ++cells;
+                text += '|';
+            } else if (word == "row") rows.push_back({cellx, cells});
+            else if (word == "line") text += '\n';
+            else if (word == "page") ++pages;
+            else if (word == "sect") ++sects;
+            else if (word == "sectd") sections.push_back({});
+            else if (word == "lndscpsxn") sections.back().landscape = true;
+            else if (word == "pgwsxn") sections.back().width = n;
+            else if (word == "pghsxn") sections.back().height = n;
+        }
+        if (depth != 0) balanced = false;
+    }
+};
+
+class OutputFileTest : public OutputJobTest {
+protected:
+    void SetUp() override
+    {
+        OutputJobTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        twoReports();
+        job = build(1, QStringLiteral("第*页 共&页"), 1, true);
+        ASSERT_EQ(job.reports.size(), 2u);
+    }
+    QString file(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QTemporaryDir dir;
+    TOutputJob job;
+    TExcelOptions opt;
+};
+
+TEST_F(OutputFileTest, MergedWorkbookReadsBackWithPagesSizesAndFormats)
+{
+    QString error;
+    ASSERT_TRUE(TReportExport::WriteMergedWorkbook(job, file("工程名称.xlsx"), opt, &error)) << error.toStdString();
+    XlsxBook book;
+    ASSERT_TRUE(TXlsx::ReadBook(file("工程名称.xlsx"), book, &error)) << error.toStdString();
+    ASSERT_EQ(book.sheets.size(), 2);
+    EXPECT_EQ(book.sheets[0].name, QStringLiteral("总表"));
+    EXPECT_EQ(book.sheets[1].name, QStringLiteral("明细"));
+    const XlsxSheet& s = book.sheets[0];
+    // Three pages of three rows, a page break before the second and the third.
+    EXPECT_EQ(s.rowCount(), 9);
+    EXPECT_EQ(s.rowBreaks, (QList<int>{3, 6}));
+    EXPECT_EQ(s.columnCount(), 3);
+    ASSERT_TRUE(s.cell(0, 0));
+    EXPECT_EQ(s.cell(0, 0)->text, QStringLiteral("总表"));
+    bool titleMerged = false;
+    for (const XlsxMerge& m : s.merges)
+        titleMerged = titleMerged || (m.firstRow == 3 && m.firstCol == 0 && m.lastRow == 3 && m.lastCol == 2);
+    EXPECT_TRUE(titleMerged);
+    ASSERT_TRUE(s.cell(1, 1));
+    EXPECT_EQ(s.cell(1, 1)->kind, XlsxCell::Number);
+    EXPECT_DOUBLE_EQ(s.cell(1, 1)->number, 1234.5);
+    const XlsxFormat& nf = book.formats[s.cell(1, 1)->format];
+    EXPECT_EQ(nf.numFormat, QStringLiteral("0.00"));
+    EXPECT_EQ(nf.borderLeft, 1);
+    EXPECT_EQ(nf.borderBottom, 1);
+    EXPECT_TRUE(book.formats[s.cell(0, 0)->format].bold);
+    EXPECT_EQ(book.formats[s.cell(0, 0)->format].hAlign, QStringLiteral("center"));
+    // "单位 " plain, "m³" underlined.
+    const XlsxCell* unit = s.cell(1, 0);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->text, QStringLiteral("单位 m³"));
+    ASSERT_EQ(unit->runs.size(), 2);
+    EXPECT_FALSE(unit->runs[0].underline);
+    EXPECT_EQ(unit->runs[1].text, QStringLiteral("m³"));
+    EXPECT_TRUE(unit->runs[1].underline);
+    EXPECT_EQ(s.cell(1, 2)->text, QStringLiteral("长度\n(m)"));
+    EXPECT_TRUE(book.formats[s.cell(1, 2)->format].wrap);
+    EXPECT_EQ(s.cell(8, 0)->text, QStringLiteral("第3页 共5页"));
+    EXPECT_NEAR(s.rowHeights.value(0), 22.5, 0.01);  // 30 px
+    EXPECT_EQ(s.paper, 9);
+    EXPECT_FALSE(s.landscape);
+    EXPECT_TRUE(book.sheets[1].landscape);
+    EXPECT_NEAR(s.marginLeft, 20 / 25.4, 0.01);
+    EXPECT_EQ(book.sheets[1].cell(5, 0)->text, QStringLiteral("第5页 共5页"));
+}
+
+TEST_F(OutputFileTest, WorkbookFolderHoldsOneWorkbookPerReport)
+{
+    const QString folder = TReportExport::FolderOf(file("工程名称.xlsx"));
+    QString error;
+    ASSERT_TRUE(TReportExport::WriteWorkbookFolder(job, folder, opt, &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(file("工程名称.xlsx")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"总表.xlsx", "明细.xlsx"}));
+    QStringList names;
+    ASSERT_TRUE(TXlsx::SheetNames(folder + QStringLiteral("/明细.xlsx"), names, &error)) << error.toStdString();
+    EXPECT_EQ(names, QStringList{QStringLiteral("明细1")});
+    XlsxBook book;
+    ASSERT_TRUE(TXlsx::ReadBook(folder + QStringLiteral("/明细.xlsx"), book, &error)) << error.toStdString();
+    EXPECT_EQ(book.sheets[0].cell(2, 0)->text, QStringLiteral("第4页 共5页"));
+}
+
+TEST_F(OutputFileTest, AFailedWriteLeavesNoPartialFileAndKeepsWhatWasThere)
+{
+    // A target that cannot be replaced (a folder holding a file) and one below a plain file.
+    ASSERT_TRUE(QDir().mkpath(file("old.xlsx")));
+    QFile inside(file("old.xlsx/keep.txt"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.write("keep");
+    inside.close();
+    QFile plain(file("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const QString& target : {file("old.xlsx"), file("plain/x.xlsx")}) {
+        QString error;
+        EXPECT_FALSE(TReportExport::WriteMergedWorkbook(job, target, opt, &error));
+        EXPECT_FALSE(error.isEmpty());
+        error.clear();
+        EXPECT_FALSE(TReportExport::WriteWord(job, target, &error));
+        EXPECT_FALSE(error.isEmpty());
+        error.clear();
+        EXPECT_FALSE(TReportExport::WritePdf(job, target, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(file("old.xlsx")).isDir());
+    EXPECT_TRUE(QFile::exists(file("old.xlsx/keep.txt")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"old.xlsx", "plain"}));
+}
+
+TEST_F(OutputFileTest, RichTextHasATablePerPageAndASectionPerReport)
+{
+    QString error;
+    ASSERT_TRUE(TReportExport::WriteWord(job, file("报表.doc"), &error)) << error.toStdString();
+    QFile f(file("报表.doc"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    for (char c : rtf) ASSERT_LT(uchar(c), 0x80);  // 7-bit: every other character as \uN
+    const RtfDoc doc(rtf);
+    EXPECT_TRUE(doc.header);
+    EXPECT_TRUE(doc.balanced);
+    EXPECT_TRUE(rtf.contains("\\fcharset134"));
+    ASSERT_EQ(doc.rows.size(), 15u);  // 5 pages of 3 rows
+    for (const auto& [cellx, cells] : doc.rows) EXPECT_EQ(cellx, cells);
+    EXPECT_EQ(doc.rows[0].first, 1);  // the title spans the three columns
+    EXPECT_EQ(doc.rows[1].first, 3);
+    // 3 + 2 pages: two page breaks within the first report, one within the second, a section
+    // break between them.
+    EXPECT_EQ(doc.pages, 3);
+    EXPECT_EQ(doc.sects, 1);
+    ASSERT_EQ(doc.sections.size(), 2u);
+    EXPECT_FALSE(doc.sections[0].landscape);
+    EXPECT_EQ(doc.sections[0].width, 11906);
+    EXPECT_TRUE(doc.sections[1].landscape);
+    EXPECT_EQ(doc.sections[1].width, 16838);
+    EXPECT_TRUE(doc.text.contains(QStringLiteral("第4页 共5页")));
+    EXPECT_TRUE(doc.text.contains(QStringLiteral("长度\n(m)")));
+    EXPECT_TRUE(doc.text.contains(QStringLiteral("单位 m³")));
+    EXPECT_TRUE(rtf.contains("{\\ul m\\u179?}"));
+}
+
+TEST_F(OutputFileTest, RichTextMergesDownRowsAndEscapes)
+{
+    TReportPage p = makePage(QStringLiteral("Page1"), 2, 100);
+    addRows(p, 2, 20);
+    addCell(p, 0, 0, QStringLiteral("{a\\b}"), 1, 2).borders = {true, true, true, true, 1};
+    addCell(p, 0, 1, QStringLiteral("x"));
+    addCell(p, 1, 1, QStringLiteral("y"));
+    const TLayoutResult r = layOut(single(p), nullptr);
+    const RtfDoc doc(MakeRtf({&r}));
+    ASSERT_EQ(doc.rows.size(), 2u);
+    const QByteArray rtf = MakeRtf({&r});
+    EXPECT_TRUE(rtf.contains("\\clvmgf"));
+    EXPECT_TRUE(rtf.contains("\\clvmrg"));
+    EXPECT_TRUE(doc.text.contains(QStringLiteral("{a\\b}|x|")));
+    EXPECT_TRUE(doc.balanced);
+}
+
+QString runTool(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(OutputFileTest, PdfHasEveryPageWithItsPaperAndTheContinuousNumbers)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    QString error;
+    ASSERT_TRUE(TReportExport::WritePdf(job, file("报表.pdf"), &error)) << error.toStdString();
+    const QString info = runTool("pdfinfo", {"-f", "1", "-l", "5", file("报表.pdf")});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+5"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page\\s+1 size:\\s+595"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page\\s+4 size:\\s+84[12]"))) << info.toStdString();
+    const QStringList pages = runTool("pdftotext", {"-enc", "UTF-8", "-layout", file("报表.pdf"), "-"})
+                                  .split(QChar('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 5);
+    EXPECT_TRUE(pages[3].contains(QStringLiteral("第4页 共5页"))) << pages[3].toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("总表")));
+}
+
+}  // namespace
