@@ -1,5 +1,6 @@
 // The output commands of the report page: print, and export to workbooks, Word and PDF.
 
+#include "frm_exp_sel.h"
 #include "message_box.h"
 #include "page_reports.h"
 #include "project_window.h"
@@ -19,15 +20,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+// "选择": the current or the ticked reports, and the page numbering of the job.
 std::function<bool(QWidget*, int*)> TPageReports::FChooseOutput = [](QWidget* parent, int* Sel) {
-    const QStringList items = {QStringLiteral("当前报表"), QStringLiteral("勾选报表")};
-    bool ok = false;
-    const QString chosen =
-        QInputDialog::getItem(parent, QStringLiteral("选择"), QStringLiteral("输出选择"), items, 1, false, &ok);
-    if (!ok)
-        return false;
-    *Sel = int(items.indexOf(chosen));
-    return *Sel >= 0;
+    auto* page = qobject_cast<TPageReports*>(parent);
+    TFrmMainProject* w = page ? page->win() : nullptr;
+    return w && TFrmExpSel::ShowForm(w->AdoCOn, w->curproject_code, *Sel);
 };
 
 std::function<QString(QWidget*, const QString&, const QString&)> TPageReports::FSaveFileName =

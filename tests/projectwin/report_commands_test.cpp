@@ -29,6 +29,7 @@ protected:
     void SetUp() override
     {
         TarvoTest::SetUp();
+        designer = TReportDesignHook::Design;
         SetFrmMainLink(&frame);
         // The shared data folder, but the library and template files are the test's own copies.
         const QString shared = QStringLiteral(TARVO_SYSDATA_DIR);
@@ -61,9 +62,10 @@ protected:
     {
         w.reset();
         SetFrmMainLink(nullptr);
-        TReportDesignHook::Design = nullptr;
+        TReportDesignHook::Design = designer;
         TarvoTest::TearDown();
     }
+    TReportDesignHook::Fn designer = nullptr;
     TPageReports* enter()
     {
         w.reset(TFrmMainProject::OpenProject(path, QStringLiteral("命令")));
@@ -153,6 +155,7 @@ TEST_F(ReportCommandsTest, EditingAProjectTemplateStoresWhatTheDesignerSavedAndP
     ASSERT_TRUE(p);
     p->GroupBox4->list().setFocused(Treport::FindNodebyID(p->GroupBox4->list(), QStringLiteral("2")));
     // Without a designer nothing is written.
+    TReportDesignHook::Design = nullptr;
     const QByteArray before = w->AdoCOn.scalar(QStringLiteral("select 报表 from REPORT_FILE where ID=2")).toByteArray();
     p->ToolButton224Click();
     EXPECT_TRUE(messages().contains(QStringLiteral("报表设计器不可用")));
@@ -214,3 +217,9 @@ TEST_F(ReportCommandsTest, TheClipboardOutlivesTheWindowItWasFilledIn)
 }
 
 }  // namespace
+
+TEST_F(ReportCommandsTest, TheTemplateDesignerIsLinkedInForEditing)
+{
+    // 编辑 reaches the program's designer; only tests put another answer in its place.
+    EXPECT_NE(designer, nullptr);
+}
