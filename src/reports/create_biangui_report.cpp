@@ -194,7 +194,7 @@ void TCreateBianguiReport::Create表03建筑安装工程费计算表(db::Connect
     conn.exec(QStringLiteral("delete from 表03建筑安装工程费计算表"));
     const QString cte = builders::subtreeCte();
     static const QString billCols = QStringLiteral(
-        "insert into 表03建筑安装工程费计算表(ITEM_CODE,ID,类别,编号,工程名称,单位,工程量,人工费,材料费,机械费,直接工程费,"
+        "insert or ignore into 表03建筑安装工程费计算表(ITEM_CODE,ID,类别,编号,工程名称,单位,工程量,人工费,材料费,机械费,直接工程费,"
         "其他工程费,直接费,间接费,利润,税金,合计,单价,order_id) select a.ITEM_CODE,-1,?2,a.编号,a.名称,a.单位,a.工程量,"
         "a.人工费,a.材料费,a.机械费,a.工料机合计,a.其他工程费合计,ifnull(a.工料机合计,0)+ifnull(a.其他工程费合计,0),"
         "a.间接费,a.利润,a.税金,a.合价,a.综合单价,a.ORDER_ID from 项目清单表 a where a.item_code in "
@@ -204,13 +204,14 @@ void TCreateBianguiReport::Create表03建筑安装工程费计算表(db::Connect
     db::Statement parts = conn.prepare(cte + billCols + QStringLiteral(
         "exists (select 1 from 项目清单表 c where c.parent_id=a.item_code)"));
     db::Statement quotas = conn.prepare(cte + QStringLiteral(
-        "insert into 表03建筑安装工程费计算表(ITEM_CODE,ID,类别,编号,工程名称,单位,工程量,人工费,材料费,机械费,直接工程费,"
+        "insert or ignore into 表03建筑安装工程费计算表(ITEM_CODE,ID,类别,编号,工程名称,单位,工程量,人工费,材料费,机械费,直接工程费,"
         "其他工程费,直接费,间接费,利润,税金,合计,单价,order_id,定额编号) select b.ITEM_CODE,b.ID,'定额','',b.定额名称,"
         "b.定额单位,b.工程量,b.人工费,b.材料费,b.机械费,b.工料机合计,b.其他工程费合计,ifnull(b.工料机合计,0)+"
         "ifnull(b.其他工程费合计,0),b.间接费,b.利润,b.税金,b.建安费,b.建安单价,a.ORDER_ID||b.ORDER_ID,b.定额编号 "
         "from 清单定额表 b inner join 项目清单表 a on a.project_code=b.project_code and a.item_code=b.item_code "
         "where a.item_code in (select item_code from sub) and a.item_code<>?1 and ifnull(b.建安费,0)<>0 and "
         "not exists (select 1 from 项目清单表 c where c.parent_id=a.item_code)"));
+    // An 'AZ' part inside the 'JZ' part is listed once (insert or ignore keeps the first row).
     auto fill = [&](const QString& root) {
         if (root.isEmpty())
             return;
