@@ -49,6 +49,8 @@ void TCreateBianguiReport::Create附表03文件属性表(db::Connection& conn)
 
 #include <QHash>
 
+#include <array>
+
 using builders::Batch;
 using builders::key;
 
@@ -514,9 +516,6 @@ void buildBillAnalysis(db::Connection& conn, const QString& table, bool perUnit)
         "ifnull(a.规费,0)+ifnull(a.企业管理费,0),a.税金,a.利润,a.综合单价,a.ORDER_ID,'清单' from 项目清单表 a where "
         "a.item_code in (select item_code from 清单定额表 union select item_code from 清单明细构成项) order by a.order_id")
                   .arg(table));
-    // Per unit: divided by the bill's quantity when it is not 0.
-    const QString per = perUnit ? QStringLiteral("/(case when ifnull(%1.工程量,0)<>0 then %1.工程量 else 1 end)").arg(table)
-                                : QString();
     if (perUnit)
         conn.exec(QStringLiteral("update %1 set 机械使用费=机械使用费/工程量,其他工程费=其他工程费/工程量,"
                                  "规费和管理费=规费和管理费/工程量,税金=税金/工程量,利润=利润/工程量 where "
@@ -527,20 +526,44 @@ void buildBillAnalysis(db::Connection& conn, const QString& table, bool perUnit)
     static const QString lines = QStringLiteral(
         " from 清单定额人材机 c inner join 清单定额表 b on b.project_code=c.project_code and b.item_code=c.item_code "
         "and b.id=c.id ");
-    conn.exec(QStringLiteral(
-        "update %1 set 主材费=(select sum(c.调整结果*b.工程量*c.单价)%2where c.item_code=%1.ITEM_CODE and c.xiao_type in "
-        "('CL','HNT','QT'))%3,"
-        "人工数量=(ifnull((select sum(c.调整结果*b.工程量)%2where c.item_code=%1.ITEM_CODE and c.xiao_type='RG'),0)+"
-        "ifnull((select sum(s.数量) from 清单明细构成项 s where s.item_code=%1.ITEM_CODE and s.类型='人工'),0))%3,"
-        "人工金额=(ifnull((select sum(c.调整结果*b.工程量*c.单价)%2where c.item_code=%1.ITEM_CODE and c.xiao_type='RG'),0)+"
-        "ifnull((select sum(s.数量*s.单价) from 清单明细构成项 s where s.item_code=%1.ITEM_CODE and s.类型='人工'),0))%3,"
-        "人工单价=?,"
-        "辅材费=(ifnull((select sum(c.调整结果*b.工程量*c.单价)%2inner join 人材机代码 d on d.project_code=c.project_code "
-        "and d.de_no=c.de_no and d.xiao_code=c.xiao_code and d.xiao_type=c.xiao_type where c.item_code=%1.ITEM_CODE and "
-        "c.xiao_type in ('CL','HNT','QT') and ifnull(d.主材,'')<>'Y'),0)+ifnull((select sum(s.数量*s.单价) from "
-        "清单明细构成项 s where s.item_code=%1.ITEM_CODE and s.类型='材料'),0))%3 where Ftype='清单'")
-                  .arg(table, lines, per),
-              {labour});
+    // Per bill, over its quota lines and split items: read grouped once, then one update per bill.
+    QHash<QString, std::array<double, 4>> lineSums;  // 主材费, 人工数量, 人工金额, 辅材费
+    {
+        db::DataSet ds = conn.query(QStringLiteral(
+            "select c.item_code,sum(case when c.xiao_type in ('CL','HNT','QT') then c.调整结果*b.工程量*c.单价 end),"
+            "sum(case when c.xiao_type='RG' then c.调整结果*b.工程量 end),sum(case when c.xiao_type='RG' then "
+            "c.调整结果*b.工程量*c.单价 end),sum(case when c.xiao_type in ('CL','HNT','QT') and d.de_no is not null and "
+            "ifnull(d.主材,'')<>'Y' then c.调整结果*b.工程量*c.单价 end)") +
+                                    lines +
+                                    QStringLiteral("left join 人材机代码 d on d.project_code=c.project_code and d.de_no=c.de_no "
+                                                   "and d.xiao_code=c.xiao_code and d.xiao_type=c.xiao_type group by c.item_code"));
+        for (int r = 0; r < ds.rowCount(); ++r)
+            lineSums.insert(db::toText(ds.value(r, 0)), {db::toNumber(ds.value(r, 1)), db::toNumber(ds.value(r, 2)),
+                                                         db::toNumber(ds.value(r, 3)), db::toNumber(ds.value(r, 4))});
+        db::DataSet split = conn.query(QStringLiteral(
+            "select item_code,sum(case when 类型='人工' then 数量 end),sum(case when 类型='人工' then 数量*单价 end),"
+            "sum(case when 类型='材料' then 数量*单价 end) from 清单明细构成项 group by item_code"));
+        for (int r = 0; r < split.rowCount(); ++r) {
+            std::array<double, 4>& v = lineSums[db::toText(split.value(r, 0))];
+            v[1] += db::toNumber(split.value(r, 1));
+            v[2] += db::toNumber(split.value(r, 2));
+            v[3] += db::toNumber(split.value(r, 3));
+        }
+    }
+    {
+        db::DataSet bills = conn.query(
+            QStringLiteral("select ID,ITEM_CODE,工程量 from %1 where Ftype='清单'").arg(table));
+        db::Statement upd = conn.prepare(
+            QStringLiteral("update %1 set 主材费=?,人工数量=?,人工金额=?,人工单价=?,辅材费=? where ID=?").arg(table));
+        for (int r = 0; r < bills.rowCount(); ++r) {
+            const auto it = lineSums.constFind(db::toText(bills.value(r, 1)));
+            const std::array<double, 4> v = it == lineSums.constEnd() ? std::array<double, 4>{0, 0, 0, 0} : *it;
+            const double qty = db::toNumber(bills.value(r, 2));
+            const double div = perUnit && qty != 0 ? qty : 1.0;
+            upd.bindAll({v[0] / div, v[1] / div, v[2] / div, labour, v[3] / div, bills.value(r, 0)});
+            upd.exec();
+        }
+    }
     conn.exec(QStringLiteral(
         "insert into %1(ITEM_CODE,工程量,编码,子目名称,主材单位,主材消耗,主材单价,主材费,ORDER_ID,Ftype) select c.ITEM_CODE,"
         "a.工程量,d.编号,d.名称,d.单位,sum(c.调整结果*b.工程量),c.单价,sum(c.调整结果*b.工程量*c.单价),"

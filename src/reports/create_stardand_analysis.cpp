@@ -120,11 +120,20 @@ void TcreateStardandReport::Create标表4_4单价分析表(db::Connection& conn)
     conn.exec(QStringLiteral(
         "insert into 标表4_4单价分析表D(ITEM_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,代号,名称,数量,单位,单价,合价,类型) select "
         "ITEM_CODE,-1,-1,'1999','1999','定额基价',工料机合计,'元',1,工料机合计,'基价' from 标表4_4单价分析表M"));
-    static const QString other = QStringLiteral(
-        "update 标表4_4单价分析表M set %1=ifnull((select sum(c.调整结果*b.工程量*c.单价)%2where c.item_code="
-        "标表4_4单价分析表M.ITEM_CODE and c.xiao_type in (%3) and ifnull(d.主材,'')<>'Y'),0)");
-    conn.exec(other.arg(QStringLiteral("其他材料费"), linesJoin(), QStringLiteral("'CL','HNT'")));
-    conn.exec(other.arg(QStringLiteral("其他机械费"), linesJoin(), QStringLiteral("'JX'")));
+    // Other materials and machines: the non-main lines of each bill, read grouped once.
+    conn.exec(QStringLiteral("update 标表4_4单价分析表M set 其他材料费=0,其他机械费=0"));
+    {
+        db::DataSet ds = conn.query(
+            QStringLiteral("select c.item_code,sum(case when c.xiao_type in ('CL','HNT') then c.调整结果*b.工程量*c.单价 end),"
+                           "sum(case when c.xiao_type='JX' then c.调整结果*b.工程量*c.单价 end)") +
+            linesJoin() + QStringLiteral("where ifnull(d.主材,'')<>'Y' group by c.item_code"));
+        db::Statement upd = conn.prepare(
+            QStringLiteral("update 标表4_4单价分析表M set 其他材料费=?,其他机械费=? where ITEM_CODE=?"));
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            upd.bindAll({db::toNumber(ds.value(r, 1)), db::toNumber(ds.value(r, 2)), ds.value(r, 0)});
+            upd.exec();
+        }
+    }
     batch.commit();
 }
 
@@ -186,24 +195,27 @@ void TcreateStardandReport::Create单价分析表水利(db::Connection& conn)
                        rate.arg(QStringLiteral("其他工程费2")), rate.arg(QStringLiteral("规费")),
                        rate.arg(QStringLiteral("企业管理费"))));
     setProfitAndTaxRates(conn, QStringLiteral("水利单价分析表M"));
-    const QString billPer = perUnit(QStringLiteral("(select x.工程量 from 项目清单表 x where x.item_code=c.item_code)"));
+    const QString billPer = perUnit(QStringLiteral("x.工程量"));
+    static const QString billJoin = QStringLiteral(
+        " inner join 项目清单表 x on x.project_code=b.project_code and x.item_code=b.item_code ");
     conn.exec(QStringLiteral(
         "insert into 水利单价分析表D(ITEM_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,代号,名称,数量,单位,单价,合价,归属) select ITEM_CODE,"
         "DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,qty,单位,price,qty*price,GUISHU from (select c.ITEM_CODE,c.DE_NO,c.XIAO_CODE,"
         "c.XIAO_TYPE,d.编号,d.名称,d.单位,d.GUISHU,sum(c.调整结果*b.工程量)/%1 as qty,c.单价 as price,min(c.rowid)")
                   .arg(billPer) +
-              linesJoin() +
+              linesJoin() + billJoin +
               QStringLiteral("where c.item_code in (select ITEM_CODE from 水利单价分析表M) and c.xiao_type in "
                              "('RG','CL','JX','HNT','QT') group by c.ITEM_CODE,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE)"));
     conn.exec((QStringLiteral(
         "insert into 水利单价分析表主材(ITEM_CODE,DE_NO,XIAO_CODE,代号,名称,单位,单价,数量) select ic,dn,xc,no,nm,un,pr,"
         "sum(u) from (select c.item_code as ic,c.de_no as dn,c.xiao_code as xc,d.编号 as no,d.名称 as nm,d.单位 as un,"
         "c.单价 as pr,c.调整结果*b.工程量/%1 as u,c.rowid as rid") +
-                  linesJoin() +
+                  linesJoin() + billJoin +
                   QStringLiteral("where c.xiao_type='CL' union all select c.item_code,z.ZC_DE_NO,z.ZC_XIAO_CODE,r.编号,r.名称,"
                                  "r.单位,z.单价,c.调整结果*z.数量*b.工程量/%1,c.rowid from 清单定额人材机 c inner join 清单定额表 b "
-                                 "on b.project_code=c.project_code and b.item_code=c.item_code and b.id=c.id inner join "
-                                 "机械组成 z on z.JX_DE_NO=c.de_no and z.JX_XIAO_CODE=c.xiao_code inner join 人材机代码 r on "
+                                 "on b.project_code=c.project_code and b.item_code=c.item_code and b.id=c.id") +
+                  billJoin +
+                  QStringLiteral("inner join 机械组成 z on z.JX_DE_NO=c.de_no and z.JX_XIAO_CODE=c.xiao_code inner join 人材机代码 r on "
                                  "r.de_no=z.ZC_DE_NO and r.xiao_code=z.ZC_XIAO_CODE and r.xiao_type=z.ZC_XIAO_TYPE where "
                                  "c.xiao_type='JX' and z.ZC_XIAO_TYPE='CL') where ic in (select ITEM_CODE from "
                                  "水利单价分析表M) group by ic,dn,xc"))

@@ -126,27 +126,30 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
         "(case when c.xiao_type='RG' or d.GUISHU='人工' then 1 when c.xiao_type in ('CL','HNT') or d.GUISHU='材料' then 2 "
         "when c.xiao_type='JX' or d.GUISHU='机械' then 3 else 0 end)");
     {
-        db::DataSet rows = conn.query(QStringLiteral("select ITEM_CODE,ID,OldID_1,OldID_2,OldID_3,OldID_4 from 表8_2定额 "
-                                                     "order by order_id"));
+        // All rows at once (a lookup per row would scan the lines for every row): per row and
+        // resource its group and first line, in row order, then group and first line.
         db::Statement res = conn.prepare(QStringLiteral(
-            "select DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,UNIT,单价 from (select c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE,d.编号,d.名称,"
-            "c.UNIT,c.单价,min(%1) as grp,min(c.rowid) as rid from 清单定额人材机 c inner join 人材机代码 d on "
-            "d.project_code=c.project_code and d.de_no=c.de_no and d.xiao_code=c.xiao_code and d.xiao_type=c.xiao_type "
-            "where c.item_code=?1 and c.id in (?2,?3,?4,?5) and %1>0 group by c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE) "
-            "order by grp,rid")
+            "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,UNIT,单价 from (select r.ITEM_CODE,r.ID,c.DE_NO,"
+            "c.XIAO_CODE,c.XIAO_TYPE,d.编号,d.名称,c.UNIT,c.单价,min(%1) as grp,min(c.rowid) as rid from 表8_2定额 r inner join "
+            "清单定额人材机 c on c.item_code=r.ITEM_CODE and c.id in (r.OldID_1,r.OldID_2,r.OldID_3,r.OldID_4) inner join "
+            "人材机代码 d on d.project_code=c.project_code and d.de_no=c.de_no and d.xiao_code=c.xiao_code and "
+            "d.xiao_type=c.xiao_type where %1>0 group by r.ITEM_CODE,r.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE) "
+            "order by ITEM_CODE,ID,grp,rid")
                                               .arg(groupExpr));
         db::Statement ins = conn.prepare(QStringLiteral(
             "insert into 表8_2工料机(ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,单价,ORDER_ID) "
             "values(?,?,?,?,?,?,?,?,?,?)"));
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            res.reset();
-            res.bindAll({rows.value(r, 0), rows.value(r, 2), rows.value(r, 3), rows.value(r, 4), rows.value(r, 5)});
-            int n = 0;
-            while (res.step()) {
-                ins.bindAll({rows.value(r, 0), rows.value(r, 1), res.value(0), res.value(1), res.value(2), res.value(3),
-                             res.value(4), res.value(5), res.value(6), ++n});
-                ins.exec();
+        QString row;
+        int n = 0;
+        while (res.step()) {
+            const QString thisRow = res.text(0) + QLatin1Char('.') + res.text(1);
+            if (thisRow != row) {
+                row = thisRow;
+                n = 0;
             }
+            ins.bindAll({res.value(0), res.value(1), res.value(2), res.value(3), res.value(4), res.value(5), res.value(6),
+                         res.value(7), res.value(8), ++n});
+            ins.exec();
         }
     }
 
