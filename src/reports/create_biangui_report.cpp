@@ -202,9 +202,9 @@ void TCreateBianguiReport::Create表03建筑安装工程费计算表(db::Connect
         "a.间接费,a.利润,a.税金,a.合价,a.综合单价,a.ORDER_ID from 项目清单表 a where a.item_code in "
         "(select item_code from sub) and a.item_code<>?1 and ifnull(a.合价,0)<>0 and ifnull(a.代号,'')<>'total' and ");
     db::Statement leaves = conn.prepare(cte + billCols + QStringLiteral(
-        "not exists (select 1 from 项目清单表 c where c.parent_id=a.item_code)"));
+        "a.item_code not in (select parent_id from 项目清单表 where parent_id is not null)"));
     db::Statement parts = conn.prepare(cte + billCols + QStringLiteral(
-        "exists (select 1 from 项目清单表 c where c.parent_id=a.item_code)"));
+        "a.item_code in (select parent_id from 项目清单表)"));
     db::Statement quotas = conn.prepare(cte + QStringLiteral(
         "insert or ignore into 表03建筑安装工程费计算表(ITEM_CODE,ID,类别,编号,工程名称,单位,工程量,人工费,材料费,机械费,直接工程费,"
         "其他工程费,直接费,间接费,利润,税金,合计,单价,order_id,定额编号) select b.ITEM_CODE,b.ID,'定额','',b.定额名称,"
@@ -212,7 +212,7 @@ void TCreateBianguiReport::Create表03建筑安装工程费计算表(db::Connect
         "ifnull(b.其他工程费合计,0),b.间接费,b.利润,b.税金,b.建安费,b.建安单价,a.ORDER_ID||b.ORDER_ID,b.定额编号 "
         "from 清单定额表 b inner join 项目清单表 a on a.project_code=b.project_code and a.item_code=b.item_code "
         "where a.item_code in (select item_code from sub) and a.item_code<>?1 and ifnull(b.建安费,0)<>0 and "
-        "not exists (select 1 from 项目清单表 c where c.parent_id=a.item_code)"));
+        "a.item_code not in (select parent_id from 项目清单表 where parent_id is not null)"));
     // An 'AZ' part inside the 'JZ' part is listed once (insert or ignore keeps the first row).
     auto fill = [&](const QString& root) {
         if (root.isEmpty())
@@ -281,8 +281,8 @@ void TCreateBianguiReport::Create表04_1综合费计算表(db::Connection& conn)
                   QStringLiteral("insert into 表04_1综合费计算表(ITEM_CODE,编号,名称,单位,工程量,工程量2,%1,ORDER_ID) "
                                  "select a.ITEM_CODE,a.编号,a.名称,a.单位,a.工程量,a.工程量2,%2,a.ORDER_ID from 项目清单表 a "
                                  "where a.item_code in (select item_code from sub) and a.item_code<>?1 and "
-                                 "ifnull(a.合价,0)<>0 and ifnull(a.代号,'')<>'total' and not exists (select 1 from "
-                                 "项目清单表 c where c.parent_id=a.item_code) order by a.order_id")
+                                 "ifnull(a.合价,0)<>0 and ifnull(a.代号,'')<>'total' and a.item_code not in (select "
+                                 "parent_id from 项目清单表 where parent_id is not null) order by a.order_id")
                       .arg(cols, builders::prefixed(feeCols, QStringLiteral("a"))),
               {key(topRow(conn))});
     QStringList sums;

@@ -50,7 +50,7 @@ void TcreateStardandReport::Create标表4_1单价分析表(db::Connection& conn)
         "其他工程费合计,间接费,利润,税金,单价,合计,综合费,ORDER_ID,类别) select a.ITEM_CODE,a.PARENT_ID,a.编号,a.名称,a.单位,"
         "a.工程量,a.人工费,a.材料费,a.机械费,a.工料机合计,a.其他工程费合计,a.间接费,a.利润,a.税金,a.综合单价,a.合价,"
         "ifnull(a.其他工程费合计,0)+ifnull(a.间接费,0)+ifnull(a.利润,0)+ifnull(a.税金,0),a.ORDER_ID,'清单' from 项目清单表 a "
-        "where not exists (select 1 from 项目清单表 c where c.parent_id=a.item_code) order by a.order_id"));
+        "where a.item_code not in (select parent_id from 项目清单表 where parent_id is not null) order by a.order_id"));
     batch.commit();
 }
 
@@ -61,8 +61,8 @@ void TcreateStardandReport::Create标表4_2单价分析表(db::Connection& conn)
     conn.exec(QStringLiteral("delete from 标表4_2单价分析表D"));
     {
         db::DataSet bills = conn.query(QStringLiteral(
-            "select a.item_code,a.parent_id,a.编号,a.名称,a.单位,a.综合单价,a.工程量,a.ORDER_ID from 项目清单表 a where exists "
-            "(select 1 from 清单定额表 b where b.item_code=a.item_code) order by a.ORDER_ID"));
+            "select a.item_code,a.parent_id,a.编号,a.名称,a.单位,a.综合单价,a.工程量,a.ORDER_ID from 项目清单表 a where a.item_code in "
+            "(select item_code from 清单定额表) order by a.ORDER_ID"));
         db::Statement ins = conn.prepare(QStringLiteral(
             "insert into 标表4_2单价分析表M(item_code,编号,名称,单位,综合单价,工程量,ORDER_ID) values(?,?,?,?,?,?,?)"));
         QString prevParent;
@@ -103,8 +103,8 @@ void TcreateStardandReport::Create标表4_4单价分析表(db::Connection& conn)
         "insert into 标表4_4单价分析表M(ITEM_CODE,细目号,项目名称,单位,工程量,综合单价,合价,其他工程费1,其他工程费2,规费,企业管理费,"
         "利润,税金,工料机合计,人工费,材料费,商混费,机械费,ORDER_ID,其他工程费1率,其他工程费2率,规费率,企业管理费率) select "
         "a.ITEM_CODE,a.编号,a.名称,a.单位,a.工程量,a.综合单价,a.合价,a.其他工程费1,a.其他工程费2,a.规费,a.企业管理费,a.利润,"
-        "a.税金,a.工料机合计,a.人工费,a.材料费,a.商混费,a.机械费,a.ORDER_ID,%1,%2,%3,%4 from 项目清单表 a where exists "
-        "(select 1 from 清单定额表 b where b.item_code=a.item_code) order by a.order_id")
+        "a.税金,a.工料机合计,a.人工费,a.材料费,a.商混费,a.机械费,a.ORDER_ID,%1,%2,%3,%4 from 项目清单表 a where a.item_code in "
+        "(select item_code from 清单定额表) order by a.order_id")
                   .arg(rate.arg(QStringLiteral("其他工程费1")), rate.arg(QStringLiteral("其他工程费2")),
                        rate.arg(QStringLiteral("规费")), rate.arg(QStringLiteral("企业管理费"))));
     setProfitAndTaxRates(conn, QStringLiteral("标表4_4单价分析表M"));
@@ -189,8 +189,8 @@ void TcreateStardandReport::Create单价分析表水利(db::Connection& conn)
     conn.exec(QStringLiteral(
         "insert into 水利单价分析表M(ITEM_CODE,细目号,项目名称,单位,工程量,综合单价,合价,其他工程费1,其他工程费2,规费,企业管理费,"
         "利润,税金,工料机合计,人工费,材料费,机械费,其他工程费1率,其他工程费2率,规费率,企业管理费率,ORDER_ID) select a.ITEM_CODE,"
-        "a.编号,a.名称,a.单位,a.工程量,a.综合单价,a.合价,%1,%2,%3,%4,%5,a.ORDER_ID from 项目清单表 a where exists (select 1 "
-        "from 清单定额表 b where b.item_code=a.item_code) order by a.order_id")
+        "a.编号,a.名称,a.单位,a.工程量,a.综合单价,a.合价,%1,%2,%3,%4,%5,a.ORDER_ID from 项目清单表 a where a.item_code in "
+        "(select item_code from 清单定额表) order by a.order_id")
                   .arg(money.join(QLatin1Char(',')), rate.arg(QStringLiteral("其他工程费1")),
                        rate.arg(QStringLiteral("其他工程费2")), rate.arg(QStringLiteral("规费")),
                        rate.arg(QStringLiteral("企业管理费"))));

@@ -60,8 +60,8 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
     // is kept with blank rates: leaving it out would lose its costs from the bill's totals.
     conn.exec(QStringLiteral(
         "insert into 表8_2项目(ITEM_CODE,工程名称,ORDER_ID,单位,工程量,综合单价,合价,编号) select a.item_code,a.名称,a.order_id,"
-        "a.单位,ifnull(a.工程量,0),ifnull(a.综合单价,0),ifnull(a.合价,0),a.编号 from 项目清单表 a where exists (select 1 from "
-        "清单定额表 b where b.item_code=a.item_code) order by a.order_id"));
+        "a.单位,ifnull(a.工程量,0),ifnull(a.综合单价,0),ifnull(a.合价,0),a.编号 from 项目清单表 a where a.item_code in "
+        "(select item_code from 清单定额表) order by a.order_id"));
     QStringList slotCols;
     for (int k = 1; k <= 4; ++k) {
         for (const char* c : {"工程项目_", "工程细目_", "定额单位_", "工程数量_", "定额编号_", "直接工程费_", "其他工程费1_",
@@ -131,7 +131,7 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
         db::Statement res = conn.prepare(QStringLiteral(
             "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,UNIT,单价 from (select r.ITEM_CODE,r.ID,c.DE_NO,"
             "c.XIAO_CODE,c.XIAO_TYPE,d.编号,d.名称,c.UNIT,c.单价,min(%1) as grp,min(c.rowid) as rid from 表8_2定额 r inner join "
-            "清单定额人材机 c on c.item_code=r.ITEM_CODE and c.id in (r.OldID_1,r.OldID_2,r.OldID_3,r.OldID_4) inner join "
+            "清单定额人材机 c on c.project_code=(select project_code from 项目清单表 limit 1) and c.item_code=r.ITEM_CODE and c.id in (r.OldID_1,r.OldID_2,r.OldID_3,r.OldID_4) inner join "
             "人材机代码 d on d.project_code=c.project_code and d.de_no=c.de_no and d.xiao_code=c.xiao_code and "
             "d.xiao_type=c.xiao_type where %1>0 group by r.ITEM_CODE,r.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE) "
             "order by ITEM_CODE,ID,grp,rid")
@@ -162,7 +162,7 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
                                              .arg(k));
         db::Statement sel = conn.prepare(QStringLiteral(
             "select r.ITEM_CODE,r.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE,sum(c.调整结果),sum(c.调整结果)*r.工程数量_%1,"
-            "sum(c.调整结果*c.单价)*r.工程数量_%1 from 表8_2定额 r inner join 清单定额人材机 c on c.item_code=r.ITEM_CODE and "
+            "sum(c.调整结果*c.单价)*r.工程数量_%1 from 表8_2定额 r inner join 清单定额人材机 c on c.project_code=(select project_code from 项目清单表 limit 1) and c.item_code=r.ITEM_CODE and "
             "c.id=r.OldID_%1 group by r.ITEM_CODE,r.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE")
                                              .arg(k));
         while (sel.step()) {
