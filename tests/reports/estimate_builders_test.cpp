@@ -503,3 +503,16 @@ TEST_F(EstimateTest, EveryBuilderRunsOnAnEmptyProjectAndEveryDispatchRowHasOne)
     EXPECT_EQ(num(QStringLiteral("select count(*) from 表8_2定额")), 0);
     EXPECT_TRUE(messages().shown.empty());
 }
+
+TEST_F(EstimateTest, ParentCyclesEndTheWalks)
+{
+    bill(200, 201, 3, 20, QStringLiteral("环'A"), QStringLiteral("环A"), 1, 1);
+    bill(201, 200, 3, 21, QStringLiteral("环B"), QStringLiteral("环B"), 1, 1);
+    conn.exec(QStringLiteral("insert into 清单设备表(project_code,ITEM_CODE,ID,ORDER_ID,名称,数量,合价) values(1,201,1,'1','环设备',1,5)"));
+    B::Create表05设备工器具购置表含分部(conn);
+    EXPECT_EQ(num(QStringLiteral("select 总价 from 表05设备工器具购置表含分部 where ITEM_CODE=200")), 5);
+    B::Create表8_1建筑安装工程计算数据表(conn);
+    B::Create表03建筑安装工程费计算表(conn, QStringLiteral("2009清单范本"));
+    B::Create表04_1综合费计算表(conn);
+    EXPECT_EQ(num(QStringLiteral("select count(*) from 表8_1建筑安装工程计算数据表 where ITEM_CODE in (200,201)")), 0);
+}
