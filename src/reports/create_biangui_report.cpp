@@ -615,12 +615,23 @@ void TCreateBianguiReport::Create表8_1建筑安装工程计算数据表(db::Con
                                  "a.item_code<>?1 and a.item_code not in (select ITEM_CODE from 表8_1建筑安装工程计算数据表 "
                                  "where ITEM_CODE is not null) order by a.order_id"),
               {key(top)});
-    static const QString count = QStringLiteral("(select count(*) from 项目清单表 c where c.parent_id=表8_1建筑安装工程计算数据表.ITEM_CODE)");
-    static const QString hasChild = QStringLiteral(
-        " and exists (select 1 from 项目清单表 c where c.parent_id=表8_1建筑安装工程计算数据表.ITEM_CODE)");
-    conn.exec(QStringLiteral("update 表8_1建筑安装工程计算数据表 set 本项目数=%1 where LEVE=2").arg(count) + hasChild);
-    conn.exec(QStringLiteral("update 表8_1建筑安装工程计算数据表 set 本目节数=%1 where LEVE=3").arg(count) + hasChild);
-    conn.exec(QStringLiteral("update 表8_1建筑安装工程计算数据表 set 本节细目数=%1 where LEVE>3").arg(count) + hasChild);
+    // Children per parent, counted in one pass; each parent row takes the column of its level.
+    {
+        db::DataSet counts = conn.query(QStringLiteral(
+            "select t.KEY_ID,t.LEVE,k.n from 表8_1建筑安装工程计算数据表 t inner join (select parent_id,count(*) as n from "
+            "项目清单表 group by parent_id) k on k.parent_id=t.ITEM_CODE"));
+        db::Statement upd2 = conn.prepare(QStringLiteral("update 表8_1建筑安装工程计算数据表 set 本项目数=? where KEY_ID=?"));
+        db::Statement upd3 = conn.prepare(QStringLiteral("update 表8_1建筑安装工程计算数据表 set 本目节数=? where KEY_ID=?"));
+        db::Statement updN = conn.prepare(QStringLiteral("update 表8_1建筑安装工程计算数据表 set 本节细目数=? where KEY_ID=?"));
+        for (int r = 0; r < counts.rowCount(); ++r) {
+            const qint64 leve = qint64(db::toNumber(counts.value(r, 1)));
+            if (leve < 2)
+                continue;
+            db::Statement& upd = leve == 2 ? upd2 : leve == 3 ? upd3 : updN;
+            upd.bindAll({counts.value(r, 2), counts.value(r, 0)});
+            upd.exec();
+        }
+    }
     conn.exec(QStringLiteral(
         "insert into 表8_1建筑安装工程计算数据表(ORDER_ID,定额代号,名称,单位,工程量) select t.ORDER_ID||'a'||b.ORDER_ID,"
         "b.定额编号,b.定额名称,b.定额单位,b.工程量 from 清单定额表 b inner join 表8_1建筑安装工程计算数据表 t on "

@@ -27,8 +27,8 @@ QString perUnit(const QString& qty) { return QStringLiteral("(case when ifnull(%
 const QString& billRates()
 {
     static const QString s = QStringLiteral(
-        "(select f.%1 from 费率主表 f where f.费率编号=(select q.取费编号 from 清单定额表 q where q.item_code=a.item_code "
-        "order by q.rowid limit 1))");
+        "(select f.%1 from 费率主表 f where f.project_code=a.project_code and f.费率编号=(select q.取费编号 from 清单定额表 q "
+        "where q.project_code=a.project_code and q.item_code=a.item_code order by q.rowid limit 1))");
     return s;
 }
 
