@@ -76,4 +76,21 @@ inline QString prefixed(const QStringList& cols, const QString& alias)
     return out.join(QLatin1Char(','));
 }
 
+// "with recursive sub(item_code) as (...)": the descendants of the bill row bound to ?1, any depth
+// (not the row itself). UNION (not UNION ALL) ends the walk on a parent cycle; callers that use
+// the members add "item_code<>?1" where a cycle could bring the start row back.
+inline QString subtreeCte()
+{
+    return QStringLiteral("with recursive sub(item_code) as ("
+                          " select item_code from 项目清单表 where parent_id=?1"
+                          " union select b.item_code from 项目清单表 b, sub where b.parent_id=sub.item_code) ");
+}
+
+// SQL of a text left-padded with '0' to 8 characters (longer texts stay as they are).
+inline QString pad8(const QString& expr)
+{
+    return QStringLiteral("(case when length(trim(%1))>=8 then trim(%1) else substr('00000000'||trim(%1),-8) end)")
+        .arg(expr);
+}
+
 }  // namespace builders

@@ -25,6 +25,16 @@ public:
     static void Create标表2_工程量清单表M(db::Connection& conn);
     static void Create标表3_计日工表(db::Connection& conn);
 
+    // Unit-price analyses of the tender forms (create_stardand_analysis.cpp). A bill or quota
+    // whose fee class is missing keeps its rows with blank rates. "Per unit" divides by the
+    // bill's (or quota's) quantity, by 1 when that is empty or 0.
+    static void Create标表4_1单价分析表(db::Connection& conn);
+    static void Create标表4_2单价分析表(db::Connection& conn);
+    static void Create标表4_4单价分析表(db::Connection& conn);
+    static void Create标表5主要工料机用量分析表(db::Connection& conn);
+    static void Create单价分析表水利(db::Connection& conn);
+    static void Create单价定额分析表水利(db::Connection& conn);
+
     // The first run of ASCII digits in a name ("第200章 路基" -> "200"), empty when none.
     static QString GetZJ_code(const QString& name);
     // Climbs the bill tree from a row: (chapter code, item prefix). The prefix is the row's 编号

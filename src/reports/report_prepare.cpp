@@ -3,6 +3,7 @@
 #include "app_paths.h"
 #include "create_biangui_report.h"
 #include "create_stardand_report.h"
+#include "create_table8_2.h"
 #include "report_data_module.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@ QByteArray fileBytes(const QString& relative)
 std::vector<TDispatchRow> makeTable()
 {
     using S = TcreateStardandReport;
+    using B = TCreateBianguiReport;
     auto L = [](std::initializer_list<const char*> list) {
         QStringList out;
         for (const char* s : list)
@@ -31,34 +33,33 @@ std::vector<TDispatchRow> makeTable()
                    TReportBuilder fn, std::initializer_list<const char*> queries) {
         return TDispatchRow{QString::fromUtf8(flag), L(aliases), QString::fromUtf8(builder), std::move(fn), L(queries)};
     };
-    // Builders of the estimate, price and analysis tables are filled in by their own parts of
-    // the program (SetBuilder); until then such a row only re-reads its queries.
+    // A row without a builder only re-reads its queries (they read project tables).
     return {
-        row("AF_1", {"原始数据表"}, "TCreateBianguiReport.Create原始数据表", nullptr, {"AF_1"}),
-        row("AF_2", {"补充定额表M", "补充定额表D"}, "TCreateBianguiReport.Create附表02补充定额表", nullptr, {"AF_2M", "AF_2D"}),
+        row("AF_1", {"原始数据表"}, "TCreateBianguiReport.Create原始数据表", [](db::Connection& c, const QString&) { B::Create原始数据表(c); }, {"AF_1"}),
+        row("AF_2", {"补充定额表M", "补充定额表D"}, "TCreateBianguiReport.Create附表02补充定额表", [](db::Connection& c, const QString&) { B::Create附表02补充定额表(c); }, {"AF_2M", "AF_2D"}),
         row("AF_3", {"附表03文件属性表"}, "TCreateBianguiReport.Create附表03文件属性表",
             [](db::Connection& c, const QString&) { TCreateBianguiReport::Create附表03文件属性表(c); }, {"AF_3"}),
         row("AF_4", {"新增工料机表"}, "", nullptr, {"AF_4"}),
-        row("A01", {"表01总预算表"}, "TCreateBianguiReport.Create表01总预算表", nullptr, {"A01"}),
-        row("A02", {"表02工料机数量汇总表"}, "TCreateBianguiReport.Create表2工料机数量汇总表", nullptr, {"A02"}),
-        row("A03", {"表03建筑安装工程费计算表"}, "TCreateBianguiReport.Create表03建筑安装工程费计算表", nullptr, {"A03"}),
-        row("A04", {"表04综合费率计算表"}, "TCreateBianguiReport.Create表04综合费率计算表", nullptr, {"A04"}),
-        row("A04_1", {"表04_1综合费计算表"}, "TCreateBianguiReport.Create表04_1综合费计算表", nullptr, {"A04_1"}),
+        row("A01", {"表01总预算表"}, "TCreateBianguiReport.Create表01总预算表", [](db::Connection& c, const QString&) { B::Create表01总预算表(c); }, {"A01"}),
+        row("A02", {"表02工料机数量汇总表"}, "TCreateBianguiReport.Create表2工料机数量汇总表", [](db::Connection& c, const QString&) { B::Create表2工料机数量汇总表(c); }, {"A02"}),
+        row("A03", {"表03建筑安装工程费计算表"}, "TCreateBianguiReport.Create表03建筑安装工程费计算表", [](db::Connection& c, const QString& xmlx) { B::Create表03建筑安装工程费计算表(c, xmlx); }, {"A03"}),
+        row("A04", {"表04综合费率计算表"}, "TCreateBianguiReport.Create表04综合费率计算表", [](db::Connection& c, const QString&) { B::Create表04综合费率计算表(c); }, {"A04"}),
+        row("A04_1", {"表04_1综合费计算表"}, "TCreateBianguiReport.Create表04_1综合费计算表", [](db::Connection& c, const QString&) { B::Create表04_1综合费计算表(c); }, {"A04_1"}),
         // The equipment list reads the project's bill and equipment tables itself.
         row("A05", {"表05设备工器具购置表"}, "", nullptr, {"A05"}),
         // The list with subtotals has a table of its own, rebuilt whenever a template names it.
-        row("A05_a", {"表05设备工器具购置表含分部"}, "TCreateBianguiReport.Create表05设备工器具购置表含分部", nullptr, {"A05_a"}),
-        row("A05_5", {"表5_5工程量清单单价分析表"}, "TCreateBianguiReport.Create表5_5工程量清单单价分析表", nullptr, {"A5_5"}),
-        row("A05_51", {"表5_51工程量清单单价分析表"}, "TCreateBianguiReport.Create表5_51工程量清单单价分析表", nullptr, {"A5_51"}),
-        row("A06", {"表06工程建设其他费用"}, "TCreateBianguiReport.Create表06工程建设其他费用", nullptr, {"A06"}),
-        row("A07", {"表07工料机单价汇总表"}, "TCreateBianguiReport.Create表07工料机单价汇总表", nullptr, {"A07"}),
-        row("A07_1", {"表07工料机单价汇总表1"}, "TCreateBianguiReport.Create表07工料机单价汇总表1", nullptr, {"A07_1"}),
-        row("A08_1", {"表8_1建筑安装工程计算数据表"}, "TCreateBianguiReport.Create表8_1建筑安装工程计算数据表", nullptr, {"A8_1"}),
-        row("A08_2", {"表8_2项目", "表8_2定额", "表8_2人材机"}, "TCreateTable8_2.CreateTable8_2", nullptr, {"A8_2", "A8_21", "A8_22"}),
-        row("A09", {"表09材料预算单价计算表"}, "TCreateBianguiReport.Create表09材料预算单价计算表", nullptr, {"A09"}),
-        row("A11", {"表11机械台班单价计算表"}, "TCreateBianguiReport.Create表A11机械计算表", nullptr, {"A11"}),
+        row("A05_a", {"表05设备工器具购置表含分部"}, "TCreateBianguiReport.Create表05设备工器具购置表含分部", [](db::Connection& c, const QString&) { B::Create表05设备工器具购置表含分部(c); }, {"A05_a"}),
+        row("A05_5", {"表5_5工程量清单单价分析表"}, "TCreateBianguiReport.Create表5_5工程量清单单价分析表", [](db::Connection& c, const QString&) { B::Create表5_5工程量清单单价分析表(c); }, {"A5_5"}),
+        row("A05_51", {"表5_51工程量清单单价分析表"}, "TCreateBianguiReport.Create表5_51工程量清单单价分析表", [](db::Connection& c, const QString&) { B::Create表5_51工程量清单单价分析表(c); }, {"A5_51"}),
+        row("A06", {"表06工程建设其他费用"}, "TCreateBianguiReport.Create表06工程建设其他费用", [](db::Connection& c, const QString&) { B::Create表06工程建设其他费用(c); }, {"A06"}),
+        row("A07", {"表07工料机单价汇总表"}, "TCreateBianguiReport.Create表07工料机单价汇总表", [](db::Connection& c, const QString&) { B::Create表07工料机单价汇总表(c); B::Create表07工料机单价汇总表1(c); }, {"A07"}),
+        row("A07_1", {"表07工料机单价汇总表1"}, "TCreateBianguiReport.Create表07工料机单价汇总表1", [](db::Connection& c, const QString&) { B::Create表07工料机单价汇总表1(c); }, {"A07_1"}),
+        row("A08_1", {"表8_1建筑安装工程计算数据表"}, "TCreateBianguiReport.Create表8_1建筑安装工程计算数据表", [](db::Connection& c, const QString&) { B::Create表8_1建筑安装工程计算数据表(c); }, {"A8_1"}),
+        row("A08_2", {"表8_2项目", "表8_2定额", "表8_2人材机"}, "TCreateTable8_2.CreateTable8_2", [](db::Connection& c, const QString&) { TCreateTable8_2::CreateTable8_2(c); }, {"A8_2", "A8_21", "A8_22"}),
+        row("A09", {"表09材料预算单价计算表"}, "TCreateBianguiReport.Create表09材料预算单价计算表", [](db::Connection& c, const QString&) { B::Create表09材料预算单价计算表(c); }, {"A09"}),
+        row("A11", {"表11机械台班单价计算表"}, "TCreateBianguiReport.Create表A11机械计算表", [](db::Connection& c, const QString&) { B::Create表A11机械计算表(c); }, {"A11"}),
         row("A13", {"单价分析表主表", "单价分析表人工", "单价分析表材料", "单价分析表机械"}, "TCreateBianguiReport.Create单价分析表",
-            nullptr, {"A13", "A13_1", "A13_2", "A13_3"}),
+            [](db::Connection& c, const QString&) { B::Create单价分析表(c); }, {"A13", "A13_1", "A13_2", "A13_3"}),
         row("a14", {"公共_分组与清单"}, "TcreateStardandReport.Create公共_分组与清单",
             [](db::Connection& c, const QString&) { S::Create公共_分组与清单(c); }, {"A14"}),
         row("Ab_01", {"标表1投标报价汇总表"}, "TcreateStardandReport.Create标表1投标报价汇总表",
@@ -74,17 +75,17 @@ std::vector<TDispatchRow> makeTable()
             {"Ab_2M", "Ab_2D", "Ab_2D1"}),
         row("Ab_3M", {"标表3_计日工表M", "标表3_计日工表D"}, "TcreateStardandReport.Create标表3_计日工表",
             [](db::Connection& c, const QString&) { S::Create标表3_计日工表(c); }, {"Ab_3M", "Ab_3D"}),
-        row("Ab_4_1", {"标表4_1单价分析表"}, "TcreateStardandReport.Create标表4_1单价分析表", nullptr, {"Ab_4_1"}),
-        row("Ab_4_2M", {"标表4_2单价分析表M", "标表4_2单价分析表D"}, "TcreateStardandReport.Create标表4_2单价分析表", nullptr,
+        row("Ab_4_1", {"标表4_1单价分析表"}, "TcreateStardandReport.Create标表4_1单价分析表", [](db::Connection& c, const QString&) { S::Create标表4_1单价分析表(c); }, {"Ab_4_1"}),
+        row("Ab_4_2M", {"标表4_2单价分析表M", "标表4_2单价分析表D"}, "TcreateStardandReport.Create标表4_2单价分析表", [](db::Connection& c, const QString&) { S::Create标表4_2单价分析表(c); },
             {"Ab_4_2M", "Ab_4_2D"}),
-        row("Ab_4_4M", {"标表4_4单价分析表M", "标表4_4单价分析表D"}, "TcreateStardandReport.Create标表4_4单价分析表", nullptr,
+        row("Ab_4_4M", {"标表4_4单价分析表M", "标表4_4单价分析表D"}, "TcreateStardandReport.Create标表4_4单价分析表", [](db::Connection& c, const QString&) { S::Create标表4_4单价分析表(c); },
             {"Ab_4_4M", "Ab_4_4D"}),
         row("A001", {"水利单价分析表M", "水利单价分析表D", "水利单价分析表主材"}, "TcreateStardandReport.Create单价分析表水利",
-            nullptr, {"A001", "A001_1", "A001_2"}),
+            [](db::Connection& c, const QString&) { S::Create单价分析表水利(c); }, {"A001", "A001_1", "A001_2"}),
         row("A002", {"水利定额单价分析表M", "水利定额单价分析表D", "水利定额单价分析表主材"},
-            "TcreateStardandReport.Create单价定额分析表水利", nullptr, {"A002", "A002_1", "A002_2"}),
+            "TcreateStardandReport.Create单价定额分析表水利", [](db::Connection& c, const QString&) { S::Create单价定额分析表水利(c); }, {"A002", "A002_1", "A002_2"}),
         row("Ab5M", {"标表5主要工料机用量分析表M", "标表5主要工料机用量分析表D"}, "TcreateStardandReport.Create标表5主要工料机用量分析表",
-            nullptr, {"Ab5M", "Ab5D"}),
+            [](db::Connection& c, const QString&) { S::Create标表5主要工料机用量分析表(c); }, {"Ab5M", "Ab5D"}),
     };
 }
 

@@ -103,7 +103,9 @@ TEST_F(ReportPageTest, EnteringFillsCategoriesBothTreesAndBindsTheData)
     QComboBox* combo = p->GroupBox5->categories();
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(1), QStringLiteral("招投标报表"));
-    EXPECT_EQ(p->GroupBox5->list().count(), 4);  // the folder of category 1 with its three reports
+    // Category 1: the estimate tables (a folder and 14 reports) and the supplementary tables (a
+    // folder and five reports).
+    EXPECT_EQ(p->GroupBox5->list().count(), 21);
     EXPECT_EQ(p->GroupBox4->list().count(), 3);
     EXPECT_TRUE(p->dataModule().isBound());
     EXPECT_FALSE(p->visit().AllDataIscolse);
@@ -111,7 +113,8 @@ TEST_F(ReportPageTest, EnteringFillsCategoriesBothTreesAndBindsTheData)
     combo->setCurrentIndex(1);
     p->TreereportChange(1);
     EXPECT_EQ(w->Fcur分类ID, QStringLiteral("2"));
-    EXPECT_EQ(p->GroupBox5->list().count(), 8);
+    // Category 2: the cover, two folders (5 and 6 reports) and the grouped bill table.
+    EXPECT_EQ(p->GroupBox5->list().count(), 15);
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -42,23 +42,26 @@ protected:
     }
     void TearDown() override
     {
-        for (const QString& f : restore)
-            TReportPrepare::SetBuilder(f, nullptr);
+        // Put the real builders back: the table is program-wide.
+        for (auto it = restore.crbegin(); it != restore.crend(); ++it)
+            TReportPrepare::SetBuilder(it->first, it->second);
         TenderTest::TearDown();
     }
-    // Counts the runs of a row that has no builder of its own yet.
+    // Counts the runs of a row in place of its builder.
     int* count(const QString& flag)
     {
         auto n = std::make_shared<int>(0);
         counters.push_back(n);
+        for (const TDispatchRow& r : TReportPrepare::DispatchTable())
+            if (r.flag == flag)
+                restore.emplace_back(flag, r.builder);
         TReportPrepare::SetBuilder(flag, [n](db::Connection&, const QString&) { ++*n; });
-        restore << flag;
         return n.get();
     }
     TDataBase data;
     TReportVisit visit;
     TPrepareContext ctx;
-    QStringList restore;
+    std::vector<std::pair<QString, TReportBuilder>> restore;
     std::vector<std::shared_ptr<int>> counters;
 };
 

@@ -1,0 +1,14 @@
+#pragma once
+// Builder of table 08-2: every bill with its quotas four to a row, the fees and rates of each
+// quota, the resources of each row, and the bill's totals in slot 4 (of its last row when that
+// slot is free, else of a totals row with ID -2 after the bill's rows).
+//
+// One transaction, statements prepared once and re-bound per row; a failure leaves the three
+// tables as they were and goes to the caller as a db::Error.
+
+#include "db/database.h"
+
+class TCreateTable8_2 {
+public:
+    static void CreateTable8_2(db::Connection& conn);
+};

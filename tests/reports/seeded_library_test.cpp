@@ -1,0 +1,165 @@
+// Every shipped template on the seeded project (made and priced by the program itself): it
+// prepares with every field resolved and each of its data bands has records; the forms
+// paginate as they should. Also the empty project: empty tables, placeholders, and still pages.
+
+#include "app_paths.h"
+#include "create_biangui_report.h"
+#include "report_data_module.h"
+#include "report_run.h"
+#include "report_tree.h"
+#include "seeded_project.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class SeededLibraryTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+                                   db::OpenMode::ReadOnly);
+    }
+    void build(const QString& xmlx)
+    {
+        QString why;
+        ASSERT_TRUE(seeded::Build(conn, xmlx, &why)) << why.toStdString();
+        ctx.conn = &conn;
+        ctx.data = &data;
+        ctx.visit = &visit;
+        ctx.xmlx = xmlx;
+    }
+    // Records of a data band: a master's rows, or the detail's rows over all rows of its chain.
+    std::vector<rpt::TReportTable> tables(const rpt::TReportPage& page, const rpt::TBand& band)
+    {
+        if (band.kind == rpt::TBandKind::MasterData) {
+            const rpt::TQueryResult r = data.open(band.alias, nullptr, 0);
+            EXPECT_TRUE(r.ok) << r.error.toStdString();
+            return {r.table};
+        }
+        std::vector<rpt::TReportTable> out;
+        for (const rpt::TBand& p : page.bands) {
+            if (p.name != band.parent)
+                continue;
+            for (const rpt::TReportTable& m : tables(page, p))
+                for (int row = 0; row < m.rowCount(); ++row)
+                    out.push_back(data.open(band.alias, &m, row).table);
+        }
+        return out;
+    }
+    QStringList texts(const rpt::TLayoutPage& p)
+    {
+        QStringList out;
+        for (const rpt::TLayoutBox& b : p.boxes)
+            out << b.text;
+        return out;
+    }
+    QByteArray templ(const QString& name)
+    {
+        return lib.scalar(QStringLiteral("select f.报表 from REPORT_FILE f inner join REPORT_DIR d on d.ID=f.ID where 报表名称=?"),
+                          {name})
+            .toByteArray();
+    }
+    TReportRunResult run(const QString& name) { return TReportRun::Run(templ(name), ctx, QStringLiteral("第*页 共&页"), 1); }
+
+    db::Connection conn = db::Connection::memory();
+    db::Connection lib;
+    TDataBase data;
+    TReportVisit visit;
+    TPrepareContext ctx;
+};
+
+}  // namespace
+
+TEST_F(SeededLibraryTest, EveryTemplateResolvesAndEveryDataBandHasRecords)
+{
+    for (const QString xmlx : {QStringLiteral("概算"), QStringLiteral("2009清单范本")}) {
+        SCOPED_TRACE(xmlx.toStdString());
+        data.Unbind();
+        conn = db::Connection::memory();
+        visit = TReportVisit();
+        build(xmlx);
+        // The recalculation priced the project.
+        EXPECT_GT(db::toNumber(conn.scalar(QStringLiteral("select 建安费 from 清单定额表 where item_code=1001 and id=1"))), 0);
+        EXPECT_GT(db::toNumber(conn.scalar(QStringLiteral("select 预算价 from 人材机代码 where xiao_code=90020"))), 0);
+        EXPECT_GT(db::toNumber(conn.scalar(QStringLiteral("select 消耗量 from 人材机代码 where xiao_code=90002"))), 0);
+        db::DataSet ds = lib.query(QStringLiteral("select d.报表名称,f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID"));
+        ASSERT_GE(ds.rowCount(), 30);
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const QString name = ds.text(r, QStringLiteral("报表名称"));
+            SCOPED_TRACE(name.toStdString());
+            const TReportRunResult res = TReportRun::Run(ds.value(r, 1).toByteArray(), ctx, QStringLiteral("第*页 共&页"), 1);
+            ASSERT_TRUE(res.ok()) << res.error.toStdString();
+            EXPECT_TRUE(res.problems.isEmpty()) << res.problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_GE(res.layout->pageCount(), 1);
+            const rpt::TLoadResult t = rpt::LoadTemplate(ds.value(r, 1).toByteArray());
+            for (const rpt::TReportPage& page : t.report.pages)
+                for (const rpt::TBand& band : page.bands) {
+                    if (band.kind != rpt::TBandKind::MasterData && band.kind != rpt::TBandKind::DetailData)
+                        continue;
+                    int count = 0;
+                    data.ClearCache();
+                    for (const rpt::TReportTable& tb : tables(page, band))
+                        count += tb.rowCount();
+                    EXPECT_GE(count, 1) << band.alias.toStdString();
+                }
+        }
+        EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(SeededLibraryTest, FormsPaginateByTheirGroupsAndRows)
+{
+    build(QStringLiteral("概算"));
+    // 08-2: a bill per page; the bill with five quotas has a row of four and a row with totals.
+    {
+        const TReportRunResult res = run(QStringLiteral("表08-2 分项工程概预算表"));
+        ASSERT_TRUE(res.ok()) << res.error.toStdString();
+        const int bills = int(db::toNumber(conn.scalar(QStringLiteral("select count(*) from 表8_2项目"))));
+        EXPECT_GE(res.layout->pageCount(), bills);
+        EXPECT_EQ(db::toText(conn.scalar(QStringLiteral("select group_concat(ID) from 表8_2定额 where ITEM_CODE=1002"))),
+                  QStringLiteral("1,2"));
+        bool totals = false;
+        for (const rpt::TLayoutPage& p : res.layout->pages)
+            totals = totals || texts(p).contains(QStringLiteral("合计"));
+        EXPECT_TRUE(totals);
+    }
+    // 表02: one sheet per group of eight chapters, each on its own page with its chapter names.
+    {
+        const TReportRunResult res = run(QStringLiteral("表02 人工、材料、机械台班数量汇总表"));
+        ASSERT_TRUE(res.ok()) << res.error.toStdString();
+        const QStringList first = texts(res.layout->pages.front());
+        EXPECT_TRUE(first.contains(QStringLiteral("路基工程"))) << first.join(QLatin1Char('|')).toStdString();
+    }
+    // The quota analysis: each quota with its labour, material and machine lines.
+    {
+        const TReportRunResult res = run(QStringLiteral("分项工程概预算单价分析表"));
+        ASSERT_TRUE(res.ok()) << res.error.toStdString();
+        QStringList all;
+        for (const rpt::TLayoutPage& p : res.layout->pages)
+            all << texts(p);
+        EXPECT_TRUE(all.contains(QStringLiteral("75kW以内履带式推土机")));
+        EXPECT_TRUE(all.contains(QStringLiteral("中（粗）砂")));
+    }
+}
+
+TEST_F(SeededLibraryTest, AnEmptyProjectGivesEmptyTablesPlaceholdersAndPages)
+{
+    build(QStringLiteral("概算"));
+    for (const char* t : {"项目清单表", "清单定额表", "清单定额人材机", "清单设备表", "清单明细构成项", "人材机代码"})
+        conn.exec(QStringLiteral("delete from ") + QString::fromUtf8(t));
+    db::DataSet ds = lib.query(QStringLiteral("select d.报表名称,f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID"));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString name = ds.text(r, QStringLiteral("报表名称"));
+        const TReportRunResult res = TReportRun::Run(ds.value(r, 1).toByteArray(), ctx, QStringLiteral("第*页 共&页"), 1);
+        ASSERT_TRUE(res.ok()) << name.toStdString() << ": " << res.error.toStdString();
+        EXPECT_GE(res.layout->pageCount(), 1) << name.toStdString();
+    }
+    EXPECT_EQ(db::toNumber(conn.scalar(QStringLiteral("select count(*) from 表01总预算表"))), 0);
+    EXPECT_EQ(db::toNumber(conn.scalar(QStringLiteral("select count(*) from 补充定额表M where ITEM_CODE=-1"))), 1);
+    EXPECT_EQ(db::toNumber(conn.scalar(QStringLiteral("select count(*) from 标表5主要工料机用量分析表M where 编号='-1'"))), 1);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+}
