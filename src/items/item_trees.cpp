@@ -46,7 +46,7 @@ std::unique_ptr<TTreeList> MakeTreeQDDE()
                    QStringLiteral("量计算式"), QStringLiteral("工程量"), QStringLiteral("建安单价"),
                    QStringLiteral("建安费"), QStringLiteral("取费类别"), QStringLiteral("锁定定额名称"),
                    QStringLiteral("人工费"), QStringLiteral("材料费"), QStringLiteral("机械费"),
-                   QStringLiteral("综合单价"), QStringLiteral("工料机合计"), QStringLiteral("其他工程费合计"),
+                   QStringLiteral("工作内容"), QStringLiteral("综合单价"), QStringLiteral("工料机合计"), QStringLiteral("其他工程费合计"),
                    QStringLiteral("规费"), QStringLiteral("企业管理费"), QStringLiteral("利润"), QStringLiteral("税金"),
                    QStringLiteral("调整状态"), QStringLiteral("填清单量"), QStringLiteral("工程项目"),
                    QStringLiteral("PROJECT_CODE"), QStringLiteral("ITEM_CODE"), QStringLiteral("ID"),

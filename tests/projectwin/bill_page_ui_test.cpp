@@ -332,6 +332,7 @@ TEST_F(BillPageUiTest, BandsAndFrozenColumns)
     wa->pageBills()->PageBot->setCurrentWidget(wa->pageBills()->cxTabSheet2);
     TTreeList& t = ui->mitem();
     wa->F定额UP = false;  // the quota lines of a bill go to the bottom grid
+    wa->AdoCOn.exec(QStringLiteral("update 清单定额表 set 工作内容='挖、装、运' where item_code=2"));
     t.setFocused(row(t, QStringLiteral("1")));
     t.setFocused(row(t, QStringLiteral("2")));
     QTreeView* qdde = ui->TreeQDDE->view();
@@ -358,6 +359,8 @@ TEST_F(BillPageUiTest, BandsAndFrozenColumns)
     EXPECT_EQ(fixed->width(), qdde->columnWidth(0) + qdde->columnWidth(1) + qdde->columnWidth(2));
     EXPECT_EQ(fixed->horizontalScrollBar()->value(), 0);
     ASSERT_EQ(l.count(), 1);
+    EXPECT_EQ(l.first()->text(QStringLiteral("工作内容")), QStringLiteral("挖、装、运"));
+    EXPECT_FALSE(qdde->isColumnHidden(l.columnIndex(QStringLiteral("工作内容"))));
     EXPECT_EQ(fixed->indexAt(QPoint(2, 2)).column(), 0);
     EXPECT_EQ(fixed->indexAt(QPoint(2, 2)).data().toString(), QStringLiteral("1-1-1"));
 }
