@@ -1,5 +1,6 @@
 #include "bill_grid_qdde.h"
 
+#include "band_header.h"
 #include "bill_page_ui.h"
 #include "copy_type.h"
 #include "detail_edit.h"
@@ -29,6 +30,9 @@ TBillGridQDDE::TBillGridQDDE(TBillPageUi* ui, QWidget* tab) : QObject(ui), m_ui(
     for (const char* c : {"填清单量", "调整状态", "综合单价", "工料机合计", "其他工程费合计", "规费", "企业管理费", "利润",
                           "税金", "工程项目"})
         l.setColumnVisible(QString::fromUtf8(c), false);
+
+    // 定额编号, 定额名称 and 定额单位 stay on the left while the other columns scroll.
+    m_ui->TreeQDDEFixed = (new TFrozenColumns(TreeQDDE->view(), 3))->view();
 
     connect(m, &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int col) {
         TFrmMainProject* w = m_ui->window();

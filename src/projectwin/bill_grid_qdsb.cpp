@@ -31,6 +31,16 @@ TBillGridQDSB::TBillGridQDSB(TBillPageUi* ui, QWidget* tab) : QObject(ui), m_ui(
         if (l.columnIndex(QString::fromUtf8(c)) >= 0)
             l.setColumnCaption(QString::fromUtf8(c), QString::fromUtf8(c) + QStringLiteral("%"));
 
+    m_ui->BandQDSB = TBillPageUi::AddBands(
+        TreeQDSB, {{QString(),
+                    {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单位"), QStringLiteral("规格"),
+                     QStringLiteral("设备类型"), QStringLiteral("设备原价"), QStringLiteral("合价"), QStringLiteral("数量")}},
+                   {QStringLiteral("运杂费"), {QStringLiteral("运杂费率"), QStringLiteral("运杂费")}},
+                   {QStringLiteral("运输保险费"), {QStringLiteral("保险费率"), QStringLiteral("保险费")}},
+                   {QStringLiteral("设备采购保管费"),
+                    {QStringLiteral("安装费率"), QStringLiteral("安装费"), QStringLiteral("非安装费率"), QStringLiteral("非安装费")}},
+                   {QString(), {QStringLiteral("品牌"), QStringLiteral("制造厂"), QStringLiteral("备注")}}});
+
     connect(m, &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int) {
         TFrmMainProject* w = m_ui->window();
         TFrmMainProject::BusyScope busy(w);

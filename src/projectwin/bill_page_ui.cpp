@@ -6,6 +6,7 @@
 #include "bill_grid_qda.h"
 #include "bill_grid_qdde.h"
 #include "bill_grid_qdsb.h"
+#include "band_header.h"
 #include "bill_tree_delegate.h"
 #include "copy_type.h"
 #include "detail_edit.h"
@@ -114,6 +115,16 @@ TBillPageUi::TBillPageUi(TFrmMainProject* w) : QObject(w), m_w(w), m_page(w->pag
         TreeMitemDblClick(m->nodeOf(i), mitem().columnAt(i.column()).name);
     });
     mitem().onFocusedNodeChanged = [this](TTreeNode* prev, TTreeNode* n) { TreeMitemFocusedNodeChanged(prev, n); };
+
+    // Three bands: the bill's own columns, 专项暂定 over its class, and the note.
+    BandMitem = AddBands(m_page->TreeMitemBinding,
+                         {{QString(),
+                           {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("类别"), QStringLiteral("单位"),
+                            QStringLiteral("量计算式"), QStringLiteral("工程量"), QStringLiteral("工程量2"),
+                            QStringLiteral("合价"), QStringLiteral("综合单价"), QStringLiteral("限价单价"),
+                            QStringLiteral("取费类别"), QStringLiteral("代号"), QStringLiteral("计算公式")}},
+                          {QStringLiteral("专项暂定"), {QStringLiteral("暂定类别")}},
+                          {QString(), {QStringLiteral("备注")}}});
 
     buildCommands();
     buildGrids();
@@ -507,6 +518,7 @@ TItemTreeBinding* TBillPageUi::MakeGrid(QWidget* tab, const char* name, std::uni
 {
     auto* lay = new QVBoxLayout(tab);
     lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
     bar = new QToolBar(tab);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     lay->addWidget(bar);
@@ -517,6 +529,26 @@ TItemTreeBinding* TBillPageUi::MakeGrid(QWidget* tab, const char* name, std::uni
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     lay->addWidget(view);
     return new TItemTreeBinding(view, std::move(list));
+}
+
+TBandHeader* TBillPageUi::AddBands(TItemTreeBinding* grid, const QList<std::pair<QString, QStringList>>& bands,
+                                   int frozen)
+{
+    QList<TBand> list;
+    for (const auto& [caption, columns] : bands) {
+        TBand b{caption, {}};
+        for (const QString& c : columns)
+            if (const int i = grid->list().columnIndex(c); i >= 0)
+                b.sections << i;
+        list << b;
+    }
+    QTreeView* view = grid->view();
+    QWidget* box = view->parentWidget();
+    auto* header = new TBandHeader(view, list, frozen, box);
+    header->setObjectName(view->objectName() + QStringLiteral("Bands"));
+    if (auto* lay = qobject_cast<QBoxLayout*>(box->layout()))
+        lay->insertWidget(lay->indexOf(view), header);
+    return header;
 }
 
 QAction* TBillPageUi::addTool(QToolBar* bar, const char* caption, std::function<void()> f)

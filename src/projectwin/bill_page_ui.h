@@ -17,6 +17,7 @@ class QAction;
 class QMenu;
 class QToolBar;
 class QTreeView;
+class TBandHeader;
 class TBillGridQDA;
 class TBillGridQDDE;
 class TBillGridQDSB;
@@ -100,6 +101,13 @@ public:
     void billResetAndRollup(bool needBill);
     // A grid on a bottom tab with its toolbar above it.
     static TItemTreeBinding* MakeGrid(QWidget* tab, const char* name, std::unique_ptr<TTreeList> list, QToolBar*& bar);
+    // A band strip above a grid: each band's caption over the named columns of its list; the
+    // first `frozen` columns stay in place.
+    static TBandHeader* AddBands(TItemTreeBinding* grid, const QList<std::pair<QString, QStringList>>& bands,
+                                 int frozen = 0);
+    TBandHeader* BandMitem = nullptr;
+    TBandHeader* BandQDSB = nullptr;
+    QTreeView* TreeQDDEFixed = nullptr;  // the three frozen columns of the quota lines
     // A toolbar button whose command runs under BusyScope.
     QAction* addTool(QToolBar* bar, const char* caption, std::function<void()> f);
     // Moves the focused row of a grid up or down among its siblings; true when it moved.

@@ -78,7 +78,13 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
 
     SplitterBot = new QSplitter(Qt::Vertical, right);
     rlay->addWidget(SplitterBot);
-    TreeMitem = new QTreeView(SplitterBot);
+    // The tree sits in a box of its own, so that its band strip can go above it.
+    auto* treeBox = new QWidget(SplitterBot);
+    auto* tlay = new QVBoxLayout(treeBox);
+    tlay->setContentsMargins(0, 0, 0, 0);
+    tlay->setSpacing(0);
+    TreeMitem = new QTreeView(treeBox);
+    tlay->addWidget(TreeMitem);
     TreeMitem->setObjectName(QStringLiteral("TreeMitem"));
     TreeMitem->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreeMitem->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,6 +1,7 @@
 // The bill page of an open project window, driven offscreen: what the tree shows, its commands
 // and its edits.
 
+#include "band_header.h"
 #include "bill_grid_qda.h"
 #include "bill_grid_qdsb.h"
 #include "bill_page_ui.h"
@@ -20,7 +21,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QHeaderView>
+#include <QLayout>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QMenu>
 #include <QToolBar>
 #include <QTreeView>
@@ -259,4 +265,102 @@ TEST_F(BillPageUiTest, BottomGridsFollowTheFocusedBill)
     ui->gridQDA->ToolButton80Click();
     EXPECT_TRUE(CopyBuffers().FcopyTreeMitem.empty());
     EXPECT_EQ(CopyBuffers().FcopyQDSB_AchengP.size(), 1u);
+}
+
+// The band strips over the bill tree and the equipment grid, and the frozen quota columns.
+TEST_F(BillPageUiTest, BandsAndFrozenColumns)
+{
+    wa = open(a);
+    wa->resize(1400, 900);
+    wa->show();
+    TBillPageUi* ui = TBillPageUi::of(wa);
+    auto captions = [](TBandHeader* h) {
+        QStringList c;
+        for (const TBand& b : h->bands())
+            c << b.caption;
+        return c;
+    };
+    struct Case {
+        TBandHeader* header;
+        TItemTreeBinding* grid;
+        QStringList captions;
+        QList<QStringList> firstAndLast;  // per band: its first and last column
+    };
+    const Case cases[] = {
+        {ui->BandMitem, wa->pageBills()->TreeMitemBinding, {"", "专项暂定", ""},
+         {{"编号", "计算公式"}, {"暂定类别", "暂定类别"}, {"备注", "备注"}}},
+        {ui->BandQDSB, ui->TreeQDSB, {"", "运杂费", "运输保险费", "设备采购保管费", ""},
+         {{"编号", "数量"}, {"运杂费率", "运杂费"}, {"保险费率", "保险费"}, {"安装费率", "非安装费"}, {"品牌", "备注"}}},
+    };
+    wa->PageMain->setCurrentWidget(wa->Tabzaojiashu);
+    wa->pageBills()->PageBot->setCurrentWidget(wa->pageBills()->Tab设备计算);
+    QApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid->view()->objectName().toStdString());
+        ASSERT_TRUE(c.header);
+        EXPECT_EQ(captions(c.header), c.captions);
+        QTreeView* v = c.grid->view();
+        // The strip lies right above the grid, and each band spans exactly its columns.
+        ASSERT_EQ(c.header->parentWidget(), v->parentWidget());
+        QLayout* lay = v->parentWidget()->layout();
+        EXPECT_EQ(lay->indexOf(c.header) + 1, lay->indexOf(v));
+        EXPECT_EQ(c.header->geometry().bottom() + 1, v->geometry().top());
+        const int dx = v->viewport()->mapTo(v->parentWidget(), QPoint(0, 0)).x() - c.header->x();
+        QHeaderView* h = v->header();
+        for (int i = 0; i < c.firstAndLast.size(); ++i) {
+            const int first = c.grid->list().columnIndex(c.firstAndLast[i][0]);
+            const int last = c.grid->list().columnIndex(c.firstAndLast[i][1]);
+            const QRect r = c.header->bandRect(i);
+            EXPECT_EQ(r.left(), dx + h->sectionViewportPosition(first)) << i;
+            EXPECT_EQ(r.left() + r.width() + 1, dx + h->sectionViewportPosition(last) + h->sectionSize(last)) << i;
+        }
+    }
+    // The bands follow a horizontal scroll.
+    QTreeView* qdsb = ui->TreeQDSB->view();
+    qdsb->parentWidget()->resize(300, 200);
+    QApplication::processEvents();
+    const int before = ui->BandQDSB->bandRect(1).left();
+    qdsb->horizontalScrollBar()->setValue(120);
+    EXPECT_EQ(ui->BandQDSB->bandRect(1).left(), before - 120);
+    // Hiding a column narrows its band.
+    wa->pageBills()->TreeMitemBinding->list().setColumnVisible(QStringLiteral("类别"), true);
+    const int wide = ui->BandMitem->bandRect(0).width();
+    wa->pageBills()->TreeMitemBinding->list().setColumnVisible(QStringLiteral("类别"), false);
+    EXPECT_LT(ui->BandMitem->bandRect(0).width(), wide);
+
+    // The quota lines: 定额编号, 定额名称, 定额单位 stay on the left when the grid scrolls.
+    wa->pageBills()->PageBot->setCurrentWidget(wa->pageBills()->cxTabSheet2);
+    TTreeList& t = ui->mitem();
+    wa->F定额UP = false;  // the quota lines of a bill go to the bottom grid
+    wa->AdoCOn.exec(QStringLiteral("update 清单定额表 set 工作内容='挖、装、运' where item_code=2"));
+    t.setFocused(row(t, QStringLiteral("1")));
+    t.setFocused(row(t, QStringLiteral("2")));
+    QTreeView* qdde = ui->TreeQDDE->view();
+    qdde->parentWidget()->resize(300, 200);
+    QApplication::processEvents();
+    QTreeView* fixed = ui->TreeQDDEFixed;
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->objectName(), QStringLiteral("TreeQDDEFixed"));
+    EXPECT_EQ(fixed->model(), qdde->model());
+    const TTreeList& l = ui->TreeQDDE->list();
+    for (int c = 0; c < l.columnCount(); ++c)
+        EXPECT_EQ(fixed->isColumnHidden(c), c >= 3) << l.columnAt(c).name.toStdString();
+    EXPECT_EQ(l.columnAt(0).name, QStringLiteral("定额编号"));
+    EXPECT_EQ(l.columnAt(2).name, QStringLiteral("定额单位"));
+    EXPECT_EQ(qdde->model()->headerData(l.columnIndex(QStringLiteral("建安单价")), Qt::Horizontal).toString(),
+              QStringLiteral("单价"));
+    ASSERT_GT(qdde->horizontalScrollBar()->maximum(), 0);
+    const int width = fixed->width();
+    qdde->horizontalScrollBar()->setValue(qdde->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(fixed->isVisible());
+    EXPECT_EQ(fixed->x(), qdde->frameWidth());
+    EXPECT_EQ(fixed->width(), width);
+    EXPECT_EQ(fixed->width(), qdde->columnWidth(0) + qdde->columnWidth(1) + qdde->columnWidth(2));
+    EXPECT_EQ(fixed->horizontalScrollBar()->value(), 0);
+    ASSERT_EQ(l.count(), 1);
+    EXPECT_EQ(l.first()->text(QStringLiteral("工作内容")), QStringLiteral("挖、装、运"));
+    EXPECT_FALSE(qdde->isColumnHidden(l.columnIndex(QStringLiteral("工作内容"))));
+    EXPECT_EQ(fixed->indexAt(QPoint(2, 2)).column(), 0);
+    EXPECT_EQ(fixed->indexAt(QPoint(2, 2)).data().toString(), QStringLiteral("1-1-1"));
 }

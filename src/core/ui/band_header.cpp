@@ -17,38 +17,48 @@ TBandHeader::TBandHeader(QTreeView* tree, const QList<TBand>& bands, int frozen,
     connect(tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
 }
 
+QRect TBandHeader::bandRect(int i) const
+{
+    if (i < 0 || i >= m_bands.size() || !parentWidget())
+        return {};
+    QHeaderView* h = m_tree->header();
+    // The strip and the table share a parent: place the bands by the viewport's offset in it.
+    const int dx = m_tree->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
+    int left = INT_MAX, right = INT_MIN;
+    for (int s : m_bands[i].sections) {
+        if (s < 0 || s >= h->count() || h->isSectionHidden(s))
+            continue;
+        const int x = h->sectionViewportPosition(s);
+        left = std::min(left, x);
+        right = std::max(right, x + h->sectionSize(s));
+    }
+    if (left > right)
+        return {};
+    return QRect(dx + left, 0, right - left - 1, height() - 1);
+}
+
 void TBandHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     QHeaderView* h = m_tree->header();
-    // The strip and the table share a parent: place the bands by the viewport's offset in it.
     const int dx = m_tree->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
-    auto draw = [&](const TBand& b) {
-        int left = INT_MAX, right = INT_MIN;
-        for (int i : b.sections) {
-            if (i < 0 || i >= h->count() || h->isSectionHidden(i))
-                continue;
-            const int x = h->sectionViewportPosition(i);
-            left = std::min(left, x);
-            right = std::max(right, x + h->sectionSize(i));
-        }
-        if (left > right)
-            return;
-        const QRect r(dx + left, 0, right - left - 1, height() - 1);
+    // The left band stays in place: its columns are frozen over the table.
+    int fixedWidth = 0;
+    for (int i = 0; i < m_frozen && i < h->count(); ++i)
+        if (!h->isSectionHidden(i))
+            fixedWidth += h->sectionSize(i);
+    const QRect fixedRect(dx, 0, fixedWidth - 1, height() - 1);
+    p.setClipRect(QRect(dx + fixedWidth, 0, width(), height()));
+    for (int i = 0; i < m_bands.size(); ++i) {
+        const QRect r = bandRect(i);
+        if (r.isEmpty())
+            continue;
         p.fillRect(r, palette().button());
         p.setPen(palette().mid().color());
         p.drawRect(r);
         p.setPen(palette().buttonText().color());
-        p.drawText(r, Qt::AlignCenter, b.caption);
-    };
-    // The left band stays in place: its columns are frozen over the table.
-    int fixedWidth = 0;
-    for (int i = 0; i < m_frozen && i < h->count(); ++i)
-        fixedWidth += h->sectionSize(i);
-    const QRect fixedRect(dx, 0, fixedWidth - 1, height() - 1);
-    p.setClipRect(QRect(dx + fixedWidth, 0, width(), height()));
-    for (const TBand& b : m_bands)
-        draw(b);
+        p.drawText(r, Qt::AlignCenter, m_bands[i].caption);
+    }
     p.setClipping(false);
     if (fixedWidth > 0) {
         p.fillRect(fixedRect, palette().button());

@@ -5,6 +5,7 @@
 // page and of the fee-rate library window, the bill grids).
 
 #include <QList>
+#include <QRect>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,11 @@ class TBandHeader : public QWidget {
 public:
     // frozen: how many columns on the left stay in place (their band is drawn empty).
     TBandHeader(QTreeView* tree, const QList<TBand>& bands, int frozen, QWidget* parent);
+
+    const QList<TBand>& bands() const { return m_bands; }
+    // Where band i is drawn in this strip (before clipping by the frozen columns); empty when
+    // all its columns are hidden.
+    QRect bandRect(int i) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
