@@ -1,6 +1,7 @@
 // The painter on PDF (text layer read back with pdftotext) and the preview widget.
 
 #include "engine_fixture.h"
+#include "pdf_read.h"
 #include "report_preview.h"
 #include "report_render.h"
 #include "test_support.h"
@@ -91,6 +92,30 @@ TEST_F(ReportRenderTest, PdfHasOnePagePerLaidOutPageAndASearchableTextLayer)
     const QString info = runTool("pdfinfo", {"-f", "1", "-l", "3", file});
     EXPECT_TRUE(info.contains(QRegularExpression("Page +1 size: +595(\\.\\d+)? x 842"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Page +3 size: +842(\\.\\d+)? x 595")));
+}
+
+TEST_F(ReportRenderTest, PdfReadsBackThroughQtPdfWithItsPagesAndText)
+{
+    // The same check as above through Qt's PDF module, which needs no outside program.
+    const TLayoutResult r = numberedReport(60);
+    ASSERT_EQ(r.pageCount(), 2);
+    const QString file = programDir() + "/两页.pdf";
+    QString error;
+    ASSERT_TRUE(TReportRenderer::WritePdf({&r}, file, &error)) << error.toStdString();
+
+    const PdfReadBack pdf = ReadPdf(file);
+    ASSERT_TRUE(pdf.loaded);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    for (const QSizeF& size : pdf.sizes) {
+        EXPECT_NEAR(size.width(), 595, 1);
+        EXPECT_NEAR(size.height(), 842, 1);
+    }
+    EXPECT_TRUE(pdf.pageHas(0, "第1页")) << pdf.texts[0].toStdString();
+    EXPECT_TRUE(pdf.pageHas(1, "第2页")) << pdf.texts[1].toStdString();
+    EXPECT_FALSE(pdf.pageHas(1, "第1页"));
+    EXPECT_TRUE(pdf.pageHas(0, "桥'A"));
+    EXPECT_TRUE(pdf.pageHas(0, "m³"));
+    EXPECT_FALSE(pdf.texts[0].contains(QChar(0x2EDA)));
 }
 
 TEST_F(ReportRenderTest, PrinterTakesTheSamePagesAsAJob)

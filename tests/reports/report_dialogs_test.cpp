@@ -11,15 +11,19 @@
 #include "qstring_print.h"
 #include "report_fixture.h"
 #include "report_package.h"
+#include "report_tree_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -165,6 +169,35 @@ TEST_F(DialogTest, CategoryEditorRenamesInPlace)
     f.Btn添加->trigger();
     EXPECT_EQ(f.list().count(), 3);
     EXPECT_EQ(lib.scalar(QStringLiteral("select count(*) from 报表分类")).toInt(), 3);
+}
+
+TEST(ReportTreePanelTest, ReportsInsideFoldersShowTheirTickWholly)
+{
+    TReportTreePanel panel(QStringLiteral("系统报表"), false);
+    panel.resize(300, 400);
+    TTreeList& list = panel.list();
+    TTreeNode* deepest = nullptr;
+    {
+        TTreeUpdate update(list);
+        TTreeNode* parent = nullptr;
+        for (int level = 0; level < 3; ++level) {  // folder, sub-folder, report
+            parent = list.add(parent);
+            parent->setText(QStringLiteral("报表名称"), QStringLiteral("第%1层").arg(level + 1));
+            parent->setText(QStringLiteral("CHK"), QStringLiteral("N"));
+        }
+        deepest = parent;
+    }
+    panel.show();
+    panel.view()->expandAll();
+    QCoreApplication::processEvents();
+    const QModelIndex index = panel.binding()->model()->indexOf(deepest, 0);
+    ASSERT_TRUE(index.isValid());
+    EXPECT_TRUE(index.flags() & Qt::ItemIsUserCheckable);
+    // What is left of the 选择 column after the indentation holds the whole check box.
+    const QRect cell = panel.view()->visualRect(index);
+    const int indicator = panel.view()->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    EXPECT_GE(cell.width(), indicator) << "cell " << cell.width() << " indicator " << indicator;
+    EXPECT_GE(panel.view()->header()->sectionSize(0), 38);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app_paths.h"
 #include "engine_fixture.h"
+#include "pdf_read.h"
 #include "report_export.h"
 #include "report_grid.h"
 #include "report_job.h"
@@ -515,6 +516,26 @@ TEST_F(OutputFileTest, PdfHasEveryPageWithItsPaperAndTheContinuousNumbers)
     ASSERT_GE(pages.size(), 5);
     EXPECT_TRUE(pages[3].contains(QStringLiteral("第4页 共5页"))) << pages[3].toStdString();
     EXPECT_TRUE(pages[0].contains(QStringLiteral("总表")));
+}
+
+TEST_F(OutputFileTest, PdfReadsBackThroughQtPdfWithPapersAndContinuousNumbers)
+{
+    QString error;
+    ASSERT_TRUE(TReportExport::WritePdf(job, file("连续.pdf"), &error)) << error.toStdString();
+    const PdfReadBack pdf = ReadPdf(file("连续.pdf"));
+    ASSERT_TRUE(pdf.loaded);
+    ASSERT_EQ(pdf.pageCount(), 5);
+    // Each page keeps its own report's paper: the first report portrait A4, the landscape one after.
+    EXPECT_NEAR(pdf.sizes[0].width(), 595, 1);
+    EXPECT_NEAR(pdf.sizes[0].height(), 842, 1);
+    EXPECT_NEAR(pdf.sizes[3].width(), 842, 1);
+    EXPECT_NEAR(pdf.sizes[3].height(), 595, 1);
+    for (int i = 0; i < pdf.pageCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QString numbers = QStringLiteral("第%1页 共5页").arg(i + 1);
+        EXPECT_TRUE(pdf.pageHas(i, numbers)) << pdf.texts[i].toStdString();
+    }
+    EXPECT_TRUE(pdf.pageHas(0, QStringLiteral("总表")));
 }
 
 }  // namespace

@@ -33,7 +33,11 @@ TReportTreePanel::TReportTreePanel(const QString& title, bool project, QWidget* 
     lay->addWidget(m_view);
     m_binding = new TItemTreeBinding(m_view, project ? Treport::MakeTreeProReport() : Treport::MakeTreeSysReport());
     m_binding->model()->setCheckColumn(QStringLiteral("CHK"));
-    m_view->header()->resizeSection(0, 38);
+    // The tick of a report inside a folder sits behind the tree's indentation: a fixed narrow
+    // 选择 column cut it off, so nested reports could not be ticked. The column follows its
+    // contents (indentation included) as folders open; the trees hold a few hundred rows at most.
+    m_view->header()->setMinimumSectionSize(38);
+    m_view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_view->header()->resizeSection(1, project ? 260 : 280);
     connect(m_binding->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
         if (column == list().columnIndex(QStringLiteral("CHK")))
