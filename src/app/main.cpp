@@ -1,3 +1,4 @@
+#include "copy_type.h"
 #include "application.h"
 #include "dialog_sink.h"
 #include "frm_main.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(TStartup::ApplicationTitle());
     TStartup::InstallQtTranslations(&app);
     DialogMessageSink::installGuiSinks();
+    // Pasted bills bring their quotas, composition items and equipment.
+    Tcopytype::InstallPasteSteps();
 
     // 3. The splash runs the key pass while it is created, then shows for two seconds.
     if (UConst::diqu == 0) {

@@ -52,6 +52,10 @@ public:
     // runs over the whole project.
     static void CalcitemRCJ(db::Connection& conn, const QString& project_code, int LEN_DE_各项费用,
                             const QString& ITEM_CODE, const QString& ID);
+    // CalcitemRCJ without the project-wide split of combined other-cost lines, for callers that
+    // recalculate several quotas in a row and split once before them.
+    static void CalcitemRCJLines(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,
+                                 const QString& ID);
     // Unit, price and amount passes of the resource lines (ITEM_CODE and FID restrict
     // independently); LEN_DE_各项费用 is the number of places of 合价.
     static void CalcitemRcjPrice(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,

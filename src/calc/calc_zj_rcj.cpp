@@ -603,6 +603,12 @@ void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int
     runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices);
 }
 
+void TcalcZJ::CalcitemRCJLines(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,
+                               const QString& ID)
+{
+    runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices);
+}
+
 void TcalcZJ::CalcitemRcjPrice(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,
                                const QString& FID, int LEN_DE_各项费用, int Flen)
 {

@@ -9,6 +9,8 @@
 #include "tree_list.h"
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -25,6 +27,10 @@ public:
     static void Reloadmainitem(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                bool F定额UP);
     static void SetMainItemColumnVis(TTreeList& TreeMitem, bool F定额UP);
+    // Rereads the named bill rows and quota rows (bill code, quota ID) from the project into the
+    // rows already shown; the rest of the tree is not read.
+    static void ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                           const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys);
 
     // --- editing, levels and order ------------------------------------------------------------
     static void SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeNode* Node);

@@ -80,7 +80,7 @@ const char* const kQuotaSideTables[] = {"清单AM人材机", "清单内插AM人�
 const QString kQuotaGridSelect = QStringLiteral(
     " Select a.ITEM_CODE,a.ID,a.ORDER_ID,a.填清单量,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.取费编号  ,a.调整状态,"
     "a.综合单价,a.建安单价,a.建安费,a.人工费,a.材料费,a.机械费,a.工料机合计  ,a.其他工程费合计 ,a.规费 ,a.企业管理费  ,"
-    "a.利润,a.税金 ,a.锁定定额名称,a.工程项目");
+    "a.利润,a.税金 ,a.锁定定额名称,a.工程项目,a.量计算式");
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "public_var.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 using items::pad;
@@ -537,4 +538,72 @@ void TMainItem::SetMainitemNull(db::Connection& Adocon, TTreeList& TreeMitem, co
             "工伤保险=0,规费=0,基本费用=0,食品运输=0,职工探亲=0,职工取暖=0,财务费用=0,企业管理费=0,利润=0,税金=0,"
             "合价=0 where project_code=? and  item_code=?"),
         {items::key(project_code), items::key(n->text(c.ITEM_CODE))});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refreshing chosen rows
+
+void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                           const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys)
+{
+    if (billCodes.isEmpty() && quotaKeys.isEmpty())
+        return;
+    TTreeUpdate update(TreeMitem);
+    const MCols c(TreeMitem);
+    // One walk over the tree finds the rows asked for; only those are keyed.
+    const QSet<QString> wantBills(billCodes.begin(), billCodes.end());
+    QSet<QString> wantQuotaBills;
+    for (const auto& k : quotaKeys)
+        wantQuotaBills.insert(k.first);
+    QHash<QString, TTreeNode*> billMap, quotaMap;
+    for (TTreeNode* n : TreeMitem.rows()) {
+        const QString code = n->text(c.ITEM_CODE);
+        if (n->text(c.类别) == ItemTrees::K定) {
+            if (wantQuotaBills.contains(code))
+                quotaMap.insert(code + QLatin1Char('|') + n->text(c.ID), n);
+        } else if (wantBills.contains(code) && !billMap.contains(code)) {
+            billMap.insert(code, n);
+        }
+    }
+    constexpr int kChunk = 400;
+    for (qsizetype at = 0; at < billCodes.size(); at += kChunk) {
+        const QStringList part = billCodes.mid(at, kChunk);
+        QVariantList params{items::key(project_code)};
+        QStringList marks;
+        for (const QString& code : part) {
+            params << items::key(code);
+            marks << QStringLiteral("?");
+        }
+        QString sql = kBillCols;
+        sql.replace(QStringLiteral("where project_code=?"),
+                    QStringLiteral("where project_code=? and ITEM_CODE in (%1)").arg(marks.join(QLatin1Char(','))));
+        db::DataSet ds;
+        if (!TPublicVar::GetDataSet(Adocon, sql, &ds, params))
+            return;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (TTreeNode* n = billMap.value(txt(ds.row(r)[0]), nullptr)) {
+                const QString parent = n->text(c.PARENT_ID), leve = n->text(c.LEVE), order = n->text(c.ORDER_ID);
+                fillBill(n, c, ds, r);
+                // The tree's own place of the row stays what the tree says.
+                n->setText(c.PARENT_ID, parent);
+                n->setText(c.LEVE, leve);
+                n->setText(c.ORDER_ID, order);
+            }
+    }
+    for (const auto& [item, id] : quotaKeys) {
+        TTreeNode* n = quotaMap.value(item + QLatin1Char('|') + id, nullptr);
+        if (!n)
+            continue;
+        QString sql = kQuotaRows;
+        sql.replace(QStringLiteral("inner join 费率主表"), QStringLiteral("left join 费率主表"));
+        sql.replace(QStringLiteral("where a.project_code=?"), QStringLiteral("where a.project_code=? and a.ITEM_CODE=? and a.ID=?"));
+        db::DataSet ds;
+        if (!TPublicVar::GetDataSet(Adocon, sql, &ds, {items::key(project_code), items::key(item), items::key(id)}))
+            return;
+        if (ds.rowCount() > 0) {
+            const QString order = n->text(c.ORDER_ID);
+            fillQuota(n, c, ds, 0);
+            n->setText(c.ORDER_ID, order);
+        }
+    }
 }

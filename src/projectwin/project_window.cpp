@@ -1,5 +1,7 @@
 #include "project_window.h"
 
+#include "bill_page_ui.h"
+
 #include "app_paths.h"
 #include "create_pro_database.h"
 #include "file_system_utils.h"
@@ -101,6 +103,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     connect(PageMain, &QTabWidget::currentChanged, this, &TFrmMainProject::PageMainChange);
     connect(m_pageBills->PageBot, &QTabWidget::currentChanged, this, &TFrmMainProject::PageBotChange);
     connect(m_pageBills->Pagedaohang, &QTabWidget::currentChanged, this, &TFrmMainProject::PagedaohangChange);
+    new TBillPageUi(this);  // editing, drawing, commands and bottom grids of the bill page
     connect(m_pageRcj->PageRCJ, &QTabWidget::currentChanged, this, &TFrmMainProject::PageRCJChange);
 }
 

@@ -5,6 +5,8 @@
 
 #include "page_bills.h"
 
+#include "bill_page_ui.h"
+
 #include "item_tree_binding.h"
 #include "main_item.h"
 #include "nav_de_page.h"
@@ -47,6 +49,8 @@ void TFrmMainProject::OpenStep_BillTree()
     TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
     tree.fullExpand();
     ShowBillLayer(tree);
+    if (TBillPageUi* ui = TBillPageUi::of(this))
+        ui->syncLook();
 }
 
 // OpenAllData g: quota-library list and current library; bill-template list by project type.

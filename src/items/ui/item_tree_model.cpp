@@ -165,7 +165,8 @@ Qt::ItemFlags TItemTreeModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_editable.contains(index.column()))
+    if (m_editable.contains(index.column()) &&
+        (!editGate || editGate(nodeOf(index), m_list->columnAt(index.column()).name)))
         f |= Qt::ItemIsEditable;
     if (m_checks.contains(index.column()))
         f |= Qt::ItemIsUserCheckable;

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class QAbstractItemView;
@@ -27,6 +28,8 @@ public:
 
     // Columns the user may edit in place; an edit writes the cell and emits cellEdited.
     void setEditableColumns(const QStringList& names);
+    // A further gate per row and column (by column name), asked for editable columns only.
+    std::function<bool(const TTreeNode*, const QString& column)> editGate;
     // A number column: shown right-aligned, with `places` decimals when places >= 0 (an empty
     // cell stays empty; zeroAsEmpty also shows 0 as empty).
     void setNumberColumn(const QString& name, int places = -1, bool zeroAsEmpty = false);

@@ -1,0 +1,301 @@
+#include "bill_edit.h"
+
+#include "item_trees.h"
+#include "items_sql.h"
+#include "main_item.h"
+
+#include "calc_express.h"
+#include "calc_zj.h"
+#include "message_box.h"
+#include "numfmt.h"
+#include "public_var.h"
+
+using items::key;
+using items::txt;
+
+// ---------------------------------------------------------------------------------------------
+// Changed rows
+
+namespace {
+
+const char* const kLogTriggers[] = {
+    "create temp trigger if not exists tarvo_bill_changed after update on main.项目清单表 when "
+    "old.合价 is not new.合价 or old.综合单价 is not new.综合单价 or old.工程量 is not new.工程量 or "
+    "old.量计算式 is not new.量计算式 or old.名称 is not new.名称 or old.单价分析 is not new.单价分析 "
+    "begin insert into tarvo_changed values('清', new.item_code, ''); end",
+    "create temp trigger if not exists tarvo_quota_changed after update on main.清单定额表 when "
+    "old.建安费 is not new.建安费 or old.建安单价 is not new.建安单价 or old.工程量 is not new.工程量 or "
+    "old.量计算式 is not new.量计算式 or old.定额名称 is not new.定额名称 or old.取费编号 is not new.取费编号 "
+    "begin insert into tarvo_changed values('定', new.item_code, new.id); end",
+};
+
+}  // namespace
+
+TChangedRows::TChangedRows(db::Connection& conn) : m_conn(conn)
+{
+    try {
+        // Another log of the same connection may be running: it is left as it is.
+        if (m_conn.scalar(QStringLiteral("select count(*) from sqlite_temp_master where name='tarvo_changed'")).toInt() > 0)
+            return;
+        m_conn.exec(QStringLiteral("create temp table tarvo_changed(kind text, item text, id text)"));
+        for (const char* sql : kLogTriggers)
+            m_conn.exec(QString::fromUtf8(sql));
+        m_on = true;
+    } catch (const db::Error&) {
+        m_on = false;
+    }
+}
+
+TChangedRows::~TChangedRows()
+{
+    if (!m_on)
+        return;
+    try {
+        m_conn.exec(QStringLiteral("drop trigger if exists temp.tarvo_bill_changed"));
+        m_conn.exec(QStringLiteral("drop trigger if exists temp.tarvo_quota_changed"));
+        m_conn.exec(QStringLiteral("drop table if exists temp.tarvo_changed"));
+    } catch (const db::Error&) {
+    }
+}
+
+QStringList TChangedRows::bills() const
+{
+    QStringList out;
+    if (!m_on)
+        return out;
+    const db::DataSet ds = m_conn.query(QStringLiteral("select distinct item from temp.tarvo_changed where kind='清'"));
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out << txt(ds.row(r)[0]);
+    return out;
+}
+
+QList<QPair<QString, QString>> TChangedRows::quotas() const
+{
+    QList<QPair<QString, QString>> out;
+    if (!m_on)
+        return out;
+    const db::DataSet ds =
+        m_conn.query(QStringLiteral("select distinct item,id from temp.tarvo_changed where kind='定'"));
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out.append({txt(ds.row(r)[0]), txt(ds.row(r)[1])});
+    return out;
+}
+
+void TChangedRows::refresh(TTreeList& tree, const QString& project_code)
+{
+    if (!m_on)
+        return;
+    TMainItem::ReloadRows(m_conn, tree, project_code, bills(), quotas());
+    m_conn.exec(QStringLiteral("delete from temp.tarvo_changed"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Formula rule
+
+namespace {
+
+// Whether the text is one bracketed expression: "(Q+2)" yes, "(Q)+(2)" no.
+bool wrapped(const QString& f)
+{
+    if (f.size() < 2 || f.front() != QLatin1Char('(') || f.back() != QLatin1Char(')'))
+        return false;
+    int depth = 0;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (f[i] == QLatin1Char('('))
+            ++depth;
+        else if (f[i] == QLatin1Char(')') && --depth == 0 && i != f.size() - 1)
+            return false;
+    }
+    return depth == 0;
+}
+
+}  // namespace
+
+QString TBillEdit::UnitFormula(const QString& formula, double xs)
+{
+    QString f = formula.trimmed();
+    if (xs == 1 || xs == 0 || f.isEmpty() || f == QLatin1String("0"))
+        return f;
+    const QString div = QLatin1Char('/') + numfmt::FloatToText(1 / xs);
+    for (qsizetype i = f.indexOf(div); i >= 0; i = f.indexOf(div, i)) {
+        const qsizetype end = i + div.size();
+        const bool more = end < f.size() && (f[end].isDigit() || f[end] == QLatin1Char('.'));
+        if (more)
+            i = end;
+        else
+            f.remove(i, div.size());
+    }
+    if (!f.contains(QLatin1Char('+')) && !f.contains(QLatin1Char('-')))
+        return f + div;
+    return (wrapped(f) ? f : QLatin1Char('(') + f + QLatin1Char(')')) + div;
+}
+
+bool TBillEdit::CanEdit(const TTreeNode* row, const QString& column)
+{
+    if (!row)
+        return false;
+    if (column == QStringLiteral("类别"))
+        return false;
+    if (TMainItem::IsQuota(row) &&
+        (column == QStringLiteral("综合单价") || column == QStringLiteral("代号") || column == QStringLiteral("计算公式") ||
+         column == QStringLiteral("工程量2") || column == QStringLiteral("限价单价") || column == QStringLiteral("暂定类别") ||
+         column == QStringLiteral("备注")))
+        return false;
+    if (TMainItem::IsBill(row) && column == QStringLiteral("取费类别"))
+        return false;
+    return column != QStringLiteral("合价");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit finished
+
+namespace {
+
+struct GateClear {
+    bool& gate;
+    ~GateClear() { gate = false; }
+};
+
+void reloadRow(db::Connection& c, TTreeList& tree, TTreeNode* row, const QString& pc)
+{
+    const QString item = row->text(QStringLiteral("ITEM_CODE"));
+    if (TMainItem::IsQuota(row))
+        TMainItem::ReloadRows(c, tree, pc, {}, {{item, row->text(QStringLiteral("ID"))}});
+    else
+        TMainItem::ReloadRows(c, tree, pc, {item}, {});
+}
+
+QString amountText(double price, double qty, int places)
+{
+    return numfmt::FloatToText(TPublicVar::RoundFloat(price * qty, places));
+}
+
+}  // namespace
+
+bool TBillEdit::TreeMitemEdited(TTreeList& tree, TTreeNode* row, const QString& column, bool& hasChange,
+                                const TBillEditArgs& a)
+{
+    if (!hasChange || !row || !a.conn)
+        return false;
+    GateClear clear{hasChange};
+    db::Connection& c = *a.conn;
+    const bool quota = TMainItem::IsQuota(row);
+    const QString item = row->text(QStringLiteral("ITEM_CODE"));
+    const QString id = quota ? row->text(QStringLiteral("ID")) : QString();
+    TChangedRows changed(c);
+
+    auto num = [&](const char* col) { return TPublicVar::StrToFloat(row->text(QString::fromUtf8(col))); };
+    const bool qtyCol = column == QStringLiteral("工程量");
+    if (qtyCol || column == QStringLiteral("综合单价")) {
+        // Typed numbers are parsed: text that is no number counts as 0.
+        row->setText(column, numfmt::FloatToText(num(column.toUtf8().constData())));
+        row->setText(QStringLiteral("量计算式"), row->text(QStringLiteral("工程量")));
+        if (qtyCol) {
+            TMainItem::SaveMainitemNode(c, tree, row);
+            TMainItem::ReDeAmount(c, item, a.LEN_DE_工程量);
+        }
+        row->setText(QStringLiteral("合价"), amountText(num("综合单价"), num("工程量"), a.LEN_QD_金额));
+    } else if (column == QStringLiteral("量计算式")) {
+        QString f = row->text(QStringLiteral("量计算式")).trimmed();
+        double value = 0;
+        QString why;
+        bool ok = true;
+        if (quota) {
+            TTreeNode* bill = row->parent();
+            const QString billUnit = bill ? bill->text(QStringLiteral("单位")) : QString();
+            const double billQty = bill ? TPublicVar::StrToFloat(bill->text(QStringLiteral("工程量"))) : 0;
+            if (!f.isEmpty() && f != QLatin1String("0"))
+                f = UnitFormula(f, TPublicVar::GetUnitXs(billUnit, row->text(QStringLiteral("单位"))));
+            ok = TMainItem::EvalQuantityFormula(f.isEmpty() ? QStringLiteral("0") : f, billQty, a.LEN_DE_工程量, &value, &why);
+        } else {
+            try {
+                value = TPublicVar::RoundFloat(TCalcExpress::Eval(f.isEmpty() ? QStringLiteral("0") : f), a.LEN_QD_数量);
+            } catch (const ECalcError& e) {
+                ok = false;
+                why = e.message();
+            }
+        }
+        if (!ok) {
+            TMessageBox::ShowMessage(QStringLiteral("工程量计算式无法计算：") + f + QLatin1Char('\n') + why);
+            reloadRow(c, tree, row, a.project_code);
+            return false;
+        }
+        row->setText(QStringLiteral("量计算式"), f);
+        row->setText(QStringLiteral("工程量"), numfmt::FloatToText(value));
+        row->setText(QStringLiteral("合价"), amountText(num("综合单价"), value, a.LEN_QD_金额));
+    } else if (column == QStringLiteral("编号") && quota && a.applyQuota) {
+        // The application writes the row (its unit, name, price): the row is read again so that
+        // the save below does not put the old cells back.
+        if (a.applyQuota(row))
+            reloadRow(c, tree, row, a.project_code);
+    } else if (column == QStringLiteral("工程量2") || column == QStringLiteral("限价单价")) {
+        row->setText(column, numfmt::FloatToText(num(column.toUtf8().constData())));
+    }
+
+    TMainItem::SaveMainitemNode(c, tree, row);
+    if (column == QStringLiteral("量计算式") && !quota)
+        TMainItem::ReDeAmount(c, item, a.LEN_DE_工程量);
+
+    const bool amounts = qtyCol || column == QStringLiteral("综合单价") || column == QStringLiteral("量计算式");
+    if (a.RealtimeCalc && amounts) {
+        tree.postEditor();
+        RecalcBill(tree, item, id, a);
+    }
+    changed.refresh(tree, a.project_code);
+    return true;
+}
+
+void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QString& id, const TBillEditArgs& a)
+{
+    db::Connection& c = *a.conn;
+    TChangedRows changed(c);
+    // The lines and fees of the bill's own quotas (one quota when id is given): the bill's
+    // quantity moves nothing else. Combined other-cost lines are split once for all of them,
+    // and only when the bill has one (the split reads every line of the project).
+    const bool combined =
+        c.scalar(QStringLiteral("select count(*) from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code "
+                                "and a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where "
+                                "a.project_code=? and a.item_code=? and b.xiao_type='QT' and b.GUISHU='其他' and "
+                                "b.JISHU='[人工]+[材料]+[机械]'"),
+                 {key(a.project_code), key(item_code)})
+            .toLongLong() > 0;
+    if (combined)
+        TcalcZJ::FenjieQtf(c, a.project_code);
+    QStringList ids;
+    if (!id.isEmpty()) {
+        ids << id;
+    } else {
+        const db::DataSet ds = c.query(QStringLiteral("select ID from 清单定额表 where project_code=? and item_code=? "
+                                                      "order by ORDER_ID"),
+                                       {key(a.project_code), key(item_code)});
+        for (int r = 0; r < ds.rowCount(); ++r)
+            ids << txt(ds.row(r)[0]);
+    }
+    for (const QString& q : ids) {
+        TcalcZJ::CalcitemRCJLines(c, a.project_code, item_code, q);
+        TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code,
+                                       item_code, q);
+    }
+    TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item_code, a.清单合价计算方式);
+    TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+    changed.refresh(tree, a.project_code);
+}
+
+void TBillEdit::SetQuotaFeeClass(TTreeList& tree, TTreeNode* row, const QString& qf_no, const QString& qf_name,
+                                 const TBillEditArgs& a)
+{
+    if (!row || !TMainItem::IsQuota(row) || !a.conn)
+        return;
+    db::Connection& c = *a.conn;
+    const QString item = row->text(QStringLiteral("ITEM_CODE"));
+    const QString id = row->text(QStringLiteral("ID"));
+    row->setText(QStringLiteral("取费类别"), qf_name);
+    tree.postEditor();
+    TChangedRows changed(c);
+    TPublicVar::ExeCuteSQL(c, QStringLiteral("update 清单定额表 set 取费编号=? where project_code=? and item_code=? and ID=?"),
+                           {key(qf_no), key(a.project_code), key(item), key(id)});
+    TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code, item, id);
+    TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item, a.清单合价计算方式);
+    TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+    changed.refresh(tree, a.project_code);
+}

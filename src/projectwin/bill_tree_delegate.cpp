@@ -1,0 +1,191 @@
+#include "bill_tree_delegate.h"
+
+#include "bill_commands.h"
+#include "item_tree_model.h"
+#include "main_item.h"
+#include "numfmt.h"
+#include "public_var.h"
+#include "sys_settings.h"
+#include "uconst.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+
+TBillTreeDelegate::TBillTreeDelegate(TItemTreeModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model)
+{
+}
+
+bool TBillTreeDelegate::IsNumberColumn(const QString& c)
+{
+    return c == QStringLiteral("工程量") || c == QStringLiteral("工程量2") || c == QStringLiteral("合价") ||
+           c == QStringLiteral("综合单价") || c == QStringLiteral("限价单价");
+}
+
+QString TBillTreeDelegate::DisplayText(const TTreeNode* n, const QString& column, const TBillTreeLook& look)
+{
+    const QString t = n->text(column);
+    if (!IsNumberColumn(column))
+        return t;
+    bool ok = false;
+    const double v = numfmt::TextToFloat(t.trimmed(), &ok);
+    if (!ok)
+        return t;
+    if (v == 0)
+        return QString();  // SQLite gives "0.0": the test is on the number
+    int places;
+    if (TMainItem::IsQuota(n))
+        places = column == QStringLiteral("工程量")   ? look.LEN_DE_工程量
+                 : column == QStringLiteral("合价") ? look.LEN_DE_各项费用
+                                                    : look.LEN_DE_建安单价;
+    else if (column == QStringLiteral("工程量") || column == QStringLiteral("工程量2"))
+        places = look.LEN_QD_数量;
+    else if (column == QStringLiteral("合价"))
+        places = n->text(QStringLiteral("代号")).trimmed().compare(QStringLiteral("TOTAL"), Qt::CaseInsensitive) == 0
+                     ? look.总造价_LEN
+                     : look.LEN_QD_金额;
+    else
+        places = look.LEN_QD_综合单价;
+    return QString::number(TPublicVar::RoundFloat(v, places), 'f', qMax(0, places));
+}
+
+bool TBillTreeDelegate::CellColours(const TTreeNode* n, const QString& column, const TBillTreeLook& look, bool focused,
+                                    QColor* bg, QColor* fg)
+{
+    bool set = false;
+    auto put = [&](unsigned back, unsigned text) {
+        *bg = QColor::fromRgb(back);
+        *fg = QColor::fromRgb(text);
+        set = true;
+    };
+    if (!focused) {
+        const int level = n->level();
+        const TTreeNode* first = n->firstChild();
+        const bool billsBelow = !first || TMainItem::IsBill(first);
+        if (level == 0)
+            put(StoredColorToRgb(F一级分部), 0);
+        else if (level == 1 && billsBelow)
+            put(StoredColorToRgb(F二级分部), 0);
+        else if (level >= 2 && billsBelow)
+            put(StoredColorToRgb(F三级分部), 0);
+        if (TMainItem::IsBill(n) && (!first || TMainItem::IsQuota(first)))
+            put(StoredColorToRgb(F清单), 0);
+        if (TMainItem::IsQuota(n))
+            put(StoredColorToRgb(F定额), StoredColorToRgb(F定额字体));
+        if (column == QStringLiteral("限价单价")) {
+            const double limit = TPublicVar::StrToFloat(n->text(column));
+            if (limit != 0) {
+                double p = TPublicVar::StrToFloat(n->text(QStringLiteral("综合单价")));
+                if (p == 0)
+                    p = TPublicVar::StrToFloat(n->text(QStringLiteral("合价")));
+                if (p < limit * look.限价提示比例1 / 100)
+                    put(0xFFFF8C, 0);  // $8CFFFF
+                else if (p > limit * look.限价提示比例2 / 100)
+                    put(0xFF8888, 0);  // $8888FF
+            }
+        }
+    } else {
+        put(UConst::SelectBGColor, UConst::SelectFontColor);
+    }
+    if (column == QStringLiteral("名称")) {
+        const QString mark = n->text(QStringLiteral("颜色"));
+        if (TBillCommands::IsMarked(mark))
+            put(StoredColorToRgb(int(TPublicVar::StrToFloat(mark))), 0);
+    }
+    return set;
+}
+
+QString TBillTreeDelegate::columnName(const QModelIndex& index) const
+{
+    return m_model->list()->columnAt(index.column()).name;
+}
+
+void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    TTreeNode* n = m_model->nodeOf(index);
+    if (!n) {
+        QStyledItemDelegate::paint(p, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QString col = columnName(index);
+    const bool focused = opt.state & QStyle::State_Selected;
+    QColor bg, fg;
+    if (CellColours(n, col, look, focused, &bg, &fg)) {
+        p->fillRect(opt.rect, bg);
+        opt.backgroundBrush = bg;
+        opt.palette.setColor(QPalette::Text, fg);
+        opt.palette.setColor(QPalette::HighlightedText, fg);
+        opt.palette.setColor(QPalette::Highlight, bg);
+    }
+    if (IsNumberColumn(col)) {
+        opt.text = DisplayText(n, col, look);
+        opt.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+    if (col == QStringLiteral("类别"))
+        opt.displayAlignment = Qt::AlignCenter;
+    const QWidget* w = option.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+}
+
+QWidget* TBillTreeDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString col = columnName(index);
+    TTreeNode* n = m_model->nodeOf(index);
+    if (col == QStringLiteral("单位")) {
+        auto* c = new QComboBox(parent);
+        c->setEditable(true);
+        c->addItems(UnitItems);
+        return c;
+    }
+    if (col == QStringLiteral("暂定类别")) {
+        auto* c = new QComboBox(parent);
+        c->addItems({QString(), QStringLiteral("材料"), QStringLiteral("工程设备"), QStringLiteral("专业工程"), QString()});
+        return c;
+    }
+    if (col == QStringLiteral("代号") || col == QStringLiteral("取费类别")) {
+        auto* e = new QLineEdit(parent);
+        e->setReadOnly(col == QStringLiteral("取费类别"));
+        QAction* more = e->addAction(QIcon(), QLineEdit::TrailingPosition);
+        more->setText(QStringLiteral("…"));
+        more->setToolTip(col == QStringLiteral("代号") ? QStringLiteral("代号选择") : QStringLiteral("选择取费"));
+        connect(more, &QAction::triggered, this, [this, n, col] {
+            if (onButton)
+                onButton(n, col);
+        });
+        return e;
+    }
+    auto* w = QStyledItemDelegate::createEditor(parent, option, index);
+    return w;
+}
+
+void TBillTreeDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* c = qobject_cast<QComboBox*>(editor)) {
+        c->setCurrentText(index.data(Qt::EditRole).toString());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TBillTreeDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    QString value;
+    if (auto* c = qobject_cast<QComboBox*>(editor))
+        value = c->currentText();
+    else if (auto* e = qobject_cast<QLineEdit*>(editor))
+        value = e->text();
+    else {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    // Leaving a cell without changing it writes nothing: the edit gate stays clear.
+    if (value == index.data(Qt::EditRole).toString())
+        return;
+    model->setData(index, value, Qt::EditRole);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// How the bill tree shows its cells: numbers right-aligned at the project's places with 0 shown
+// empty, the row colours by level and kind (清单配色.db), the limit-price warning colours, the
+// focused row and the colour marks of the names; and the editors of its columns. Painting reads
+// the places and colours kept here and in the program-wide colour variables, never the database.
+
+#include <QColor>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <functional>
+
+class TTreeNode;
+class TItemTreeModel;
+
+// Places of the shown numbers (the window's LEN_ fields as integers) and the limit-price ratios.
+struct TBillTreeLook {
+    int LEN_QD_数量 = 2, LEN_QD_综合单价 = 2, LEN_QD_金额 = 2, 总造价_LEN = 2;
+    int LEN_DE_工程量 = 3, LEN_DE_建安单价 = 2, LEN_DE_各项费用 = 2;
+    double 限价提示比例1 = 92, 限价提示比例2 = 99;
+};
+
+class TBillTreeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TBillTreeDelegate(TItemTreeModel* model, QObject* parent = nullptr);
+
+    TBillTreeLook look;
+    QStringList UnitItems;  // drop-down of 单位
+    // The button of 代号 and 取费类别 was pressed on a row.
+    std::function<void(TTreeNode*, const QString& column)> onButton;
+
+    // The text a number cell shows ("" for 0), or the cell's text for other columns.
+    static QString DisplayText(const TTreeNode* n, const QString& column, const TBillTreeLook& look);
+    static bool IsNumberColumn(const QString& column);
+    // Background and text colour of a cell (the drawing rules); false: the view's own.
+    static bool CellColours(const TTreeNode* n, const QString& column, const TBillTreeLook& look, bool focused,
+                            QColor* bg, QColor* fg);
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    QString columnName(const QModelIndex& index) const;
+    TItemTreeModel* m_model;
+};
