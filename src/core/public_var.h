@@ -14,6 +14,8 @@
 
 class QWidget;
 
+struct TDelist;
+
 class TPublicVar {
 public:
     // Statements
@@ -121,6 +123,10 @@ public:
                             QString* error = nullptr);
     static bool ProDatamemtofile(db::Connection& source, const QString& fileName, const QString& caption,
                                  QString* error = nullptr);
+
+    // Releases the lines and conversions of a quota application list (defined in the items
+    // library, which callers link); the list itself stays, so a second call does nothing.
+    static void Freedelist(TDelist& delist);
 
     // Hook used by the GUI layer for the wait cursor (core does not link widgets).
     static void (*beginWaitHook)(QWidget*);

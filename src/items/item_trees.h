@@ -21,6 +21,8 @@ std::unique_ptr<TTreeList> MakeTreeQDDE();
 std::unique_ptr<TTreeList> MakeTreeQDA();
 // TreeQDSB: the equipment rows of the focused bill.
 std::unique_ptr<TTreeList> MakeTreeQDSB();
+// TreeQDDErcj: the resource lines of one quota (shown columns first, then the hidden ones).
+std::unique_ptr<TTreeList> MakeTreeQDDErcj();
 // TreeQdFB: the tree of the chosen bill template, with its tick column CHK.
 std::unique_ptr<TTreeList> MakeTreeQdFB();
 

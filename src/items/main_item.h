@@ -5,7 +5,9 @@
 // written in the same operation as the tree, so that both always agree.
 
 #include "db/database.h"
+#include "delist.h"
 #include "item_records.h"
+#include "rcj.h"
 #include "tree_list.h"
 
 #include <QString>
@@ -86,6 +88,125 @@ public:
     // the evaluator's reason, when the formula does not evaluate.
     static bool EvalQuantityFormula(const QString& formula, double billQuantity, int places, double* value,
                                     QString* error = nullptr);
+
+    // --- applying a library quota (main_item_apply.cpp) ----------------------------------------
+    // Writes an application list into the quota row deNode (or the row Id of the bill when no
+    // node is given): the row, its resource lines, alternatives, conversions and their side
+    // lines; brings the resources into the project, folds duplicates and, with a node,
+    // executes the conversions and recalculates the quota, the bill and the tree. The list is
+    // released at the end. Precision settings are the project's texts.
+    static void DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TTreeList& TreeMitem,
+                            TTreeList& TreeQDDE, TDelist& delist, const QString& project_code,
+                            const QString& item_code, const QString& MainDe_no, const QString& dece_name,
+                            const QString& LEN_GLJ_消耗量, const QString& LEN_DE_各项费用,
+                            const QString& LEN_DE_建安单价, const QString& LEN_QD_综合单价,
+                            const QString& LEN_QD_金额, const QString& 总造价_LEN, const QString& 清单合价计算方式,
+                            double 计划利润率, double 税金综合税率, TTreeNode* deNode, TTreeNode* itemNode,
+                            bool F定额UP, const QString& Id);
+
+    // --- conversions of a quota row (main_item_dehs.cpp) ----------------------------------------
+    // Rebuilds the amounts of the quota's lines from their standard amounts and the stored
+    // conversion inputs, the row's factors and mix ratios, and the row's code and name. Holds
+    // no state: two runs give the same lines. Does not reprice.
+    static void ExecDehs(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                         const QString& FID, int Flen, const QString& 调砼量);
+    // The conversion dialog of a stored quota row ("标准换算"): stores what the estimator
+    // confirms, then always re-executes the conversions and recalculates; the grid of the
+    // quota's lines is refilled and the bill tree reloaded.
+    static void ShowDeHs(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                         const QString& Id, TTreeList& TreeMitem, TTreeList& TreeQDDE, TTreeList& TreeQDDErcj,
+                         bool F定额UP, const QString& 调砼量, const QString& LEN_GLJ_消耗量,
+                         const QString& LEN_DE_各项费用, const QString& LEN_DE_建安单价,
+                         const QString& LEN_QD_综合单价, const QString& LEN_QD_金额,
+                         const QString& 清单合价计算方式, const QString& 总造价_LEN, double 计划利润率,
+                         double 税金综合税率);
+
+    // --- resource lines of a quota (main_item_rcj.cpp) -----------------------------------------
+    // The pickers the line operations open; the window installs them, tests script them. An
+    // unset picker answers as cancelled.
+    struct TRcjPickers {
+        std::function<bool(db::Connection&, const QString& project_code, QString& de_no, QString& xiao_code,
+                           QString& funit)>
+            SelRG;
+        std::function<bool(db::Connection&, const QString& project_code, AryPRCJ& picks)> SelCL;
+        std::function<bool(db::Connection&, const QString& project_code, QString& de_no, QString& xiao_code,
+                           QString& funit)>
+            BCCL;
+        std::function<bool(db::Connection&, const QString& MDe_name, const QString& project_code, QString& de_no,
+                           QString& xiao_code, QString& xiao_type)>
+            SelHNT;
+        std::function<bool(db::Connection&, const QString& project_code, const QString& MDe_name, AryPRCJ& picks)>
+            SelJX;
+        std::function<bool(db::Connection&, const QString& project_code, const QString& MDe_name, QString& de_no,
+                           QString& xiao_code, QString& funit)>
+            SelQT;
+        // "选择材料" gives "CL", "选择混凝土" gives "HNT".
+        std::function<bool(QString& xiao_type)> SelType;
+        std::function<bool(QString& de_no, QString& xiao_code, double& amount, AryPRCJ& list)> DXY;
+    };
+    static TRcjPickers& RcjPickers();
+
+    // The precision settings and rates the line operations recalculate with.
+    struct TRcjCalcArgs {
+        QString LEN_GLJ_消耗量, LEN_DE_各项费用, LEN_DE_建安单价, LEN_QD_综合单价, LEN_QD_金额, 总造价_LEN;
+        QString 清单合价计算方式;
+        double 计划利润率 = 0;
+        double 税金综合税率 = 0;
+        bool F定额UP = true;
+    };
+
+    // Refills the grid with the lines of one quota, grouped by class, each group in ORDER_ID order.
+    static void AddDe_CRJ_amount(db::Connection& Adocon, TTreeList& TreeQDDErcj, const QString& project_code,
+                                 const QString& item_code, const QString& Id);
+    // Add lines to the current quota through a picker; consumption starts at 0. True when lines
+    // were added (the grid is refilled then).
+    static bool TreeMitemdERCJAddRG(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                    TTreeList& TreeQDDErcj, bool F定额UP, const QString& project_code);
+    static bool TreeMitemdERCJAddCL(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                    TTreeList& TreeQDDErcj, bool F定额UP, const QString& project_code);
+    static bool TreeMitemdERCJBCCL(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                   TTreeList& TreeQDDErcj, bool F定额UP, const QString& project_code);
+    static bool TreeMitemdERCJAddHNT(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                     TTreeList& TreeQDDErcj, const QString& MDe_name, bool F定额UP,
+                                     const QString& project_code);
+    static bool TreeMitemdERCJAddJX(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                    TTreeList& TreeQDDErcj, const QString& MDe_name, bool F定额UP,
+                                    const QString& project_code);
+    static bool TreeMitemdERCJAddQT(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                    TTreeList& TreeQDDErcj, const QString& MDe_name, bool F定额UP,
+                                    const QString& project_code);
+    // A button of the 名称 cell of the focused line: FKind 0 the ellipsis (replace the resource),
+    // 1 the text button "选" (choose an alternative). Recalculates afterwards.
+    static void TreeMitemdERCJITEM_NAMEClick(db::Connection& AdoDecon, db::Connection& Adocon, TTreeList& TreeMitem,
+                                             TTreeList& TreeQDDE, TTreeList& TreeQDDErcj, const QString& MDe_name,
+                                             int FKind, const TRcjCalcArgs& a, const QString& 调砼量);
+    // A cell of the line Node was edited (column: the grid column's name, "自定消耗", "单价", ...).
+    // False when the edit was refused (an expression that does not evaluate: shown, not written).
+    static bool TreeMitemdERCJSaveNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                       TTreeList& TreeQDDErcj, TTreeNode* Node, const QString& column,
+                                       const TRcjCalcArgs& a);
+    // Deletes the selected lines after "确定删除" and recalculates.
+    static void TreePriceListDERCJDelNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDE,
+                                          TTreeList& TreeQDDErcj, const TRcjCalcArgs& a);
+    // Deletes the material lines the quota's project mixes contributed.
+    static void DelHntcl(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                         const QString& Id, int Flen);
+    // Offers the alternatives of a one-of-many line and puts the choice on that line.
+    static void SelDxy(db::Connection& Adocon, TTreeList& TreeMitem, const QString& 调砼量, TTreeNode* Node,
+                       TTreeList& TreeQDDErcj, TTreeList& TreeQDDE);
+    // The quota (bill code and ID) the line commands act on: the bill tree's focused quota row
+    // with F定额UP, else the quota grid's focused row. False when there is none.
+    static bool CurrentQuota(TTreeList& TreeMitem, TTreeList& TreeQDDE, bool F定额UP, QString& item_code,
+                             QString& id);
+    // The code and name the conversions gave a quota row, into its row of the bill tree (or of
+    // the quota grid, whose columns are 定额编号 and 定额名称).
+    static void RefreshQuotaCells(db::Connection& Adocon, TTreeList& tree, const QString& project_code,
+                                  const QString& item_code, const QString& Id);
+    // The recalculation after a change of a quota's lines: lines, fee formulas, bill, tree;
+    // then the grid is refilled and the bill tree reloaded.
+    static void RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDErcj,
+                            const QString& project_code, const QString& item_code, const QString& Id,
+                            const TRcjCalcArgs& a);
 
     // --- detail rows and equipment rows -------------------------------------------------------
     static void AddItem_A(db::Connection& Adocon, const QString& item_code, TTreeList& TreeQDA);

@@ -1,4 +1,5 @@
 #include "project_window.h"
+#include "quota_apply.h"
 
 #include "bill_page_ui.h"
 #include "bill_tools_ui.h"
@@ -107,6 +108,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     new TBillPageUi(this);  // editing, drawing, commands and bottom grids of the bill page
     new TBillToolsUi(this);  // the pages 套, 查, 检 and the batch quantity and equipment tools
     connect(m_pageRcj->PageRCJ, &QTabWidget::currentChanged, this, &TFrmMainProject::PageRCJChange);
+    m_quotaApply = new TQuotaApply(this);
 }
 
 TFrmMainProject::~TFrmMainProject()
@@ -611,8 +613,8 @@ void TFrmMainProject::PageBotChange(int index)
     TTreeNode* row = tree ? tree->focused() : nullptr;
     if (!row || tree->columnIndex(QStringLiteral("类别")) < 0 || row->text(QStringLiteral("类别")) != QStringLiteral("定"))
         return;
-    // Resource lines of the focused quota (bottom grids):
-    // TMainItem::AddDe_CRJ_amount(AdoCOn, TreeQDDErcj, curproject_code, ITEM_CODE, ID);
+    // Resource lines of the focused quota.
+    m_quotaApply->FillRcj();
 }
 
 void TFrmMainProject::PagedaohangChange(int index)

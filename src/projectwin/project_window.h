@@ -21,6 +21,7 @@ class TPageFeeParams;
 class TPageBills;
 class TPageBasePrices;
 class TPageReports;
+class TQuotaApply;
 class TTreeNode;
 
 // Arguments of the full recalculation, handed to each of its steps. Places are integers here.
@@ -122,6 +123,8 @@ public:
     TPageBills* pageBills() const { return m_pageBills; }
     TPageBasePrices* pageBasePrices() const { return m_pageRcj; }
     TPageReports* pageReports() const { return m_pageReports; }
+    // Applying library quotas and the page "定额人材机".
+    TQuotaApply* quotaApply() const { return m_quotaApply; }
 
     // Page events
     void PageMainChange(int index);
@@ -230,6 +233,7 @@ private:
     TPageBills* m_pageBills = nullptr;
     TPageBasePrices* m_pageRcj = nullptr;
     TPageReports* m_pageReports = nullptr;
+    TQuotaApply* m_quotaApply = nullptr;
     int FBusy = 0;
     bool m_closing = false;
 
