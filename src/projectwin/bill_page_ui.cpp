@@ -1,6 +1,9 @@
 #include "bill_page_ui.h"
 
 #include "bill_commands.h"
+#include "bill_grid_qda.h"
+#include "bill_grid_qdde.h"
+#include "bill_grid_qdsb.h"
 #include "bill_tree_delegate.h"
 #include "copy_type.h"
 #include "detail_edit.h"
@@ -489,133 +492,56 @@ TTreeNode* TBillPageUi::focusedBill() const
     return f && TMainItem::IsBill(f) ? f : nullptr;
 }
 
+TItemTreeBinding* TBillPageUi::MakeGrid(QWidget* tab, const char* name, std::unique_ptr<TTreeList> list, QToolBar*& bar)
+{
+    auto* lay = new QVBoxLayout(tab);
+    lay->setContentsMargins(0, 0, 0, 0);
+    bar = new QToolBar(tab);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    lay->addWidget(bar);
+    auto* view = new QTreeView(tab);
+    view->setObjectName(QString::fromUtf8(name));
+    view->setRootIsDecorated(false);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lay->addWidget(view);
+    return new TItemTreeBinding(view, std::move(list));
+}
+
+QAction* TBillPageUi::addTool(QToolBar* bar, const char* caption, std::function<void()> f)
+{
+    QAction* a = bar->addAction(QString::fromUtf8(caption));
+    connect(a, &QAction::triggered, this, [this, f = std::move(f)] {
+        Busy busy(m_w);
+        f();
+    });
+    return a;
+}
+
+bool TBillPageUi::MoveRow(TTreeList& l, bool up)
+{
+    return up ? TPublicVar::NodeUP(l.focused(), siblingOps(l)) : TPublicVar::NodeDown(l.focused(), siblingOps(l));
+}
+
+TTreeNode* TBillPageUi::leafBill() const
+{
+    TTreeNode* bill = focusedBill();
+    if (!bill || (bill->firstChild() && TMainItem::IsBill(bill->firstChild())))
+        return nullptr;
+    return bill;
+}
+
 void TBillPageUi::buildGrids()
 {
-    auto grid = [this](QWidget* tab, const char* name, std::unique_ptr<TTreeList> list, QToolBar*& bar) {
-        auto* lay = new QVBoxLayout(tab);
-        lay->setContentsMargins(0, 0, 0, 0);
-        bar = new QToolBar(tab);
-        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        lay->addWidget(bar);
-        auto* view = new QTreeView(tab);
-        view->setObjectName(QString::fromUtf8(name));
-        view->setRootIsDecorated(false);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        lay->addWidget(view);
-        return new TItemTreeBinding(view, std::move(list));
-    };
-    TreeQDDE = grid(m_page->cxTabSheet2, "TreeQDDE", ItemTrees::MakeTreeQDDE(), ToolBarQDDE);
-    TreeQDA = grid(m_page->tabQDA, "TreeQDA", ItemTrees::MakeTreeQDA(), ToolBarQDA);
-    TreeQDSB = grid(m_page->Tab设备计算, "TreeQDSB", ItemTrees::MakeTreeQDSB(), ToolBar设备计算);
-    ToolBar设备计算->setObjectName(QStringLiteral("ToolBar设备计算"));
-    ToolBarQDA->setObjectName(QStringLiteral("ToolBarQDA"));
-
-    struct Cols {
-        TItemTreeBinding* g;
-        std::function<bool(const QString&)> can;
-        QStringList numbers;
-        QStringList checks;
-        QStringList hidden;
-    };
-    const Cols cols[] = {
-        {TreeQDDE, TDetailEdit::CanEditQDDE,
-         {QStringLiteral("工程量"), QStringLiteral("建安单价"), QStringLiteral("建安费"), QStringLiteral("人工费"),
-          QStringLiteral("材料费"), QStringLiteral("机械费")},
-         {QStringLiteral("锁定定额名称")},
-         {QStringLiteral("填清单量"), QStringLiteral("调整状态"), QStringLiteral("综合单价"), QStringLiteral("工料机合计"),
-          QStringLiteral("其他工程费合计"), QStringLiteral("规费"), QStringLiteral("企业管理费"), QStringLiteral("利润"),
-          QStringLiteral("税金"), QStringLiteral("工程项目")}},
-        {TreeQDA, TDetailEdit::CanEditQDA,
-         {QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("利润"), QStringLiteral("税金"), QStringLiteral("金额")},
-         {QStringLiteral("取利润"), QStringLiteral("取税金")},
-         {}},
-        {TreeQDSB, TDetailEdit::CanEditQDSB,
-         {QStringLiteral("设备原价"), QStringLiteral("合价"), QStringLiteral("数量"), QStringLiteral("运杂费率"),
-          QStringLiteral("运杂费"), QStringLiteral("保险费率"), QStringLiteral("保险费"), QStringLiteral("安装费率"),
-          QStringLiteral("安装费"), QStringLiteral("非安装费率"), QStringLiteral("非安装费")},
-         {},
-         {}},
-    };
-    for (const Cols& c : cols) {
-        TTreeList& l = c.g->list();
-        QStringList editable;
-        for (int i = 0; i < l.columnCount(); ++i)
-            if (c.can(l.columnAt(i).name))
-                editable << l.columnAt(i).name;
-        c.g->model()->setEditableColumns(editable);
-        for (const QString& n : c.numbers)
-            c.g->model()->setNumberColumn(n, -1, true);
-        for (const QString& n : c.checks)
-            c.g->model()->setCheckColumn(n);
-        for (const QString& n : c.hidden)
-            l.setColumnVisible(n, false);
-    }
-    connect(TreeQDDE->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int col) {
-        Busy busy(m_w);
-        m_w->TreeQDDEHasChange = true;
-        TTreeNode* bill = mitem().focused() ? mitem().focused() : mitem().first();
-        TDetailEdit::TreeQDDEEdited(mitem(), bill, TreeQDDE->list(), n, TreeQDDE->list().columnAt(col).name,
-                                    m_w->TreeQDDEHasChange, args());
-        m_w->SetproTotal();
-    });
-    connect(TreeQDA->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int col) {
-        Busy busy(m_w);
-        m_w->TreeQDAHasChange = true;
-        TDetailEdit::TreeQDAEdited(mitem(), TreeQDA->list(), n, TreeQDA->list().columnAt(col).name,
-                                   m_w->TreeQDAHasChange, args());
-        m_w->SetproTotal();
-    });
-    connect(TreeQDSB->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int) {
-        Busy busy(m_w);
-        m_w->TreeQDSBHasChange = true;
-        TDetailEdit::TreeQDSBEdited(mitem(), TreeQDSB->list(), n, m_w->TreeQDSBHasChange, args());
-        m_w->SetproTotal();
-    });
-    // The fee class of a quota line or a composition item: a double click on its cell.
-    for (TItemTreeBinding* g : {TreeQDDE, TreeQDA})
-        connect(g->view(), &QTreeView::doubleClicked, this, [this, g](const QModelIndex& i) {
-            if (g->list().columnAt(i.column()).name != QStringLiteral("取费类别"))
-                return;
-            TTreeNode* n = g->model()->nodeOf(i);
-            QString no, name;
-            if (!n || !TFrmSelQf::Showform(m_w->AdoCOn, no, name))
-                return;
-            Busy busy(m_w);
-            if (g == TreeQDDE)
-                TDetailEdit::QDDEFeeClass(mitem(), TreeQDDE->list(), n, no, name, args());
-            else
-                TDetailEdit::QDAFeeClass(TreeQDA->list(), n, no, name, args());
-            m_w->SetproTotal();
-        });
-
-    auto add = [this](QToolBar* bar, const char* caption, std::function<void()> f) {
-        QAction* a = bar->addAction(QString::fromUtf8(caption));
-        connect(a, &QAction::triggered, this, [this, f = std::move(f)] {
-            Busy busy(m_w);
-            f();
-        });
-        return a;
-    };
-    add(ToolBarQDDE, "补定", [this] { ToolButton62Click(); });
-    add(ToolBarQDDE, "删除", [this] { ToolButton63Click(); });
-    add(ToolBarQDDE, "上移", [this] { QddeMove(true); });
-    add(ToolBarQDDE, "下移", [this] { QddeMove(false); });
-    add(ToolBarQDDE, "复制", [this] { ToolButton66Click(); });
-    add(ToolBarQDDE, "粘贴", [this] { ToolButton67Click(); });
-    add(ToolBarQDA, "添加", [this] { ToolButton70Click(); });
-    add(ToolBarQDA, "删除", [this] { ToolButton71Click(); });
-    add(ToolBarQDA, "上移", [this] { QdaMove(true); });
-    add(ToolBarQDA, "下移", [this] { QdaMove(false); });
-    add(ToolBarQDA, "复制", [this] { ToolButton80Click(); });
-    add(ToolBarQDA, "粘贴", [this] { ToolButton81Click(); });
-    add(ToolBar设备计算, "添加", [this] { ToolButton74Click(); });
-    add(ToolBar设备计算, "删除", [this] { ToolButton75Click(); });
-    add(ToolBar设备计算, "上移", [this] { QdsbMove(true); });
-    add(ToolBar设备计算, "下移", [this] { QdsbMove(false); });
-    add(ToolBar设备计算, "复制", [this] { ToolButton82Click(); });
-    add(ToolBar设备计算, "粘贴", [this] { ToolButton83Click(); });
-    add(ToolBar设备计算, "批量调整", [] {})->setEnabled(false);  // comes with the equipment bulk edit
+    gridQDDE = new TBillGridQDDE(this, m_page->cxTabSheet2);
+    gridQDA = new TBillGridQDA(this, m_page->tabQDA);
+    gridQDSB = new TBillGridQDSB(this, m_page->Tab设备计算);
+    TreeQDDE = gridQDDE->TreeQDDE;
+    TreeQDA = gridQDA->TreeQDA;
+    TreeQDSB = gridQDSB->TreeQDSB;
+    ToolBarQDDE = gridQDDE->ToolBarQDDE;
+    ToolBarQDA = gridQDA->ToolBarQDA;
+    ToolBar设备计算 = gridQDSB->ToolBar设备计算;
 }
 
 void TBillPageUi::billResetAndRollup(bool needBill)
@@ -636,120 +562,3 @@ void TBillPageUi::billResetAndRollup(bool needBill)
     m_w->SetproTotal();
 }
 
-void TBillPageUi::ToolButton62Click()
-{
-    TMainItem::AddDeNodeDown(m_w->AdoCOn, mitem(), TreeQDDE->list(), m_w->F定额UP, m_w->curproject_code, true);
-}
-void TBillPageUi::ToolButton63Click()
-{
-    const int before = TreeQDDE->list().count();
-    TMainItem::deleteqddeNode(m_w->AdoCOn, TreeQDDE->list(), m_w->curproject_code);
-    if (TreeQDDE->list().count() != before)
-        billResetAndRollup(false);
-}
-void TBillPageUi::QddeMove(bool up)
-{
-    TTreeList& l = TreeQDDE->list();
-    if (up ? TPublicVar::NodeUP(l.focused(), siblingOps(l)) : TPublicVar::NodeDown(l.focused(), siblingOps(l)))
-        TMainItem::SaveqddeorderID(m_w->AdoCOn, l, m_w->curproject_code);
-}
-void TBillPageUi::ToolButton66Click()
-{
-    const auto sel = TreeQDDE->list().selection();
-    if (sel.empty())
-        return;
-    Tcopytype::FreeFAryPde_item();
-    for (TTreeNode* n : sel)
-        Tcopytype::Copy清单定额(m_w->AdoCOn, m_w->curproject_code, n->text(QStringLiteral("ITEM_CODE")),
-                                n->text(QStringLiteral("ID")), m_w->Fdbname);
-}
-void TBillPageUi::ToolButton67Click()
-{
-    TTreeNode* bill = focusedBill();
-    if (!bill || (bill->firstChild() && TMainItem::IsBill(bill->firstChild())))
-        return;
-    const QString item = bill->text(QStringLiteral("ITEM_CODE"));
-    if (!Tcopytype::Paste清单定额(m_w->AdoCOn, m_w->curproject_code, {}, item, m_w->Fdbname, false))
-        return;
-    for (auto* merge : {&TMainRCj::hebingRg, &TMainRCj::hebingCL, &TMainRCj::hebingJX, &TMainRCj::hebingjx13})
-        merge(m_w->AdoCOn, m_w->curproject_code, m_w->MainDe);
-    m_w->CalcAllOwn();
-    TMainItem::AddItem_de(m_w->AdoCOn, item, TreeQDDE->list());
-    m_w->SetproTotal();
-}
-void TBillPageUi::ToolButton70Click() { TMainItem::AddItem_A_insert(m_w->AdoCOn, mitem(), TreeQDA->list(), m_w->curproject_code); }
-void TBillPageUi::ToolButton71Click()
-{
-    const int before = TreeQDA->list().count();
-    TMainItem::AddItem_A_delete(m_w->AdoCOn, TreeQDA->list());
-    if (TreeQDA->list().count() != before)
-        billResetAndRollup(true);
-}
-void TBillPageUi::QdaMove(bool up)
-{
-    TTreeList& l = TreeQDA->list();
-    if (up ? TPublicVar::NodeUP(l.focused(), siblingOps(l)) : TPublicVar::NodeDown(l.focused(), siblingOps(l)))
-        TMainItem::SaveItem_A_order(m_w->AdoCOn, l);
-}
-void TBillPageUi::ToolButton80Click()
-{
-    const auto sel = TreeQDA->list().selection();
-    if (sel.empty())
-        return;
-    Tcopytype::FreeFAryPde_item();
-    for (TTreeNode* n : sel)
-        Tcopytype::Copy清单明细构成项(m_w->AdoCOn, m_w->curproject_code, n->text(QStringLiteral("ITEM_CODE")),
-                                      n->text(QStringLiteral("ID")));
-}
-void TBillPageUi::ToolButton81Click()
-{
-    TTreeNode* bill = focusedBill();
-    if (!bill || (bill->firstChild() && TMainItem::IsBill(bill->firstChild())))
-        return;
-    const QString item = bill->text(QStringLiteral("ITEM_CODE"));
-    if (Tcopytype::Paste清单明细构成项(m_w->AdoCOn, m_w->curproject_code, {}, item))
-        TMainItem::AddItem_A(m_w->AdoCOn, item, TreeQDA->list());
-}
-void TBillPageUi::ToolButton74Click()
-{
-    TTreeNode* bill = focusedBill();
-    if (!bill || (bill->firstChild() && TMainItem::IsBill(bill->firstChild())))
-        return;
-    TMainItem::Newitemqdsb(m_w->AdoCOn, m_w->curproject_code, bill->text(QStringLiteral("ITEM_CODE")), TreeQDSB->list());
-}
-void TBillPageUi::ToolButton75Click()
-{
-    TTreeNode* n = TreeQDSB->list().focused();
-    if (!n || TMessageBox::ShowYesNo(QStringLiteral("确定删除")) != MsgResult::Yes)
-        return;
-    TPublicVar::ExeCuteSQL(m_w->AdoCOn,
-                           QStringLiteral("delete from 清单设备表 where project_code=? and item_code=? and Id=?"),
-                           {m_w->curproject_code, n->text(QStringLiteral("ITEM_CODE")), n->text(QStringLiteral("ID"))});
-    TreeQDSB->list().remove(n);
-    billResetAndRollup(true);
-}
-void TBillPageUi::QdsbMove(bool up)
-{
-    TTreeList& l = TreeQDSB->list();
-    if (up ? TPublicVar::NodeUP(l.focused(), siblingOps(l)) : TPublicVar::NodeDown(l.focused(), siblingOps(l)))
-        TMainItem::saveitemqdsborder(m_w->AdoCOn, l);
-}
-void TBillPageUi::ToolButton82Click()
-{
-    const auto sel = TreeQDSB->list().selection();
-    if (sel.empty())
-        return;
-    Tcopytype::FreeFAryPde_item();
-    for (TTreeNode* n : sel)
-        Tcopytype::Copy清单设备表(m_w->AdoCOn, m_w->curproject_code, n->text(QStringLiteral("ITEM_CODE")),
-                                  n->text(QStringLiteral("ID")));
-}
-void TBillPageUi::ToolButton83Click()
-{
-    TTreeNode* bill = focusedBill();
-    if (!bill || (bill->firstChild() && TMainItem::IsBill(bill->firstChild())))
-        return;
-    const QString item = bill->text(QStringLiteral("ITEM_CODE"));
-    if (Tcopytype::Paste清单设备表(m_w->AdoCOn, m_w->curproject_code, {}, item))
-        TMainItem::AddITEMsb(m_w->AdoCOn, item, TreeQDSB->list());
-}

@@ -11,11 +11,15 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
 class QToolBar;
 class QTreeView;
+class TBillGridQDA;
+class TBillGridQDDE;
+class TBillGridQDSB;
 class TBillTreeDelegate;
 class TFrmMainProject;
 class TItemTreeBinding;
@@ -48,6 +52,9 @@ public:
     QToolBar* ToolBarQDDE = nullptr;
     QToolBar* ToolBarQDA = nullptr;
     QToolBar* ToolBar设备计算 = nullptr;
+    TBillGridQDDE* gridQDDE = nullptr;
+    TBillGridQDA* gridQDA = nullptr;
+    TBillGridQDSB* gridQDSB = nullptr;
 
     // Re-applies a quota to a row ("重套"); installed by the quota application.
     std::function<bool(TTreeNode*)> applyQuota;
@@ -83,30 +90,26 @@ public:
     // The clipboard text of 从粘贴板粘贴列; tests replace it.
     static std::function<QString()> ClipboardHook;
 
-    // Commands of the bottom grids (4.111), without the resource-line grid
-    void ToolButton62Click();  // 补定
-    void ToolButton63Click();  // 删除 quota lines
-    void QddeMove(bool up);
-    void ToolButton66Click();  // 复制 quota lines
-    void ToolButton67Click();  // 粘贴 quota lines
-    void ToolButton70Click();  // 添加 composition item
-    void ToolButton71Click();  // 删除 composition item
-    void QdaMove(bool up);
-    void ToolButton80Click();  // 复制 composition items
-    void ToolButton81Click();  // 粘贴 composition items
-    void ToolButton74Click();  // 添加 equipment
-    void ToolButton75Click();  // 删除 equipment
-    void QdsbMove(bool up);
-    void ToolButton82Click();  // 复制 equipment
-    void ToolButton83Click();  // 粘贴 equipment
+    // Shared by the bottom grids
+    TFrmMainProject* window() const { return m_w; }
+    TTreeNode* focusedBill() const;
+    // A focused bill without child bills (the target of a paste or a new row), or nullptr.
+    TTreeNode* leafBill() const;
+    // After deleting quota lines, composition items or equipment: the focused bill's cost
+    // columns to 0, its totals again, and with real-time calculation the roll-up.
+    void billResetAndRollup(bool needBill);
+    // A grid on a bottom tab with its toolbar above it.
+    static TItemTreeBinding* MakeGrid(QWidget* tab, const char* name, std::unique_ptr<TTreeList> list, QToolBar*& bar);
+    // A toolbar button whose command runs under BusyScope.
+    QAction* addTool(QToolBar* bar, const char* caption, std::function<void()> f);
+    // Moves the focused row of a grid up or down among its siblings; true when it moved.
+    static bool MoveRow(TTreeList& grid, bool up);
 
 private:
     void buildCommands();
     void buildGrids();
     void refillBottom(TTreeNode* focused);
     void itemRecalculation();
-    void billResetAndRollup(bool needBill);
-    TTreeNode* focusedBill() const;
     bool eventFilter(QObject* o, QEvent* e) override;
 
     QPointer<TFrmMainProject> m_w;

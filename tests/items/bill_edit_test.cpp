@@ -204,3 +204,23 @@ TEST_F(BillEditLarge, RealtimeEditEqualsFullRecalculation)
     EXPECT_EQ(treeAfterEdit.join(QLatin1Char('\n')).toStdString(), shown(*fresh).join(QLatin1Char('\n')).toStdString());
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
+
+// A quota number typed on a quota row: without a library the text is saved as it is; when a
+// quota is applied, the row is read again first, so the save keeps what the application wrote.
+TEST_F(BillEditTest, QuotaNumberSavedAsTextOrRereadAfterApplication)
+{
+    args.RealtimeCalc = false;
+    TTreeNode* q = find(*tree, QStringLiteral("2"), QStringLiteral("2"));
+    ASSERT_TRUE(edit(q, QStringLiteral("编号"), QStringLiteral("9-9'9")));
+    EXPECT_EQ(one(QStringLiteral("select 定额编号 from 清单定额表 where item_code=2 and id=2")), QStringLiteral("9-9'9"));
+
+    args.applyQuota = [this](TTreeNode* row) {
+        conn.exec(QStringLiteral("update 清单定额表 set 定额编号='1-1-5',定额名称='挖土',定额单位='100m3' where item_code=? and id=?"),
+                  {row->text(QStringLiteral("ITEM_CODE")).toInt(), row->text(QStringLiteral("ID")).toInt()});
+        return true;
+    };
+    ASSERT_TRUE(edit(q, QStringLiteral("编号"), QStringLiteral("1-1-5")));
+    EXPECT_EQ(one(QStringLiteral("select 定额单位||'|'||定额名称 from 清单定额表 where item_code=2 and id=2")),
+              QStringLiteral("100m3|挖土"));
+    EXPECT_EQ(q->text(QStringLiteral("单位")), QStringLiteral("100m3"));
+}

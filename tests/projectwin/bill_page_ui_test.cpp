@@ -1,6 +1,8 @@
 // The bill page of an open project window, driven offscreen: what the tree shows, its commands
 // and its edits.
 
+#include "bill_grid_qda.h"
+#include "bill_grid_qdsb.h"
 #include "bill_page_ui.h"
 #include "bill_tree_delegate.h"
 #include "copy_type.h"
@@ -225,4 +227,36 @@ TEST_F(BillPageUiTest, CopyBetweenProjectsAndPasteColumn)
     ub->N33Click();
     EXPECT_EQ(wb->AdoCOn.scalar(QStringLiteral("select 名称 from 项目清单表 where item_code=1")).toString(), QStringLiteral("甲'名"));
     EXPECT_EQ(wb->AdoCOn.scalar(QStringLiteral("select 名称 from 项目清单表 where item_code=2")).toString(), QStringLiteral("乙%名"));
+}
+
+// The bottom grids follow the focused bill; equipment is not added to a section, and a copy of
+// composition items empties the bill and quota buffers.
+TEST_F(BillPageUiTest, BottomGridsFollowTheFocusedBill)
+{
+    wa = open(a);
+    TBillPageUi* ui = TBillPageUi::of(wa);
+    TTreeList& t = ui->mitem();
+    wa->AdoCOn.exec(QStringLiteral("insert into 清单明细构成项(project_code,ITEM_CODE,ID,ORDER_ID,名称,数量,单价,取费编号,类型) "
+                                   "values(1,2,1,'0001','钢''筋',1,4,1,'材料')"));
+    t.setFocused(row(t, QStringLiteral("1")));
+    ui->gridQDSB->ToolButton74Click();
+    EXPECT_EQ(wa->AdoCOn.scalar(QStringLiteral("select count(*) from 清单设备表")).toInt(), 0);
+    t.setFocused(row(t, QStringLiteral("2")));
+    EXPECT_EQ(ui->TreeQDA->list().count(), 1);
+    ui->gridQDSB->ToolButton74Click();
+    EXPECT_EQ(wa->AdoCOn.scalar(QStringLiteral("select count(*) from 清单设备表 where item_code=2")).toInt(), 1);
+    // A quota row focused: the composition and equipment grids are emptied and disabled.
+    t.setFocused(row(t, QStringLiteral("2"), true));
+    EXPECT_TRUE(ui->TreeQDA->list().isEmpty());
+    EXPECT_FALSE(ui->TreeQDA->view()->isEnabled());
+
+    t.clearSelection();
+    row(t, QStringLiteral("2"))->setSelected(true);
+    ui->N12Click();
+    EXPECT_FALSE(CopyBuffers().FcopyTreeMitem.empty());
+    t.setFocused(row(t, QStringLiteral("2")));
+    ui->TreeQDA->list().first()->setSelected(true);
+    ui->gridQDA->ToolButton80Click();
+    EXPECT_TRUE(CopyBuffers().FcopyTreeMitem.empty());
+    EXPECT_EQ(CopyBuffers().FcopyQDSB_AchengP.size(), 1u);
 }
