@@ -456,3 +456,79 @@ TEST_F(BillToolsLarge, BatchReuseEqualsFullRecalculation)
     EXPECT_EQ(after, snapshot());
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Batch conversion
+
+#include "batch_conversion.h"
+#include "progress.h"
+
+class BatchConversionTest : public ItemsTest {
+protected:
+    void SetUp() override
+    {
+        ItemsTest::SetUp();
+        a.conn = &conn;
+        a.LEN_GLJ_消耗量 = 3;
+        a.清单合价计算方式 = QStringLiteral("正算");
+    }
+    void line(int key, const QString& type, const QString& own, double result)
+    {
+        conn.exec(QStringLiteral("insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,自定消耗,"
+                                 "记忆自定消耗,调整结果,记忆调整结果) values(1,2,1,?,-1,?,?,?,?,?,?)"),
+                  {key, key, type, own, own, result, result});
+    }
+    TPlhsArgs a;
+};
+
+TEST_F(BatchConversionTest, FactorsCompoundReplaceAndUserLines)
+{
+    standard();
+    line(1, QStringLiteral("RG"), QStringLiteral("2*a"), 2);
+    line(2, QStringLiteral("CL"), QStringLiteral("3"), 0.004);
+    auto t = TBatchConversion::MakeTree();
+    TBatchConversion::AddTree(conn, pc, *t);
+    ASSERT_EQ(t->count(), 7);
+    for (TTreeNode* n : t->rows())
+        if (n->text(QStringLiteral("类别")) == QStringLiteral("定") && n->text(QStringLiteral("ID")) == QLatin1String("1"))
+            n->setText(QStringLiteral("选择"), QStringLiteral("Y"));
+    EXPECT_EQ(TBatchConversion::ExecPLHS1(*t, 1.1, 1.1, 1, true, true, a), 1);
+    EXPECT_EQ(TBatchConversion::ExecPLHS1(*t, 1.1, 1.1, 1, true, true, a), 1);
+    EXPECT_NEAR(num(QStringLiteral("select 人工系数 from 清单定额表 where item_code=2 and id=1")), 1.21, 1e-12);
+    EXPECT_EQ(one(QStringLiteral("select 自定消耗 from 清单定额人材机 where key_code=1")), QStringLiteral("((2*a)*1.1)*1.1"));
+    EXPECT_EQ(num(QStringLiteral("select 人工系数 from 清单定额表 where item_code=2 and id=2")), 1);  // not ticked
+    // Replacing restarts from the remembered values.
+    TBatchConversion::ExecPLHS1(*t, 1.1, 1.1, 1, false, true, a);
+    EXPECT_NEAR(num(QStringLiteral("select 人工系数 from 清单定额表 where item_code=2 and id=1")), 1.1, 1e-12);
+    EXPECT_EQ(one(QStringLiteral("select 自定消耗 from 清单定额人材机 where key_code=1")), QStringLiteral("(2*a)*1.1"));
+    EXPECT_NEAR(num(QStringLiteral("select 调整结果 from 清单定额人材机 where key_code=2")), 0.004, 1e-12);
+
+    // The second page: empty or 0 factors count as 1.
+    auto qf = TBatchConversion::MakeTreeQf();
+    TBatchConversion::AddQf(conn, pc, *qf);
+    for (TTreeNode* n : qf->rows()) {
+        n->setText(QStringLiteral("选择"), QStringLiteral("Y"));
+        n->setText(QStringLiteral("人工"), QString());
+        n->setText(QStringLiteral("材料"), QStringLiteral("0"));
+        n->setText(QStringLiteral("机械"), QStringLiteral("2"));
+    }
+    TBatchConversion::ExecPLHS2(*qf, true, false, a);
+    EXPECT_NEAR(num(QStringLiteral("select 人工系数 from 清单定额表 where item_code=2 and id=1")), 1.1, 1e-12);
+    EXPECT_EQ(num(QStringLiteral("select 机械系数 from 清单定额表 where item_code=2 and id=1")), 2);
+}
+
+TEST_F(BatchConversionTest, TargetPassesScaleByWhatIsMissing)
+{
+    bill(1, -1, 1, 1, {}, 0, 0, QStringLiteral("TOTAL"));
+    bill(2, 1, 2, 2, {}, 100, 7000);
+    bill(3, 1, 2, 3, {}, 100, 3000);
+    TMainItem::LeveCalcMainitem(conn, pc, 2, 2, 2);
+    ASSERT_EQ(TBatchConversion::Gettotal(conn), 1000000);
+    const bool plan[4] = {true, true, true, true};
+    ProgressScope progress(QStringLiteral("x"), 6);
+    EXPECT_NEAR(TBatchConversion::RunTarget(1100000, plan, a), 1100000, 1);
+    EXPECT_EQ(num(QStringLiteral("select 综合单价 from 项目清单表 where item_code=2")), 7700);
+    // A target of 0 does nothing.
+    EXPECT_EQ(TBatchConversion::ExecTotaltz(2, 0, plan, a), TBatchConversion::Gettotal(conn));
+    EXPECT_EQ(PlhsFactor(QStringLiteral("x")), 1);
+}
