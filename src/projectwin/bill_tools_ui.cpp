@@ -6,6 +6,7 @@
 #include "find_bills.h"
 #include "frm_edt_sbf.h"
 #include "frm_input_name_unit.h"
+#include "frm_plhs.h"
 #include "frm_sel_item.h"
 #include "frm_taoyong_type.h"
 #include "frm_tiaozheng.h"
@@ -131,6 +132,11 @@ TBillToolsUi::TBillToolsUi(TFrmMainProject* w) : QObject(w), m_w(w)
         if (QAction* a = ui->action(QStringLiteral("工程量乘系以数"))) {
             disconnect(a, &QAction::triggered, nullptr, nullptr);
             connect(a, &QAction::triggered, this, &TBillToolsUi::N34Click);
+            a->setEnabled(true);
+        }
+        if (QAction* a = ui->action(QStringLiteral("批量调整系数"))) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, &TBillToolsUi::N35Click);
             a->setEnabled(true);
         }
         if (ui->ToolBar设备计算)
@@ -370,6 +376,21 @@ void TBillToolsUi::N34Click()
     TFrmMainProject::BusyScope busy(m_w);
     TFindBills::AdjustTree(page()->mitem(), {val, fuhao}, scope, withQuotas, ui->args());
     m_w->SetproTotal();
+}
+
+void TBillToolsUi::N35Click()
+{
+    TBillPageUi* ui = TBillPageUi::of(m_w);
+    if (!ui)
+        return;
+    const TBillEditArgs a = ui->args();
+    TFrmMainProject::BusyScope busy(m_w);
+    if (!TFrmPLHS::ShowForm(m_w->AdoCOn, m_w->curproject_code, m_w->LEN_QD_综合单价, m_w->LEN_QD_金额, m_w->总造价_LEN,
+                            m_w->LEN_DE_工程量, m_w->LEN_DE_建安单价, m_w->LEN_DE_各项费用, m_w->LEN_GLJ_消耗量,
+                            m_w->清单合价计算方式, a.利润率, a.税金率))
+        return;
+    TMainItem::Reloadmainitem(m_w->AdoCOn, page()->mitem(), m_w->curproject_code, m_w->F定额UP);
+    // The report tables are rebuilt on the next visit of the report page (SetReportFalse comes with it).
 }
 
 void TBillToolsUi::EquipmentBulk()

@@ -43,6 +43,7 @@ public:
     // Bill tree and equipment grid
     void N34Click();   // 工程量乘系以数
     void EquipmentBulk();  // 批量调整
+    void N35Click();       // 批量调整系数
     // File dialog of 打开; tests replace it.
     static std::function<QString()> OpenFileHook;
 

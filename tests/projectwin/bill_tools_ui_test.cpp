@@ -5,6 +5,7 @@
 #include "bill_tools_ui.h"
 #include "copy_type.h"
 #include "frm_edt_sbf.h"
+#include "frm_plhs.h"
 #include "frm_sel_item.h"
 #include "frm_tiaozheng.h"
 #include "item_tree_binding.h"
@@ -129,6 +130,20 @@ TEST_F(BillToolsUiTest, PagesFillTheirTabsAndWork)
         if (a->text() == QStringLiteral("批量调整"))
             bulk = a->isEnabled();
     EXPECT_TRUE(bulk);
+    QAction* plhs = ui->action(QStringLiteral("批量调整系数"));
+    ASSERT_TRUE(plhs);
+    EXPECT_TRUE(plhs->isEnabled());
+    // The batch conversion window: one run reports a change, so the tree is reloaded.
+    {
+        ScopedModalHook hook([](QDialog* d) {
+            auto* f = qobject_cast<TFrmPLHS*>(d);
+            EXPECT_EQ(f->TreeMitem->list().count(), 5);  // three bills, two quotas
+            messages().answer(MsgResult::No);
+            f->BitBtn3Click();
+            return int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(TFrmPLHS::ShowForm(w->AdoCOn, QStringLiteral("1"), "2", "2", "2", "3", "2", "2", "3", "正算", 7, 9));
+    }
     EXPECT_TRUE(messages().shown.size() >= 3);
 }
 
