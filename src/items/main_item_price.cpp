@@ -220,10 +220,11 @@ struct CheckRun {
 
 const QString kSelect = QStringLiteral(
     "select ITEM_CODE,编号,名称,单位,ifnull(综合单价,0) from 项目清单表 a where project_code=? ");
+// The parent codes are read once into an index of the query (IN), not per row.
 const QString kLeaf = QStringLiteral(
-    " and not exists(select 1 from 项目清单表 c where c.project_code=a.project_code and c.PARENT_ID=a.ITEM_CODE) ");
+    " and ITEM_CODE not in (select PARENT_ID from 项目清单表 c where c.project_code=a.project_code and c.PARENT_ID is not null) ");
 const QString kParent = QStringLiteral(
-    " and exists(select 1 from 项目清单表 c where c.project_code=a.project_code and c.PARENT_ID=a.ITEM_CODE) ");
+    " and ITEM_CODE in (select PARENT_ID from 项目清单表 c where c.project_code=a.project_code) ");
 
 }  // namespace
 
@@ -281,24 +282,33 @@ void TMainItem::GCZJ(db::Connection& Adocon, const QString& project_code, bool c
                           {run.pc, ck.type});
             bool found = false;
             if (ck.type == QStringLiteral("相同清单不同单价")) {
-                db::DataSet groups;
+                // All named bills once, grouped by name and unit in the reading order.
+                db::DataSet all;
                 TPublicVar::GetDataSet(Adocon,
-                                       QStringLiteral("select 名称,单位 from (select 名称,单位,count(*) as xcount from 项目清单表 a "
-                                                      "where project_code=? and trim(ifnull(名称,''))<>'' group by 名称,单位) "
-                                                      "where xcount>1"),
-                                       &groups, {run.pc});
-                for (int g = 0; g < groups.rowCount(); ++g) {
-                    db::DataSet members;
-                    TPublicVar::GetDataSet(Adocon,
-                                           kSelect + QStringLiteral(" and 名称 is ? and 单位 is ? order by ORDER_ID"),
-                                           &members, {run.pc, groups.row(size_t(g))[0], groups.row(size_t(g))[1]});
+                                       QStringLiteral("select ITEM_CODE,编号,名称,单位,ifnull(综合单价,0) from 项目清单表 a where "
+                                                      "project_code=? and trim(ifnull(名称,''))<>'' order by 名称,单位,ORDER_ID"),
+                                       &all, {run.pc});
+                int start = 0;
+                while (start < all.rowCount()) {
+                    int end = start + 1;
+                    auto same = [&](int x, int y) {
+                        return all.row(size_t(x))[2] == all.row(size_t(y))[2] && all.row(size_t(x))[3] == all.row(size_t(y))[3];
+                    };
+                    while (end < all.rowCount() && same(start, end))
+                        ++end;
                     bool differ = false;
-                    for (int r = 1; r < members.rowCount() && !differ; ++r)
-                        differ = db::toNumber(members.row(size_t(r))[4]) != db::toNumber(members.row(size_t(r - 1))[4]);
+                    for (int r = start + 1; r < end && !differ; ++r)
+                        differ = db::toNumber(all.row(size_t(r))[4]) != db::toNumber(all.row(size_t(r - 1))[4]);
                     if (differ) {
-                        run.report(ck.type, members);
+                        for (int r = start; r < end; ++r) {
+                            const auto& row = all.row(size_t(r));
+                            run.batch.add(QStringLiteral("Insert Into 工程自检详细表(PROJECT_CODE,KEY_CODE,自检类型,类别,ITEM_CODE,ID,编号,名称,"
+                                                         "单位,建安单价) values(?,?,?,'清单',?,NULL,?,?,?,?)"),
+                                          {run.pc, ++run.key, ck.type, row[0], row[1], row[2], row[3], db::toNumber(row[4])});
+                        }
                         found = true;
                     }
+                    start = end;
                 }
             } else {
                 for (const QString& q : ck.queries) {
