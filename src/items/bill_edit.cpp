@@ -283,6 +283,14 @@ void TBillEdit::RecalcBills(const QStringList& item_codes, const TBillEditArgs& 
     if (!a.conn || item_codes.isEmpty())
         return;
     db::Connection& c = *a.conn;
+    // Past a few hundred bills the project-wide passes are cheaper than one pass per quota, and
+    // give the same values (nothing else has moved since the last recalculation).
+    if (item_codes.size() > 200) {
+        TcalcZJ::CalcitemRCJ(c, a.project_code, a.LEN_DE_各项费用, {}, {});
+        TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code, {}, {});
+        TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, {}, a.清单合价计算方式);
+        return;
+    }
     // The lines and fees of the bills' own quotas: nothing else moves. Combined other-cost lines
     // are split once for all of them, and only when one bill has one (the split reads every line
     // of the project).

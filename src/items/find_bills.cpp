@@ -19,7 +19,7 @@ namespace {
 const QString kFindSelect =
     QStringLiteral("select ITEM_CODE,编号,名称,单位,工程量,综合单价,限价单价,备注 from 项目清单表 a where project_code=? ");
 const QString kLeaf = QStringLiteral(
-    " and ITEM_CODE not in (select PARENT_ID from 项目清单表 c where c.project_code=a.project_code and c.PARENT_ID is not null) ");
+    " and ITEM_CODE not in (select PARENT_ID from 项目清单表 where PARENT_ID is not null) ");
 
 void fill(db::Connection& c, const QString& sql, const QVariantList& params, TTreeList& list)
 {

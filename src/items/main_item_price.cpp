@@ -222,9 +222,9 @@ const QString kSelect = QStringLiteral(
     "select ITEM_CODE,编号,名称,单位,ifnull(综合单价,0) from 项目清单表 a where project_code=? ");
 // The parent codes are read once into an index of the query (IN), not per row.
 const QString kLeaf = QStringLiteral(
-    " and ITEM_CODE not in (select PARENT_ID from 项目清单表 c where c.project_code=a.project_code and c.PARENT_ID is not null) ");
+    " and ITEM_CODE not in (select PARENT_ID from 项目清单表 where PARENT_ID is not null) ");
 const QString kParent = QStringLiteral(
-    " and ITEM_CODE in (select PARENT_ID from 项目清单表 c where c.project_code=a.project_code) ");
+    " and ITEM_CODE in (select PARENT_ID from 项目清单表 where PARENT_ID is not null) ");
 
 }  // namespace
 

@@ -302,8 +302,8 @@ void TPriceReuse::FillSelItem(db::Connection& c, const QString& project_code, TT
                            "project_code=a.project_code and item_code=a.item_code) as aa from 项目清单表 a where "
                            "project_code=? and ") +
                 (exact ? QStringLiteral("名称 = ?") : QStringLiteral("名称 like ? escape '\\'")) +
-                QStringLiteral(" and ITEM_CODE not in (select PARENT_ID from 项目清单表 c where c.project_code=a.project_code "
-                               "and c.PARENT_ID is not null) order by ORDER_ID"),
+                QStringLiteral(" and ITEM_CODE not in (select PARENT_ID from 项目清单表 where PARENT_ID is not null) "
+                               "order by ORDER_ID"),
             &ds, {key(project_code), exact ? t : SearchText::Contains(t)}))
         return;
     TMainItem::AddTreeFindItem(tree, ds, true);

@@ -117,7 +117,8 @@ TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w), m_qdde(ItemTr
     // focus fills the resource lines.
     TTreeList& mitem = bills->mitem();
     TItemTreeModel* model = bills->TreeMitemBinding->model();
-    model->setEditableColumns({QStringLiteral("编号")});
+    // 编号 takes a quota number; the bill page's other editable columns stay editable.
+    model->addEditableColumn(QStringLiteral("编号"));
     if (const int c = mitem.columnIndex(QStringLiteral("编号")); c >= 0)
         bills->TreeMitem->setItemDelegateForColumn(c, new TDeNoDelegate(this, bills->TreeMitem));
     connect(model, &TItemTreeModel::cellEdited, this, [this, &mitem](TTreeNode* n, int column) {

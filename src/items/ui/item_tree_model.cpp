@@ -33,6 +33,12 @@ void TItemTreeModel::setEditableColumns(const QStringList& names)
             m_editable.insert(c);
 }
 
+void TItemTreeModel::addEditableColumn(const QString& name)
+{
+    if (const int c = m_list->columnIndex(name); c >= 0)
+        m_editable.insert(c);
+}
+
 void TItemTreeModel::setNumberColumn(const QString& name, int places, bool zeroAsEmpty)
 {
     if (const int c = m_list->columnIndex(name); c >= 0)

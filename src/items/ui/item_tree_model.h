@@ -28,6 +28,8 @@ public:
 
     // Columns the user may edit in place; an edit writes the cell and emits cellEdited.
     void setEditableColumns(const QStringList& names);
+    // One more editable column, the others staying editable.
+    void addEditableColumn(const QString& name);
     // A further gate per row and column (by column name), asked for editable columns only.
     std::function<bool(const TTreeNode*, const QString& column)> editGate;
     // The text colour of a row (an empty value: the view's own).
