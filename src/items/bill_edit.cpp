@@ -245,40 +245,74 @@ bool TBillEdit::TreeMitemEdited(TTreeList& tree, TTreeNode* row, const QString& 
     return true;
 }
 
+namespace {
+
+bool hasCombinedLine(db::Connection& c, const QString& project_code, const QString& item_code)
+{
+    return c.scalar(QStringLiteral("select count(*) from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code "
+                                   "and a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where "
+                                   "a.project_code=? and a.item_code=? and b.xiao_type='QT' and b.GUISHU='其他' and "
+                                   "b.JISHU='[人工]+[材料]+[机械]'"),
+                    {key(project_code), key(item_code)})
+               .toLongLong() > 0;
+}
+
+}  // namespace
+
 void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QString& id, const TBillEditArgs& a)
 {
     db::Connection& c = *a.conn;
     TChangedRows changed(c);
-    // The lines and fees of the bill's own quotas (one quota when id is given): the bill's
-    // quantity moves nothing else. Combined other-cost lines are split once for all of them,
-    // and only when the bill has one (the split reads every line of the project).
-    const bool combined =
-        c.scalar(QStringLiteral("select count(*) from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code "
-                                "and a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where "
-                                "a.project_code=? and a.item_code=? and b.xiao_type='QT' and b.GUISHU='其他' and "
-                                "b.JISHU='[人工]+[材料]+[机械]'"),
-                 {key(a.project_code), key(item_code)})
-            .toLongLong() > 0;
-    if (combined)
-        TcalcZJ::FenjieQtf(c, a.project_code);
-    QStringList ids;
-    if (!id.isEmpty()) {
-        ids << id;
+    if (id.isEmpty()) {
+        RecalcBills({item_code}, a);
     } else {
-        const db::DataSet ds = c.query(QStringLiteral("select ID from 清单定额表 where project_code=? and item_code=? "
-                                                      "order by ORDER_ID"),
-                                       {key(a.project_code), key(item_code)});
-        for (int r = 0; r < ds.rowCount(); ++r)
-            ids << txt(ds.row(r)[0]);
-    }
-    for (const QString& q : ids) {
-        TcalcZJ::CalcitemRCJLines(c, a.project_code, item_code, q);
+        // One quota of the bill: the split (when the bill has a combined line), its lines and fees.
+        if (hasCombinedLine(c, a.project_code, item_code))
+            TcalcZJ::FenjieQtf(c, a.project_code);
+        TcalcZJ::CalcitemRCJLines(c, a.project_code, item_code, id);
         TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code,
-                                       item_code, q);
+                                       item_code, id);
+        TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item_code, a.清单合价计算方式);
     }
-    TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item_code, a.清单合价计算方式);
     TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
     changed.refresh(tree, a.project_code);
+}
+
+void TBillEdit::RecalcBills(const QStringList& item_codes, const TBillEditArgs& a)
+{
+    if (!a.conn || item_codes.isEmpty())
+        return;
+    db::Connection& c = *a.conn;
+    // Past a few hundred bills the project-wide passes are cheaper than one pass per quota, and
+    // give the same values (nothing else has moved since the last recalculation).
+    if (item_codes.size() > 200) {
+        TcalcZJ::CalcitemRCJ(c, a.project_code, a.LEN_DE_各项费用, {}, {});
+        TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code, {}, {});
+        TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, {}, a.清单合价计算方式);
+        return;
+    }
+    // The lines and fees of the bills' own quotas: nothing else moves. Combined other-cost lines
+    // are split once for all of them, and only when one bill has one (the split reads every line
+    // of the project).
+    for (const QString& item : item_codes)
+        if (hasCombinedLine(c, a.project_code, item)) {
+            TcalcZJ::FenjieQtf(c, a.project_code);
+            break;
+        }
+    db::Statement ids = c.prepare(QStringLiteral("select ID from 清单定额表 where project_code=? and item_code=? order by ORDER_ID"));
+    for (const QString& item : item_codes) {
+        QStringList quotaIds;
+        ids.reset();
+        ids.bindAll({key(a.project_code), key(item)});
+        while (ids.step())
+            quotaIds << ids.text(0);
+        for (const QString& q : quotaIds) {
+            TcalcZJ::CalcitemRCJLines(c, a.project_code, item, q);
+            TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code,
+                                           item, q);
+        }
+        TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item, a.清单合价计算方式);
+    }
 }
 
 void TBillEdit::SetQuotaFeeClass(TTreeList& tree, TTreeNode* row, const QString& qf_no, const QString& qf_name,

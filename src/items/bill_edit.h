@@ -68,6 +68,10 @@ public:
     // The real-time recalculation of a bill (id empty) or of one of its quotas, the roll-up, and
     // the refresh of the rows that changed.
     static void RecalcBill(TTreeList& tree, const QString& item_code, const QString& id, const TBillEditArgs& a);
+    // The same recalculation for several bills at once, without the roll-up and the tree: the
+    // lines and fees of their quotas and their totals; combined other-cost lines are split once
+    // for all of them, and only when one of them has such a line. The caller rolls up once.
+    static void RecalcBills(const QStringList& item_codes, const TBillEditArgs& a);
 
     // A fee class chosen for a quota row: written, the quota's fees and its bill recalculated
     // (whatever RealtimeCalc says), and the tree refreshed.

@@ -519,7 +519,8 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
 // Paste of quotas
 
 bool Tcopytype::Paste清单定额(db::Connection& Adocon, const QString& PROJECT_CODE, const QString& OLD_ITEM_CODE,
-                              const QString& ITEM_CODE, const QString& 路径, bool 强制人材机)
+                              const QString& ITEM_CODE, const QString& 路径, bool 强制人材机,
+                              std::vector<TMainItem::TPastedDe>* pastedIds)
 {
     TCopyBuffers& b = CopyBuffers();
     if (b.FAryPde_item.empty())
@@ -587,6 +588,8 @@ bool Tcopytype::Paste清单定额(db::Connection& Adocon, const QString& PROJECT
                 batch.add(lineSql[t], all);
             }
         }
+        if (pastedIds)
+            pastedIds->push_back({int(d.ID.toLongLong()), int(mid)});
         ++mid;
         ++order;
         pasted = true;

@@ -15,6 +15,7 @@
 
 #include "db/database.h"
 #include "item_records.h"
+#include "main_item.h"
 #include "tree_list.h"
 
 #include <QString>
@@ -107,9 +108,11 @@ public:
     // Pastes the buffered quotas under the bill ITEM_CODE. OLD_ITEM_CODE empty: all buffered
     // rows, after the question "确定粘贴" unless 强制人材机; otherwise only those copied from
     // that bill, without a question. The pasted rows follow the bill's existing quotas in
-    // buffer order. True when at least one row was pasted.
+    // buffer order. True when at least one row was pasted. pasted, when given, receives the
+    // source ID and the new ID of every pasted row (for SetPasteDeAmount).
     static bool Paste清单定额(db::Connection& Adocon, const QString& PROJECT_CODE, const QString& OLD_ITEM_CODE,
-                              const QString& ITEM_CODE, const QString& 路径, bool 强制人材机);
+                              const QString& ITEM_CODE, const QString& 路径, bool 强制人材机,
+                              std::vector<TMainItem::TPastedDe>* pasted = nullptr);
 
     // --- resource codes ---------------------------------------------------------------------
     static void AddGLJ(db::Connection& Adocon, const QString& PROJECT_CODE, const QString& DE_NO,

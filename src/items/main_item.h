@@ -236,6 +236,29 @@ public:
     // ImportExcelTree hangs a record whose parent is not in the list beside the focused bill.
     static AryPitem TakeTickedQdFB(TTreeList& TreeQdFB);
 
+    // --- unit-price lists, item search and self-check -----------------------------------------
+    // The priced bills of the project on Adocon (bills with at least one quota), grouped by fee
+    // class or, with the ini setting "按清单顺序排", arranged as the bill tree; Item_name filters
+    // by name (contains, taken literally: % and _ are no wildcards). TreeDTYPRICEO is the same
+    // list for another project's connection.
+    static void AddTreeDTYPRICE(db::Connection& Adocon, TTreeList& TreeDTYPRICE, const QString& project_code,
+                                const QString& Item_name);
+    static void AddTreeDTYPRICEO(db::Connection& Adocon, TTreeList& TreeDTYPRICEO, const QString& project_code,
+                                 const QString& Item_name);
+    // The same with the arrangement given (true: as the bill tree).
+    static void AddTreePriceList(db::Connection& Adocon, TTreeList& tree, const QString& project_code,
+                                 const QString& Item_name, bool byBillOrder);
+    // One row per dataset row (ITEM_CODE, 编号, 名称, 单位, 工程量, 综合单价, 限价单价, 备注), ticked.
+    static void AddTreeFindItem(TTreeList& TreeFindItem, const db::DataSet& Cds, bool Clear);
+    // The price-limit ratio of the window: 0, empty or not a number gives the default (92, 99).
+    static double LimitRatio(const QString& stored, double fallback);
+    // Runs the ticked checks of the self-check into 工程自检 and 工程自检详细表 (asks first).
+    static void GCZJ(db::Connection& Adocon, const QString& project_code, bool chk0, bool chk1, bool chk2, bool chk3,
+                     bool chk4, bool chk5);
+    static void AddTreeGCZJ(db::Connection& Adocon, TTreeList& TreeGCZJ, const QString& project_code);
+    static void AddTreeGCZJMX(db::Connection& Adocon, TTreeList& TreeGCZJMX, const QString& project_code,
+                              const QString& 自检类型);
+
     // --- roll-up of the bill tree -------------------------------------------------------------
     static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN);

@@ -4,6 +4,7 @@
 #include "item_trees.h"
 #include "items_sql.h"
 #include "main_item.h"
+#include "find_bills.h"
 
 #include "message_box.h"
 #include "numfmt.h"
@@ -168,16 +169,14 @@ void TMainItem::saveitemqdsbNode(db::Connection& Adocon, TTreeList& TreeQDSB, TT
     auto set = [&](const char* c, double v) { Node->setText(QString::fromUtf8(c), numfmt::FloatToText(v)); };
 
     const double price = f("设备原价");
-    const double base = f("数量") * price;
-    double unit = price;
-    const char* const rates[][2] = {{"运杂费率", "运杂费"}, {"保险费率", "保险费"}, {"安装费率", "安装费"},
-                                    {"非安装费率", "非安装费"}};
-    for (const auto& r : rates) {
-        const double rate = f(r[0]);
-        set(r[1], base * rate / 100);
-        unit += price * rate / 100;
-    }
-    set("合价", f("运杂费") + f("保险费") + f("安装费") + f("非安装费") + base);
+    const double rates[4] = {f("运杂费率"), f("保险费率"), f("安装费率"), f("非安装费率")};
+    const TEquipmentBulk::Fees fees = TEquipmentBulk::Compute(price, f("数量"), rates);
+    set("运杂费", fees.运杂费);
+    set("保险费", fees.保险费);
+    set("安装费", fees.安装费);
+    set("非安装费", fees.非安装费);
+    set("合价", fees.合价);
+    const double unit = fees.设备单价;
 
     // Cells that are blank or not numbers count as 0, as in the computation above.
     auto num = [&](const char* c) { return QVariant(f(c)); };

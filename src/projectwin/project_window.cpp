@@ -2,6 +2,7 @@
 #include "quota_apply.h"
 
 #include "bill_page_ui.h"
+#include "bill_tools_ui.h"
 
 #include "app_paths.h"
 #include "create_pro_database.h"
@@ -105,6 +106,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     connect(m_pageBills->PageBot, &QTabWidget::currentChanged, this, &TFrmMainProject::PageBotChange);
     connect(m_pageBills->Pagedaohang, &QTabWidget::currentChanged, this, &TFrmMainProject::PagedaohangChange);
     new TBillPageUi(this);  // editing, drawing, commands and bottom grids of the bill page
+    new TBillToolsUi(this);  // the pages 套, 查, 检 and the batch quantity and equipment tools
     connect(m_pageRcj->PageRCJ, &QTabWidget::currentChanged, this, &TFrmMainProject::PageRCJChange);
     m_quotaApply = new TQuotaApply(this);
 }

@@ -155,7 +155,7 @@ TEST_F(BillPageUiTest, ToolbarMenusAndShortcuts)
     EXPECT_EQ(ui->action(QStringLiteral("复    制"))->shortcut(), QKeySequence(Qt::Key_F3));
     EXPECT_EQ(ui->action(QStringLiteral("粘    贴"))->shortcut(), QKeySequence(Qt::Key_F4));
     EXPECT_EQ(ui->action(QStringLiteral("同    级"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    EXPECT_FALSE(ui->action(QStringLiteral("批量调整系数"))->isEnabled());
+    EXPECT_TRUE(ui->action(QStringLiteral("批量调整系数"))->isEnabled());  // the batch conversion window
     EXPECT_TRUE(ui->action(QStringLiteral("从Excel导入"))->isEnabled());
     QStringList levels;
     for (QAction* act : ui->popitemleve->actions())

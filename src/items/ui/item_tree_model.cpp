@@ -107,6 +107,13 @@ QVariant TItemTreeModel::data(const QModelIndex& index, int role) const
     if (!n)
         return {};
     const int col = index.column();
+    if (role == Qt::DecorationRole && col == 0 && rowDecoration)
+        return rowDecoration(n);
+    if (role == Qt::ForegroundRole && rowForeground) {
+        const QVariant v = rowForeground(n);
+        if (v.isValid())
+            return v;
+    }
     if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && m_tickColumn >= 0 &&
         n->text(m_tickColumn) == QLatin1String("Y"))
         return QColor::fromRgb(role == Qt::BackgroundRole ? m_tickBg : m_tickFg);

@@ -30,6 +30,10 @@ public:
     void setEditableColumns(const QStringList& names);
     // A further gate per row and column (by column name), asked for editable columns only.
     std::function<bool(const TTreeNode*, const QString& column)> editGate;
+    // The text colour of a row (an empty value: the view's own).
+    std::function<QVariant(const TTreeNode*)> rowForeground;
+    // An icon before the first column of a row.
+    std::function<QVariant(const TTreeNode*)> rowDecoration;
     // A number column: shown right-aligned, with `places` decimals when places >= 0 (an empty
     // cell stays empty; zeroAsEmpty also shows 0 as empty).
     void setNumberColumn(const QString& name, int places = -1, bool zeroAsEmpty = false);
