@@ -85,7 +85,7 @@ public:
     static void Fill(db::Connection& c, TTreeList& TreeQDSB);
     // Checks the five cells of every line as numbers (empty 0); a line with a cell that is not a
     // number is refused with its line named in *error and nothing is written. Otherwise every
-    // changed line updates the rows it stands for (matched on name, specification, unit, old
+    // changed line updates the rows it stands for (matched on name, 规格, unit, old
     // price, the four old rates and bill name, NULL-safe), with fees as the equipment grid
     // computes them. Returns the number of equipment rows written, -1 when refused.
     static int Save(db::Connection& c, TTreeList& TreeQDSB, QString* error);
