@@ -34,15 +34,8 @@ TFrmSelDE::TFrmSelDE(QWidget* parent) : TFormDBBase(parent)
     for (const QString& name : TloadDeAndQD::LibraryNames())
         new QTreeWidgetItem(Tree, {name, TloadDeAndQD::LibraryPath(name)});
     lay->addWidget(Tree);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelDE::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this] { BtnOKClick(); });
 }
 

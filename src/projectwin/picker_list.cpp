@@ -47,15 +47,3 @@ TTreeNode* FirstTicked(TTreeList& list, const QString& column)
     return nullptr;
 }
 
-QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel)
-{
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    ok = new QPushButton(QStringLiteral("确定"), dialog);
-    cancel = new QPushButton(QStringLiteral("取消"), dialog);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    lay->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return buttons;
-}

@@ -2,6 +2,7 @@
 // The lists of the pickers: a tree view over a new headless list with named columns, some
 // hidden, numbers right-aligned with their places, tick columns as check boxes.
 
+#include "form_base.h"
 #include "item_tree_binding.h"
 
 #include <QString>
@@ -26,6 +27,3 @@ TItemTreeBinding* MakePickList(QWidget* parent, const QString& name, std::initia
 // The first row (depth first) whose cell `column` holds "Y".
 TTreeNode* FirstTicked(TTreeList& list, const QString& column);
 
-// The row of "确定" and "取消" at the foot of a picker, added to lay; "取消" rejects. The row
-// is returned so that a picker can put buttons of its own in front.
-QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel);

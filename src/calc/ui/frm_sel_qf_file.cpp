@@ -25,15 +25,8 @@ TFrmSelQfFile::TFrmSelQfFile(const QString& fir, QWidget* parent) : TFormDBBase(
     if (TreeFile->topLevelItemCount() > 0)
         TreeFile->setCurrentItem(TreeFile->topLevelItem(0));
     lay->addWidget(TreeFile);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelQfFile::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TreeFile, &QTreeWidget::itemDoubleClicked, this, [this] { BtnOKClick(); });
 }
 

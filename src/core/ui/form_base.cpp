@@ -1,5 +1,9 @@
 #include "form_base.h"
 
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -44,4 +48,17 @@ TFormChildBase::TFormChildBase(QWidget* parent) : QWidget(parent)
 {
     TFormBase::applyBaseLook(this);
     setAttribute(Qt::WA_DeleteOnClose);
+}
+
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ok = new QPushButton(QStringLiteral("确定"), dialog);
+    cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    lay->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
 }

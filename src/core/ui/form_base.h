@@ -4,6 +4,10 @@
 #include <QDialog>
 #include <QWidget>
 
+class QBoxLayout;
+class QHBoxLayout;
+class QPushButton;
+
 // Plain window: font "宋体" 12 px, button-face background; created maximised.
 class TFormBase : public QWidget {
     Q_OBJECT
@@ -29,3 +33,7 @@ class TFormChildBase : public QWidget {
 public:
     explicit TFormChildBase(QWidget* parent = nullptr);
 };
+
+// The row of "确定" and "取消" at the foot of a picker, added to lay; "取消" rejects. The row
+// is returned so that a picker can put buttons of its own in front.
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel);

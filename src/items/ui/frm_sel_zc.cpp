@@ -22,15 +22,8 @@ TFrmSelZC::TFrmSelZC(QWidget* parent) : TFormDBBase(parent)
     for (const auto& f : TBillTemplate::Files())
         new QTreeWidgetItem(TreeQFflie, {f.first, f.second});
     lay->addWidget(TreeQFflie);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnCancel);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmSelZC::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(TreeQFflie, &QTreeWidget::itemDoubleClicked, this, [this] { BtnOKClick(); });
 }
 
