@@ -519,3 +519,11 @@ void Treport::SetProChecked(db::Connection& conn, const QString& project_code, c
     runAll(conn, {{QStringLiteral("update REPORT_DIR set CHK=? where Project_code=? and  Id=?"),
                    {on ? QStringLiteral("Y") : QStringLiteral("N"), project_code, id.toLongLong()}}});
 }
+
+void Treport::TickDescendants(TTreeNode* node, const QString& value)
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        node->child(i)->setText(QStringLiteral("CHK"), value);
+        TickDescendants(node->child(i), value);
+    }
+}

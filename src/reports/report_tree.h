@@ -57,6 +57,8 @@ public:
     static void AddTreeSysReportO(db::Connection& conn, TTreeList& tree);
     // The first node in depth-first order whose ID cell is id; nullptr for "-1" or none.
     static TTreeNode* FindNodebyID(TTreeList& tree, const QString& id);
+    // A tick (CHK "Y"/"N") given to a node goes to all its descendants.
+    static void TickDescendants(TTreeNode* node, const QString& value);
     static bool IsReport(const TTreeNode* node);
 
     // Editing (both stores). Ispre: the new folder goes before the focused node.

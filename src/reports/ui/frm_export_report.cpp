@@ -23,19 +23,6 @@ std::function<QString(QWidget*, const QString&)> TFrmExportReport::chooseSavePat
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
 };
 
-namespace {
-
-// A tick given to a node goes to all its descendants.
-void tickDescendants(TTreeNode* n, const QString& v)
-{
-    for (int i = 0; i < n->childCount(); ++i) {
-        n->child(i)->setText(QStringLiteral("CHK"), v);
-        tickDescendants(n->child(i), v);
-    }
-}
-
-}  // namespace
-
 TFrmExportReport::TFrmExportReport(const TReportStore& src, db::Connection* proadocon, QWidget* parent)
     : TFormDBBase(parent), Fadocon(src), Fproadocon(proadocon)
 {
@@ -53,7 +40,7 @@ TFrmExportReport::TFrmExportReport(const TReportStore& src, db::Connection* proa
     connect(m_binding->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
         if (column == list().columnIndex(QStringLiteral("CHK"))) {
             TTreeUpdate upd(list());
-            tickDescendants(n, n->text(column));
+            Treport::TickDescendants(n, n->text(column));
         }
     });
 

@@ -19,18 +19,6 @@ std::function<QString(QWidget*, const QString&, const QString&)> TFrmSelImreport
         return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), dir, filter);
     };
 
-namespace {
-
-void tickDescendants(TTreeNode* n, const QString& v)
-{
-    for (int i = 0; i < n->childCount(); ++i) {
-        n->child(i)->setText(QStringLiteral("CHK"), v);
-        tickDescendants(n->child(i), v);
-    }
-}
-
-}  // namespace
-
 TFrmSelImreport::TFrmSelImreport(const QString& Path, bool old, QWidget* parent)
     : TFormDBBase(parent), Adoreport(db::Connection::memory()), m_old(old)
 {
@@ -49,7 +37,7 @@ TFrmSelImreport::TFrmSelImreport(const QString& Path, bool old, QWidget* parent)
         connect(m_binding->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
             if (column == list().columnIndex(QStringLiteral("CHK"))) {
                 TTreeUpdate upd(list());
-                tickDescendants(n, n->text(column));
+                Treport::TickDescendants(n, n->text(column));
             }
         });
 
