@@ -12,6 +12,8 @@
 #include "public_var.h"
 #include "tree_list.h"
 
+#include <functional>
+
 using pricecalc::keyValue;
 using namespace rcjrows;
 
@@ -287,23 +289,23 @@ bool TMainRCj::TreeJxitemSaveNode(db::Connection& conn, TTreeList* TreeJX, TTree
 // ---------------------------------------------------------------------------------------------
 // New composition lines
 
-int TMainRCj::AddJxitemLines(db::Connection& conn, const QString& project_code, const QString& JX_DE_NO,
-                             const QString& JX_XIAO_CODE, const AryPRCJ& picked)
+namespace {
+
+// Inserts the composition line of each pick that the table does not hold yet (keyOf gives the
+// bound key, existsSql counts rows with that key, insertSql takes the key and the unit), all in
+// one transaction. The number of lines added; 0 with the failure shown.
+int AddCompositionLines(db::Connection& conn, const AryPRCJ& picked,
+                        const std::function<QVariantList(const TRCJ&)>& keyOf, const QString& existsSql,
+                        const QString& insertSql)
 {
     int added = 0;
     try {
         db::Transaction t(conn);
         for (const TRCJ& r : picked) {
-            const QVariantList key{keyValue(project_code), keyValue(JX_DE_NO), keyValue(JX_XIAO_CODE),
-                                   keyValue(r.DE_NO), keyValue(r.XIAO_CODE), r.xiao_type};
-            if (conn.scalar(QStringLiteral("select count(*) from 机械组成  where project_code=? and JX_DE_NO=? and "
-                                           "JX_XIAO_CODE=? and ZC_DE_NO=? and ZC_XIAO_CODE=? and ZC_XIAO_TYPE=?"),
-                            key)
-                    .toLongLong() != 0)
+            const QVariantList key = keyOf(r);
+            if (conn.scalar(existsSql, key).toLongLong() != 0)
                 continue;
-            conn.exec(QStringLiteral("Insert Into 机械组成(project_code,JX_DE_NO,JX_XIAO_CODE,ZC_DE_NO,ZC_XIAO_CODE,"
-                                     "ZC_XIAO_TYPE,单位)  values(?,?,?,?,?,?,?)"),
-                      key + QVariantList{r.单位});
+            conn.exec(insertSql, key + QVariantList{r.单位});
             ++added;
         }
         t.commit();
@@ -314,30 +316,34 @@ int TMainRCj::AddJxitemLines(db::Connection& conn, const QString& project_code, 
     return added;
 }
 
+}  // namespace
+
+int TMainRCj::AddJxitemLines(db::Connection& conn, const QString& project_code, const QString& JX_DE_NO,
+                             const QString& JX_XIAO_CODE, const AryPRCJ& picked)
+{
+    return AddCompositionLines(
+        conn, picked,
+        [&](const TRCJ& r) {
+            return QVariantList{keyValue(project_code), keyValue(JX_DE_NO), keyValue(JX_XIAO_CODE),
+                                keyValue(r.DE_NO),      keyValue(r.XIAO_CODE), r.xiao_type};
+        },
+        QStringLiteral("select count(*) from 机械组成  where project_code=? and JX_DE_NO=? and "
+                       "JX_XIAO_CODE=? and ZC_DE_NO=? and ZC_XIAO_CODE=? and ZC_XIAO_TYPE=?"),
+        QStringLiteral("Insert Into 机械组成(project_code,JX_DE_NO,JX_XIAO_CODE,ZC_DE_NO,ZC_XIAO_CODE,"
+                       "ZC_XIAO_TYPE,单位)  values(?,?,?,?,?,?,?)"));
+}
+
 int TMainRCj::AddHNTitemLines(db::Connection& conn, const QString& project_code, const QString& JP_NO,
                               const AryPRCJ& picked)
 {
-    int added = 0;
-    try {
-        db::Transaction t(conn);
-        for (const TRCJ& r : picked) {
-            const QVariantList key{keyValue(project_code), keyValue(JP_NO), keyValue(r.DE_NO), keyValue(r.XIAO_CODE)};
-            if (conn.scalar(QStringLiteral("select count(*) from 混凝土组成  where project_code=? and JP_NO=? and "
-                                           "CL_DE_NO=? and CL_XIAO_CODE=?"),
-                            key)
-                    .toLongLong() != 0)
-                continue;
-            conn.exec(QStringLiteral("Insert Into 混凝土组成(project_code,JP_NO,CL_DE_NO,CL_XIAO_CODE,单位)  "
-                                     "values(?,?,?,?,?)"),
-                      key + QVariantList{r.单位});
-            ++added;
-        }
-        t.commit();
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("添加失败：") + e.message());
-        return 0;
-    }
-    return added;
+    return AddCompositionLines(
+        conn, picked,
+        [&](const TRCJ& r) {
+            return QVariantList{keyValue(project_code), keyValue(JP_NO), keyValue(r.DE_NO), keyValue(r.XIAO_CODE)};
+        },
+        QStringLiteral("select count(*) from 混凝土组成  where project_code=? and JP_NO=? and "
+                       "CL_DE_NO=? and CL_XIAO_CODE=?"),
+        QStringLiteral("Insert Into 混凝土组成(project_code,JP_NO,CL_DE_NO,CL_XIAO_CODE,单位)  values(?,?,?,?,?)"));
 }
 
 void TMainRCj::ClearYLFCCS(db::Connection& conn, const QString& project_code)

@@ -50,12 +50,13 @@ TFormChildBase::TFormChildBase(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel)
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel,
+                         const QString& cancelCaption)
 {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     ok = new QPushButton(QStringLiteral("确定"), dialog);
-    cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    cancel = new QPushButton(cancelCaption, dialog);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     lay->addLayout(buttons);

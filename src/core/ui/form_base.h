@@ -2,6 +2,7 @@
 // The three window bases: every window of the program descends from one of them.
 
 #include <QDialog>
+#include <QString>
 #include <QWidget>
 
 class QBoxLayout;
@@ -36,4 +37,6 @@ public:
 
 // The row of "确定" and "取消" at the foot of a picker, added to lay; "取消" rejects. The row
 // is returned so that a picker can put buttons of its own in front.
-QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel);
+// cancelCaption names the second button where a dialog closes rather than cancels ("关闭").
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel,
+                         const QString& cancelCaption = QStringLiteral("取消"));

@@ -71,18 +71,11 @@ TFrmExportReport::TFrmExportReport(const TReportStore& src, db::Connection* proa
             EdtPath->setText(p);
     });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"));
-    BtnClose = new QPushButton(QStringLiteral("关闭"));
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnClose);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnClose, QStringLiteral("关闭"));
     connect(BtnOK, &QPushButton::clicked, this, [this] {
         if (BtnOKClick())
             accept();
     });
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     Treport::AddTreeSysReport(*Fadocon.conn, list(), Fadocon.system ? Fadocon.key : QString());
     list().fullExpand();

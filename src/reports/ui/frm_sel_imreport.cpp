@@ -58,18 +58,11 @@ TFrmSelImreport::TFrmSelImreport(const QString& Path, bool old, QWidget* parent)
             n->setText(QStringLiteral("CHK"), on ? QStringLiteral("Y") : QStringLiteral("N"));
     });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnOK = new QPushButton(QStringLiteral("确定"));
-    BtnClose = new QPushButton(QStringLiteral("关闭"));
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnClose);
-    lay->addLayout(buttons);
+    AddOkCancel(this, lay, BtnOK, BtnClose, QStringLiteral("关闭"));
     connect(BtnOK, &QPushButton::clicked, this, [this] {
         if (BtnOKClick())
             accept();
     });
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     WorkingCopy::preparePragmas(Adoreport);
     bool taken = TReportPackage::Load(Adoreport, Path, old, &loadError);
