@@ -1,0 +1,81 @@
+// The full recalculation of the generated large project, pinned to the last digit: a digest of
+// every column of the tables the recalculation writes (bills, quota rows, resource lines,
+// composition rows, the resource catalogue), read in key order with every number in its 17
+// significant digits. Any change to the engine that moves one value anywhere changes the digest;
+// a second recalculation of the priced project must leave every value where it is.
+
+#include "calc_zj.h"
+#include "large_project.h"
+#include "main_item.h"
+#include "main_rcj.h"
+#include "test_support.h"
+#include "working_copy.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+namespace {
+
+void recalc(db::Connection& mem)
+{
+    // The places of the generated project's seeding, as the project window hands them on.
+    TMainItem::ReDeAmount(mem, QString(), 3);
+    TMainRCj::calcCl(mem, "1");
+    TMainRCj::CalcHNT(mem, "1", 2);
+    TMainRCj::CalcJX(mem, "1", 1, 2);
+    TcalcZJ::CalcitemRCJ(mem, "1", 0, "", "");
+    TcalcZJ::CalcitemFXB_JXgongshi(mem, 0, 2, 7, 3.41, "1", "", "");
+    TcalcZJ::CalcAFXB_JXgongshi(mem, 0, 2, 7, 3.41, "1", "", "");
+    TcalcZJ::calcDeToQd(mem, 2, 0, "1", "", "正算");
+    TMainItem::LeveCalcMainitem(mem, "1", 2, 0, 2);
+}
+
+QByteArray digest(db::Connection& mem)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    const std::pair<const char*, const char*> tables[] = {
+        {"项目清单表", "project_code,item_code"},
+        {"清单定额表", "project_code,item_code,ID"},
+        {"清单定额人材机", "project_code,item_code,ID,KEY_CODE,DE_NO,XIAO_CODE"},
+        {"清单明细构成项", "project_code,item_code,ID"},
+        {"人材机代码", "project_code,de_no,xiao_code,xiao_type"},
+    };
+    for (const auto& [table, key] : tables) {
+        db::Statement st = mem.prepare(QStringLiteral("select * from %1 order by %2")
+                                           .arg(QString::fromUtf8(table), QString::fromUtf8(key)));
+        h.addData(QByteArray(table));
+        while (st.step()) {
+            QByteArray row;
+            for (int c = 0; c < st.columnCount(); ++c) {
+                const QVariant v = st.value(c);
+                if (v.isNull())
+                    row += "~";
+                else if (v.typeId() == QMetaType::Double)
+                    row += QByteArray::number(v.toDouble(), 'g', 17);
+                else
+                    row += v.toString().toUtf8();
+                row += '|';
+            }
+            h.addData(row);
+        }
+    }
+    return h.result().toHex();
+}
+
+TEST(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString why;
+    const QString path = makeLargeProject(dir.filePath(QStringLiteral("large.db")), {}, &why);
+    ASSERT_FALSE(path.isEmpty()) << why.toStdString();
+    db::Connection mem = db::Connection::memory();
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
+    recalc(mem);
+    const QByteArray first = digest(mem);
+    EXPECT_EQ(first.toStdString(), std::string("f3dbb1b8d9e74a9554917a8bde55afda97024fb0eac82874b80ad0bb4104a7ff"));
+    recalc(mem);
+    EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
+}
+
+}  // namespace
