@@ -7,6 +7,7 @@
 #include "public_var.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 using pricecalc::Batch;
@@ -254,52 +255,111 @@ void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const Ti
 }
 
 // ---------------------------------------------------------------------------------------------
-// The line passes. All lines of the scope are read once, in key order, and worked in memory with
-// the catalogue; only the lines and quotas whose values change are written.
+// The line passes. All lines of the scope are read once and worked in memory with the catalogue;
+// only the lines and quotas whose values change are written. A whole project's lines are kept
+// between calls on the same connection: the buffer is not allocated again, and the key order of
+// the lines is worked out again only when the lines read differ from the last call's (a line
+// added, removed or re-keyed).
 
 namespace {
 
-struct CatKey {
-    qint64 de_no, xiao_code;
-    QString type;
-    bool operator==(const CatKey& o) const { return de_no == o.de_no && xiao_code == o.xiao_code && type == o.type; }
+// Kinds of line: the five the passes know, any other kept by name.
+enum Kind : uint8_t { RG = 0, CL = 1, JX = 2, HNT = 3, QT = 4, Other = 9 };
+const QString kTypes[5] = {QStringLiteral("RG"), QStringLiteral("CL"), QStringLiteral("JX"), QStringLiteral("HNT"),
+                           QStringLiteral("QT")};
+const QString kYes = QStringLiteral("Y"), kNo = QStringLiteral("N");
+
+// Units are few: each distinct text gets a number, NULL and "" share the number of "" (they
+// compare equal as texts) and a NULL is marked apart.
+class Units {
+public:
+    Units() { id(QByteArrayView("")); }
+    int id(QByteArrayView utf8)
+    {
+        for (int i = 0; i < int(m_utf8.size()); ++i)
+            if (m_utf8[size_t(i)] == utf8)
+                return i;
+        m_utf8.push_back(utf8.toByteArray());
+        m_text.push_back(QString::fromUtf8(m_utf8.back()));
+        return int(m_utf8.size()) - 1;
+    }
+    int id(const QString& text) { return id(QByteArrayView(text.toUtf8())); }
+    const QString& text(int i) const { return m_text[size_t(i)]; }
+    const QByteArray& utf8(int i) const { return m_utf8[size_t(i)]; }
+    static constexpr int kEmpty = 0;
+
+private:
+    std::vector<QByteArray> m_utf8;
+    std::vector<QString> m_text;
 };
-size_t qHash(const CatKey& k, size_t seed = 0) { return ::qHash(k.de_no * 1000003 + k.xiao_code, seed) ^ ::qHash(k.type); }
 
 struct CatRow {
-    QString unit;
+    int unit = Units::kEmpty;
     bool unitNull = true;
     double price = 0;  // NULL as 0
     QString name, cat, jishu, guishu;
+    bool jishuInput = false;  // JISHU = [输入值]
+    int guishuClass = -1;     // 0 人工, 1 材料, 2 机械, else -1
 };
+
+struct CatKey {
+    qint64 de_no, xiao_code;
+    int kind;  // Kind, or 16 + index of another kind's name
+    bool operator==(const CatKey& o) const { return de_no == o.de_no && xiao_code == o.xiao_code && kind == o.kind; }
+};
+size_t qHash(const CatKey& k, size_t seed = 0)
+{
+    return ::qHash(quint64(k.de_no) * 1000003u + quint64(k.xiao_code) * 31u + quint64(k.kind), seed);
+}
 
 struct Line {
     qint64 rowid = 0, item = 0, id = 0, key = 0, de_no = 0, xiao_code = 0;
-    QString type, unit, zy;
-    bool unitNull = true, amountNull = true, priceNull = true, totalNull = true;
     double amount = 0, price = 0, total = 0;
+    int cat = -1;   // index in the catalogue, -1 when the resource is missing
+    int unit = Units::kEmpty;
+    int kind = Other;  // as CatKey::kind
+    bool unitNull = true, amountNull = true, priceNull = true, totalNull = true;
     bool zz = false;       // 装置 = 'Y'
+    bool zy = false;       // IS增运 = 'Y'
     bool hsScope = false;  // no conversion mark, or a one-of-many line
     bool inScope = false;  // within the ITEM_CODE / ID restriction of the price passes
-    const CatRow* cat = nullptr;
     bool dirty = false;
+
+    bool sameKey(const Line& o) const
+    {
+        return rowid == o.rowid && item == o.item && id == o.id && key == o.key && de_no == o.de_no &&
+               xiao_code == o.xiao_code && kind == o.kind;
+    }
 };
 
 struct QuotaRow {
-    qint64 rowid = 0;
+    qint64 rowid = 0, item = 0, id = 0;
     double old[4] = {0, 0, 0, 0};
     bool oldNull[4] = {true, true, true, true};
 };
 
-QVariant nullable(bool isNull, const QVariant& v) { return isNull ? QVariant() : v; }
+// The lines of a whole project kept from the last call.
+struct LineCache {
+    sqlite3* db = nullptr;
+    QString project;
+    std::vector<Line> lines;
+    std::vector<uint32_t> order;
+    std::vector<QString> otherKinds;  // names of the kinds beyond the five
+};
 
-bool typeIs(const QString& t, const char* s) { return t == QLatin1String(s); }
+LineCache& lineCache()
+{
+    static LineCache c;
+    return c;
+}
 
 enum Stage { Prices = 1, OtherCosts = 2, UnitPrices = 4 };
 
-const QString kTypes[5] = {QStringLiteral("RG"), QStringLiteral("CL"), QStringLiteral("JX"), QStringLiteral("HNT"),
-                           QStringLiteral("QT")};
-const QString kYes = QStringLiteral("Y"), kNo = QStringLiteral("N");
+// A failing statement of the passes, with its values for the message.
+void showFailed(const QString& sql, const QVariantList& values)
+{
+    TMessageBox::ShowMessage(pricecalc::describe(sql, values));
+}
 
 void runLinePasses(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID,
                    int places, int stages)
@@ -308,80 +368,115 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     const bool oneQuota = given(ITEM_CODE) && given(ID);
     const QVariant itemKey = keyValue(ITEM_CODE), idKey = keyValue(ID);
     const qint64 itemNo = itemKey.toLongLong(), idNo = idKey.toLongLong();
+    QVariantList qp{pc};
+    if (oneQuota)
+        qp << itemKey << idKey;
 
-    // The catalogue.
-    QHash<CatKey, CatRow> catalogue;
-    QString sql = QStringLiteral("select de_no,xiao_code,xiao_type,单位,预算价,名称,材料类别,JISHU,GUISHU from 人材机代码 "
-                                 "where project_code=?");
+    LineCache local;
+    LineCache& cache = oneQuota ? local : lineCache();
+    if (!oneQuota && (cache.db != conn.handle() || cache.project != project_code)) {
+        cache = LineCache();
+        cache.db = conn.handle();
+        cache.project = project_code;
+    }
+    std::vector<QString>& otherKinds = cache.otherKinds;
+    auto kindOf = [&](int code, QByteArrayView name) {
+        if (code < 5)
+            return code;
+        const QString n = QString::fromUtf8(name);
+        for (size_t i = 0; i < otherKinds.size(); ++i)
+            if (otherKinds[i] == n)
+                return int(16 + i);
+        otherKinds.push_back(n);
+        return int(16 + otherKinds.size() - 1);
+    };
+    auto kindName = [&](int kind) -> const QString& { return kind < 5 ? kTypes[kind] : otherKinds[size_t(kind - 16)]; };
+    const QString kindCase = QStringLiteral("(case %1 when 'RG' then 0 when 'CL' then 1 when 'JX' then 2 when 'HNT' "
+                                            "then 3 when 'QT' then 4 else 9 end)");
+
+    // The catalogue: for one quota only the resources its lines name, found through the key.
+    Units units;
+    std::vector<CatRow> catRows;
+    QHash<CatKey, int> catalogue;
+    QString sql = oneQuota
+        // Through the lines' key, then each resource through the catalogue's key.
+        ? QStringLiteral("select distinct b.de_no,b.xiao_code,") + kindCase.arg(QStringLiteral("b.xiao_type")) +
+              QStringLiteral(",b.xiao_type,b.单位,b.预算价,b.名称,b.材料类别,b.JISHU,b.GUISHU from 清单定额人材机 a "
+                             "inner join 人材机代码 b on (b.project_code=a.project_code and b.de_no=a.de_no and "
+                             "b.xiao_code=a.xiao_code and b.xiao_type=a.xiao_type) where a.project_code=?1 and "
+                             "a.ITEM_CODE=?2 and a.ID=?3")
+        : QStringLiteral("select de_no,xiao_code,") + kindCase.arg(QStringLiteral("xiao_type")) +
+              QStringLiteral(",xiao_type,单位,预算价,名称,材料类别,JISHU,GUISHU from 人材机代码 where project_code=?1");
+    const QString 人工 = QStringLiteral("人工"), 材料 = QStringLiteral("材料"), 机械 = QStringLiteral("机械");
+    const QString 输入值 = QStringLiteral("[输入值]");
     try {
         db::Statement st = conn.prepare(sql);
-        st.bindAll({pc});
+        st.bindAll(qp);
         while (st.step()) {
             CatRow c;
-            const QVariant u = st.value(3);
-            c.unitNull = u.isNull();
-            c.unit = u.toString();
-            c.price = db::toNumber(st.value(4));
-            c.name = st.value(5).toString();
-            c.cat = st.value(6).toString();
-            c.jishu = st.value(7).toString();
-            c.guishu = st.value(8).toString();
-            QString type = st.value(2).toString();
-            for (const QString& t : kTypes)
-                if (t == type)
-                    type = t;
-            catalogue.insert({st.value(0).toLongLong(), st.value(1).toLongLong(), type}, c);
+            c.unitNull = st.isNull(4);
+            c.unit = c.unitNull ? Units::kEmpty : units.id(st.utf8(4));
+            c.price = st.isNull(5) ? 0.0 : db::toNumber(st.value(5));
+            c.name = st.text(6);
+            c.cat = st.text(7);
+            c.jishu = st.text(8);
+            c.guishu = st.text(9);
+            c.jishuInput = c.jishu == 输入值;
+            c.guishuClass = c.guishu == 人工 ? 0 : c.guishu == 材料 ? 1 : c.guishu == 机械 ? 2 : -1;
+            catalogue.insert({st.int64(0), st.int64(1), kindOf(int(st.int64(2)), st.utf8(3))}, int(catRows.size()));
+            catRows.push_back(std::move(c));
         }
-        // The quota rows.
     } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, {pc}));
+        showFailed(sql, qp);
         return;
     }
-    QHash<QPair<qint64, qint64>, QuotaRow> quotas;
-    QVariantList qp{pc};
+
+    // The quota rows, in key order.
+    std::vector<QuotaRow> quotas;
     sql = QStringLiteral("select ITEM_CODE,ID,rowid,人工单价,材料单价,机械单价,商混单价 from 清单定额表 where project_code=?");
-    if (oneQuota) {
+    if (oneQuota)
         sql += QStringLiteral(" and ITEM_CODE=? and ID=?");
-        qp << itemKey << idKey;
-    }
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
         while (st.step()) {
             QuotaRow q;
-            q.rowid = st.value(2).toLongLong();
+            q.item = st.int64(0);
+            q.id = st.int64(1);
+            q.rowid = st.int64(2);
             for (int k = 0; k < 4; ++k) {
-                const QVariant v = st.value(3 + k);
-                q.oldNull[k] = v.isNull();
-                q.old[k] = db::toNumber(v);
+                q.oldNull[k] = st.isNull(3 + k);
+                q.old[k] = q.oldNull[k] ? 0.0 : st.real(3 + k);
             }
-            quotas.insert({st.value(0).toLongLong(), st.value(1).toLongLong()}, q);
+            quotas.push_back(q);
         }
     } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, qp));
+        showFailed(sql, qp);
         return;
     }
+    auto quotaBefore = [](const QuotaRow& a, const QuotaRow& b) { return a.item != b.item ? a.item < b.item : a.id < b.id; };
+    if (!std::is_sorted(quotas.begin(), quotas.end(), quotaBefore))
+        std::sort(quotas.begin(), quotas.end(), quotaBefore);
 
-    // The lines, in key order so that the lines of one quota follow each other.
-    std::vector<Line> lines;
-    // The kind, the three marks and which values are NULL come as one number, so that a row is
-    // read with few calls.
-    sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,(case XIAO_TYPE when 'RG' then 0 when 'CL' "
-                         "then 1 when 'JX' then 2 when 'HNT' then 3 when 'QT' then 4 else 9 end)+(ifnull(装置,'')='Y')*16+"
-                         "(ifnull(IS增运,'')='Y')*32+(ifnull(HS_NAME,'')='' or ifnull(DXY,'')='Y')*64+(UNIT is null)*128+"
-                         "(调整结果 is null)*256+(单价 is null)*512+(合价 is null)*1024,UNIT,调整结果,单价,"
-                         "合价,case when XIAO_TYPE in ('RG','CL','JX','HNT','QT') then null else XIAO_TYPE end from "
-                         "清单定额人材机");
+    // The lines. The kind, the three marks and which values are NULL come as one number, so that
+    // a row is read with few calls.
+    std::vector<Line>& lines = cache.lines;
+    sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,") + kindCase.arg(QStringLiteral("XIAO_TYPE")) +
+          QStringLiteral("+(ifnull(装置,'')='Y')*16+(ifnull(IS增运,'')='Y')*32+(ifnull(HS_NAME,'')='' or ifnull(DXY,'')='Y')*64+"
+                         "(UNIT is null)*128+(调整结果 is null)*256+(单价 is null)*512+(合价 is null)*1024,UNIT,调整结果,"
+                         "单价,合价,XIAO_TYPE from 清单定额人材机");
     // A whole project is read in table order (far faster than through the key) and put in key
     // order below; one quota is found through the key.
     sql += oneQuota ? QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=?")
                     : QStringLiteral(" not indexed where project_code=?");
+    size_t count = 0;
+    bool sameLines = !oneQuota && !cache.order.empty();
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
-        if (!oneQuota)
-            lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
         while (st.step()) {
+            if (count == lines.size())
+                lines.emplace_back();
             Line l;
             l.rowid = st.int64(0);
             l.item = st.int64(1);
@@ -390,14 +485,12 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.de_no = st.int64(4);
             l.xiao_code = st.int64(5);
             const qint64 flags = st.int64(6);
-            const int code = int(flags & 15);
-            l.type = code < 5 ? kTypes[code] : st.text(11);
+            l.kind = kindOf(int(flags & 15), st.utf8(11));
             l.zz = flags & 16;
-            l.zy = (flags & 32) ? kYes : kNo;
+            l.zy = flags & 32;
             l.hsScope = flags & 64;
             l.unitNull = flags & 128;
-            if (!l.unitNull)
-                l.unit = st.text(7);
+            l.unit = l.unitNull ? Units::kEmpty : units.id(st.utf8(7));
             l.amountNull = flags & 256;
             l.amount = l.amountNull ? 0.0 : st.real(8);
             l.priceNull = flags & 512;
@@ -405,29 +498,33 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.totalNull = flags & 1024;
             l.total = l.totalNull ? 0.0 : st.real(10);
             l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
-            auto it = catalogue.constFind({l.de_no, l.xiao_code, l.type});
-            l.cat = it == catalogue.constEnd() ? nullptr : &it.value();
-            lines.push_back(std::move(l));
+            auto it = catalogue.constFind({l.de_no, l.xiao_code, l.kind});
+            l.cat = it == catalogue.constEnd() ? -1 : it.value();
+            if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
+                sameLines = false;
+            lines[count++] = l;
         }
     } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, qp));
+        showFailed(sql, qp);
+        lines.clear();
+        cache.order.clear();
         return;
     }
+    lines.resize(count);
 
-    const QString 输入值 = QStringLiteral("[输入值]");
     // Units, prices and amounts. A line whose resource is missing from the catalogue keeps its
     // values.
     if (stages & Prices) {
         for (Line& l : lines) {
-            if (!l.cat || !l.inScope)
+            if (l.cat < 0 || !l.inScope)
                 continue;
-            const CatRow& c = *l.cat;
-            const bool rg = typeIs(l.type, "RG"), cl = typeIs(l.type, "CL"), jx = typeIs(l.type, "JX"),
-                       hnt = typeIs(l.type, "HNT"), qt = typeIs(l.type, "QT");
+            const CatRow& c = catRows[size_t(l.cat)];
+            const bool rg = l.kind == RG, cl = l.kind == CL, jx = l.kind == JX, hnt = l.kind == HNT, qt = l.kind == QT;
             // Labour, machines, mixes and other costs follow the catalogue unit; a material line
             // keeps a unit of its own and takes the catalogue's only when it has none.
             if (!c.unitNull) {
-                if (((rg || jx || hnt || qt) && l.unit != c.unit) || (cl && l.unit.isEmpty() && !c.unit.isEmpty())) {
+                if (((rg || jx || hnt || qt) && l.unit != c.unit) ||
+                    (cl && l.unit == Units::kEmpty && c.unit != Units::kEmpty)) {
                     if (l.unitNull || l.unit != c.unit) {
                         l.unit = c.unit;
                         l.unitNull = false;
@@ -438,13 +535,14 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             // A material line in another unit gets the converted price; the others the catalogue
             // price, an entered-value other cost priced 0 counting 1.
             if (cl && l.unit != c.unit) {
-                const double np = TcalcZJ::GetPrice(0, c.name, c.cat, c.unit, l.unit, c.price, l.type);
+                const double np = TcalcZJ::GetPrice(0, c.name, c.cat, units.text(c.unit), units.text(l.unit), c.price,
+                                                    kTypes[CL]);
                 if (l.priceNull || l.price != np) {
                     l.price = np;
                     l.priceNull = false;
                     l.dirty = true;
                 }
-            } else if (rg || jx || hnt || cl || (qt && c.jishu == 输入值)) {
+            } else if (rg || jx || hnt || cl || (qt && c.jishuInput)) {
                 const double np = (qt && c.price == 0) ? 1.0 : c.price;
                 if (l.priceNull || l.price != np) {
                     l.price = np;
@@ -465,69 +563,82 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     }
 
     // Key order, so that the lines of one quota follow each other in the order of their keys.
-    std::vector<uint32_t> order(lines.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = uint32_t(i);
-    auto before = [&](uint32_t x, uint32_t y) {
-        const Line& a = lines[x];
-        const Line& b = lines[y];
-        if (a.item != b.item)
-            return a.item < b.item;
-        if (a.id != b.id)
-            return a.id < b.id;
-        if (a.key != b.key)
-            return a.key < b.key;
-        if (a.de_no != b.de_no)
-            return a.de_no < b.de_no;
-        if (a.xiao_code != b.xiao_code)
-            return a.xiao_code < b.xiao_code;
-        return a.type < b.type;
-    };
-    if (!std::is_sorted(order.begin(), order.end(), before))
-        std::sort(order.begin(), order.end(), before);
+    // The order of the last call stands while the same lines were read in the same sequence.
+    std::vector<uint32_t>& order = cache.order;
+    if (!sameLines || order.size() != lines.size()) {
+        order.resize(lines.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = uint32_t(i);
+        auto before = [&](uint32_t x, uint32_t y) {
+            const Line& a = lines[x];
+            const Line& b = lines[y];
+            if (a.item != b.item)
+                return a.item < b.item;
+            if (a.id != b.id)
+                return a.id < b.id;
+            if (a.key != b.key)
+                return a.key < b.key;
+            if (a.de_no != b.de_no)
+                return a.de_no < b.de_no;
+            if (a.xiao_code != b.xiao_code)
+                return a.xiao_code < b.xiao_code;
+            return kindName(a.kind) < kindName(b.kind);
+        };
+        if (!std::is_sorted(order.begin(), order.end(), before))
+            std::sort(order.begin(), order.end(), before);
+    }
 
     Batch batch(conn);
-    const QString updQuota = QStringLiteral(
-        "update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
+    const QString updQuotaSql =
+        QStringLiteral("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
+    std::optional<db::Statement> updQuota;
+    AryPitemPriceRCJ rcj;
+    std::vector<size_t> at;
+    std::vector<const TitemPriceRCJ*> changed;
+    size_t qi = 0;
     size_t begin = 0;
     while (begin < order.size()) {
         size_t end = begin + 1;
         const Line& first = lines[order[begin]];
         while (end < order.size() && lines[order[end]].item == first.item && lines[order[end]].id == first.id)
             ++end;
-        auto qit = quotas.find({first.item, first.id});
-        const bool hasQuota = qit != quotas.end();
+        while (qi < quotas.size() && (quotas[qi].item < first.item ||
+                                      (quotas[qi].item == first.item && quotas[qi].id < first.id)))
+            ++qi;
+        QuotaRow* quota = qi < quotas.size() && quotas[qi].item == first.item && quotas[qi].id == first.id
+            ? &quotas[qi] : nullptr;
         // Percentage and entered-value lines.
-        if ((stages & OtherCosts) && hasQuota) {
+        if ((stages & OtherCosts) && quota) {
             bool needed = false;
             for (size_t i = begin; i < end && !needed; ++i) {
                 const Line& l = lines[order[i]];
                 // A base on any line (not only an other-cost line) is priced by the passes.
-                needed = l.cat && l.inScope && l.hsScope && (typeIs(l.type, "QT") || !l.cat->jishu.isEmpty());
+                needed = l.cat >= 0 && l.inScope && l.hsScope &&
+                         (l.kind == QT || !catRows[size_t(l.cat)].jishu.isEmpty());
             }
             if (needed) {
-                AryPitemPriceRCJ rcj;
-                std::vector<size_t> at;
+                rcj.clear();
+                at.clear();
                 for (size_t i = begin; i < end; ++i) {
                     const Line& l = lines[order[i]];
-                    if (!l.cat || !l.inScope || !l.hsScope)
+                    if (l.cat < 0 || !l.inScope || !l.hsScope)
                         continue;
-                    TitemPriceRCJ r;
+                    const CatRow& c = catRows[size_t(l.cat)];
+                    TitemPriceRCJ& r = rcj.emplace_back();
                     r.ID = l.id;
                     r.key_code = l.key;
-                    r.xiao_type = l.type;
+                    r.xiao_type = kindName(l.kind);
                     r.de_no = l.de_no;
                     r.xiao_code = l.xiao_code;
-                    r.jisuanjichu = l.cat->jishu;
-                    r.guishu = l.cat->guishu;
+                    r.jisuanjichu = c.jishu;
+                    r.guishu = c.guishu;
                     r.amount = r.Old_amount = l.amount;
                     r.price = r.Old_price = l.price;
                     r.total_price = r.Old_total_price = l.total;
-                    r.IS增运 = l.zy;
-                    rcj.push_back(std::move(r));
+                    r.IS增运 = l.zy ? kYes : kNo;
                     at.push_back(order[i]);
                 }
-                std::vector<const TitemPriceRCJ*> changed;
+                changed.clear();
                 TcalcZJ::CalcOneRCJ(rcj, places, &changed);
                 for (const TitemPriceRCJ* r : changed) {
                     Line& l = lines[at[size_t(r - rcj.data())]];
@@ -540,56 +651,87 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         }
         // The quota's unit prices. A percentage line holds its base in 单价 and its percentage
         // in 调整结果, so it counts with its amount 合价; the other lines count 调整结果 × 单价.
-        if ((stages & UnitPrices) && hasQuota) {
+        if ((stages & UnitPrices) && quota) {
             double sum[4] = {0, 0, 0, 0};
             bool any = false;
             for (size_t i = begin; i < end; ++i) {
                 const Line& l = lines[order[i]];
-                if (!l.cat)
+                if (l.cat < 0)
                     continue;
                 any = true;
-                const bool qt = typeIs(l.type, "QT");
+                const bool qt = l.kind == QT;
                 const double v = qt ? (l.totalNull ? 0.0 : l.total)
                                     : ((l.amountNull || l.priceNull) ? 0.0 : l.amount * l.price);
-                const QString& g = l.cat->guishu;
-                if (typeIs(l.type, "RG") || (qt && g == QStringLiteral("人工")))
+                const int g = qt ? catRows[size_t(l.cat)].guishuClass : -1;
+                if (l.kind == RG || g == 0)
                     sum[0] += v;
-                if (typeIs(l.type, "CL") || (qt && g == QStringLiteral("材料")))
+                if (l.kind == CL || g == 1)
                     sum[1] += v;
-                if (typeIs(l.type, "JX") || (qt && g == QStringLiteral("机械")))
+                if (l.kind == JX || g == 2)
                     sum[2] += v;
-                if (typeIs(l.type, "CL") && l.zz)
+                if (l.kind == CL && l.zz)
                     sum[3] += v;
             }
             if (any) {
-                QuotaRow& q = qit.value();
                 bool changedQuota = false;
-                QVariantList values;
+                double nv[4];
                 for (int k = 0; k < 4; ++k) {
-                    const double nv = pricecalc::roundFloat(sum[k], 9);
-                    if (q.oldNull[k] || q.old[k] != nv)
+                    nv[k] = pricecalc::roundFloat(sum[k], 9);
+                    if (quota->oldNull[k] || quota->old[k] != nv[k])
                         changedQuota = true;
-                    values << nv;
                 }
                 if (changedQuota) {
-                    values << q.rowid;
-                    batch.run(updQuota, values);
+                    try {
+                        if (!updQuota)
+                            updQuota.emplace(conn.prepare(updQuotaSql));
+                        for (int k = 0; k < 4; ++k)
+                            updQuota->bindReal(k + 1, nv[k]);
+                        updQuota->bindInt64(5, quota->rowid);
+                        updQuota->exec();
+                        for (int k = 0; k < 4; ++k) {
+                            quota->old[k] = nv[k];
+                            quota->oldNull[k] = false;
+                        }
+                    } catch (const db::Error&) {
+                        if (updQuota)
+                            updQuota->reset();
+                        showFailed(updQuotaSql, {nv[0], nv[1], nv[2], nv[3], quota->rowid});
+                    }
                 }
             }
         }
         begin = end;
     }
-    db::Statement* updLine = nullptr;
-    QVariantList values;
-    for (const Line& l : lines) {
+    const QString updLineSql = QStringLiteral("update 清单定额人材机 set UNIT=?,单价=?,合价=? where rowid=?");
+    std::optional<db::Statement> updLine;
+    for (Line& l : lines) {
         if (!l.dirty)
             continue;
-        if (!updLine)
-            updLine = batch.prepared(QStringLiteral("update 清单定额人材机 set UNIT=?,单价=?,合价=? where rowid=?"));
-        values.clear();
-        values << nullable(l.unitNull, l.unit) << nullable(l.priceNull, l.price) << nullable(l.totalNull, l.total)
-               << l.rowid;
-        batch.run(updLine, values);
+        l.dirty = false;
+        try {
+            if (!updLine)
+                updLine.emplace(conn.prepare(updLineSql));
+            if (l.unitNull)
+                updLine->bindNull(1);
+            else
+                updLine->bindUtf8(1, units.utf8(l.unit));
+            if (l.priceNull)
+                updLine->bindNull(2);
+            else
+                updLine->bindReal(2, l.price);
+            if (l.totalNull)
+                updLine->bindNull(3);
+            else
+                updLine->bindReal(3, l.total);
+            updLine->bindInt64(4, l.rowid);
+            updLine->exec();
+        } catch (const db::Error&) {
+            if (updLine)
+                updLine->reset();
+            showFailed(updLineSql, {l.unitNull ? QVariant() : QVariant(units.text(l.unit)),
+                                    l.priceNull ? QVariant() : QVariant(l.price),
+                                    l.totalNull ? QVariant() : QVariant(l.total), l.rowid});
+        }
     }
 }
 

@@ -62,7 +62,9 @@ QByteArray digest(db::Connection& mem)
     return h.result().toHex();
 }
 
-TEST(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
+class RecalcDigest : public TarvoTest {};
+
+TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -305,6 +305,30 @@ Statement& Statement::bind(int index, const QVariant& v)
     return *this;
 }
 
+Statement& Statement::bindNull(int index)
+{
+    check(sqlite3_bind_null(m_stmt, index));
+    return *this;
+}
+
+Statement& Statement::bindInt64(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value));
+    return *this;
+}
+
+Statement& Statement::bindReal(int index, double value)
+{
+    check(sqlite3_bind_double(m_stmt, index, value));
+    return *this;
+}
+
+Statement& Statement::bindUtf8(int index, const QByteArray& utf8)
+{
+    check(sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
 Statement& Statement::bind(const QString& name, const QVariant& value)
 {
     const QByteArray n = name.toUtf8();
@@ -372,6 +396,12 @@ QString Statement::text(int i) const
 {
     const unsigned char* t = sqlite3_column_text(m_stmt, i);
     return t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_stmt, i)) : QString();
+}
+
+QByteArrayView Statement::utf8(int i) const
+{
+    const unsigned char* t = sqlite3_column_text(m_stmt, i);
+    return t ? QByteArrayView(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
 }
 
 // ---------------------------------------------------------------- DataSet

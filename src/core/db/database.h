@@ -98,6 +98,11 @@ public:
     Statement& bind(int index, const QVariant& value);   // 1-based
     Statement& bind(const QString& name, const QVariant& value);  // ":name"
     Statement& bindAll(const QVariantList& values);
+    // Typed binds for loops over many rows (no QVariant per value). bindUtf8 copies the bytes.
+    Statement& bindNull(int index);
+    Statement& bindInt64(int index, qint64 value);
+    Statement& bindReal(int index, double value);
+    Statement& bindUtf8(int index, const QByteArray& utf8);
     // Steps once: true when a row is available.
     bool step();
     // Runs to completion (for statements without rows), then resets for the next binding.
@@ -111,6 +116,8 @@ public:
     qint64 int64(int i) const;
     double real(int i) const;
     QString text(int i) const;
+    // The column's text as stored, valid until the next step or reset (no conversion, no copy).
+    QByteArrayView utf8(int i) const;
     QString sql() const { return m_sql; }
 
 private:
