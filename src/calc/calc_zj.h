@@ -9,6 +9,7 @@
 
 #include "db/database.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -43,6 +44,37 @@ struct TPriceGS {
     bool Is_val = false;
 };
 using AryPriceGS = std::vector<TPriceGS>;
+
+// While one lives on a connection, the full recalculation carries the new quantities (from
+// ReDeAmount) and unit prices (from CalcitemRCJ) of quota rows to the fee step
+// (CalcitemFXB_JXgongshi), which writes them with the row's fees, so that a quota row is written
+// once per recalculation. What the fee step did not take (a quota without fee class or bill) is
+// written when the fee step ends, or at the latest when the carrier goes.
+class TQuotaCarry {
+public:
+    explicit TQuotaCarry(db::Connection& conn);
+    ~TQuotaCarry();
+    TQuotaCarry(const TQuotaCarry&) = delete;
+    TQuotaCarry& operator=(const TQuotaCarry&) = delete;
+    // The carrier of the connection's running recalculation, or nullptr.
+    static TQuotaCarry* active(db::Connection& conn);
+
+    struct Row {
+        bool hasQty = false, hasUnit = false;
+        double qty = 0;
+        double unit[4] = {0, 0, 0, 0};  // 人工单价, 材料单价, 机械单价, 商混单价
+    };
+    void carryQuantity(qint64 rowid, double qty) { Row& r = m_rows[rowid]; r.hasQty = true; r.qty = qty; }
+    void carryUnitPrices(qint64 rowid, const double unit[4]);
+    // The row's carried values, taken out of the carrier; false when none.
+    bool take(qint64 rowid, Row& out);
+    // Writes what is still carried (in the caller's transaction when there is one).
+    void flush();
+
+private:
+    db::Connection& m_conn;
+    QHash<qint64, Row> m_rows;
+};
 
 class TcalcZJ {
 public:

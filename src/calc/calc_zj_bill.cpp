@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 using pricecalc::Batch;
@@ -38,35 +39,15 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     const QStringList& cols = costColumns();
     const bool one = given(ITEM_CODE);
 
-    // Bills that have parts get every column from them below; the statements for bills without
-    // parts leave those out, which ends in the same values with fewer writes.
-    const QString only = one ? QStringLiteral(" and item_code=?2") : QString();
-    const QString withParts = QStringLiteral(" and item_code not in (select item_code from 清单定额表 where project_code=?1") +
-                              only + QStringLiteral(" and ifnull(工程量,0)<>0 union select item_code from 清单明细构成项 where "
-                                                    "project_code=?1") +
-                              only + QStringLiteral(" union select item_code from 清单设备表 where project_code=?1") + only +
-                              QStringLiteral(")");
+    // A bill that has parts (quota rows with a quantity, composition rows, equipment rows) gets
+    // every column from them. A bill without parts keeps quantity × unit price as its amount
+    // (1), starts from 0 when it holds quota rows all without quantity (2), and has its cost
+    // columns cleared (3). The parts are read first, so that each bill is written once, and only
+    // when one of its values changes.
     QVariantList p{pc};
     if (one)
         p << keyValue(ITEM_CODE);
-
     Batch batch(conn);
-    // 1. Bills priced directly: quantity × unit price.
-    batch.exec(QStringLiteral("update 项目清单表 set 合价=round(工程量*综合单价,%1) where project_code=?1").arg(LEN_QD_金额) +
-                   only + QStringLiteral(" and ifnull(工程量,0.00)<>0 and ifnull(综合单价,0.00)<>0") + withParts,
-               p);
-    // 2. Bills holding quota rows start from 0.
-    batch.exec(QStringLiteral("update 项目清单表 set 合价=0,综合单价=0 where project_code=?1") + only +
-                   QStringLiteral(" and item_code in (select distinct item_code from 清单定额表 where project_code=?1") + only +
-                   QStringLiteral(")") +
-                   withParts,
-               p);
-    // 3. Cost columns of the bills without parts.
-    QString zero;
-    for (const QString& c : cols)
-        zero += (zero.isEmpty() ? QString() : QStringLiteral(",")) + c + QStringLiteral("=0");
-    batch.exec(QStringLiteral("update 项目清单表 set ") + zero + QStringLiteral(" where project_code=?1") + only + withParts, p);
-
     // 4. The parts summed per bill: quota rows (quantity not 0), composition rows, equipment
     // rows, each summed per bill and then added in that order.
     const int n = int(cols.size());
@@ -80,9 +61,14 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     };
     struct Bill {
         double q = 0;
-        std::vector<QVariant> old;  // 合价, 综合单价, the cost columns
+        std::vector<double> old;  // 合价, 综合单价, the cost columns
+        std::vector<bool> oldNull;
+        bool hasDirect = false;   // quantity and unit price both not 0
+        double direct = 0;        // quantity × unit price, rounded
         Sums part[3];
-        bool has = false;
+        bool has = false;          // has parts
+        bool holdsQuotas = false;  // holds quota rows, with or without quantity
+        bool exists = false;
     };
     std::map<qint64, Bill> bills;
     // Composition and equipment rows: those of the bill, or of the project.
@@ -92,42 +78,33 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
                                   : QStringLiteral(" not indexed where project_code=?1");
     QString sql;
     try {
-        QString oldCols;
-        for (const QString& c : cols)
-            oldCols += QStringLiteral(",") + c;
-        sql = QStringLiteral("select item_code,工程量,合价,综合单价") + oldCols + QStringLiteral(" from 项目清单表") + billScope;
-        db::Statement st = conn.prepare(sql);
-        st.bindAll(p);
-        while (st.step()) {
-            Bill& b = bills[st.int64(0)];
-            b.q = st.isNull(1) ? 0.0 : st.real(1);
-            b.old.reserve(size_t(n + 2));
-            for (int k = 0; k < n + 2; ++k)
-                b.old.push_back(st.value(2 + k));
-        }
         auto part = [&](int which, qint64 item) -> Sums* {
-            auto it = bills.find(item);
-            if (it == bills.end())
-                return nullptr;
-            it->second.has = true;
-            Sums& s = it->second.part[which];
+            Bill& b = bills[item];
+            b.has = true;
+            Sums& s = b.part[which];
             if (s.c.empty())
                 s.c.assign(size_t(n), 0.0);
             return &s;
         };
+        db::Statement st;
         auto at = [&](db::Statement& st, int i) { return st.isNull(i) ? 0.0 : st.real(i); };
         // Quota rows: every cost column of the same name (none for the equipment share).
         QString quotaCols;
         for (int k = 0; k < n; ++k)
             if (k != iEquip)
                 quotaCols += QStringLiteral(",") + cols[k];
+        quotaCols += QStringLiteral(",ifnull(工程量,0)<>0");
         sql = QStringLiteral("select item_code,建安费") + quotaCols +
               (one ? QStringLiteral(" from 清单定额表 where project_code=?1 and item_code=?2")
                    : QStringLiteral(" from 清单定额表 not indexed where project_code=?1")) +
-              QStringLiteral(" and ifnull(工程量,0)<>0");
+              QStringLiteral("");
         st = conn.prepare(sql);
         st.bindAll(p);
         while (st.step()) {
+            // A quota row without quantity only marks its bill as one holding quota rows.
+            bills[st.int64(0)].holdsQuotas = true;
+            if (st.int64(n + 1) == 0)
+                continue;
             Sums* s = part(0, st.int64(0));
             if (!s)
                 continue;
@@ -172,6 +149,30 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
             s->c[size_t(iGlj)] += v;
             s->c[size_t(iEquip)] += v;
         }
+        // The bills, with the amount a bill priced directly gets (worked out by the database, as
+        // it always was).
+        QString oldCols;
+        for (const QString& c : cols)
+            oldCols += QStringLiteral(",") + c;
+        sql = QStringLiteral("select item_code,工程量,case when ifnull(工程量,0.00)<>0 and ifnull(综合单价,0.00)<>0 then "
+                             "round(工程量*综合单价,%1) end,合价,综合单价")
+                  .arg(LEN_QD_金额) +
+              oldCols + QStringLiteral(" from 项目清单表") + billScope;
+        st = conn.prepare(sql);
+        st.bindAll(p);
+        while (st.step()) {
+            Bill& b = bills[st.int64(0)];
+            b.exists = true;
+            b.q = st.isNull(1) ? 0.0 : st.real(1);
+            b.hasDirect = !st.isNull(2);
+            b.direct = b.hasDirect ? st.real(2) : 0.0;
+            b.old.resize(size_t(n + 2));
+            b.oldNull.resize(size_t(n + 2));
+            for (int k = 0; k < n + 2; ++k) {
+                b.oldNull[size_t(k)] = st.isNull(3 + k);
+                b.old[size_t(k)] = b.oldNull[size_t(k)] ? 0.0 : st.real(3 + k);
+            }
+        }
     } catch (const db::Error&) {
         TMessageBox::ShowMessage(pricecalc::describe(sql, p));
         return;
@@ -181,40 +182,79 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     for (const QString& c : cols)
         upd += QStringLiteral(",") + c + QStringLiteral("=?");
     upd += QStringLiteral(" where project_code=? and  item_code=?");
-    db::Statement* updSt = nullptr;
+    std::optional<db::Statement> updSt;
+    std::vector<double> values(size_t(n + 2));
+    std::vector<bool> valueNull(size_t(n + 2));
     for (auto& [item, b] : bills) {
-        if (!b.has)
+        if (!b.exists)
             continue;
-        double S = 0;
-        std::vector<double> sums(size_t(n), 0.0);
-        for (const Sums& s : b.part) {
-            if (s.c.empty())
-                continue;
-            S += s.jagcf;
+        if (b.has) {
+            double S = 0;
+            std::vector<double> sums(size_t(n), 0.0);
+            for (const Sums& s : b.part) {
+                if (s.c.empty())
+                    continue;
+                S += s.jagcf;
+                for (int k = 0; k < n; ++k)
+                    sums[size_t(k)] += s.c[size_t(k)];
+            }
+            // 5. Forward: the total is the sum and the unit price follows; backward: the unit
+            // price is rounded first and the total is quantity × unit price.
+            const double q = b.q;
+            double 合价 = pricecalc::roundFloat(S, LEN_QD_金额);
+            const double 综合单价 = q == 0 ? 0.0 : pricecalc::roundFloat(合价 / q, LEN_QD_综合单价);
+            if (backward && q != 0)
+                合价 = pricecalc::roundFloat(q * 综合单价, LEN_QD_金额);
+            values[0] = 合价;
+            values[1] = 综合单价;
             for (int k = 0; k < n; ++k)
-                sums[size_t(k)] += s.c[size_t(k)];
+                values[size_t(k + 2)] = sums[size_t(k)];
+            std::fill(valueNull.begin(), valueNull.end(), false);
+        } else {
+            // 1. quantity × unit price; 2. a bill of quota rows without quantity starts from 0;
+            // 3. no cost columns.
+            values[0] = b.old[0];
+            valueNull[0] = b.oldNull[0];
+            values[1] = b.old[1];
+            valueNull[1] = b.oldNull[1];
+            if (b.hasDirect) {
+                values[0] = b.direct;
+                valueNull[0] = false;
+            }
+            if (b.holdsQuotas) {
+                values[0] = values[1] = 0;
+                valueNull[0] = valueNull[1] = false;
+            }
+            for (int k = 2; k < n + 2; ++k) {
+                values[size_t(k)] = 0;
+                valueNull[size_t(k)] = false;
+            }
         }
-        // 5. Forward: the total is the sum and the unit price follows; backward: the unit price
-        // is rounded first and the total is quantity × unit price.
-        const double q = b.q;
-        double 合价 = pricecalc::roundFloat(S, LEN_QD_金额);
-        const double 综合单价 = q == 0 ? 0.0 : pricecalc::roundFloat(合价 / q, LEN_QD_综合单价);
-        if (backward && q != 0)
-            合价 = pricecalc::roundFloat(q * 综合单价, LEN_QD_金额);
-        QVariantList values{合价, 综合单价};
-        bool changed = b.old[0].isNull() || b.old[1].isNull() || db::toNumber(b.old[0]) != 合价 ||
-                       db::toNumber(b.old[1]) != 综合单价;
-        for (int k = 0; k < n; ++k) {
-            const QVariant& o = b.old[size_t(k + 2)];
-            if (o.isNull() || db::toNumber(o) != sums[size_t(k)])
-                changed = true;
-            values << sums[size_t(k)];
-        }
+        bool changed = false;
+        for (int k = 0; k < n + 2 && !changed; ++k)
+            changed = valueNull[size_t(k)] != b.oldNull[size_t(k)] ||
+                      (!valueNull[size_t(k)] && values[size_t(k)] != b.old[size_t(k)]);
         if (!changed)
             continue;
-        values << pc << item;
-        if (!updSt)
-            updSt = batch.prepared(upd);
-        batch.run(updSt, values);
+        try {
+            if (!updSt)
+                updSt.emplace(conn.prepare(upd));
+            for (int k = 0; k < n + 2; ++k) {
+                if (valueNull[size_t(k)])
+                    updSt->bindNull(k + 1);
+                else
+                    updSt->bindReal(k + 1, values[size_t(k)]);
+            }
+            updSt->bind(n + 3, pc);
+            updSt->bindInt64(n + 4, item);
+            updSt->exec();
+        } catch (const db::Error&) {
+            if (updSt)
+                updSt->reset();
+            QVariantList shown;
+            for (int k = 0; k < n + 2; ++k)
+                shown << (valueNull[size_t(k)] ? QVariant() : QVariant(values[size_t(k)]));
+            TMessageBox::ShowMessage(pricecalc::describe(upd, shown << pc << item));
+        }
     }
 }

@@ -724,6 +724,71 @@ AryPriceGS TcalcZJ::LoadFeeItems(db::Connection& conn, const QString& project_co
     return items;
 }
 
+namespace {
+
+QHash<sqlite3*, TQuotaCarry*>& carriers()
+{
+    static QHash<sqlite3*, TQuotaCarry*> c;
+    return c;
+}
+
+}  // namespace
+
+TQuotaCarry::TQuotaCarry(db::Connection& conn) : m_conn(conn)
+{
+    carriers().insert(conn.handle(), this);
+}
+
+TQuotaCarry::~TQuotaCarry()
+{
+    carriers().remove(m_conn.handle());
+    try {
+        flush();
+    } catch (...) {
+    }
+}
+
+TQuotaCarry* TQuotaCarry::active(db::Connection& conn) { return carriers().value(conn.handle(), nullptr); }
+
+void TQuotaCarry::carryUnitPrices(qint64 rowid, const double unit[4])
+{
+    Row& r = m_rows[rowid];
+    r.hasUnit = true;
+    std::copy(unit, unit + 4, r.unit);
+}
+
+bool TQuotaCarry::take(qint64 rowid, Row& out)
+{
+    auto it = m_rows.find(rowid);
+    if (it == m_rows.end())
+        return false;
+    out = it.value();
+    m_rows.erase(it);
+    return true;
+}
+
+void TQuotaCarry::flush()
+{
+    if (m_rows.isEmpty())
+        return;
+    Batch batch(m_conn);
+    const QString qtySql = QStringLiteral("update 清单定额表 set 工程量=? where rowid=?");
+    const QString unitSql = QStringLiteral("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
+    const QString bothSql =
+        QStringLiteral("update 清单定额表 set 工程量=?,人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const Row& r = it.value();
+        QVariantList v;
+        if (r.hasQty)
+            v << r.qty;
+        if (r.hasUnit)
+            v << r.unit[0] << r.unit[1] << r.unit[2] << r.unit[3];
+        v << it.key();
+        batch.run(r.hasQty && r.hasUnit ? bothSql : r.hasQty ? qtySql : unitSql, v);
+    }
+    m_rows.clear();
+}
+
 void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, int LEN_DE_建安单价, double lr,
                                     double sj, const QString& project_code, const QString& ITEM_CODE,
                                     const QString& ID)
@@ -758,7 +823,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     const QString sql =
         QStringLiteral("select c.item_code,c.id,c.工程量,c.人工单价,c.材料单价,c.机械单价,c.商混单价,c.取费编号,"
                        "ifnull(d.工程量,0),c.建安费,c.综合单价,") +
-        zhdj + old +
+        zhdj + old + QStringLiteral(",c.rowid") +
         (w.isEmpty() ? QStringLiteral(" from 清单定额表 c not indexed") : QStringLiteral(" from 清单定额表 c")) +
         QStringLiteral(" inner join 费率主表 f on (c.project_code=f.project_code and "
                        "c.取费编号=f.费率编号) inner join 项目清单表 d on (c.project_code=d.project_code and "
@@ -776,6 +841,14 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         upd += QStringLiteral("综合单价=case when ?<>0 then round(建安费/?,%1) else 建安费 end").arg(len1);
     upd += QStringLiteral(" where project_code=? and item_code=? and ID=?");
     db::Statement* updSt = nullptr;
+    // A quota row whose quantity or unit prices the recalculation carries here gets them in the
+    // same statement.
+    TQuotaCarry* carry = w.isEmpty() ? TQuotaCarry::active(conn) : nullptr;
+    const QString updCarried = QString(upd).replace(
+        QStringLiteral("update 清单定额表 set "),
+        QStringLiteral("update 清单定额表 set 工程量=?,人工单价=?,材料单价=?,机械单价=?,商混单价=?,"));
+    db::Statement* updCarriedSt = nullptr;
+    TQuotaCarry::Row carried;
 
     VarValues vals;
     std::vector<double> totals;
@@ -790,11 +863,24 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             auto rit = rates.constFind(cls);
             if (rit == rates.constEnd())
                 continue;
-            vals[0] = mk(numAt(2), false);
-            vals[1] = vals[2] = mk(numAt(3), false);
-            vals[3] = vals[4] = mk(numAt(4), false);
-            vals[5] = vals[6] = mk(numAt(5), false);
-            vals[7] = mk(numAt(6), false);
+            const bool hasCarried = carry && carry->take(st.int64(firstOld + int(plan.columns.size())), carried);
+            double quantity = numAt(2), unit[4] = {numAt(3), numAt(4), numAt(5), numAt(6)};
+            if (hasCarried) {
+                if (carried.hasQty)
+                    quantity = carried.qty;
+                if (carried.hasUnit)
+                    std::copy(carried.unit, carried.unit + 4, unit);
+                else
+                    carried.hasUnit = true;  // written back as they stand
+                if (!carried.hasQty)
+                    carried.qty = quantity;
+                std::copy(unit, unit + 4, carried.unit);
+            }
+            vals[0] = mk(quantity, false);
+            vals[1] = vals[2] = mk(unit[0], false);
+            vals[3] = vals[4] = mk(unit[1], false);
+            vals[5] = vals[6] = mk(unit[2], false);
+            vals[7] = mk(unit[3], false);
             fillRates(vals, rit.value());
             const bool zeroClass = cls == 16;
             vals[kVarLr] = zeroClass ? zeroRate : lrValue;
@@ -810,9 +896,14 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             }
             if (!changed && (st.isNull(10) || st.isNull(11) || st.real(10) != st.real(11)))
                 changed = true;
-            if (!changed)
+            if (!changed && !hasCarried)
                 continue;
             QVariantList values;
+            if (hasCarried) {
+                values << carried.qty;
+                for (double u : carried.unit)
+                    values << u;
+            }
             for (int k = 0; k < plan.columns.size(); ++k)
                 values << totals[size_t(plan.itemOf[size_t(k)])];
             if (jagcf >= 0) {
@@ -822,6 +913,12 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
                 values << q << q;
             }
             values << pc << st.int64(0) << st.int64(1);
+            if (hasCarried) {
+                if (!updCarriedSt)
+                    updCarriedSt = batch.prepared(updCarried);
+                batch.run(updCarriedSt, values);
+                continue;
+            }
             if (!updSt)
                 updSt = batch.prepared(upd);
             batch.run(updSt, values);
@@ -829,6 +926,10 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     } catch (const db::Error&) {
         TMessageBox::ShowMessage(pricecalc::describe(sql, sp));
     }
+    // Quota rows without fee class, bill or quantity keep their fees; what was carried for them
+    // is written now.
+    if (carry)
+        carry->flush();
 }
 
 void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, int LEN_DE_建安单价, double lr,

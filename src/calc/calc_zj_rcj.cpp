@@ -7,6 +7,9 @@
 #include "public_var.h"
 
 #include <algorithm>
+#include <QSet>
+#include <memory>
+#include <tuple>
 #include <optional>
 #include <cmath>
 
@@ -74,33 +77,58 @@ void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
         TMessageBox::ShowMessage(e.sql());
         return;
     }
-    const QString combined = QStringLiteral(
-        " from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code and a.de_no=b.de_no and "
-        "a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where a.project_code=? and b.xiao_type='QT' and "
-        "b.GUISHU='其他' and b.JISHU='[人工]+[材料]+[机械]'");
-    db::DataSet lines;
+    // The combined entries of the catalogue (few), then the other-cost lines of the project in
+    // one pass over the table; a line is combined when its resource is one of those entries.
+    struct Combined {
+        qint64 rowid, item, id, key, de_no, xiao_code;
+        QVariant item_code, id_value, type, unit, own, adjusted, quota, order_id;
+    };
+    std::vector<Combined> lines;
+    QString sql = QStringLiteral("select de_no,xiao_code from 人材机代码 where project_code=? and xiao_type='QT' and "
+                                 "GUISHU='其他' and JISHU='[人工]+[材料]+[机械]'");
     try {
-        lines = conn.query(QStringLiteral("select a.ITEM_CODE,a.ID,a.KEY_CODE,a.DE_NO,a.XIAO_CODE,a.XIAO_TYPE,a.UNIT,"
-                                          "a.自定消耗,a.调整结果,a.定额消耗,a.ORDER_ID") +
-                               combined + QStringLiteral(" order by a.ITEM_CODE,a.ID,a.KEY_CODE"),
-                           {pc});
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql());
+        QSet<QPair<qint64, qint64>> entries;
+        db::Statement st = conn.prepare(sql);
+        st.bindAll({pc});
+        while (st.step())
+            entries.insert({st.int64(0), st.int64(1)});
+        sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,自定消耗,调整结果,定额消耗,"
+                             "ORDER_ID from 清单定额人材机 not indexed where project_code=? and XIAO_TYPE='QT'");
+        st = conn.prepare(sql);
+        st.bindAll({pc});
+        while (st.step()) {
+            if (!entries.contains({st.int64(4), st.int64(5)}))
+                continue;
+            lines.push_back({st.int64(0), st.int64(1), st.int64(2), st.int64(3), st.int64(4), st.int64(5), st.value(1),
+                             st.value(2), st.value(6), st.value(7), st.value(8), st.value(9), st.value(10),
+                             st.value(11)});
+        }
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(pricecalc::describe(sql, {pc}));
         return;
     }
-    if (lines.isEmpty())
+    if (lines.empty())
         return;
+    // The new keys follow the order of the lines' own keys.
+    std::sort(lines.begin(), lines.end(), [](const Combined& x, const Combined& y) {
+        return std::tie(x.item, x.id, x.key, x.de_no, x.xiao_code) < std::tie(y.item, y.id, y.key, y.de_no, y.xiao_code);
+    });
 
     // The split and the removal of the combined lines stand or fall together: a combined line
     // is deleted only when all its parts exist.
     const bool outer = !conn.inTransaction();
     QString failed;
     QVariantList failedParams;
+    QHash<QString, std::shared_ptr<db::Statement>> prepared;
     auto run = [&](const QString& sql, const QVariantList& params) {
         if (!failed.isEmpty())
             return;
         try {
-            conn.exec(sql, params);
+            auto& st = prepared[sql];
+            if (!st)
+                st = std::make_shared<db::Statement>(conn.prepare(sql));
+            st->bindAll(params);
+            st->exec();
         } catch (const db::Error&) {
             failed = sql;
             failedParams = params;
@@ -141,19 +169,17 @@ void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
         const QString ins = QStringLiteral(
             "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,自定消耗,"
             "调整结果,定额消耗,OLD_DE_NO,OLD_XIAO_CODE,ORDER_ID) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        for (int r = 0; r < lines.rowCount(); ++r) {
+        for (size_t r = 0; r < lines.size(); ++r) {
+            const Combined& l = lines[r];
             for (int k = 0; k < 3; ++k) {
                 const qint64 key = newKey + 2 + qint64(r) * 3 + k;
-                run(ins, {pc, lines.value(r, "ITEM_CODE"), lines.value(r, "ID"), key, parts[k].de_no,
-                          parts[k].xiao_code, lines.value(r, "XIAO_TYPE"), lines.value(r, "UNIT"),
-                          lines.value(r, "自定消耗"), lines.value(r, "调整结果"), lines.value(r, "定额消耗"),
-                          parts[k].de_no, parts[k].xiao_code, lines.value(r, "ORDER_ID")});
+                run(ins, {pc, l.item_code, l.id_value, key, parts[k].de_no, parts[k].xiao_code, l.type, l.unit, l.own,
+                          l.adjusted, l.quota, parts[k].de_no, parts[k].xiao_code, l.order_id});
             }
         }
-        run(QStringLiteral("delete  From 清单定额人材机  where project_code=? and exists(select 1 from 人材机代码 b "
-                           "where ") +
-                kLineJoin + QStringLiteral(" and b.xiao_type='QT' and b.GUISHU='其他' and b.JISHU='[人工]+[材料]+[机械]')"),
-            {pc});
+        // The combined lines go, each by its row.
+        for (const Combined& l : lines)
+            run(QStringLiteral("delete from 清单定额人材机 where rowid=?"), {l.rowid});
     } catch (const db::Error& e) {
         if (failed.isEmpty())
             failed = e.sql().isEmpty() ? e.message() : e.sql();
@@ -589,6 +615,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     }
 
     Batch batch(conn);
+    // In a full recalculation the fee step writes the quota rows, with these unit prices.
+    TQuotaCarry* carry = !given(ITEM_CODE) && !given(ID) ? TQuotaCarry::active(conn) : nullptr;
     const QString updQuotaSql =
         QStringLiteral("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
     std::optional<db::Statement> updQuota;
@@ -680,7 +708,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     if (quota->oldNull[k] || quota->old[k] != nv[k])
                         changedQuota = true;
                 }
-                if (changedQuota) {
+                if (changedQuota && carry) {
+                    carry->carryUnitPrices(quota->rowid, nv);
+                    for (int k = 0; k < 4; ++k) {
+                        quota->old[k] = nv[k];
+                        quota->oldNull[k] = false;
+                    }
+                } else if (changedQuota) {
                     try {
                         if (!updQuota)
                             updQuota.emplace(conn.prepare(updQuotaSql));

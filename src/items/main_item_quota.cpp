@@ -6,6 +6,8 @@
 #include "items_sql.h"
 #include "main_item.h"
 
+#include "calc_zj.h"
+
 #include "calc_express.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -356,7 +358,7 @@ void reportSkipped(const QStringList& skipped)
 void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int LEN_DE_工程量)
 {
     QString sql = QStringLiteral(
-        "select a.item_code,b.id,a.工程量,b.量计算式,b.工程量 de工程量,a.编号,b.定额编号,a.project_code  from  项目清单表 a inner join "
+        "select a.item_code,b.id,a.工程量,b.量计算式,b.工程量 de工程量,a.编号,b.定额编号,a.project_code,b.rowid  from  项目清单表 a inner join "
         "清单定额表 b  on (a.project_code=b.project_code and a.item_code=b.item_code) ");
     QVariantList params;
     if (!item_code.trimmed().isEmpty()) {
@@ -367,6 +369,7 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
     if (!TPublicVar::GetDataSet(Adocon, sql, &ds, params))
         return;
     TSqlBatch batch(Adocon);
+    TQuotaCarry* carry = item_code.trimmed().isEmpty() ? TQuotaCarry::active(Adocon) : nullptr;
     QStringList skipped;
     for (int r = 0; r < ds.rowCount(); ++r) {
         const auto& row = ds.row(size_t(r));
@@ -381,6 +384,12 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
         }
         if (!row[4].isNull() && db::toNumber(row[4]) == v)
             continue;
+        // In a full recalculation the fee step writes the row with its fees. A quantity that
+        // turns 0 or stops being 0 is written now: the fee step picks its rows by it.
+        if (carry && !row[4].isNull() && (db::toNumber(row[4]) == 0) == (v == 0)) {
+            carry->carryQuantity(row[8].toLongLong(), v);
+            continue;
+        }
         batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and Id=?"),
                   {v, row[7], row[0], row[1]});
     }

@@ -1,4 +1,6 @@
 #include "project_window.h"
+
+#include "calc_zj.h"
 #include "quota_apply.h"
 
 #include "bill_page_ui.h"
@@ -358,12 +360,16 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
                          TreeMitem,
                          F定额UP,
                          TProjectData::Places(总造价_LEN)};
-    CalcStep01_ReDeAmount(a);
-    CalcStep02_calcCl(a);
-    CalcStep03_CalcHNT(a);
-    CalcStep04_CalcJX(a);
-    CalcStep05_CalcitemRCJ(a);
-    CalcStep06_CalcitemFXB_JXgongshi(a);
+    {
+        // Quota rows are written once, by step 6, with what steps 1 and 5 worked out for them.
+        TQuotaCarry carry(AdoCOn);
+        CalcStep01_ReDeAmount(a);
+        CalcStep02_calcCl(a);
+        CalcStep03_CalcHNT(a);
+        CalcStep04_CalcJX(a);
+        CalcStep05_CalcitemRCJ(a);
+        CalcStep06_CalcitemFXB_JXgongshi(a);
+    }
     CalcStep07_CalcAFXB_JXgongshi(a);
     CalcStep08_calcDeToQd(a);
     CalcStep09_LeveCalcMainitem(a);
