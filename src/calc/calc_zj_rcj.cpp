@@ -484,19 +484,20 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     if (!std::is_sorted(quotas.begin(), quotas.end(), quotaBefore))
         std::sort(quotas.begin(), quotas.end(), quotaBefore);
 
-    // The lines. The kind, the three marks and which values are NULL come as one number, so that
-    // a row is read with few calls.
+    // The lines. The marks are compared here rather than by the database: an expression per row
+    // costs the database more than reading the plain columns.
     std::vector<Line>& lines = cache.lines;
-    sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,") + kindCase.arg(QStringLiteral("XIAO_TYPE")) +
-          QStringLiteral("+(ifnull(装置,'')='Y')*16+(ifnull(IS增运,'')='Y')*32+(ifnull(HS_NAME,'')='' or ifnull(DXY,'')='Y')*64+"
-                         "(UNIT is null)*128+(调整结果 is null)*256+(单价 is null)*512+(合价 is null)*1024,UNIT,调整结果,"
-                         "单价,合价,XIAO_TYPE from 清单定额人材机");
+    sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,装置,IS增运,HS_NAME,DXY,UNIT,"
+                         "调整结果,单价,合价 from 清单定额人材机");
     // A whole project is read in table order (far faster than through the key) and put in key
     // order below; one quota is found through the key.
     sql += oneQuota ? QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=?")
                     : QStringLiteral(" not indexed where project_code=?");
     size_t count = 0;
     bool sameLines = !oneQuota && !cache.order.empty();
+    static const QByteArrayView kY("Y");
+    static const QByteArrayView kindTexts[5] = {QByteArrayView("RG"), QByteArrayView("CL"), QByteArrayView("JX"),
+                                                QByteArrayView("HNT"), QByteArrayView("QT")};
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
@@ -510,19 +511,25 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.key = st.int64(3);
             l.de_no = st.int64(4);
             l.xiao_code = st.int64(5);
-            const qint64 flags = st.int64(6);
-            l.kind = kindOf(int(flags & 15), st.utf8(11));
-            l.zz = flags & 16;
-            l.zy = flags & 32;
-            l.hsScope = flags & 64;
-            l.unitNull = flags & 128;
-            l.unit = l.unitNull ? Units::kEmpty : units.id(st.utf8(7));
-            l.amountNull = flags & 256;
-            l.amount = l.amountNull ? 0.0 : st.real(8);
-            l.priceNull = flags & 512;
-            l.price = l.priceNull ? 0.0 : st.real(9);
-            l.totalNull = flags & 1024;
-            l.total = l.totalNull ? 0.0 : st.real(10);
+            const QByteArrayView type = st.utf8(6);
+            int code = Other;
+            for (int k = 0; k < 5; ++k)
+                if (type == kindTexts[k]) {
+                    code = k;
+                    break;
+                }
+            l.kind = kindOf(code, type);
+            l.zz = st.utf8(7) == kY;
+            l.zy = st.utf8(8) == kY;
+            l.hsScope = st.utf8(9).isEmpty() || st.utf8(10) == kY;
+            l.unitNull = st.isNull(11);
+            l.unit = l.unitNull ? Units::kEmpty : units.id(st.utf8(11));
+            l.amountNull = st.isNull(12);
+            l.amount = l.amountNull ? 0.0 : st.real(12);
+            l.priceNull = st.isNull(13);
+            l.price = l.priceNull ? 0.0 : st.real(13);
+            l.totalNull = st.isNull(14);
+            l.total = l.totalNull ? 0.0 : st.real(14);
             l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.kind});
             l.cat = it == catalogue.constEnd() ? -1 : it.value();

@@ -56,20 +56,25 @@ QString costList(const QString& sep)
     return l.join(QLatin1Char(','));
 }
 
+// The sums of one row with rows below it, from its children in their order.
+void sumChildren(AryoneItem& items, int i)
+{
+    ToneItem& it = items[size_t(i)];
+    if (it.childlist.empty())
+        return;
+    it.v.fill(0);
+    for (int c : it.childlist) {
+        const auto& cv = items[size_t(c)].v;
+        for (int k = 0; k < kSum; ++k)
+            it.v[size_t(k)] += cv[size_t(k)];
+    }
+}
+
 // Parent sums: one backward pass completes every level, because children follow their parent.
 void Levedata(AryoneItem& items)
 {
-    for (int i = int(items.size()) - 1; i >= 0; --i) {
-        ToneItem& it = items[size_t(i)];
-        if (it.childlist.empty())
-            continue;
-        it.v.fill(0);
-        for (int c : it.childlist) {
-            const auto& cv = items[size_t(c)].v;
-            for (int k = 0; k < kSum; ++k)
-                it.v[size_t(k)] += cv[size_t(k)];
-        }
-    }
+    for (int i = int(items.size()) - 1; i >= 0; --i)
+        sumChildren(items, i);
 }
 
 bool AllVal(const AryoneItem& items)
@@ -113,6 +118,7 @@ struct Roller {
             if (!it.暂定类别.isEmpty())
                 ZD += it.v[0];
         const QString zdText = numfmt::FloatToText(ZD);
+        bool summed = false;
         for (int pass = 0; pass < 20; ++pass) {
             if (AllVal(items))
                 break;
@@ -146,7 +152,16 @@ struct Roller {
                 } catch (const ECalcError&) {
                     TMessageBox::ShowMessage(out);
                 }
-                Levedata(items);
+                // The first value sets every parent sum; after it only this row changed, so
+                // its own sum (when it has rows below) and its ancestors' are worked out again,
+                // each from its children as the full pass does.
+                if (!summed) {
+                    Levedata(items);
+                    summed = true;
+                } else {
+                    for (int i = int(&it - items.data()); i >= 0; i = items[size_t(i)].parentIndex)
+                        sumChildren(items, i);
+                }
             }
         }
     }
@@ -206,38 +221,54 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     }
 
     // 3. Load, parents by code among the rows before each row (a row never parents itself or a
-    //    row above it, so the tree read here has no cycles).
-    db::DataSet ds;
-    if (!TPublicVar::GetDataSet(
-            Adocon,
-            QStringLiteral("select ITEM_CODE,PARENT_ID,代号,计算公式,合价,ifnull(其中设备合价,0),%1,ifnull(工程量,0.00),"
-                           "综合单价,trim(暂定类别),leve from 项目清单表 where project_code=? order by order_id")
-                .arg(costList(QString())),
-            &ds, {code}))
-        return;
+    //    row above it, so the tree read here has no cycles). The order is taken on the row
+    //    numbers alone, and the wide rows are read in table order: sorting the wide rows costs
+    //    the database more than the whole rest of the roll-up.
     AryoneItem items;
-    items.resize(size_t(ds.rowCount()));
     QHash<QString, int> indexOf;
-    indexOf.reserve(ds.rowCount());
     Roller roller{items, {}, LEN_QD_金额, 总造价_LEN};
-    for (int r = 0; r < ds.rowCount(); ++r) {
-        const auto& row = ds.row(r);
+    QString sql = QStringLiteral("select rowid from 项目清单表 where project_code=? order by order_id");
+    try {
+        QHash<qint64, int> at;
+        db::Statement st = Adocon.prepare(sql);
+        st.bindAll({code});
+        while (st.step())
+            at.insert(st.int64(0), int(at.size()));
+        items.resize(size_t(at.size()));
+        indexOf.reserve(int(at.size()));
+        sql = QStringLiteral("select rowid,ITEM_CODE,PARENT_ID,代号,计算公式,合价,ifnull(其中设备合价,0),%1,ifnull(工程量,0.00),"
+                             "综合单价,trim(暂定类别),leve from 项目清单表 where project_code=?")
+                  .arg(costList(QString()));
+        st = Adocon.prepare(sql);
+        st.bindAll({code});
+        auto num = [&](int i) { return st.isNull(i) ? 0.0 : st.real(i); };
+        while (st.step()) {
+            const auto pos = at.constFind(st.int64(0));
+            if (pos == at.constEnd())
+                continue;
+            ToneItem& it = items[size_t(pos.value())];
+            it.item_code = items::txt(st.value(1));
+            it.parent_id = items::txt(st.value(2)).trimmed();
+            it.代号 = items::txt(st.value(3)).trimmed();
+            it.计算公式 = items::txt(st.value(4)).trimmed();
+            it.计算公式1 = it.计算公式;
+            it.stored[0] = num(5);
+            it.stored[1] = num(6);
+            for (int k = 0; k < 35; ++k)
+                it.stored[size_t(k + 2)] = num(7 + k);
+            it.v = it.stored;
+            it.清单工程量 = num(42);
+            it.综合单价 = num(43);
+            it.stored综合单价 = it.综合单价;
+            it.暂定类别 = items::txt(st.value(44)).trimmed();
+            it.leve = int(numfmt::ToIntClamped(num(45), INT_MIN, INT_MAX));
+        }
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+        return;
+    }
+    for (int r = 0; r < int(items.size()); ++r) {
         ToneItem& it = items[size_t(r)];
-        it.item_code = items::txt(row[0]);
-        it.parent_id = items::txt(row[1]).trimmed();
-        it.代号 = items::txt(row[2]).trimmed();
-        it.计算公式 = items::txt(row[3]).trimmed();
-        it.计算公式1 = it.计算公式;
-        it.stored[0] = db::toNumber(row[4]);
-        it.stored[1] = db::toNumber(row[5]);
-        for (int k = 0; k < 35; ++k)
-            it.stored[size_t(k + 2)] = db::toNumber(row[size_t(6 + k)]);
-        it.v = it.stored;
-        it.清单工程量 = db::toNumber(row[41]);
-        it.综合单价 = db::toNumber(row[42]);
-        it.stored综合单价 = it.综合单价;
-        it.暂定类别 = items::txt(row[43]).trimmed();
-        it.leve = int(numfmt::ToIntClamped(db::toNumber(row[44]), INT_MIN, INT_MAX));
         if (!it.计算公式.isEmpty()) {
             it.v[0] = 0;
             it.isval = false;

@@ -56,13 +56,30 @@ void Connection::close()
     }
 }
 
+namespace {
+
+// Every connection is used by one thread at a time (the program has one): connections open
+// without a mutex of their own, and the library keeps no memory statistics, so that reading a
+// value or allocating a page takes no lock. Set once, before the library is first used.
+void configureLibrary()
+{
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+}  // namespace
+
 Connection Connection::open(const QString& path, OpenMode mode, const QByteArray& key)
 {
     if (mode != OpenMode::Create && !QFileInfo(path).isFile())
         throw Error(QStringLiteral("文件不存在：%1").arg(path), SQLITE_CANTOPEN);
     // URI names are allowed so that files can be attached read-only to this connection; a plain
     // path that happens to start like a URI is kept a path.
-    int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+    configureLibrary();
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     switch (mode) {
     case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
@@ -121,9 +138,10 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
 
 Connection Connection::memory()
 {
+    configureLibrary();
     Connection c;
-    int rc = sqlite3_open_v2(":memory:", &c.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                             nullptr);
+    int rc = sqlite3_open_v2(":memory:", &c.m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         throw Error(QStringLiteral("无法创建内存数据库"), rc);
     // Files attached to the working copy are read and written through this connection.
