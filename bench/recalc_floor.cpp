@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +88,46 @@ uint64_t catKey(qint64 de_no, qint64 code, int kind)
     return (uint64_t(de_no + 8) << 40) ^ (uint64_t(code) << 4) ^ uint64_t(kind);
 }
 uint64_t pairKey(qint64 a, qint64 b) { return (uint64_t(a) << 32) ^ uint64_t(uint32_t(b)); }
+
+// The catalogue's keys: a few hundred at most, looked up once per resource line, so an open
+// table with a multiplicative hash rather than a node-based map.
+class CatMap {
+public:
+    void build(const std::vector<uint64_t>& keys)
+    {
+        size_t size = 64;
+        while (size < keys.size() * 4)
+            size *= 2;
+        m_mask = size - 1;
+        m_keys.assign(size, kEmpty);
+        m_vals.assign(size, -1);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            size_t h = slot(keys[i]);
+            while (m_keys[h] != kEmpty && m_keys[h] != keys[i])
+                h = (h + 1) & m_mask;
+            if (m_keys[h] == kEmpty) {
+                m_keys[h] = keys[i];
+                m_vals[h] = int(i);
+            }
+        }
+    }
+    int find(uint64_t key) const
+    {
+        for (size_t h = slot(key);; h = (h + 1) & m_mask) {
+            if (m_keys[h] == key)
+                return m_vals[h];
+            if (m_keys[h] == kEmpty)
+                return -1;
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    size_t slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ULL) >> 40) & m_mask; }
+    std::vector<uint64_t> m_keys;
+    std::vector<int> m_vals;
+    size_t m_mask = 0;
+};
 
 bool same(bool wasNull, double old, double now) { return !wasNull && old == now; }
 
@@ -210,8 +251,8 @@ struct Quota {
     double zhdjOld = 0;
     bool zhdjOldNull = true;
     bool changed = false;  // 工程量, a unit price or a fee column
-    std::vector<double> vals;  // the columns of Floor::quotaCols, old values then new
-    std::vector<bool> valsNull;
+    double* vals = nullptr;  // the quotaCols of this quota, old values then new
+    char* valsNull = nullptr;
 };
 
 struct Line {
@@ -232,7 +273,8 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
 
     // ---------------------------------------------------------------- the catalogue
     std::vector<Cat> cats;
-    std::unordered_map<uint64_t, int> catIndex;
+    std::vector<uint64_t> catKeys;
+    CatMap catIndex;
     {
         db::Statement st = mem.prepare(
             QStringLiteral("select rowid,de_no,xiao_code,") + kindCase("xiao_type") +
@@ -275,14 +317,15 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             }
             c.jx[5] = c.price;
             c.jxNull[5] = c.priceNull;
-            catIndex.emplace(catKey(st.int64(1), st.int64(2), c.kind), int(cats.size()));
+            catKeys.push_back(catKey(st.int64(1), st.int64(2), c.kind));
             cats.push_back(std::move(c));
         }
         counts.rowsRead += qint64(cats.size());
+        catIndex.build(catKeys);
     }
     auto findCat = [&](qint64 de_no, qint64 code, int kind) -> Cat* {
-        const auto it = catIndex.find(catKey(de_no, code, kind));
-        return it == catIndex.end() ? nullptr : &cats[size_t(it->second)];
+        const int i = catIndex.find(catKey(de_no, code, kind));
+        return i < 0 ? nullptr : &cats[size_t(i)];
     };
 
     // Freight and source-price lines of built-up materials.
@@ -478,6 +521,8 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
     }
 
     std::vector<Quota> quotas;
+    std::vector<double> valsStore;  // the quotas' columns, one block per quota
+    std::vector<char> nullStore;
     std::unordered_map<uint64_t, int> quotaIndex;
     {
         QString cols;
@@ -488,6 +533,11 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             QStringLiteral(" from 清单定额表 not indexed where project_code=?"));
         st.bind(1, pc);
         const int n = int(quotaCols.size());
+        const size_t expected = size_t(mem.scalar(QStringLiteral("select count(*) from 清单定额表")).toLongLong());
+        quotas.reserve(expected);
+        quotaIndex.reserve(expected);
+        valsStore.resize(expected * size_t(n));
+        nullStore.resize(valsStore.size());
         while (st.step()) {
             Quota q;
             q.rowid = st.int64(0);
@@ -503,14 +553,21 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             }
             q.zhdjOld = st.real(10);
             q.zhdjOldNull = st.isNull(10);
-            q.vals.resize(size_t(n));
-            q.valsNull.resize(size_t(n));
+            const size_t at = quotas.size() * size_t(n);
+            if (valsStore.size() < at + size_t(n)) {
+                valsStore.resize(std::max(at + size_t(n), valsStore.size() * 2));
+                nullStore.resize(valsStore.size());
+            }
             for (int k = 0; k < n; ++k) {
-                q.vals[size_t(k)] = st.real(11 + k);
-                q.valsNull[size_t(k)] = st.isNull(11 + k);
+                valsStore[at + size_t(k)] = st.real(11 + k);
+                nullStore[at + size_t(k)] = st.isNull(11 + k);
             }
             quotaIndex.emplace(pairKey(st.int64(1), st.int64(2)), int(quotas.size()));
             quotas.push_back(std::move(q));
+        }
+        for (size_t i = 0; i < quotas.size(); ++i) {
+            quotas[i].vals = valsStore.data() + i * size_t(n);
+            quotas[i].valsNull = nullStore.data() + i * size_t(n);
         }
         counts.rowsRead += qint64(quotas.size());
     }
@@ -525,19 +582,26 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
                            "from 清单定额人材机 not indexed where project_code=?"));
         st.bind(1, pc);
         lines.reserve(size_t(mem.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
+        // The lines of a quota mostly follow each other: its index is looked up once for them.
+        uint64_t lastKey = ~uint64_t(0);
+        int lastQuota = -1;
         while (st.step()) {
             Line l;
             l.rowid = st.int64(0);
-            const auto q = quotaIndex.find(pairKey(st.int64(1), st.int64(2)));
-            l.quota = q == quotaIndex.end() ? -1 : q->second;
+            const uint64_t key = pairKey(st.int64(1), st.int64(2));
+            if (key != lastKey) {
+                const auto q = quotaIndex.find(key);
+                lastQuota = q == quotaIndex.end() ? -1 : q->second;
+                lastKey = key;
+            }
+            l.quota = lastQuota;
             const qint64 flags = st.int64(5);
             l.kind = int(flags & 15);
             l.device = flags & 16;
             l.unitNull = flags & 32;
             l.priceNull = flags & 64;
             l.totalNull = flags & 128;
-            const auto c = catIndex.find(catKey(st.int64(3), st.int64(4), l.kind));
-            l.cat = c == catIndex.end() ? -1 : c->second;
+            l.cat = catIndex.find(catKey(st.int64(3), st.int64(4), l.kind));
             if (!l.unitNull)
                 l.unit = st.text(6);
             l.amount = st.real(7);
@@ -617,33 +681,40 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
     }
 
     // ---------------------------------------------------------------- quota fees
-    const QString follows = QStringLiteral("q");
+    enum class Form { Same, Divide, Multiply, Evaluate, Own } form = Form::Own;
+    QString lastFormula = QStringLiteral("\x01");  // no formula's text
+    double factor = 1;
     double f[fCount];
     for (Quota& q : quotas) {
         if (q.bill < 0)
             continue;
         const Bill& b = bills[size_t(q.bill)];
-        // The quantity from the bill's: "q/1000" and the like directly, other formulas through
-        // the program's evaluator.
-        const QString formula = q.formula.trimmed().toLower();
-        if (formula.startsWith(follows)) {
+        // The quantity from the bill's: "q", "q/1000", "q*2" directly (the form is worked out
+        // once for a run of equal formulas), other formulas through the program's evaluator.
+        if (q.formula != lastFormula) {
+            lastFormula = q.formula;
+            const QString f = q.formula.trimmed().toLower();
             bool ok = false;
-            const double d = formula.size() > 2 ? formula.mid(2).toDouble(&ok) : 1.0;
-            double v = b.q;
-            if (formula == follows)
-                v = b.q;
-            else if (ok && formula[1] == QLatin1Char('/') && d != 0)
-                v = b.q / d;
-            else if (ok && formula[1] == QLatin1Char('*'))
-                v = b.q * d;
-            else if (!TMainItem::EvalQuantityFormula(q.formula, b.q, kQtyPlaces, &v))
-                v = q.q;
-            v = roundTo(v, kQtyPlaces);
-            q.changed = !same(q.qNull, q.q, v);
-            q.q = v;
-        } else if (TMainItem::FollowsBillQuantity(q.formula)) {
+            factor = f.size() > 2 ? f.mid(2).toDouble(&ok) : 1.0;
+            form = f == QLatin1String("q")                                  ? Form::Same
+                   : ok && f.startsWith(QLatin1String("q/")) && factor != 0 ? Form::Divide
+                   : ok && f.startsWith(QLatin1String("q*"))                ? Form::Multiply
+                   : TMainItem::FollowsBillQuantity(q.formula)              ? Form::Evaluate
+                                                                            : Form::Own;
+        }
+        if (form != Form::Own) {
             double v = q.q;
-            if (TMainItem::EvalQuantityFormula(q.formula, b.q, kQtyPlaces, &v)) {
+            bool ok = true;
+            if (form == Form::Same)
+                v = b.q;
+            else if (form == Form::Divide)
+                v = b.q / factor;
+            else if (form == Form::Multiply)
+                v = b.q * factor;
+            else
+                ok = TMainItem::EvalQuantityFormula(q.formula, b.q, kQtyPlaces, &v);
+            if (ok) {
+                v = roundTo(v, kQtyPlaces);
                 q.changed = !same(q.qNull, q.q, v);
                 q.q = v;
             }
@@ -672,7 +743,7 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             continue;
         Bill& b = bills[size_t(q.bill)];
         b.parts = true;
-        for (int k = 0; k < int(q.vals.size()); ++k)
+        for (int k = 0; k < int(quotaCols.size()); ++k)
             if (billColOf[size_t(k)] >= 0)
                 b.sum[size_t(billColOf[size_t(k)])] += q.vals[size_t(k)];
         if (jagcfCol >= 0)
