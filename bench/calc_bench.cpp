@@ -207,6 +207,20 @@ void recalcAgainstFloor(int rounds)
     std::printf("  rows read by the floor %lld; rows written: recalculation %lld, floor %lld; "
                 "recalculation again %lld\n",
                 floorCounts.rowsRead, changedByRecalc, floorCounts.rowsWritten, changedByRecalcAgain);
+    // Work the floor leaves out: the first recalculation of a project splits its combined
+    // other-cost lines into three lines each, once.
+    db::Connection c = db::Connection::memory();
+    loadBenchLargeProject(c);
+    const long long combined = c.scalar(QStringLiteral(
+        "select count(*) from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code and "
+        "a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where b.xiao_type='QT' and "
+        "b.GUISHU='其他' and b.JISHU='[人工]+[材料]+[机械]'")).toLongLong();
+    QElapsedTimer t;
+    t.start();
+    TcalcZJ::FenjieQtf(c, QStringLiteral("1"));
+    std::printf("  of the fresh recalculation, the split of %lld combined other-cost lines (FenjieQtf, first "
+                "recalculation only): %.1f ms\n",
+                combined, msSince(t));
 }
 
 // One quota's recalculation after an edit of one of its lines, as the bill page runs it
