@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -92,7 +93,19 @@ int measure(const QString& source)
     QCoreApplication::processEvents();
     const double refreshMs = double(t.nsecsElapsed()) / 1e6;
     report("after the recalculation of the refresh command (刷新造价)");
-    std::printf("open %.0f ms, recalculation %.0f ms\n", openMs, refreshMs);
+    std::printf("open %.0f ms, refresh %.0f ms\n", openMs, refreshMs);
+    // The refresh once more, nothing changed since, by its parts.
+    auto part = [&](const std::function<void()>& f) {
+        t.restart();
+        f();
+        QCoreApplication::processEvents();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    const double calc = part([&] { w->CalcAllOwn(); });
+    const double totals = part([&] { w->AddRCJ(); });
+    const double status = part([&] { w->SetproTotal(); });
+    std::printf("refresh again: CalcAllOwn %.0f ms, AddRCJ %.0f ms, SetproTotal %.0f ms\n", calc, totals, status);
+    report("after the second refresh");
     if (!quiet.shown.empty())
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
     delete w;
