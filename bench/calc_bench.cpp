@@ -4,14 +4,33 @@
 // The generated file is seeded like a new project (fee table, fee formulas, library labour and
 // materials) and holds library quotas with their other-cost lines, machines with their shift-cost
 // composition and project mixes with their materials.
+//
+// After the cases, a run prints what the recalculation costs against the least work it has to
+// do (recalc_floor.h) on the same project, as ratios, and the time of one quota's
+// recalculation after an edit at two sizes of the project (run with --no_summary to leave it
+// out).
+#include "bill_edit.h"
 #include "calc_zj.h"
+#include "item_trees.h"
 #include "large_project.h"
 #include "main_item.h"
 #include "main_rcj.h"
+#include "message_box.h"
+#include "project_window.h"
+#include "recalc_floor.h"
 #include "working_copy.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -125,6 +144,193 @@ void BM_OneQuota(benchmark::State& state)
 }
 BENCHMARK(BM_OneQuota)->Unit(benchmark::kMillisecond);
 
+// ------------------------------------------------------------------ the summary
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The program's own whole-project recalculation (steps 1 to 9; no tree to reload).
+void calcAll(db::Connection& mem)
+{
+    TFrmMainProject::CalcAll(mem, 0, 1, QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("7"),
+                             QStringLiteral("3.41"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("2"),
+                             QStringLiteral("正算"), nullptr, true, QStringLiteral("2"));
+}
+
+struct Best {
+    double ms = std::numeric_limits<double>::infinity();
+    void add(double v) { ms = std::min(ms, v); }
+};
+
+void printRatio(const char* what, double ms, const char* floorName, double floorMs, double target)
+{
+    const double r = ms / floorMs;
+    std::printf("%-34s %8.1f ms   %-22s %7.1f ms   ratio %5.2f  (target <= %.0f: %s)\n", what, ms, floorName, floorMs, r,
+                target, r <= target ? "met" : "NOT met");
+}
+
+// The recalculation against its floors, the minimum of a few rounds; the sides alternate so
+// that a busy moment of the machine does not fall on one side only.
+void recalcAgainstFloor(int rounds)
+{
+    Best full, fullFloor, unchanged, unchangedFloor;
+    long long changedByRecalc = 0, changedByRecalcAgain = 0;
+    RecalcFloorCounts floorCounts, unchangedCounts;
+    for (int i = 0; i < rounds; ++i) {
+        db::Connection a = db::Connection::memory();
+        loadBenchLargeProject(a);
+        QElapsedTimer t;
+        int before = sqlite3_total_changes(a.handle());
+        t.start();
+        calcAll(a);
+        full.add(msSince(t));
+        changedByRecalc = sqlite3_total_changes(a.handle()) - before;
+
+        db::Connection b = db::Connection::memory();
+        loadBenchLargeProject(b);
+        t.restart();
+        floorCounts = recalcFloor(b, true);
+        fullFloor.add(msSince(t));
+
+        before = sqlite3_total_changes(a.handle());
+        t.restart();
+        calcAll(a);
+        unchanged.add(msSince(t));
+        changedByRecalcAgain = sqlite3_total_changes(a.handle()) - before;
+
+        t.restart();
+        unchangedCounts = recalcFloor(a, false);
+        unchangedFloor.add(msSince(t));
+    }
+    std::printf("\nWhole-project recalculation against its floor (minimum of %d rounds)\n", rounds);
+    printRatio("Full recalculation, fresh copy", full.ms, "floor", fullFloor.ms, 2);
+    printRatio("Recalculation, nothing changed", unchanged.ms, "read-and-compute floor", unchangedFloor.ms, 3);
+    std::printf("  rows read by the floor %lld; rows written: recalculation %lld, floor %lld; "
+                "recalculation again %lld\n",
+                floorCounts.rowsRead, changedByRecalc, floorCounts.rowsWritten, changedByRecalcAgain);
+    // Work the floor leaves out: the first recalculation of a project splits its combined
+    // other-cost lines into three lines each, once.
+    db::Connection c = db::Connection::memory();
+    loadBenchLargeProject(c);
+    const long long combined = c.scalar(QStringLiteral(
+        "select count(*) from 清单定额人材机 a inner join 人材机代码 b on (a.project_code=b.project_code and "
+        "a.de_no=b.de_no and a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type) where b.xiao_type='QT' and "
+        "b.GUISHU='其他' and b.JISHU='[人工]+[材料]+[机械]'")).toLongLong();
+    QElapsedTimer t;
+    t.start();
+    TcalcZJ::FenjieQtf(c, QStringLiteral("1"));
+    std::printf("  of the fresh recalculation, the split of %lld combined other-cost lines (FenjieQtf, first "
+                "recalculation only): %.1f ms\n",
+                combined, msSince(t));
+}
+
+// One quota's recalculation after an edit of one of its lines, as the bill page runs it
+// (TBillEdit::RecalcBill: the lines, fees and bill of the quota, the roll-up, the rows of the
+// tree that changed), and its two halves on their own.
+struct OneQuotaTimes {
+    double recalc, quotaAndBill, rollUp;
+};
+
+OneQuotaTimes oneQuota(const QString& path, int rounds)
+{
+    db::Connection mem = db::Connection::memory();
+    QString err;
+    if (!WorkingCopy::loadProject(mem, path, &err)) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        std::exit(1);
+    }
+    calcAll(mem);
+    auto tree = ItemTrees::MakeTreeMitem();
+    TMainItem::AddMainItem(mem, QStringLiteral("1"), *tree, true);
+    const db::DataSet q = mem.query(QStringLiteral("select item_code,id from 清单定额表 limit 1 offset 777"));
+    const QString item = q.text(0, QStringLiteral("item_code")), id = q.text(0, QStringLiteral("id"));
+    TBillEditArgs a;
+    a.conn = &mem;
+    a.利润率 = 7;
+    a.税金率 = 3.41;
+    a.清单合价计算方式 = QStringLiteral("正算");
+    bool up = true;
+    auto edit = [&] {
+        mem.exec(QStringLiteral("update 清单定额人材机 set 调整结果=调整结果*? where project_code=1 and item_code=? and id=? "
+                                "and key_code=(select min(key_code) from 清单定额人材机 where project_code=1 and item_code=? "
+                                "and id=?)"),
+                 {up ? 1.5 : 1 / 1.5, item, id, item, id});
+        up = !up;
+    };
+    auto time = [&](const std::function<void()>& f) {
+        Best b;
+        for (int i = 0; i < rounds; ++i) {
+            edit();
+            QElapsedTimer t;
+            t.start();
+            f();
+            b.add(msSince(t));
+        }
+        return b.ms;
+    };
+    OneQuotaTimes r{};
+    r.recalc = time([&] { TBillEdit::RecalcBill(*tree, item, id, a); });
+    r.quotaAndBill = time([&] {
+        TcalcZJ::CalcitemRCJLines(mem, a.project_code, item, id);
+        TcalcZJ::CalcitemFXB_JXgongshi(mem, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code, item, id);
+        TcalcZJ::calcDeToQd(mem, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item, a.清单合价计算方式);
+    });
+    r.rollUp = time([&] { TMainItem::LeveCalcMainitem(mem, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN); });
+    return r;
+}
+
+void oneQuotaAtTwoSizes(int rounds)
+{
+    QTemporaryDir dir;
+    LargeProjectSize big;
+    big.bills *= 4;
+    big.quotas *= 4;
+    big.resourceLines *= 4;
+    QString err;
+    const QString bigPath = makeLargeProject(dir.path() + QStringLiteral("/大项目4.NGL"), big, &err);
+    if (bigPath.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        std::exit(1);
+    }
+    const OneQuotaTimes x1 = oneQuota(benchLargeProject(), rounds);
+    const OneQuotaTimes x4 = oneQuota(bigPath, rounds);
+    std::printf("\nOne quota's recalculation after an edit (minimum of %d rounds; target under 2 ms at 1x, "
+                "independent of the size)\n",
+                rounds);
+    std::printf("%-44s %9s %9s %7s\n", "", "1x", "4x", "4x/1x");
+    auto row = [](const char* what, double a, double b) {
+        std::printf("%-44s %6.2f ms %6.2f ms %7.2f\n", what, a, b, b / a);
+    };
+    row("TBillEdit::RecalcBill (the program's path)", x1.recalc, x4.recalc);
+    row("  its quota, lines, fees and bill", x1.quotaAndBill, x4.quotaAndBill);
+    row("  the roll-up of the bill tree", x1.rollUp, x4.rollUp);
+    std::printf("RecalcBill at 1x: %s\n", x1.recalc < 2 ? "under 2 ms (met)" : "2 ms or more (NOT met)");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bool summary = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no_summary") == 0) {
+            summary = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScriptedMessages quiet;  // a failing statement must not wait for a box
+    ScopedMessageSink sink(&quiet);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (summary) {
+        recalcAgainstFloor(3);
+        oneQuotaAtTwoSizes(15);
+    }
+    if (!quiet.shown.empty())
+        std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
+    return 0;
+}

@@ -1,12 +1,90 @@
 // Opening and saving a large project: the file copied into an in-memory database with its
-// report working tables, and the copy written back.
+// report working tables, and the copy written back. Each is set against its floor, a plain
+// table-by-table copy (ATTACH, CREATE, INSERT INTO ... SELECT * per table, one transaction)
+// without the checks, upgrades and working tables of the program's own path; after the cases a
+// run prints both ratios (run with --no_summary to leave them out).
+#include "db/database.h"
 #include "large_project.h"
 #include "public_var.h"
 #include "working_copy.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
 namespace {
+
+struct SchemaSql {
+    QStringList tables, indexes;  // CREATE statements
+    QStringList names;            // the tables
+};
+
+// The project file's tables and indexes, as the file defines them.
+const SchemaSql& projectSchema()
+{
+    static const SchemaSql s = [] {
+        SchemaSql r;
+        db::Connection f = db::Connection::open(benchLargeProject(), db::OpenMode::ReadOnly);
+        const db::DataSet ds = f.query(QStringLiteral(
+            "select type,name,sql from sqlite_master where type in ('table','index') and sql is not null and "
+            "name not like 'sqlite%' order by type='index',rowid"));
+        for (int i = 0; i < ds.rowCount(); ++i) {
+            const bool table = ds.text(i, QStringLiteral("type")) == QStringLiteral("table");
+            (table ? r.tables : r.indexes) << ds.text(i, QStringLiteral("sql"));
+            if (table)
+                r.names << ds.text(i, QStringLiteral("name"));
+        }
+        return r;
+    }();
+    return s;
+}
+
+// The floor of opening: the file's tables created in mem and filled from it, then its indexes.
+void plainLoad(db::Connection& mem, const QString& path)
+{
+    const SchemaSql& s = projectSchema();
+    mem.exec(QStringLiteral("attach %1 as fromdata KEY ''").arg(db::quoted(path)));
+    {
+        db::Transaction t(mem);
+        for (int i = 0; i < s.tables.size(); ++i) {
+            mem.exec(s.tables[i]);
+            mem.exec(QStringLiteral("insert into main.%1 select * from fromdata.%1").arg(db::ident(s.names[i])));
+        }
+        for (const QString& sql : s.indexes)
+            mem.exec(sql);
+        t.commit();
+    }
+    mem.exec(QStringLiteral("detach fromdata"));
+}
+
+// The floor of saving: a new file with the project's tables and indexes, filled from mem in
+// one transaction.
+void plainSave(db::Connection& mem, const QString& path)
+{
+    const SchemaSql& s = projectSchema();
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::Create);
+        db::Transaction t(f);
+        for (const QString& sql : s.tables + s.indexes)
+            f.exec(sql);
+        t.commit();
+    }
+    mem.exec(QStringLiteral("attach %1 as todata KEY ''").arg(db::quoted(path)));
+    mem.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
+    {
+        db::Transaction t(mem);
+        for (const QString& name : s.names)
+            mem.exec(QStringLiteral("insert into todata.%1 select * from main.%1").arg(db::ident(name)));
+        t.commit();
+    }
+    mem.exec(QStringLiteral("detach todata"));
+}
 
 void BM_LoadProject(benchmark::State& state)
 {
@@ -37,6 +115,69 @@ void BM_SaveProject(benchmark::State& state)
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Opening and saving against their floors, the minimum of a few rounds, the sides alternating.
+void summary(int rounds)
+{
+    const QString& path = benchLargeProject();
+    QTemporaryDir dir;
+    const QString copy = dir.path() + QStringLiteral("/copy.NGL");
+    const double inf = std::numeric_limits<double>::infinity();
+    double load = inf, loadFloor = inf, save = inf, saveFloor = inf;
+    QString err;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        db::Connection mem = db::Connection::memory();
+        t.start();
+        if (!WorkingCopy::loadProject(mem, path, &err)) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            std::exit(1);
+        }
+        load = std::min(load, msSince(t));
+
+        db::Connection plain = db::Connection::memory();
+        t.restart();
+        plainLoad(plain, path);
+        loadFloor = std::min(loadFloor, msSince(t));
+
+        // The save writes over the project file as the program does; the floor writes a new file.
+        t.restart();
+        if (!TPublicVar::ProDatamemtofile(mem, path, QStringLiteral("大项目"), &err)) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            std::exit(1);
+        }
+        save = std::min(save, msSince(t));
+
+        QFile::remove(copy);
+        t.restart();
+        plainSave(mem, copy);
+        saveFloor = std::min(saveFloor, msSince(t));
+    }
+    std::printf("\nOpening and saving against a plain table-by-table copy (minimum of %d rounds)\n", rounds);
+    std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", "Opening (WorkingCopy::loadProject)", load, loadFloor,
+                load / loadFloor);
+    std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", "Saving (TPublicVar::ProDatamemtofile)", save,
+                saveFloor, save / saveFloor);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bool withSummary = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no_summary") == 0) {
+            withSummary = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (withSummary)
+        summary(5);
+    return 0;
+}

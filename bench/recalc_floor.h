@@ -1,0 +1,24 @@
+#pragma once
+// The least work a whole-project recalculation has to do, as a yardstick for the program's own
+// recalculation in the benchmarks: every catalogue row, composition line, bill, quota and
+// resource line of project 1 read once through prepared statements with typed reads (only the
+// columns the recalculation reads), the values the recalculation computes worked out in a
+// plain form in memory, and every row whose values change written once (one UPDATE by rowid
+// per row, the columns the recalculation writes, all in one transaction).
+//
+// The numbers are close to the program's but need not be the same (other-cost bases, unit
+// conversions and formula rows are simplified); the reads and writes are the same rows and
+// columns, which is what the time depends on.
+
+namespace db {
+class Connection;
+}
+
+struct RecalcFloorCounts {
+    long long rowsRead = 0;
+    long long rowsWritten = 0;
+};
+
+// write false: read and compute only (the floor of a recalculation when nothing changed).
+// Throws db::Error when a statement fails.
+RecalcFloorCounts recalcFloor(db::Connection& mem, bool write);
