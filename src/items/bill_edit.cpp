@@ -86,7 +86,9 @@ void TChangedRows::refresh(TTreeList& tree, const QString& project_code)
     if (!m_on)
         return;
     TMainItem::ReloadRows(m_conn, tree, project_code, bills(), quotas());
-    m_conn.exec(QStringLiteral("delete from temp.tarvo_changed"));
+    // Row by row (a condition keeps the engine from emptying the table at once): a change of
+    // this connection that goes uncounted makes every kept result start over.
+    m_conn.exec(QStringLiteral("delete from temp.tarvo_changed where 1"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,13 +268,25 @@ void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QStr
     if (id.isEmpty()) {
         RecalcBills({item_code}, a);
     } else {
-        // One quota of the bill: the split (when the bill has a combined line), its lines and fees.
-        if (hasCombinedLine(c, a.project_code, item_code))
-            TcalcZJ::FenjieQtf(c, a.project_code);
-        TcalcZJ::CalcitemRCJLines(c, a.project_code, item_code, id);
-        TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code,
-                                       item_code, id);
-        TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item_code, a.清单合价计算方式);
+        // One quota of the bill: the split (when the bill has a combined line), its lines and fees,
+        // in one transaction (every commit costs in proportion to the size of the project).
+        const bool own = !c.inTransaction();
+        if (own)
+            c.exec(QStringLiteral("begin"));
+        try {
+            if (hasCombinedLine(c, a.project_code, item_code))
+                TcalcZJ::FenjieQtf(c, a.project_code);
+            TcalcZJ::CalcitemRCJLines(c, a.project_code, item_code, id);
+            TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code,
+                                           item_code, id);
+            TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item_code, a.清单合价计算方式);
+        } catch (...) {
+            if (own && c.inTransaction())
+                c.exec(QStringLiteral("rollback"));
+            throw;
+        }
+        if (own && c.inTransaction())
+            TPublicVar::CommitOrRollback(c);
     }
     TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
     changed.refresh(tree, a.project_code);

@@ -2,6 +2,11 @@
 // children, formula rows are evaluated against the amounts of the rows their codes name, the
 // construction-management fee is worked out by brackets and the price-difference reserve by
 // compound growth. Everything is computed on an in-memory array and written back in one batch.
+//
+// The array is kept between roll-ups of the same connection. While no bill was added or removed,
+// no quota, composition or equipment row was added or removed, and nothing was rolled back, a
+// roll-up re-reads only the bills updated since the last one, and works out again only the sums
+// that depend on them: the values are those of a roll-up from scratch, to the last digit.
 
 #include "items_sql.h"
 #include "main_item.h"
@@ -13,6 +18,7 @@
 #include "public_var.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QHash>
 #include <array>
 #include <cmath>
@@ -30,11 +36,16 @@ const char* const kCostCols[35] = {
 
 constexpr int kSum = 37;  // 合价, 其中设备合价, then the 35 cost columns
 
+const char kBills[] = "项目清单表";
+const char* const kParts[3] = {"清单定额表", "清单明细构成项", "清单设备表"};
+
 // One bill row during the roll-up.
 struct ToneItem {
+    qint64 rowid = 0;
     QString item_code, parent_id;
     int leve = 0;
     QString 代号, 计算公式, 计算公式1;
+    QString formulaStored;  // 计算公式 as stored (trimmed); a roll-up may replace 计算公式1
     std::array<double, kSum> v{};  // [0] 合价, [1] 其中设备合价, [2..36] cost columns
     std::array<double, kSum> stored{};
     double stored综合单价 = 0;
@@ -44,6 +55,9 @@ struct ToneItem {
     double 清单工程量 = 0;
     double 综合单价 = 0;
     QString 暂定类别;
+    QString order_id;
+    bool dirty = false;    // its own values changed since the sums were last worked out
+    bool touched = false;  // its values may differ from what is stored
 };
 
 using AryoneItem = std::vector<ToneItem>;
@@ -70,21 +84,6 @@ void sumChildren(AryoneItem& items, int i)
     }
 }
 
-// Parent sums: one backward pass completes every level, because children follow their parent.
-void Levedata(AryoneItem& items)
-{
-    for (int i = int(items.size()) - 1; i >= 0; --i)
-        sumChildren(items, i);
-}
-
-bool AllVal(const AryoneItem& items)
-{
-    for (const ToneItem& it : items)
-        if (!it.isval)
-            return false;
-    return true;
-}
-
 bool isDelimiter(QChar ch)
 {
     switch (ch.unicode()) {
@@ -95,34 +94,94 @@ bool isDelimiter(QChar ch)
     }
 }
 
-struct Roller {
-    AryoneItem& items;
+// The bill tree of a project with what the roll-up needs to know about it.
+struct Rollup {
+    AryoneItem items;
     QHash<QString, int> firstByCode;  // 代号 → first row with it (case-sensitive, as the formulas)
+    QHash<qint64, int> indexOfRow;    // rowid → index
+    std::vector<int> formulaRows, jzRows, zdRows;  // in index order
+    std::vector<int> pending;  // rows marked dirty since the sums were last worked out
+
+    // Where the kept array stands: the connection, the arguments, and the change counts after the
+    // last roll-up's own writes.
+    quint64 serial = 0, epoch = 0;
+    int schema = 0;
+    QString project, 反算分部单价;
+    int places[3] = {0, 0, 0};
+    db::ChangeLog::Counts bills, parts[3];
+    bool valid = false;
+
+    void markDirty(int i)
+    {
+        ToneItem& it = items[size_t(i)];
+        it.touched = true;
+        if (!it.dirty) {
+            it.dirty = true;
+            pending.push_back(i);
+        }
+    }
+
+    // Parent sums: every row above a changed row is worked out again from its children, lower
+    // rows first (children follow their parent), which is what a pass over every row gives.
+    void sumDirty()
+    {
+        if (pending.empty())
+            return;
+        std::vector<int> redo;
+        for (int d : pending) {
+            for (int i = d; i >= 0; i = items[size_t(i)].parentIndex) {
+                ToneItem& it = items[size_t(i)];
+                if (it.dirty && i != d)
+                    break;  // its ancestors are on the list already
+                it.dirty = true;
+                it.touched = true;
+                redo.push_back(i);
+            }
+        }
+        std::sort(redo.begin(), redo.end());
+        redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
+        for (auto i = redo.rbegin(); i != redo.rend(); ++i)
+            sumChildren(items, *i);
+        for (int i : redo)
+            items[size_t(i)].dirty = false;
+        pending.clear();
+    }
+};
+
+struct Roller {
+    Rollup& r;
     int LEN_QD_金额;
     int 总造价_LEN;
 
     // The value of one code: the amount of the first row with it, when that row is valued.
     QString GetDaihaoVal(const QString& token) const
     {
-        const auto it = firstByCode.constFind(token);
-        if (it == firstByCode.constEnd())
+        const auto it = r.firstByCode.constFind(token);
+        if (it == r.firstByCode.constEnd())
             return token;
-        const ToneItem& row = items[size_t(it.value())];
+        const ToneItem& row = r.items[size_t(it.value())];
         return row.isval ? numfmt::FloatToText(row.v[0]) : token;
+    }
+
+    bool AllVal() const
+    {
+        for (int i : r.formulaRows)
+            if (!r.items[size_t(i)].isval)
+                return false;
+        return true;
     }
 
     void CalcOneFXb()
     {
         double ZD = 0;
-        for (const ToneItem& it : items)
-            if (!it.暂定类别.isEmpty())
-                ZD += it.v[0];
+        for (int i : r.zdRows)
+            ZD += r.items[size_t(i)].v[0];
         const QString zdText = numfmt::FloatToText(ZD);
-        bool summed = false;
         for (int pass = 0; pass < 20; ++pass) {
-            if (AllVal(items))
+            if (AllVal())
                 break;
-            for (ToneItem& it : items) {
+            for (int i : r.formulaRows) {
+                ToneItem& it = r.items[size_t(i)];
                 if (it.isval)
                     continue;
                 QString out;
@@ -152,20 +211,60 @@ struct Roller {
                 } catch (const ECalcError&) {
                     TMessageBox::ShowMessage(out);
                 }
-                // The first value sets every parent sum; after it only this row changed, so
-                // its own sum (when it has rows below) and its ancestors' are worked out again,
-                // each from its children as the full pass does.
-                if (!summed) {
-                    Levedata(items);
-                    summed = true;
-                } else {
-                    for (int i = int(&it - items.data()); i >= 0; i = items[size_t(i)].parentIndex)
-                        sumChildren(items, i);
-                }
+                r.markDirty(i);
+                r.sumDirty();
             }
         }
     }
 };
+
+Rollup& keptRollup()
+{
+    static Rollup r;
+    return r;
+}
+
+// The columns read for a bill, after its row number.
+QString rowColumns()
+{
+    return QStringLiteral("ITEM_CODE,PARENT_ID,代号,计算公式,合价,ifnull(其中设备合价,0),%1,ifnull(工程量,0.00),综合单价,"
+                          "trim(暂定类别),leve,order_id")
+        .arg(costList(QString()));
+}
+
+// Reads one row's values (columns as rowColumns(), from `first` on) into it; the fields that
+// place the row in the tree are compared with what it had when `compare` is set, and false is
+// returned when one of them differs.
+bool readRow(db::Statement& st, int first, ToneItem& it, bool compare)
+{
+    auto num = [&](int i) { return st.isNull(first + i) ? 0.0 : st.real(first + i); };
+    const QString item = items::txt(st.value(first + 0));
+    const QString parent = items::txt(st.value(first + 1)).trimmed();
+    const QString daihao = items::txt(st.value(first + 2)).trimmed();
+    const QString formula = items::txt(st.value(first + 3)).trimmed();
+    const QString zd = items::txt(st.value(first + 43)).trimmed();
+    const int leve = int(numfmt::ToIntClamped(num(44), INT_MIN, INT_MAX));
+    const QString order = items::txt(st.value(first + 45));
+    if (compare && (item != it.item_code || parent != it.parent_id || daihao != it.代号 || formula != it.formulaStored ||
+                    zd != it.暂定类别 || leve != it.leve || order != it.order_id))
+        return false;
+    it.item_code = item;
+    it.parent_id = parent;
+    it.代号 = daihao;
+    it.formulaStored = formula;
+    it.暂定类别 = zd;
+    it.leve = leve;
+    it.order_id = order;
+    it.stored[0] = num(4);
+    it.stored[1] = num(5);
+    for (int k = 0; k < 35; ++k)
+        it.stored[size_t(k + 2)] = num(6 + k);
+    it.v = it.stored;
+    it.清单工程量 = num(41);
+    it.综合单价 = num(42);
+    it.stored综合单价 = it.综合单价;
+    return true;
+}
 
 // Whether the management-fee file is attached to the project connection; attaches it when it
 // exists and is not (a project window attaches it on opening, other callers may not have).
@@ -200,107 +299,171 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     } catch (const db::Error&) {
     }
 
-    // 2. Bills priced by nothing below them: amount = quantity × unit price.
-    {
-        QStringList zero;
-        for (const char* c : kCostCols)
-            zero << QString::fromUtf8(c) + QStringLiteral("=0");
-        TPublicVar::ExeCuteSQL(
-            Adocon,
-            // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every
-            // NOT IN unknown and no bill would be updated.
-            QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=round(工程量*综合单价,?) where project_code=? "
-                           "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
-                           "and d.item_code=项目清单表.item_code) "
-                           "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
-                           "and d.item_code=项目清单表.item_code) "
-                           "and not exists (select 1 from 清单设备表 d where d.project_code=项目清单表.project_code "
-                           "and d.item_code=项目清单表.item_code)")
-                .arg(zero.join(QLatin1Char(','))),
-            {LEN_QD_金额, code});
-    }
+    // The management-fee file is attached before anything is written (it cannot be attached
+    // within a transaction); the roll-up then writes in one transaction of its own, unless the
+    // caller has one: every commit costs in proportion to the size of the project.
+    const QString jgPath = AppPaths::sysdata(QStringLiteral("建设单管理费费率"));
+    const bool jianguan = QFileInfo::exists(jgPath) && attachJianguan(Adocon, jgPath);
+    struct Transaction {
+        db::Connection& c;
+        bool own;
+        explicit Transaction(db::Connection& conn) : c(conn), own(!conn.inTransaction())
+        {
+            if (own)
+                c.exec(QStringLiteral("begin"));
+        }
+        ~Transaction()
+        {
+            if (own && c.inTransaction())
+                TPublicVar::CommitOrRollback(c);
+        }
+    } transaction(Adocon);
 
-    // 3. Load, parents by code among the rows before each row (a row never parents itself or a
-    //    row above it, so the tree read here has no cycles). The order is taken on the row
-    //    numbers alone, and the wide rows are read in table order: sorting the wide rows costs
-    //    the database more than the whole rest of the roll-up.
-    AryoneItem items;
-    QHash<QString, int> indexOf;
-    Roller roller{items, {}, LEN_QD_金额, 总造价_LEN};
-    QString sql = QStringLiteral("select rowid from 项目清单表 where project_code=? order by order_id");
+    Rollup& r = keptRollup();
+    db::ChangeLog& log = Adocon.changeLog();
+    int schema = 0;
     try {
-        QHash<qint64, int> at;
-        db::Statement st = Adocon.prepare(sql);
-        st.bindAll({code});
-        while (st.step())
-            at.insert(st.int64(0), int(at.size()));
-        items.resize(size_t(at.size()));
-        indexOf.reserve(int(at.size()));
-        sql = QStringLiteral("select rowid,ITEM_CODE,PARENT_ID,代号,计算公式,合价,ifnull(其中设备合价,0),%1,ifnull(工程量,0.00),"
-                             "综合单价,trim(暂定类别),leve from 项目清单表 where project_code=?")
-                  .arg(costList(QString()));
-        st = Adocon.prepare(sql);
-        st.bindAll({code});
-        auto num = [&](int i) { return st.isNull(i) ? 0.0 : st.real(i); };
-        while (st.step()) {
-            const auto pos = at.constFind(st.int64(0));
-            if (pos == at.constEnd())
-                continue;
-            ToneItem& it = items[size_t(pos.value())];
-            it.item_code = items::txt(st.value(1));
-            it.parent_id = items::txt(st.value(2)).trimmed();
-            it.代号 = items::txt(st.value(3)).trimmed();
-            it.计算公式 = items::txt(st.value(4)).trimmed();
-            it.计算公式1 = it.计算公式;
-            it.stored[0] = num(5);
-            it.stored[1] = num(6);
-            for (int k = 0; k < 35; ++k)
-                it.stored[size_t(k + 2)] = num(7 + k);
-            it.v = it.stored;
-            it.清单工程量 = num(42);
-            it.综合单价 = num(43);
-            it.stored综合单价 = it.综合单价;
-            it.暂定类别 = items::txt(st.value(44)).trimmed();
-            it.leve = int(numfmt::ToIntClamped(num(45), INT_MIN, INT_MAX));
-        }
+        schema = Adocon.schemaVersion();
     } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
-        return;
     }
-    for (int r = 0; r < int(items.size()); ++r) {
-        ToneItem& it = items[size_t(r)];
-        if (!it.计算公式.isEmpty()) {
-            it.v[0] = 0;
-            it.isval = false;
-        } else {
-            it.isval = true;
-        }
-        if (it.parent_id != QLatin1String("-1")) {
-            const auto p = indexOf.constFind(it.parent_id);
-            if (p != indexOf.constEnd()) {
-                it.parentIndex = p.value();
-                items[size_t(p.value())].childlist.push_back(r);
+    std::vector<qint64> changedRows;
+    bool incremental = r.valid && r.serial == Adocon.serial() && r.epoch == log.epoch() && r.schema == schema &&
+                       r.project == project_code && r.反算分部单价 == 反算分部单价 && r.places[0] == LEN_QD_综合单价 &&
+                       r.places[1] == LEN_QD_金额 && r.places[2] == 总造价_LEN &&
+                       log.counts(kBills).structural == r.bills.structural;
+    for (int k = 0; k < 3 && incremental; ++k)
+        incremental = log.counts(kParts[k]).structural == r.parts[k].structural;
+    if (incremental)
+        incremental = log.updatedRows(kBills, r.bills.updates, &changedRows);
+    r.valid = false;
+
+    // 2. Bills priced by nothing below them: amount = quantity × unit price. Kept from the last
+    //    roll-up, only the bills updated since can need it.
+    QStringList zero;
+    for (const char* c : kCostCols)
+        zero << QString::fromUtf8(c) + QStringLiteral("=0");
+    // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every NOT IN
+    // unknown and no bill would be updated.
+    const QString step2 =
+        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=round(工程量*综合单价,?) where project_code=? "
+                       "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
+                       "and d.item_code=项目清单表.item_code) "
+                       "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
+                       "and d.item_code=项目清单表.item_code) "
+                       "and not exists (select 1 from 清单设备表 d where d.project_code=项目清单表.project_code "
+                       "and d.item_code=项目清单表.item_code)")
+            .arg(zero.join(QLatin1Char(',')));
+    if (incremental) {
+        std::sort(changedRows.begin(), changedRows.end());
+        changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
+        QString sql = step2 + QStringLiteral(" and rowid=?");
+        try {
+            db::Statement st = Adocon.prepare(sql);
+            for (qint64 row : changedRows) {
+                st.bindAll({LEN_QD_金额, code, row});
+                st.exec();
             }
+            // 3. The updated bills read again; one that moved in the tree or changed its code,
+            //    formula or order needs the whole tree read.
+            sql = QStringLiteral("select ") + rowColumns() + QStringLiteral(" from 项目清单表 where rowid=? and project_code=?");
+            st = Adocon.prepare(sql);
+            for (qint64 row : changedRows) {
+                const auto at = r.indexOfRow.constFind(row);
+                st.bindAll({row, code});
+                const bool found = st.step();
+                if (at == r.indexOfRow.constEnd()) {
+                    incremental = !found;  // a bill of this project that the tree does not hold
+                } else if (!found || !readRow(st, 0, r.items[size_t(at.value())], true)) {
+                    incremental = false;
+                } else {
+                    r.markDirty(at.value());
+                }
+                st.reset();
+                if (!incremental)
+                    break;
+            }
+        } catch (const db::Error&) {
+            TMessageBox::ShowMessage(sql);
+            return;
         }
-        if (!indexOf.contains(it.item_code))
-            indexOf.insert(it.item_code, r);
-        if (!it.代号.isEmpty() && !roller.firstByCode.contains(it.代号))
-            roller.firstByCode.insert(it.代号, r);
+    }
+    if (!incremental) {
+        TPublicVar::ExeCuteSQL(Adocon, step2, {LEN_QD_金额, code});
+
+        // 3. Load, parents by code among the rows before each row (a row never parents itself or
+        //    a row above it, so the tree read here has no cycles). The order is taken on the row
+        //    numbers alone, and the wide rows are read in table order: sorting the wide rows
+        //    costs the database more than the whole rest of the roll-up.
+        r = Rollup();
+        QString sql = QStringLiteral("select rowid from 项目清单表 where project_code=? order by order_id");
+        try {
+            db::Statement st = Adocon.prepare(sql);
+            st.bindAll({code});
+            while (st.step())
+                r.indexOfRow.insert(st.int64(0), int(r.indexOfRow.size()));
+            r.items.resize(size_t(r.indexOfRow.size()));
+            sql = QStringLiteral("select rowid,") + rowColumns() + QStringLiteral(" from 项目清单表 where project_code=?");
+            st = Adocon.prepare(sql);
+            st.bindAll({code});
+            while (st.step()) {
+                const auto pos = r.indexOfRow.constFind(st.int64(0));
+                if (pos == r.indexOfRow.constEnd())
+                    continue;
+                ToneItem& it = r.items[size_t(pos.value())];
+                it.rowid = st.int64(0);
+                readRow(st, 1, it, false);
+            }
+        } catch (const db::Error&) {
+            TMessageBox::ShowMessage(sql);
+            return;
+        }
+        QHash<QString, int> indexOf;
+        indexOf.reserve(int(r.items.size()));
+        for (int i = 0; i < int(r.items.size()); ++i) {
+            ToneItem& it = r.items[size_t(i)];
+            if (it.parent_id != QLatin1String("-1")) {
+                const auto p = indexOf.constFind(it.parent_id);
+                if (p != indexOf.constEnd()) {
+                    it.parentIndex = p.value();
+                    r.items[size_t(p.value())].childlist.push_back(i);
+                }
+            }
+            if (!indexOf.contains(it.item_code))
+                indexOf.insert(it.item_code, i);
+            if (!it.代号.isEmpty() && !r.firstByCode.contains(it.代号))
+                r.firstByCode.insert(it.代号, i);
+            if (!it.formulaStored.isEmpty())
+                r.formulaRows.push_back(i);
+            if (it.代号.toUpper() == QLatin1String("JZ"))
+                r.jzRows.push_back(i);
+            if (!it.暂定类别.isEmpty())
+                r.zdRows.push_back(i);
+            r.markDirty(i);
+        }
+    }
+    AryoneItem& items = r.items;
+    // Formula rows start unvalued, every other row valued.
+    for (ToneItem& it : items)
+        it.isval = true;
+    for (int i : r.formulaRows) {
+        ToneItem& it = items[size_t(i)];
+        it.计算公式 = it.计算公式1 = it.formulaStored;
+        it.v[0] = 0;
+        it.isval = false;
+        r.markDirty(i);
     }
 
     // 4. Parent sums.
-    Levedata(items);
+    r.sumDirty();
 
     // 5. JZ: the construction and installation total.
     double JZ = 0;
-    for (const ToneItem& it : items)
-        if (it.代号.toUpper() == QLatin1String("JZ"))
-            JZ += it.v[0];
+    for (int i : r.jzRows)
+        JZ += items[size_t(i)].v[0];
 
     // 6. Construction-management fee by brackets.
     double F = 0;
-    const QString jgPath = AppPaths::sysdata(QStringLiteral("建设单管理费费率"));
-    if (QFileInfo::exists(jgPath) && attachJianguan(Adocon, jgPath)) {
+    if (jianguan) {
         db::DataSet br;
         if (TPublicVar::GetDataSet(
                 Adocon,
@@ -308,12 +471,12 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                                "inner join jianguanbiaozhun.费率文件 b   on (a.建管费累进办法=b.文件名)   inner join  "
                                "jianguanbiaozhun.费率值 c   on (b.ID=c.mID)  where a.project_code=? order by c.order_id"),
                 &br, {code})) {
-            for (int r = 0; r < br.rowCount(); ++r) {
-                const auto& row = br.row(r);
-                const double k = db::toNumber(row[0]);
-                const double s = db::toNumber(row[1]);
-                const double e = db::toNumber(row[2]);
-                const double rate = db::toNumber(row[3]);
+            for (int row = 0; row < br.rowCount(); ++row) {
+                const auto& v = br.row(row);
+                const double k = db::toNumber(v[0]);
+                const double s = db::toNumber(v[1]);
+                const double e = db::toNumber(v[2]);
+                const double rate = db::toNumber(v[3]);
                 if (s > JZ)
                     continue;
                 double span;
@@ -327,11 +490,13 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     }
 
     // 7. Rows "累进法建管费".
-    for (ToneItem& it : items) {
+    for (int i : r.formulaRows) {
+        ToneItem& it = items[size_t(i)];
         if (it.计算公式 == QStringLiteral("累进法建管费")) {
             it.计算公式 = it.计算公式1 = numfmt::FloatToText(TPublicVar::RoundFloat(F, LEN_QD_金额));
             it.v[0] = F;
             it.isval = true;
+            r.markDirty(i);
         }
     }
 
@@ -349,22 +514,26 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         }
         if (rate > 0 && years > 0) {
             const double P = (std::pow(1 + rate / 100, years - 1) - 1) * JZ;
-            for (ToneItem& it : items) {
+            for (int i : r.formulaRows) {
+                ToneItem& it = items[size_t(i)];
                 if (it.计算公式 == QStringLiteral("价差预备费")) {
                     it.计算公式 = it.计算公式1 = numfmt::FloatToText(TPublicVar::RoundFloat(P, LEN_QD_金额));
                     it.v[0] = P;
                     it.isval = true;
+                    r.markDirty(i);
                 }
             }
         }
     }
 
     // 9. Formula passes, 10. sums.
+    Roller roller{r, LEN_QD_金额, 总造价_LEN};
     roller.CalcOneFXb();
-    Levedata(items);
+    r.sumDirty();
 
     // 11. The level-1 formulas once more, now that everything below is final.
-    for (ToneItem& it : items) {
+    for (int i : r.formulaRows) {
+        ToneItem& it = items[size_t(i)];
         if (it.leve == 1) {
             it.计算公式 = it.计算公式1;
             it.isval = it.计算公式.trimmed().isEmpty();
@@ -373,9 +542,9 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         }
     }
     roller.CalcOneFXb();
-    Levedata(items);
+    r.sumDirty();
 
-    // 12. Write-back of the rows that changed.
+    // 12. Write-back of the rows that changed (a row nothing touched holds what is stored).
     const QString setCols = QStringLiteral("%1,其中设备合价=?").arg(costList(QStringLiteral("=?")));
     const QString sqlParent =
         QStringLiteral("update 项目清单表 set 合价=?,综合单价=?,%1 where project_code=? and item_code=?").arg(setCols);
@@ -385,8 +554,12 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     // Values are written as their decimal text of 15 significant digits: a sum such as
     // 0.1+0.2 is stored as 0.3, not with the binary remainder of the addition.
     const auto shortest = [](double x) { return std::strtod(numfmt::FloatToAscii(x).c_str(), nullptr); };
+    std::vector<int> written;
     for (int i = int(items.size()) - 1; i >= 0; --i) {
         ToneItem& it = items[size_t(i)];
+        if (!it.touched)
+            continue;
+        it.touched = false;
         const bool parent = !it.childlist.empty();
         if (parent) {
             double sum = 0;
@@ -403,7 +576,11 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         std::array<double, kSum> out;
         for (int k = 0; k < kSum; ++k)
             out[size_t(k)] = shortest(it.v[size_t(k)]);
-        if (out == it.stored && (!parent || it.综合单价 == it.stored综合单价))
+        // What the next roll-up reads of a row without rows below it is what is stored.
+        const bool same = out == it.stored && (!parent || it.综合单价 == it.stored综合单价);
+        if (!parent)
+            it.v = out;
+        if (same)
             continue;
         QVariantList v{out[0]};
         if (parent)
@@ -412,6 +589,24 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
             v << out[size_t(k)];
         v << out[1] << code << items::key(it.item_code);
         batch.add(parent ? sqlParent : sqlFormula, v);
+        it.stored = out;
+        it.stored综合单价 = it.综合单价;
     }
-    batch.run();
+    const int failed = batch.run();
+
+    // The tree is kept for the next roll-up when everything was written as worked out.
+    r.valid = failed == 0;
+    r.serial = Adocon.serial();
+    r.epoch = log.epoch();
+    r.schema = schema;
+    r.project = project_code;
+    r.反算分部单价 = 反算分部单价;
+    r.places[0] = LEN_QD_综合单价;
+    r.places[1] = LEN_QD_金额;
+    r.places[2] = 总造价_LEN;
+    // From here on the bills updated are listed for the next roll-up.
+    log.keepRows(kBills);
+    r.bills = log.counts(kBills);
+    for (int k = 0; k < 3; ++k)
+        r.parts[k] = log.counts(kParts[k]);
 }

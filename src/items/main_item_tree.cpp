@@ -550,21 +550,53 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
         return;
     TTreeUpdate update(TreeMitem);
     const MCols c(TreeMitem);
-    // One walk over the tree finds the rows asked for; only those are keyed.
-    const QSet<QString> wantBills(billCodes.begin(), billCodes.end());
-    QSet<QString> wantQuotaBills;
-    for (const auto& k : quotaKeys)
-        wantQuotaBills.insert(k.first);
-    QHash<QString, TTreeNode*> billMap, quotaMap;
-    for (TTreeNode* n : TreeMitem.rows()) {
-        const QString code = n->text(c.ITEM_CODE);
-        if (n->text(c.类别) == ItemTrees::K定) {
-            if (wantQuotaBills.contains(code))
-                quotaMap.insert(code + QLatin1Char('|') + n->text(c.ID), n);
-        } else if (wantBills.contains(code) && !billMap.contains(code)) {
-            billMap.insert(code, n);
+    // The rows are found through a lookup of every bill and quota row, kept while no row of the
+    // tree was added, removed or moved (a walk over every row per edit grows with the project).
+    struct Lookup {
+        quint64 serial = 0, version = 0;
+        int codeCol = -1, idCol = -1;
+        QHash<QString, TTreeNode*> bills, quotas;  // the first bill row with a code; quotas by code|id
+    };
+    static Lookup lookup;
+    auto build = [&] {
+        lookup = Lookup();
+        lookup.serial = TreeMitem.serial();
+        lookup.version = TreeMitem.structureVersion();
+        lookup.codeCol = c.ITEM_CODE;
+        lookup.idCol = c.ID;
+        for (TTreeNode* n : TreeMitem.rows()) {
+            const QString code = n->text(c.ITEM_CODE);
+            if (n->text(c.类别) == ItemTrees::K定)
+                lookup.quotas.insert(code + QLatin1Char('|') + n->text(c.ID), n);
+            else if (!lookup.bills.contains(code))
+                lookup.bills.insert(code, n);
         }
-    }
+    };
+    if (lookup.serial != TreeMitem.serial() || lookup.version != TreeMitem.structureVersion() ||
+        lookup.codeCol != c.ITEM_CODE || lookup.idCol != c.ID)
+        build();
+    // A row whose key cells changed since sends the lookup back to a walk.
+    auto findBill = [&](const QString& code) -> TTreeNode* {
+        TTreeNode* n = lookup.bills.value(code, nullptr);
+        if (n && n->text(c.ITEM_CODE) != code) {
+            build();
+            n = lookup.bills.value(code, nullptr);
+        }
+        return n;
+    };
+    auto findQuota = [&](const QString& code, const QString& id) -> TTreeNode* {
+        const QString k = code + QLatin1Char('|') + id;
+        TTreeNode* n = lookup.quotas.value(k, nullptr);
+        if (n && (n->text(c.ITEM_CODE) != code || n->text(c.ID) != id)) {
+            build();
+            n = lookup.quotas.value(k, nullptr);
+        }
+        return n;
+    };
+    QHash<QString, TTreeNode*> billMap;
+    for (const QString& code : billCodes)
+        if (TTreeNode* n = findBill(code))
+            billMap.insert(code, n);
     constexpr int kChunk = 400;
     for (qsizetype at = 0; at < billCodes.size(); at += kChunk) {
         const QStringList part = billCodes.mid(at, kChunk);
@@ -591,7 +623,7 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
             }
     }
     for (const auto& [item, id] : quotaKeys) {
-        TTreeNode* n = quotaMap.value(item + QLatin1Char('|') + id, nullptr);
+        TTreeNode* n = findQuota(item, id);
         if (!n)
             continue;
         QString sql = kQuotaRows;

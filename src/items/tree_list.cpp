@@ -140,6 +140,8 @@ void TTreeNode::setText(const QString& column, const QString& value) { setText(m
 
 TTreeList::TTreeList(const QString& name, const QStringList& columns) : m_name(name)
 {
+    static quint64 serials = 0;
+    m_serial = ++serials;
     for (const QString& c : columns) {
         m_columnIndex.insert(fold(c), int(m_columns.size()));
         m_columns.push_back(TTreeColumn{c, c, true});

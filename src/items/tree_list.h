@@ -131,6 +131,10 @@ public:
     TTreeNode* nodeAt(int absoluteIndex) const;
     // All rows in depth-first order (rebuilt after structural changes).
     const std::vector<TTreeNode*>& rows() const;
+    // Moves on every row added, removed or moved, so that a lookup built over the rows knows
+    // when to start over; serial() tells this list from every other one made in the process.
+    quint64 structureVersion() const { return m_structureVersion; }
+    quint64 serial() const { return m_serial; }
 
     void clear();
     // Appends a row as the last child of parent (a new top-level row when parent is null).
@@ -189,7 +193,11 @@ private:
     std::unique_ptr<TTreeNode> detach(TTreeNode* node);
     void renumberFrom(TTreeNode* parent, int pos);
     void forgetSubtree(TTreeNode* node);
-    void structureChanged() { m_orderDirty = true; }
+    void structureChanged()
+    {
+        m_orderDirty = true;
+        ++m_structureVersion;
+    }
     bool notifying() const { return m_observer && !m_resetPending; }
     void notifyCell(TTreeNode* node, int column);
     void notifySelection();
@@ -208,6 +216,8 @@ private:
     TTreeObserver* m_observer = nullptr;
     mutable std::vector<TTreeNode*> m_order;
     mutable bool m_orderDirty = true;
+    quint64 m_structureVersion = 0;
+    quint64 m_serial = 0;
 };
 
 // Repainting suspended for the lifetime of the object (also when an exception passes).

@@ -64,9 +64,75 @@ TEST_F(Rollup, LeavesAndParentSums)
     countUpdates(QStringLiteral("项目清单表"));
     conn.exec(QStringLiteral("delete from upd_log"));
     roll();
-    // The direct statement zeroes the eight rows without quotas (parents too), so the three
-    // parents are written back; the leaves and the bill priced by its quota are not.
-    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 11);
+    EXPECT_EQ(updates(QStringLiteral("项目清单表")), 0);
+}
+
+// A roll-up that starts from the tree kept from the last one ends where a roll-up from scratch
+// ends, to the last digit, whatever changed in between.
+TEST_F(Rollup, KeptTreeGivesTheValuesOfAFreshRollup)
+{
+    bill(1, -1, 1, 1, {}, 1, 0, QStringLiteral("JZ"));
+    for (int c = 0; c < 6; ++c) {
+        bill(10 + c, 1, 2, 10 + c * 10, {}, 3 + c);
+        for (int l = 0; l < 6; ++l) {
+            const int code = 100 + c * 10 + l;
+            bill(code, 10 + c, 3, 11 + c * 10 + l, {}, 1 + l, 0.1 * (l + 1) + c);
+            if (l % 2 == 0)
+                quota(code, 1, 1);
+        }
+    }
+    bill(2, -1, 1, 200, {}, 0, 0, QStringLiteral("ZL"), QStringLiteral("JZ*3%"));
+    bill(3, -1, 1, 201, {}, 1, 1234.5);
+    conn.exec(QStringLiteral("update 项目清单表 set 暂定类别='材料' where item_code=3"));
+    bill(4, -1, 1, 202, {}, 0, 0, QStringLiteral("GL"), QStringLiteral("累进法建管费"));
+    bill(5, -1, 1, 203, {}, 0, 0, QStringLiteral("TOTAL"), QStringLiteral("JZ+ZL+ZD+GL"));
+    brackets(QStringLiteral("测试"), {{0, 1, 2}, {1, -1, 1}});
+    params(QStringLiteral("年造价上涨率=5,上涨计费年限=3"));
+    bill(6, -1, 1, 204, {}, 0, 0, {}, QStringLiteral("价差预备费"));
+
+    auto table = [&] {
+        QStringList rows;
+        db::Statement st = conn.prepare(QStringLiteral("select * from 项目清单表 order by item_code"));
+        while (st.step()) {
+            QString row;
+            for (int c = 0; c < st.columnCount(); ++c)
+                row += st.isNull(c) ? QStringLiteral("~|") : QString::number(st.real(c), 'g', 17) + st.text(c) + '|';
+            rows << row;
+        }
+        return rows;
+    };
+    auto fromScratch = [&] {
+        // A rollback, even to a savepoint, lets the kept tree go.
+        conn.exec(QStringLiteral("savepoint s"));
+        conn.exec(QStringLiteral("rollback to s"));
+        conn.exec(QStringLiteral("release s"));
+        roll();
+    };
+    roll();
+    const QStringList edits = {
+        // what the quota step writes into a bill with quotas
+        "update 项目清单表 set 合价=17.25,人工费=3.5,其中设备合价=1 where item_code=102",
+        "update 项目清单表 set 合价=0.3,税金=0.1 where item_code=124",
+        // quantities and prices of bills priced directly, and of a parent
+        "update 项目清单表 set 工程量=7 where item_code=135",
+        "update 项目清单表 set 综合单价=2.5 where item_code=141",
+        "update 项目清单表 set 工程量=4 where item_code=12",
+        "update 项目清单表 set 综合单价=99.9 where item_code=3",
+        // the tree itself: a formula, a new bill, a new quota
+        "update 项目清单表 set 计算公式='JZ*4%' where item_code=2",
+        "insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,工程量,综合单价) "
+        "values(1,160,15,3,'00000066','160',2,3.25)",
+        "insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,量计算式,工程量,取费编号) values(1,151,1,'0001','1',1,16)",
+        "update 项目清单表 set 合价=5.5 where item_code in (100,151)",
+    };
+    for (const QString& e : edits) {
+        SCOPED_TRACE(e.toStdString());
+        conn.exec(e);
+        roll();
+        const QStringList kept = table();
+        fromScratch();
+        EXPECT_EQ(table(), kept);
+    }
 }
 
 TEST_F(Rollup, ParentLinksThatLoopEndAtARoot)

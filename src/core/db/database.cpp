@@ -30,9 +30,12 @@ QString fold(const QString& s) { return s.toCaseFolded(); }
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : m_db(other.m_db), m_path(std::move(other.m_path)), m_userName(std::move(other.m_userName))
+    : m_db(other.m_db), m_path(std::move(other.m_path)), m_userName(std::move(other.m_userName)),
+      m_log(std::move(other.m_log)), m_serial(other.m_serial)
 {
     other.m_db = nullptr;
+    other.m_log = std::make_unique<ChangeLog>();
+    other.m_serial = 0;
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept
@@ -42,7 +45,11 @@ Connection& Connection::operator=(Connection&& other) noexcept
         m_db = other.m_db;
         m_path = std::move(other.m_path);
         m_userName = std::move(other.m_userName);
+        m_log = std::move(other.m_log);
+        m_serial = other.m_serial;
         other.m_db = nullptr;
+        other.m_log = std::make_unique<ChangeLog>();
+        other.m_serial = 0;
     }
     return *this;
 }
@@ -51,9 +58,128 @@ void Connection::close()
 {
     m_userName.clear();
     if (m_db) {
+        sqlite3_update_hook(m_db, nullptr, nullptr);
+        sqlite3_rollback_hook(m_db, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_log = std::make_unique<ChangeLog>();
+    m_serial = 0;
+}
+
+// ---------------------------------------------------------------- ChangeLog
+
+namespace {
+constexpr size_t kKeptRows = 4096;  // beyond this a consumer starts over
+}
+
+ChangeLog::Table& ChangeLog::table(const char* name)
+{
+    // The engine hands the same name pointer for every row of one table: most rows take the
+    // shortcut.
+    if (name == m_lastName && m_last)
+        return *m_last;
+    Table& t = m_tables[QByteArray(name)];
+    m_lastName = name;
+    m_last = &t;
+    return t;
+}
+
+void ChangeLog::onUpdate(void* self, int op, const char* dbName, const char* table, qint64 rowid)
+{
+    auto* log = static_cast<ChangeLog*>(self);
+    ++log->m_hooked;
+    if (qstrcmp(dbName, "main") != 0)
+        return;
+    Table& t = log->table(table);
+    if (op != SQLITE_UPDATE) {
+        ++t.counts.structural;
+        return;
+    }
+    ++t.counts.updates;
+    if (t.keep && !t.overflow) {
+        if (t.rows.size() >= kKeptRows) {
+            t.overflow = true;
+            t.rows.clear();
+            t.rows.shrink_to_fit();
+        } else {
+            t.rows.push_back(rowid);
+        }
+    }
+}
+
+void ChangeLog::onRollback(void* self) { ++static_cast<ChangeLog*>(self)->m_epoch; }
+
+void ChangeLog::noteSql(const QByteArray& utf8)
+{
+    const qsizetype n = utf8.size();
+    const char* p = utf8.constData();
+    for (qsizetype i = 0; i + 8 <= n; ++i) {
+        if ((p[i] == 'r' || p[i] == 'R') && qstrnicmp(p + i, "rollback", 8) == 0) {
+            ++m_epoch;
+            return;
+        }
+    }
+}
+
+quint64 ChangeLog::epoch()
+{
+    if (m_db) {
+        const qint64 total = sqlite3_total_changes(m_db);
+        if (total - m_totalBase != qint64(m_hooked)) {
+            ++m_epoch;
+            m_totalBase = total - qint64(m_hooked);
+        }
+    }
+    return m_epoch;
+}
+
+ChangeLog::Counts ChangeLog::counts(const char* table) const
+{
+    const auto it = m_tables.constFind(QByteArray(table));
+    return it == m_tables.constEnd() ? Counts{} : it.value().counts;
+}
+
+void ChangeLog::keepRows(const char* table)
+{
+    Table& t = m_tables[QByteArray(table)];
+    m_last = nullptr;
+    t.keep = true;
+    t.overflow = false;
+    t.rows.clear();
+    t.keptFrom = t.counts.updates;
+}
+
+bool ChangeLog::updatedRows(const char* table, quint64 since, std::vector<qint64>* rows) const
+{
+    const auto it = m_tables.constFind(QByteArray(table));
+    if (it == m_tables.constEnd())
+        return since == 0;
+    const Table& t = it.value();
+    if (!t.keep || t.overflow || since < t.keptFrom)
+        return false;
+    const size_t from = size_t(since - t.keptFrom);
+    if (from > t.rows.size())
+        return false;
+    if (rows)
+        rows->assign(t.rows.begin() + qsizetype(from), t.rows.end());
+    return true;
+}
+
+void Connection::attachLog()
+{
+    static quint64 serials = 0;
+    m_serial = ++serials;
+    m_log->m_db = m_db;
+    m_log->m_totalBase = sqlite3_total_changes(m_db);
+    sqlite3_update_hook(m_db, &ChangeLog::onUpdate, m_log.get());
+    sqlite3_rollback_hook(m_db, &ChangeLog::onRollback, m_log.get());
+}
+
+int Connection::schemaVersion()
+{
+    Statement st(*this, QStringLiteral("PRAGMA schema_version"));
+    return st.step() ? int(st.int64(0)) : 0;
 }
 
 namespace {
@@ -97,6 +223,7 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
         throw Error(QStringLiteral("无法打开数据库 %1：%2").arg(path, msg), rc);
     }
     c.m_path = path;
+    c.attachLog();
     // Another connection may be writing the file at this moment (a save of the same project in a
     // second window); wait for it rather than report a readable file as unreadable.
     sqlite3_busy_timeout(c.m_db, 2000);
@@ -147,6 +274,7 @@ Connection Connection::memory()
     // Files attached to the working copy are read and written through this connection.
     sqlite3_busy_timeout(c.m_db, 2000);
     c.m_path = QStringLiteral(":memory:");
+    c.attachLog();
     return c;
 }
 
@@ -156,6 +284,7 @@ void Connection::exec(const QString& sql)
         throw Error(QStringLiteral("database not open"), SQLITE_MISUSE, sql);
     char* err = nullptr;
     const QByteArray utf8 = sql.toUtf8();
+    m_log->noteSql(utf8);
     int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         QString msg = err ? QString::fromUtf8(err) : errorText(m_db);
@@ -227,6 +356,7 @@ Statement::Statement(Connection& conn, const QString& sql) : m_db(conn.handle())
     if (!m_db)
         throw Error(QStringLiteral("database not open"), SQLITE_MISUSE, sql);
     const QByteArray utf8 = sql.toUtf8();
+    conn.changeLog().noteSql(utf8);
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK) {

@@ -38,6 +38,52 @@ enum class OpenMode {
 class Statement;
 class DataSet;
 
+// What was changed through one connection, for in-memory results that stay valid while the rows
+// they were made from did not change. Every inserted, updated and deleted row of a table with
+// row numbers is counted per table; the numbers of updated rows are kept for the tables asked
+// for (up to a limit). The epoch moves whenever changes happened that the counts cannot tell
+// apart: a rollback (of a transaction or to a savepoint), rows deleted without being counted
+// (a whole table emptied), changes to tables without row numbers. Changes to the schema are
+// seen through its version (schemaVersion()).
+class ChangeLog {
+public:
+    struct Counts {
+        quint64 structural = 0;  // rows inserted or deleted
+        quint64 updates = 0;     // rows updated
+    };
+    quint64 epoch();
+    Counts counts(const char* table) const;
+    // Keeps the numbers of the rows of `table` updated from now on (those kept so far are let go).
+    void keepRows(const char* table);
+    // The rows of `table` updated after the first `since` updates counted (in counts().updates),
+    // duplicates included; false when they were not kept (not asked for, or too many).
+    bool updatedRows(const char* table, quint64 since, std::vector<qint64>* rows) const;
+    // Every statement text run on the connection passes here: a rollback to a savepoint reaches
+    // no hook, the statement itself is the sign.
+    void noteSql(const QByteArray& utf8);
+
+private:
+    friend class Connection;
+    struct Table {
+        Counts counts;
+        bool keep = false;
+        bool overflow = false;
+        quint64 keptFrom = 0;  // updates counted before the first kept row
+        std::vector<qint64> rows;
+    };
+    Table& table(const char* name);
+    static void onUpdate(void* self, int op, const char* dbName, const char* table, qint64 rowid);
+    static void onRollback(void* self);
+
+    sqlite3* m_db = nullptr;
+    quint64 m_epoch = 1;
+    quint64 m_hooked = 0;      // rows the hook saw
+    qint64 m_totalBase = 0;    // the library's change count when m_hooked was 0
+    QHash<QByteArray, Table> m_tables;
+    const char* m_lastName = nullptr;
+    Table* m_last = nullptr;
+};
+
 class Connection {
 public:
     Connection() = default;
@@ -72,6 +118,12 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
 
+    // What was changed through this connection (see ChangeLog); a number that no other open of
+    // a connection in this process shares.
+    ChangeLog& changeLog() { return *m_log; }
+    quint64 serial() const { return m_serial; }
+    int schemaVersion();
+
     bool tableExists(const QString& table, const QString& schema = QStringLiteral("main"));
     QStringList columns(const QString& table, const QString& schema = QStringLiteral("main"));
 
@@ -80,9 +132,13 @@ public:
     void setTriggersEnabled(bool on);
 
 private:
+    void attachLog();
+
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_userName;
+    std::unique_ptr<ChangeLog> m_log = std::make_unique<ChangeLog>();
+    quint64 m_serial = 0;
 };
 
 class Statement {

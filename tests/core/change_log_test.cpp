@@ -1,0 +1,61 @@
+// What a connection reports of the changes made through it: the rows updated in a table kept
+// by number, inserts and deletes counted, and the epoch moving on whatever the counts cannot
+// follow.
+
+#include "db/database.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ChangeLog, CountsRowsAndMovesTheEpochOnWhatItCannotFollow)
+{
+    db::Connection c = db::Connection::memory();
+    db::ChangeLog& log = c.changeLog();
+    c.exec(QStringLiteral("create table t(a integer, b float)"));
+    c.exec(QStringLiteral("create table w(k integer primary key, v float) without rowid"));
+    c.exec(QStringLiteral("insert into t values(1,0),(2,0),(3,0)"));
+    EXPECT_EQ(log.counts("t").structural, 3u);
+
+    log.keepRows("t");
+    const quint64 epoch = log.epoch();
+    const quint64 since = log.counts("t").updates;
+    c.exec(QStringLiteral("update t set b=1 where a>=2"));
+    c.exec(QStringLiteral("update t set b=2 where a=3"));
+    std::vector<qint64> rows;
+    ASSERT_TRUE(log.updatedRows("t", since, &rows));
+    EXPECT_EQ(rows, (std::vector<qint64>{2, 3, 3}));
+    ASSERT_TRUE(log.updatedRows("t", since + 2, &rows));
+    EXPECT_EQ(rows, (std::vector<qint64>{3}));
+    EXPECT_EQ(log.epoch(), epoch);
+
+    struct Case {
+        const char* what;
+        QStringList sql;
+    } cases[] = {
+        {"a rollback", {"begin", "update t set b=3", "rollback"}},
+        {"a rollback to a savepoint", {"savepoint s", "update t set b=4", "ROLLBACK TO s", "release s"}},
+        {"a table emptied at once", {"delete from t"}},
+        {"a table without row numbers", {"insert into w values(1,1)"}},
+    };
+    for (const Case& k : cases) {
+        const quint64 before = log.epoch();
+        for (const QString& sql : k.sql)
+            c.exec(sql);
+        EXPECT_GT(log.epoch(), before) << k.what;
+    }
+}
+
+TEST(ChangeLog, KeptRowsHaveALimit)
+{
+    db::Connection c = db::Connection::memory();
+    c.exec(QStringLiteral("create table t(a integer)"));
+    c.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<5000) "
+                          "insert into t select i from n"));
+    c.changeLog().keepRows("t");
+    c.exec(QStringLiteral("update t set a=a+1"));
+    EXPECT_FALSE(c.changeLog().updatedRows("t", 0, nullptr));
+    EXPECT_EQ(c.changeLog().counts("t").updates, 5000u);
+}
+
+}  // namespace
