@@ -653,7 +653,18 @@ std::optional<CompiledFees> compiledFees(const AryPriceGS& items, int len1, int 
 {
     if (TcalcZJ::forceTextFormulas())
         return std::nullopt;
-    return CompiledFees::build(items, len1, len2);
+    // The compiled form of the last table is kept: a recalculation of one quota would otherwise
+    // compile the whole table again.
+    static QStringList lastKey;
+    static std::optional<CompiledFees> last;
+    QStringList key{QString::number(len1), QString::number(len2)};
+    for (const TPriceGS& it : items)
+        key << it.daihao << it.计算式org << it.字段名;
+    if (key != lastKey) {
+        last = CompiledFees::build(items, len1, len2);
+        lastKey = key;
+    }
+    return last;
 }
 
 }  // namespace

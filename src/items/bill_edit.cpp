@@ -265,30 +265,33 @@ void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QStr
 {
     db::Connection& c = *a.conn;
     TChangedRows changed(c);
-    if (id.isEmpty()) {
-        RecalcBills({item_code}, a);
-    } else {
-        // One quota of the bill: the split (when the bill has a combined line), its lines and fees,
-        // in one transaction (every commit costs in proportion to the size of the project).
-        const bool own = !c.inTransaction();
-        if (own)
-            c.exec(QStringLiteral("begin"));
-        try {
+    // One transaction for the whole recalculation: every commit costs in proportion to the size
+    // of the project. The roll-up's files are attached before it.
+    TMainItem::AttachRollupFiles(c);
+    const bool own = !c.inTransaction();
+    if (own)
+        c.exec(QStringLiteral("begin"));
+    try {
+        if (id.isEmpty()) {
+            RecalcBills({item_code}, a);
+        } else {
+            // One quota of the bill: the split (when the bill has a combined line), its lines and
+            // fees.
             if (hasCombinedLine(c, a.project_code, item_code))
                 TcalcZJ::FenjieQtf(c, a.project_code);
             TcalcZJ::CalcitemRCJLines(c, a.project_code, item_code, id);
             TcalcZJ::CalcitemFXB_JXgongshi(c, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.利润率, a.税金率, a.project_code,
                                            item_code, id);
             TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item_code, a.清单合价计算方式);
-        } catch (...) {
-            if (own && c.inTransaction())
-                c.exec(QStringLiteral("rollback"));
-            throw;
         }
+        TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+    } catch (...) {
         if (own && c.inTransaction())
-            TPublicVar::CommitOrRollback(c);
+            c.exec(QStringLiteral("rollback"));
+        throw;
     }
-    TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+    if (own && c.inTransaction())
+        TPublicVar::CommitOrRollback(c);
     changed.refresh(tree, a.project_code);
 }
 

@@ -287,6 +287,13 @@ bool attachJianguan(db::Connection& conn, const QString& path)
 
 }  // namespace
 
+void TMainItem::AttachRollupFiles(db::Connection& Adocon)
+{
+    const QString jgPath = AppPaths::sysdata(QStringLiteral("建设单管理费费率"));
+    if (QFileInfo::exists(jgPath))
+        attachJianguan(Adocon, jgPath);
+}
+
 void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN)
 {
