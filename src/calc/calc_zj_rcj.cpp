@@ -326,6 +326,8 @@ struct CatRow {
     QString name, cat, jishu, guishu;
     bool jishuInput = false;  // JISHU = [输入值]
     int guishuClass = -1;     // 0 人工, 1 材料, 2 机械, else -1
+    qint64 de_no = 0, xiao_code = 0;
+    int kind = 0;
 };
 
 struct CatKey {
@@ -388,7 +390,7 @@ void showFailed(const QString& sql, const QVariantList& values)
 }
 
 void runLinePasses(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID,
-                   int places, int stages)
+                   int places, int stages, bool split = false)
 {
     const QVariant pc = keyValue(project_code);
     const bool oneQuota = given(ITEM_CODE) && given(ID);
@@ -449,7 +451,10 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             c.guishu = st.text(9);
             c.jishuInput = c.jishu == 输入值;
             c.guishuClass = c.guishu == 人工 ? 0 : c.guishu == 材料 ? 1 : c.guishu == 机械 ? 2 : -1;
-            catalogue.insert({st.int64(0), st.int64(1), kindOf(int(st.int64(2)), st.utf8(3))}, int(catRows.size()));
+            c.de_no = st.int64(0);
+            c.xiao_code = st.int64(1);
+            c.kind = kindOf(int(st.int64(2)), st.utf8(3));
+            catalogue.insert({c.de_no, c.xiao_code, c.kind}, int(catRows.size()));
             catRows.push_back(std::move(c));
         }
     } catch (const db::Error&) {
@@ -545,6 +550,132 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     }
     lines.resize(count);
 
+    // A whole project's combined other-cost lines (class 其他, base [人工]+[材料]+[机械]) are
+    // split here into their labour, material and machine parts, as the split on its own does,
+    // so that the parts are written once, priced.
+    struct Added {
+        size_t at;
+        QVariant item, id, type, unit, own, adjusted, quota, order;
+    };
+    std::vector<Added> added;
+    std::vector<qint64> removed;
+    struct Part {
+        const char* name;
+        const char* guishu;
+        const char* jishu;
+        int cat = -1;
+        bool insert = false;
+    } parts[3] = {{"其他人工费", "人工", "[人工]", -1, false},
+                  {"其他材料费", "材料", "[主要材料含模板]", -1, false},
+                  {"其他机械费", "机械", "[主要机械]", -1, false}};
+    if (split && !oneQuota) {
+        const QString 其他 = QStringLiteral("其他"), all = QStringLiteral("[人工]+[材料]+[机械]");
+        std::vector<size_t> combined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            if (l.kind == QT && l.cat >= 0 && catRows[size_t(l.cat)].kind == QT && catRows[size_t(l.cat)].guishu == 其他 &&
+                catRows[size_t(l.cat)].jishu == all)
+                combined.push_back(i);
+        }
+        if (!combined.empty()) {
+            std::sort(combined.begin(), combined.end(), [&](size_t x, size_t y) {
+                const Line& a = lines[x];
+                const Line& b = lines[y];
+                return std::tie(a.item, a.id, a.key, a.de_no, a.xiao_code) < std::tie(b.item, b.id, b.key, b.de_no, b.xiao_code);
+            });
+            // The parts' catalogue entries: the first of each, or a new one.
+            qint64 newCode = 1;
+            for (const CatRow& c : catRows)
+                newCode = std::max(newCode, c.xiao_code + 1);
+            for (Part& part : parts) {
+                const QString g = QString::fromUtf8(part.guishu), j = QString::fromUtf8(part.jishu);
+                for (int c = 0; c < int(catRows.size()); ++c) {
+                    const CatRow& r = catRows[size_t(c)];
+                    if (r.kind != QT || r.guishu != g || r.jishu != j)
+                        continue;
+                    if (part.cat < 0 || std::tie(r.de_no, r.xiao_code) < std::tie(catRows[size_t(part.cat)].de_no,
+                                                                                catRows[size_t(part.cat)].xiao_code))
+                        part.cat = c;
+                }
+                if (part.cat >= 0)
+                    continue;
+                CatRow r;
+                r.unit = units.id(QStringLiteral("%"));
+                r.unitNull = false;
+                r.name = QString::fromUtf8(part.name);
+                r.guishu = g;
+                r.jishu = j;
+                r.guishuClass = g == 人工 ? 0 : g == 材料 ? 1 : 2;
+                r.de_no = -1;
+                r.xiao_code = newCode++;
+                r.kind = QT;
+                part.cat = int(catRows.size());
+                part.insert = true;
+                catalogue.insert({r.de_no, r.xiao_code, r.kind}, part.cat);
+                catRows.push_back(std::move(r));
+            }
+            qint64 newKey = 0;
+            for (const Line& l : lines)
+                newKey = std::max(newKey, l.key);
+            ++newKey;
+            // What the parts copy of each combined line, as it is stored.
+            const QString rowSql = QStringLiteral("select ITEM_CODE,ID,XIAO_TYPE,UNIT,自定消耗,调整结果,定额消耗,ORDER_ID from "
+                                                  "清单定额人材机 where rowid=?");
+            try {
+                db::Statement st = conn.prepare(rowSql);
+                for (size_t r = 0; r < combined.size(); ++r) {
+                    const Line from = lines[combined[r]];
+                    st.bindInt64(1, from.rowid);
+                    if (!st.step())
+                        throw db::Error(QStringLiteral("row missing"), 0, rowSql);
+                    for (int k = 0; k < 3; ++k) {
+                        Line l;
+                        l.item = from.item;
+                        l.id = from.id;
+                        l.key = newKey + 2 + qint64(r) * 3 + k;
+                        l.de_no = catRows[size_t(parts[k].cat)].de_no;
+                        l.xiao_code = catRows[size_t(parts[k].cat)].xiao_code;
+                        l.kind = QT;
+                        l.unit = from.unit;
+                        l.unitNull = from.unitNull;
+                        l.amount = from.amount;
+                        l.amountNull = from.amountNull;
+                        l.hsScope = true;  // a new line has no conversion mark
+                        l.inScope = true;
+                        l.cat = parts[k].cat;
+                        added.push_back({lines.size(), st.value(0), st.value(1), st.value(2), st.value(3), st.value(4),
+                                         st.value(5), st.value(6), st.value(7)});
+                        lines.push_back(l);
+                    }
+                    st.reset();
+                    removed.push_back(from.rowid);
+                }
+            } catch (const db::Error&) {
+                showFailed(rowSql, {});
+                lines.clear();
+                cache.order.clear();
+                return;
+            }
+            // The combined lines leave the list; the new lines keep their place after the rest.
+            std::vector<bool> gone(lines.size(), false);
+            for (size_t i : combined)
+                gone[i] = true;
+            std::vector<Line> kept;
+            kept.reserve(lines.size() - combined.size());
+            std::vector<size_t> newIndex(lines.size());
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (gone[i])
+                    continue;
+                newIndex[i] = kept.size();
+                kept.push_back(lines[i]);
+            }
+            lines.swap(kept);
+            for (Added& a : added)
+                a.at = newIndex[a.at];
+            cache.order.clear();
+        }
+    }
+
     // Units, prices and amounts. A line whose resource is missing from the catalogue keeps its
     // values.
     if (stages & Prices) {
@@ -622,6 +753,9 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     }
 
     Batch batch(conn);
+    // The split stands or falls with the parts: written under a savepoint.
+    if (!removed.empty())
+        conn.exec(QStringLiteral("savepoint splitlines"));
     // In a full recalculation the fee step writes the quota rows, with these unit prices.
     TQuotaCarry* carry = !given(ITEM_CODE) && !given(ID) ? TQuotaCarry::active(conn) : nullptr;
     const QString updQuotaSql =
@@ -743,6 +877,53 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         }
         begin = end;
     }
+    if (!removed.empty()) {
+        QString sql;
+        QVariantList values;
+        try {
+            for (const Part& part : parts) {
+                if (!part.insert)
+                    continue;
+                const CatRow& c = catRows[size_t(part.cat)];
+                sql = QStringLiteral("insert into 人材机代码(project_code,de_no,xiao_code,xiao_type,名称,单位,GUISHU,JISHU) "
+                                     "values(?,?,?,'QT',?,'%',?,?)");
+                values = {pc, c.de_no, c.xiao_code, c.name, c.guishu, c.jishu};
+                conn.exec(sql, values);
+            }
+            sql = QStringLiteral("insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,"
+                                 "UNIT,自定消耗,调整结果,定额消耗,OLD_DE_NO,OLD_XIAO_CODE,ORDER_ID,单价,合价) "
+                                 "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            db::Statement ins = conn.prepare(sql);
+            for (const Added& a : added) {
+                Line& l = lines[a.at];
+                values = {pc, a.item, a.id, l.key, l.de_no, l.xiao_code, a.type,
+                          l.unitNull ? QVariant() : QVariant(units.text(l.unit)), a.own, a.adjusted, a.quota, l.de_no,
+                          l.xiao_code, a.order, l.priceNull ? QVariant() : QVariant(l.price),
+                          l.totalNull ? QVariant() : QVariant(l.total)};
+                ins.bindAll(values);
+                ins.exec();
+                l.rowid = conn.lastInsertRowId();
+                l.dirty = false;
+            }
+            sql = QStringLiteral("delete from 清单定额人材机 where rowid=?");
+            db::Statement del = conn.prepare(sql);
+            for (qint64 rowid : removed) {
+                values = {rowid};
+                del.bindInt64(1, rowid);
+                del.exec();
+            }
+            conn.exec(QStringLiteral("release splitlines"));
+        } catch (const db::Error&) {
+            conn.exec(QStringLiteral("rollback to splitlines"));
+            conn.exec(QStringLiteral("release splitlines"));
+            showFailed(sql, values);
+            // Nothing of the split stays: the lines are priced as they are.
+            lines.clear();
+            cache.order.clear();
+            runLinePasses(conn, project_code, ITEM_CODE, ID, places, stages, false);
+            return;
+        }
+    }
     const QString updLineSql = QStringLiteral("update 清单定额人材机 set UNIT=?,单价=?,合价=? where rowid=?");
     std::optional<db::Statement> updLine;
     for (Line& l : lines) {
@@ -782,6 +963,10 @@ void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int
                           const QString& ITEM_CODE, const QString& ID)
 {
     Q_UNUSED(LEN_DE_各项费用);
+    if (!given(ITEM_CODE) && !given(ID)) {
+        runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices, true);
+        return;
+    }
     FenjieQtf(conn, project_code);
     runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices);
 }
