@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <optional>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -43,12 +44,16 @@ struct Places {
 void fullRecalc(db::Connection& mem)
 {
     const Places p;
-    TMainItem::ReDeAmount(mem, QString(), p.deQty);
-    TMainRCj::calcCl(mem, "1");
-    TMainRCj::CalcHNT(mem, "1", p.glj);
-    TMainRCj::CalcJX(mem, "1", 1, p.glj);
-    TcalcZJ::CalcitemRCJ(mem, "1", p.fee, "", "");
-    TcalcZJ::CalcitemFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
+    {
+        // As the project window runs it: quota rows written once, by the fee step.
+        TQuotaCarry carry(mem);
+        TMainItem::ReDeAmount(mem, QString(), p.deQty);
+        TMainRCj::calcCl(mem, "1");
+        TMainRCj::CalcHNT(mem, "1", p.glj);
+        TMainRCj::CalcJX(mem, "1", 1, p.glj);
+        TcalcZJ::CalcitemRCJ(mem, "1", p.fee, "", "");
+        TcalcZJ::CalcitemFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
+    }
     TcalcZJ::CalcAFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
     TcalcZJ::calcDeToQd(mem, p.qdUnit, p.qdAmount, "1", "", "正算");
     TMainItem::LeveCalcMainitem(mem, "1", p.qdUnit, p.qdAmount, p.total);
@@ -96,6 +101,7 @@ void BM_StepTimes(benchmark::State& state)
             t.restart();
         };
         t.start();
+        std::optional<TQuotaCarry> carry(std::in_place, mem);
         TMainItem::ReDeAmount(mem, QString(), p.deQty);
         lap("1_ReDeAmount");
         TMainRCj::calcCl(mem, "1");
@@ -107,6 +113,7 @@ void BM_StepTimes(benchmark::State& state)
         TcalcZJ::CalcitemRCJ(mem, "1", p.fee, "", "");
         lap("5_CalcitemRCJ");
         TcalcZJ::CalcitemFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
+        carry.reset();
         lap("6_CalcitemFXB");
         TcalcZJ::CalcAFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
         lap("7_CalcAFXB");
