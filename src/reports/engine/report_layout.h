@@ -48,6 +48,9 @@ struct TLayoutOptions {
     int pageOffset = 0;
     // Unit superscripts: -1 reads tarvo.ini now (UnitSuperscriptsEnabled), 0 off, 1 on.
     int unitSuperscripts = -1;
+    // Only the number of pages is wanted (the first pass that learns the total for page texts):
+    // pages are counted as a full layout would make them, but they are left without boxes.
+    bool pagesOnly = false;
 };
 
 struct TLayoutResult {

@@ -28,7 +28,9 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
             // The total number of pages is known only after a first layout.
             rpt::TReportTemplate probe = t;
             TReportPrepare::replacePage(probe, PageNo, 0, 0, sta_page, QStringLiteral("+"));
-            total = rpt::LayOutReport(probe, ctx.data, options).pageCount();
+            rpt::TLayoutOptions count = options;
+            count.pagesOnly = true;
+            total = rpt::LayOutReport(probe, ctx.data, count).pageCount();
         }
         TReportPrepare::replacePage(t, PageNo, 0, total, sta_page, QStringLiteral("+"));
     }
