@@ -166,6 +166,34 @@ TEST_F(EstimateTest, Table03TenderListsTheTreeOnceEstimateWithoutJzListsInstalla
               QStringLiteral("清单8,定额8,清单-1"));
 }
 
+TEST_F(EstimateTest, Table03EstimateListsAnInstallationPartInsideTheConstructionPartOnce)
+{
+    // The construction part is listed, then the installation part; when the installation part
+    // lies inside the construction part its rows are already there and stay single, so the
+    // totals count them once and nothing is reported.
+    struct Case {
+        int jz, az;
+        const char* listed;
+        double total;
+    };
+    const Case cases[] = {
+        {2, 7, "清单3,分部4,清单5,清单6,清单8,定额8,清单-1", 100 + 200 + 300 + 400},
+        {1, 7, "分部2,清单3,分部4,清单5,清单6,分部7,清单8,定额8,清单10,清单11,清单-1", 100 + 200 + 300 + 400 + 50 + 80},
+    };
+    q(8, 1, QStringLiteral("1-1"), 10, 1, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "JZ " << c.jz << ", AZ " << c.az);
+        conn.exec(QStringLiteral("update 项目清单表 set 代号=case item_code when ? then 'JZ' when ? then 'AZ' else '' end"),
+                  {c.jz, c.az});
+        B::Create表03建筑安装工程费计算表(conn, QStringLiteral("概算"));
+        EXPECT_EQ(joined(QStringLiteral("select 类别||ITEM_CODE from 表03建筑安装工程费计算表 order by order_id")),
+                  QString::fromUtf8(c.listed));
+        EXPECT_EQ(num(QStringLiteral("select 合计 from 表03建筑安装工程费计算表 where ITEM_CODE=-1")), c.total);
+        EXPECT_EQ(num(QStringLiteral("select 合计 from 表03建筑安装工程费计算表 where 类别='定额'")), 30);
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(EstimateTest, Table04BasesWithZeroRates)
 {
     fee(1, 2, 0, 2);
