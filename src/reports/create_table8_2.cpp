@@ -204,25 +204,47 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
     }
 
     // 2. The resource lines of all quotas, read once: labour, materials and machines (a line of
-    // another kind is not listed), in key order within a quota, as the sums below take them.
-    static const QString groupExpr = QStringLiteral(
-        "(case when c.xiao_type='RG' or d.GUISHU='人工' then 1 when c.xiao_type in ('CL','HNT') or d.GUISHU='材料' then 2 "
-        "when c.xiao_type='JX' or d.GUISHU='机械' then 3 else 0 end)");
+    // another kind or without its resource is not listed), in key order within a quota, as the
+    // sums below take them.
     std::vector<Resource> resources;
     std::vector<Line> lines;
     QHash<QPair<qint64, qint64>, QPair<int, int>> linesOfQuota;  // (item, quota id) -> [first, end)
     {
         std::unordered_map<ResourceKey, int, ResourceKeyHash> resourceIndex;
+        db::Statement rs = conn.prepare(QStringLiteral(
+            "select de_no,xiao_code,xiao_type,编号,名称,GUISHU from 人材机代码 where project_code=(select project_code from "
+            "项目清单表 limit 1) and de_no is not null and xiao_code is not null and xiao_type is not null"));
+        while (rs.step()) {
+            Resource res;
+            const QString type = rs.text(2);
+            const QString kind = rs.text(5);
+            res.group = type == QLatin1String("RG") || kind == QStringLiteral("人工")                                  ? 1
+                        : type == QLatin1String("CL") || type == QLatin1String("HNT") || kind == QStringLiteral("材料") ? 2
+                        : type == QLatin1String("JX") || kind == QStringLiteral("机械")                                 ? 3
+                                                                                                                        : 0;
+            if (res.group == 0)
+                continue;
+            res.deNo = rs.value(0);
+            res.xiaoCode = rs.value(1);
+            res.xiaoType = rs.value(2);
+            res.code = rs.value(3);
+            res.name = rs.value(4);
+            const QString code = res.code.isNull() ? QString() : res.code.toString();
+            res.counted = !code.isEmpty() && code != QLatin1String("0");
+            resources.push_back(std::move(res));
+            resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type}, int(resources.size()) - 1);
+        }
         QHash<QString, QVariant> units;  // one shared text per unit
         db::Statement st = conn.prepare(QStringLiteral(
-            "select c.ITEM_CODE,c.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE,d.编号,d.名称,c.UNIT,c.单价,c.调整结果,%1,c.rowid "
-            "from 清单定额人材机 c inner join 人材机代码 d on d.project_code=c.project_code and d.de_no=c.de_no and "
-            "d.xiao_code=c.xiao_code and d.xiao_type=c.xiao_type where c.project_code=(select project_code from 项目清单表 "
-            "limit 1) and %1>0 order by c.ITEM_CODE,c.ID,c.KEY_CODE,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE")
-                                            .arg(groupExpr));
+            "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,单价,调整结果,rowid from 清单定额人材机 where "
+            "project_code=(select project_code from 项目清单表 limit 1) and DE_NO is not null and XIAO_CODE is not null "
+            "order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE"));
         QPair<qint64, qint64> quota(0, 0);
         int first = 0;
         while (st.step()) {
+            const auto found = resourceIndex.find(ResourceKey{st.int64(2), st.int64(3), st.text(4)});
+            if (found == resourceIndex.end())
+                continue;
             const QPair<qint64, qint64> q(st.int64(0), st.int64(1));
             if (q != quota || lines.empty()) {
                 if (!lines.empty())
@@ -230,34 +252,19 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
                 quota = q;
                 first = int(lines.size());
             }
-            ResourceKey key{st.int64(2), st.int64(3), st.text(4)};
-            auto found = resourceIndex.find(key);
-            if (found == resourceIndex.end()) {
-                Resource res;
-                res.deNo = st.value(2);
-                res.xiaoCode = st.value(3);
-                res.xiaoType = st.value(4);
-                res.code = st.value(5);
-                res.name = st.value(6);
-                res.group = int(st.int64(10));
-                const QString code = res.code.isNull() ? QString() : res.code.toString();
-                res.counted = !code.isEmpty() && code != QLatin1String("0");
-                resources.push_back(std::move(res));
-                found = resourceIndex.emplace(std::move(key), int(resources.size()) - 1).first;
-            }
             Line line;
             line.resource = found->second;
-            line.rowid = st.int64(11);
-            if (!st.isNull(7)) {
-                const QString u = st.text(7);
+            line.rowid = st.int64(8);
+            if (!st.isNull(5)) {
+                const QString u = st.text(5);
                 auto it = units.constFind(u);
                 if (it == units.constEnd())
-                    it = units.insert(u, st.value(7));
+                    it = units.insert(u, st.value(5));
                 line.unit = it.value();
             }
-            line.price = st.value(8);
-            line.hasQty = !st.isNull(9);
-            line.qty = st.real(9);
+            line.price = st.value(6);
+            line.hasQty = !st.isNull(7);
+            line.qty = st.real(7);
             lines.push_back(std::move(line));
         }
         if (!lines.empty())

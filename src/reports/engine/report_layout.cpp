@@ -8,6 +8,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <memory>
 
@@ -202,17 +203,28 @@ private:
     }
 
     // ---- bands ----------------------------------------------------------------------------------
-    static TLayoutBox boxFor(const TCell& c, const QRectF& rect)
+    const std::shared_ptr<const TBoxStyle>& styleOf(const TCell& c)
+    {
+        auto it = styles_.find(&c);
+        if (it == styles_.end()) {
+            auto st = std::make_shared<TBoxStyle>();
+            st->font = c.font;
+            st->hAlign = c.hAlign;
+            st->vAlign = c.vAlign;
+            st->wordWrap = c.wordWrap;
+            st->borders = c.borders;
+            st->numeric = c.numeric;
+            st->displayFormat = c.displayFormat;
+            it = styles_.emplace(&c, std::move(st)).first;
+        }
+        return it->second;
+    }
+
+    TLayoutBox boxFor(const TCell& c, const QRectF& rect)
     {
         TLayoutBox b;
         b.rect = rect;
-        b.font = c.font;
-        b.hAlign = c.hAlign;
-        b.vAlign = c.vAlign;
-        b.wordWrap = c.wordWrap;
-        b.borders = c.borders;
-        b.numeric = c.numeric;
-        b.displayFormat = c.displayFormat;
+        b.style = styleOf(c);
         return b;
     }
 
@@ -574,6 +586,7 @@ private:
         page_ = &p;
         parsed_.clear();  // keyed by cell address; the synthetic copy dies here
         heights_.clear();
+        styles_.clear();
         bandCells_.clear();
     }
 
@@ -612,6 +625,7 @@ private:
     // Node-based maps: band cells keep pointers to their entries.
     std::map<const TCell*, std::vector<CellPart>> parsed_;
     std::map<const TCell*, QHash<QString, double>> heights_;
+    std::unordered_map<const TCell*, std::shared_ptr<const TBoxStyle>> styles_;
     bool pagesOnly_ = false;
     size_t boxesPerPage_ = 0;
 
@@ -627,6 +641,12 @@ private:
 };
 
 }  // namespace
+
+const std::shared_ptr<const TBoxStyle>& DefaultBoxStyle()
+{
+    static const std::shared_ptr<const TBoxStyle> style = std::make_shared<TBoxStyle>();
+    return style;
+}
 
 TLayoutResult LayOutReport(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
 {

@@ -15,14 +15,14 @@
 #include "report_template.h"
 
 #include <QRectF>
+#include <memory>
 #include <vector>
 
 namespace rpt {
 
-struct TLayoutBox {
-    QRectF rect;  // report pixels from the paper's top-left corner
-    QString text;  // resolved text, underline tags removed
-    std::vector<std::pair<int, int>> underlines;  // (start, length) in text
+// How a box is drawn: the settings of the template cell it comes from, held once per cell and
+// shared by its boxes (a long report holds millions of boxes).
+struct TBoxStyle {
     TFontSpec font;
     THAlign hAlign = THAlign::Left;
     TVAlign vAlign = TVAlign::Center;
@@ -31,6 +31,16 @@ struct TLayoutBox {
     // The cell's number setting, for writers that keep numbers as numbers (workbooks).
     bool numeric = false;
     QString displayFormat;
+};
+
+// The style of a box made without a cell: the defaults above.
+const std::shared_ptr<const TBoxStyle>& DefaultBoxStyle();
+
+struct TLayoutBox {
+    QRectF rect;  // report pixels from the paper's top-left corner
+    QString text;  // resolved text, underline tags removed
+    std::vector<std::pair<int, int>> underlines;  // (start, length) in text
+    std::shared_ptr<const TBoxStyle> style = DefaultBoxStyle();  // never null
 };
 
 struct TLayoutPage {
