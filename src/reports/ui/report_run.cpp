@@ -1,14 +1,11 @@
 #include "report_run.h"
 
 #include "report_data_module.h"
-#include <QElapsedTimer>
-#include <cstdio>
 
 TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
                                  int pageOffset)
 {
     TReportRunResult out;
-    QElapsedTimer tt; tt.start();
     rpt::TLoadResult loaded = rpt::LoadTemplate(blob);
     if (!loaded.ok()) {
         out.error = loaded.message.isEmpty() ? QStringLiteral("报表模板为空") : loaded.message;
@@ -23,7 +20,6 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
         out.error = QStringLiteral("准备报表数据失败：") + e.message();
         return out;
     }
-    std::fprintf(stderr, "T prepare %lld\n", (long long)tt.restart());
     rpt::TLayoutOptions options;
     options.pageOffset = pageOffset;
     if (TReportPrepare::HasPagePlaceholder(t)) {
@@ -36,11 +32,9 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
             count.pagesOnly = true;
             total = rpt::LayOutReport(probe, ctx.data, count).pageCount();
         }
-        std::fprintf(stderr, "T probe %lld\n", (long long)tt.restart());
         TReportPrepare::replacePage(t, PageNo, 0, total, sta_page, QStringLiteral("+"));
     }
     auto result = std::make_shared<rpt::TLayoutResult>(rpt::LayOutReport(t, ctx.data, options));
-    std::fprintf(stderr, "T layout %lld\n", (long long)tt.restart());
     out.problems = result->problems;
     out.layout = std::move(result);
     return out;
