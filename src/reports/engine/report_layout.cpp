@@ -44,6 +44,7 @@ struct BandCell {
     std::vector<CellPart>* parts = nullptr;  // Memo cells
     int lastRow = 0;                         // last grid row of the cell inside the band
     int growRow = -1;                        // the last growing row the cell covers, -1 for none
+    bool hasPage = false;                    // its text holds a page number
     double textWidth = 0;                    // room for its text, for measuring
     QHash<QString, double>* heights = nullptr;  // growing cells: text height by text
 };
@@ -188,6 +189,38 @@ private:
         return segs;
     }
 
+    // The text of a cell without page numbers, put together part by part.
+    QString resolvePlain(const TCell& c, std::vector<CellPart>& parts)
+    {
+        QString out;
+        bool first = true;
+        for (CellPart& cp : parts) {
+            const TMemoPart& part = cp.part;
+            QString t;
+            switch (part.kind) {
+            case TMemoPart::Literal: t = sup(part.text); break;
+            case TMemoPart::Field: {
+                const QVariant v = fieldValue(cp);
+                t = sup(c.numeric ? FormatValue(v, c.displayFormat, c.hideZero) : FormatValue(v, {}, false));
+                break;
+            }
+            case TMemoPart::PageNumber: continue;  // not asked for cells with page numbers
+            case TMemoPart::Unknown:
+                problem(QStringLiteral("页 %1 单元格(%2,%3):未知的变量 [%4]")
+                            .arg(page_->name)
+                            .arg(c.row + 1)
+                            .arg(c.col + 1)
+                            .arg(part.text));
+                t = QLatin1Char('[') + part.text + QLatin1Char(']');
+                break;
+            }
+            if (first) out = std::move(t);
+            else out += t;
+            first = false;
+        }
+        return out;
+    }
+
     static QString joined(const std::vector<Seg>& segs, int pageNumber)
     {
         if (segs.size() == 1 && !segs.front().page) return segs.front().text;
@@ -287,18 +320,29 @@ private:
             inst.height = fixedHeight_[size_t(bandIndex)];
             return inst;
         }
-        std::vector<double> h;
-        h.reserve(size_t(last - first + 1));
+        // Row heights, tops and drafts live in buffers of the layouter: an instance is built
+        // completely before the next one starts.
+        std::vector<double>& h = rowHeights_;
+        h.clear();
         for (int r = first; r <= last; ++r) h.push_back(page_->rows[size_t(r)].height);
 
         // Only the cells that make rows grow are resolved when the pages are only counted.
-        std::vector<DraftBox> drafts(cells.size());
+        std::vector<DraftBox>& drafts = drafts_;
+        drafts.clear();
+        drafts.resize(cells.size());
         for (size_t i = 0; i < cells.size(); ++i) {
             const BandCell& bc = cells[i];
             if (pagesOnly_ && bc.growRow < 0) continue;
             DraftBox& d = drafts[i];
             d.box = boxFor(*bc.cell, {});
-            if (bc.parts) setText(d, resolve(*bc.cell, *bc.parts));
+            if (!bc.parts) continue;
+            if (bc.hasPage) {
+                setText(d, resolve(*bc.cell, *bc.parts));
+            } else {
+                TRichText rich = StripUnderlineTags(resolvePlain(*bc.cell, *bc.parts));
+                d.box.text = std::move(rich.text);
+                d.box.underlines = std::move(rich.underlines);
+            }
         }
 
         // Growing rows: single-row cells first, then spans hand what they lack to their last
@@ -320,8 +364,8 @@ private:
             }
         }
 
-        std::vector<double> y;
-        y.reserve(h.size() + 1);
+        std::vector<double>& y = rowTops_;
+        y.clear();
         y.push_back(0);
         for (double v : h) y.push_back(y.back() + v);
         inst.height = y.back();
@@ -560,7 +604,10 @@ private:
             if (band < 0) continue;
             BandCell bc;
             bc.cell = &c;
-            if (c.kind == TCellKind::Memo) bc.parts = &parsed(c);
+            if (c.kind == TCellKind::Memo) {
+                bc.parts = &parsed(c);
+                for (const CellPart& cp : *bc.parts) bc.hasPage = bc.hasPage || cp.part.kind == TMemoPart::PageNumber;
+            }
             bc.lastRow = std::min(pg.bands[size_t(band)].lastRow, c.row + c.rowSpan - 1);
             for (int r = c.row; r <= bc.lastRow; ++r)
                 if (pg.rows[size_t(r)].grow) bc.growRow = r;
@@ -635,6 +682,8 @@ private:
     std::vector<std::vector<BandCell>> bandCells_;
     std::vector<char> growing_;
     std::vector<double> fixedHeight_;
+    std::vector<double> rowHeights_, rowTops_;
+    std::vector<DraftBox> drafts_;
     int title_ = -1, header_ = -1, footer_ = -1, summary_ = -1;
     double paperH_ = 0, left_ = 0, top_ = 0, bottomMargin_ = 0, bodyBottom_ = 0, y_ = 0;
     bool bodyEmpty_ = true, firstOfPage_ = true;

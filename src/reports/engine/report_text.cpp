@@ -106,6 +106,9 @@ QString FormatValue(const QVariant& value, const QString& format, bool hideZero)
     const NumberFormat f = lastParsed;
     const double rounded = TPublicVar::RoundFloat(d, f.maxDecimals);
     if (hideZero && rounded == 0) return {};
+    // "0", "0.00" and the like: the fixed text itself.
+    if (!f.grouping && f.minIntDigits == 1 && f.maxDecimals == f.minDecimals)
+        return QString::number(rounded < 0 ? rounded : std::fabs(rounded), 'f', f.maxDecimals);
     // Fixed text at the format's precision, then the optional '#' places trimmed.
     QString text = QString::number(std::fabs(rounded), 'f', f.maxDecimals);
     if (f.maxDecimals > f.minDecimals) {
