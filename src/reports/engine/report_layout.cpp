@@ -47,6 +47,7 @@ struct BandCell {
     bool hasPage = false;                    // its text holds a page number
     double textWidth = 0;                    // room for its text, for measuring
     QHash<QString, double>* heights = nullptr;  // growing cells: text height by text
+    std::shared_ptr<const TBoxStyle> style;
 };
 
 // One band resolved against the current records: boxes relative to the band's top.
@@ -334,7 +335,7 @@ private:
             const BandCell& bc = cells[i];
             if (pagesOnly_ && bc.growRow < 0) continue;
             DraftBox& d = drafts[i];
-            d.box = boxFor(*bc.cell, {});
+            d.box.style = bc.style;
             if (!bc.parts) continue;
             if (bc.hasPage) {
                 setText(d, resolve(*bc.cell, *bc.parts));
@@ -604,6 +605,7 @@ private:
             if (band < 0) continue;
             BandCell bc;
             bc.cell = &c;
+            bc.style = styleOf(c);
             if (c.kind == TCellKind::Memo) {
                 bc.parts = &parsed(c);
                 for (const CellPart& cp : *bc.parts) bc.hasPage = bc.hasPage || cp.part.kind == TMemoPart::PageNumber;

@@ -36,10 +36,44 @@ struct TBoxStyle {
 // The style of a box made without a cell: the defaults above.
 const std::shared_ptr<const TBoxStyle>& DefaultBoxStyle();
 
+// The underlined runs of a box's text as (start, length). Most boxes have none and hold no list.
+class TUnderlines {
+public:
+    using Run = std::pair<int, int>;
+    TUnderlines() = default;
+    TUnderlines(std::vector<Run> runs) { *this = std::move(runs); }
+    TUnderlines(const TUnderlines& o) { *this = o; }
+    TUnderlines(TUnderlines&&) noexcept = default;
+    TUnderlines& operator=(TUnderlines&&) noexcept = default;
+    TUnderlines& operator=(const TUnderlines& o)
+    {
+        if (this != &o) runs_ = o.runs_ ? std::make_unique<std::vector<Run>>(*o.runs_) : nullptr;
+        return *this;
+    }
+    TUnderlines& operator=(std::vector<Run> runs)
+    {
+        runs_ = runs.empty() ? nullptr : std::make_unique<std::vector<Run>>(std::move(runs));
+        return *this;
+    }
+    const std::vector<Run>& list() const
+    {
+        static const std::vector<Run> none;
+        return runs_ ? *runs_ : none;
+    }
+    bool empty() const { return !runs_; }
+    size_t size() const { return list().size(); }
+    const Run& operator[](size_t i) const { return list()[i]; }
+    std::vector<Run>::const_iterator begin() const { return list().begin(); }
+    std::vector<Run>::const_iterator end() const { return list().end(); }
+
+private:
+    std::unique_ptr<std::vector<Run>> runs_;
+};
+
 struct TLayoutBox {
     QRectF rect;  // report pixels from the paper's top-left corner
     QString text;  // resolved text, underline tags removed
-    std::vector<std::pair<int, int>> underlines;  // (start, length) in text
+    TUnderlines underlines;
     std::shared_ptr<const TBoxStyle> style = DefaultBoxStyle();  // never null
 };
 

@@ -124,7 +124,7 @@ void TReportRenderer::PaintPage(QPainter& painter, const TLayoutPage& page, doub
         if (box.text.isEmpty()) continue;
         QTextLayout tl;
         const double width = r.width() - 2 * kTextPadX;
-        const double h = SetUpTextLayout(tl, box.text, box.style->font, width, box.style->wordWrap, box.style->hAlign, box.underlines);
+        const double h = SetUpTextLayout(tl, box.text, box.style->font, width, box.style->wordWrap, box.style->hAlign, box.underlines.list());
         double y = r.top() + kTextPadY;
         if (box.style->vAlign == TVAlign::Center) y = r.top() + (r.height() - h) / 2;
         else if (box.style->vAlign == TVAlign::Bottom) y = r.bottom() - kTextPadY - h;
