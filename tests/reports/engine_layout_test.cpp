@@ -94,6 +94,26 @@ TEST_F(ReportLayoutTest, PageNumbersRunOnThroughAJob)
     EXPECT_EQ(r.pages[1].pageNumber, 5);
 }
 
+TEST_F(ReportLayoutTest, TheNumberOfPagesGoesInWhereItsMarkStandsOnceThePagesAreKnown)
+{
+    TReportPage page = listPage();
+    page.cells.back().text = "第[[_RM_Page]+0]页 <u>共@@页</u>|@@";
+    TLiteralSource data;
+    data.add("t", {"n", "名称"}, numberedRows(60));
+    TLayoutOptions o;
+    o.unitSuperscripts = 1;
+    o.totalPagesMark = "@@";
+    o.totalPagesOffset = 10;
+    const TLayoutResult r = LayOutReport(single(page), &data, o);
+    ASSERT_EQ(r.pageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const TLayoutBox* b = findBox(r.pages[size_t(i)], QStringLiteral("第%1页 共12页|12").arg(i + 1));
+        ASSERT_TRUE(b) << pageTexts(r.pages[size_t(i)]).join('/').toStdString();
+        ASSERT_EQ(b->underlines.size(), 1u);
+        EXPECT_EQ(b->underlines[0], std::make_pair(4, 4));  // 共12页
+    }
+}
+
 TEST_F(ReportLayoutTest, BandTallerThanThePageGetsAPageOfItsOwnClipped)
 {
     TReportPage page = makePage("Page1");

@@ -21,6 +21,7 @@ struct Seg {
     QString text;
     bool page = false;
     int offset = 0;
+    bool total = false;  // with page: the number of pages of the report
 };
 
 struct DraftBox {
@@ -59,7 +60,8 @@ struct Instance {
 class Layouter {
 public:
     Layouter(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
-        : report_(report), data_(data), pageOffset_(options.pageOffset), pagesOnly_(options.pagesOnly)
+        : report_(report), data_(data), pageOffset_(options.pageOffset), pagesOnly_(options.pagesOnly),
+          totalMark_(options.totalPagesMark), totalOffset_(options.totalPagesOffset)
     {
         superscripts_ = options.unitSuperscripts < 0 ? UnitSuperscriptsEnabled() : options.unitSuperscripts != 0;
     }
@@ -170,7 +172,19 @@ private:
         for (CellPart& cp : parts) {
             const TMemoPart& part = cp.part;
             switch (part.kind) {
-            case TMemoPart::Literal: add(sup(part.text)); break;
+            case TMemoPart::Literal: {
+                const QString t = sup(part.text);
+                if (totalMark_.isEmpty() || !t.contains(totalMark_)) {
+                    add(t);
+                    break;
+                }
+                const QStringList pieces = t.split(totalMark_);
+                for (qsizetype i = 0; i < pieces.size(); ++i) {
+                    if (i > 0) segs.push_back({{}, true, 0, true});
+                    if (!pieces[i].isEmpty()) add(pieces[i]);
+                }
+                break;
+            }
             case TMemoPart::Field: {
                 const QVariant v = fieldValue(cp);
                 add(sup(c.numeric ? FormatValue(v, c.displayFormat, c.hideZero) : FormatValue(v, {}, false)));
@@ -222,11 +236,12 @@ private:
         return out;
     }
 
-    static QString joined(const std::vector<Seg>& segs, int pageNumber)
+    static QString joined(const std::vector<Seg>& segs, int pageNumber, int totalPages)
     {
         if (segs.size() == 1 && !segs.front().page) return segs.front().text;
         QString s;
-        for (const Seg& g : segs) s += g.page ? QString::number(pageNumber + g.offset) : g.text;
+        for (const Seg& g : segs)
+            s += !g.page ? g.text : QString::number(g.total ? totalPages : pageNumber + g.offset);
         return s;
     }
     static bool hasPage(const std::vector<Seg>& segs)
@@ -267,10 +282,10 @@ private:
         if (hasPage(segs)) {
             d.segs = std::move(segs);
             // Measured and shown with a wide page number until the pages are known.
-            TRichText rich = StripUnderlineTags(joined(d.segs, 8888));
+            TRichText rich = StripUnderlineTags(joined(d.segs, 8888, 8888));
             d.box.text = rich.text;
         } else {
-            TRichText rich = StripUnderlineTags(joined(segs, 0));
+            TRichText rich = StripUnderlineTags(joined(segs, 0, 0));
             d.box.text = std::move(rich.text);
             d.box.underlines = std::move(rich.underlines);
         }
@@ -608,7 +623,10 @@ private:
             bc.style = styleOf(c);
             if (c.kind == TCellKind::Memo) {
                 bc.parts = &parsed(c);
-                for (const CellPart& cp : *bc.parts) bc.hasPage = bc.hasPage || cp.part.kind == TMemoPart::PageNumber;
+                for (const CellPart& cp : *bc.parts)
+                    bc.hasPage = bc.hasPage || cp.part.kind == TMemoPart::PageNumber ||
+                                 (cp.part.kind == TMemoPart::Literal && !totalMark_.isEmpty() &&
+                                  cp.part.text.contains(totalMark_));
             }
             bc.lastRow = std::min(pg.bands[size_t(band)].lastRow, c.row + c.rowSpan - 1);
             for (int r = c.row; r <= bc.lastRow; ++r)
@@ -644,7 +662,7 @@ private:
         for (Pending& p : pending_) {
             TLayoutPage& pg = result_.pages[size_t(p.page)];
             TLayoutBox& box = pg.boxes[size_t(p.box)];
-            TRichText rich = StripUnderlineTags(joined(p.segs, pg.pageNumber));
+            TRichText rich = StripUnderlineTags(joined(p.segs, pg.pageNumber, int(result_.pages.size()) + totalOffset_));
             box.text = std::move(rich.text);
             box.underlines = std::move(rich.underlines);
         }
@@ -676,6 +694,8 @@ private:
     std::map<const TCell*, QHash<QString, double>> heights_;
     std::unordered_map<const TCell*, std::shared_ptr<const TBoxStyle>> styles_;
     bool pagesOnly_ = false;
+    QString totalMark_;
+    int totalOffset_ = 0;
     size_t boxesPerPage_ = 0;
 
     const TReportPage* page_ = nullptr;

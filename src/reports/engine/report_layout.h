@@ -95,6 +95,10 @@ struct TLayoutOptions {
     // Only the number of pages is wanted (the first pass that learns the total for page texts):
     // pages are counted as a full layout would make them, but they are left without boxes.
     bool pagesOnly = false;
+    // A text that the template's cells hold where the number of pages of this report goes: it
+    // is put in, plus totalPagesOffset, once the pages are known (empty: none).
+    QString totalPagesMark;
+    int totalPagesOffset = 0;
 };
 
 struct TLayoutResult {
