@@ -383,10 +383,6 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             std::vector<RowResource>& own = listed[end - 1];
             for (const RowResource& rr : own)
                 at[size_t(rr.resource)] = int(&rr - own.data());
-            const size_t ownCount = own.size();
-            std::vector<int> index(ownCount);
-            for (size_t i = 0; i < ownCount; ++i)
-                index[i] = int(i);
             for (const BillTotal& t : totals) {
                 int slot = at[size_t(t.resource)];
                 if (slot < 0) {

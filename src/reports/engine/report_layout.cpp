@@ -178,10 +178,10 @@ private:
                     add(t);
                     break;
                 }
-                const QStringList pieces = t.split(totalMark_);
-                for (qsizetype i = 0; i < pieces.size(); ++i) {
+                const QStringList chunks = t.split(totalMark_);
+                for (qsizetype i = 0; i < chunks.size(); ++i) {
                     if (i > 0) segs.push_back({{}, true, 0, true});
-                    if (!pieces[i].isEmpty()) add(pieces[i]);
+                    if (!chunks[i].isEmpty()) add(chunks[i]);
                 }
                 break;
             }
