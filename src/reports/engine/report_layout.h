@@ -5,11 +5,13 @@
 // Cost model: the data sets are read once per band run (a detail query once per master row, as the
 // data source answers) and their rows are freed when that run ends; a data set named outside any
 // running band is read once per layout; each template cell is resolved once per band instance (its
-// text parsed once per layout); growing rows are
-// measured with the font of their cells; pages are only lists of boxes, so painting a page later
-// (preview, printer, PDF) costs only that page. Page numbers ([_RM_Page] ...) are resolved after
-// pagination, so headers and footers number every page right. Pagination always ends: a band
-// taller than the page gets a page of its own and is clipped.
+// text parsed, its field columns found and its style made once per layout); growing rows are
+// measured with the font of their cells, each text once; pages are only lists of boxes sharing
+// their cells' styles, so a report of millions of boxes stays compact and painting a page later
+// (preview, printer, PDF) costs only that page. Page numbers ([_RM_Page] ...) and the number of
+// pages (TLayoutOptions::totalPagesMark) are resolved after pagination, so headers and footers
+// number every page right. Pagination always ends: a band taller than the page gets a page of its
+// own and is clipped.
 
 #include "report_data.h"
 #include "report_template.h"
