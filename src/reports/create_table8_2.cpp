@@ -5,6 +5,9 @@
 
 #include <QHash>
 #include <QStringList>
+#include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <vector>
 
 using builders::Batch;
@@ -47,6 +50,86 @@ QString slotSum(const QString& col)
     return QStringLiteral("sum(") + parts.join(QLatin1Char('+')) + QLatin1Char(')');
 }
 
+// A resource as the table lists it: its key and what its lines share.
+struct Resource {
+    QVariant deNo, xiaoCode, xiaoType, code, name;
+    int group = 0;       // 1 labour, 2 materials, 3 machines
+    bool counted = true;  // a code that is empty or "0" takes no quantities
+};
+
+struct ResourceKey {
+    qint64 deNo = 0, xiaoCode = 0;
+    QString xiaoType;
+    bool operator==(const ResourceKey&) const = default;
+};
+struct ResourceKeyHash {
+    size_t operator()(const ResourceKey& k) const
+    {
+        return qHashMulti(0, k.deNo, k.xiaoCode, k.xiaoType);
+    }
+};
+
+// One resource line of a quota.
+struct Line {
+    int resource = 0;
+    qint64 rowid = 0;
+    QVariant unit, price;
+    double qty = 0;  // 调整结果
+    bool hasQty = false;
+};
+
+// A row of four quotas, and for the last row of a bill with a free slot 4 the bill's totals.
+struct QuotaRow {
+    QVariant item;
+    qint64 itemKey = 0;
+    int id = 0;
+    QString order;
+    int filled = 0;
+    QVariantList values;  // the 18 columns of each slot, empty slots null
+    std::array<qint64, 4> quota{};
+    std::array<double, 4> amount{};  // 工程数量 of each slot
+    std::array<std::array<double, 8>, 4> money{};
+    bool totalsHere = false;
+};
+
+// One listed resource of a row with its per-slot sums, as the database would add them up.
+struct RowResource {
+    int resource = 0;
+    qint64 firstLine = 0;
+    QVariant unit, price;
+    std::array<double, 4> qty{}, cost{};
+    std::array<bool, 4> hasQty{}, hasCost{};
+    int order = 0;
+    QVariant sumQty, sumCost;  // slot 4 of a totals-carrying row
+    // Written values of slot k: 定额, 数量, 金额.
+    QVariant quota(const QuotaRow& r, int k, int what) const
+    {
+        if (what == 0)
+            return hasQty[size_t(k)] ? QVariant(qty[size_t(k)]) : QVariant();
+        if (what == 1)
+            return hasQty[size_t(k)] ? QVariant(qty[size_t(k)] * r.amount[size_t(k)]) : QVariant();
+        return hasCost[size_t(k)] ? QVariant(cost[size_t(k)] * r.amount[size_t(k)]) : QVariant();
+    }
+};
+
+// A value the database's min() would pick: NULL loses, numbers before texts, texts by their bytes.
+bool lessForMin(const QVariant& a, const QVariant& b)
+{
+    const bool aText = a.typeId() == QMetaType::QString, bText = b.typeId() == QMetaType::QString;
+    if (aText != bText)
+        return !aText;
+    if (aText)
+        return a.toString().toUtf8() < b.toString().toUtf8();
+    return a.toDouble() < b.toDouble();
+}
+void keepMin(QVariant& best, const QVariant& v)
+{
+    if (v.isNull())
+        return;
+    if (best.isNull() || lessForMin(v, best))
+        best = v;
+}
+
 }  // namespace
 
 void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
@@ -70,11 +153,7 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             slotCols << QString::fromUtf8(c) + QString::number(k);
     }
     const int perSlot = 18;
-    QStringList marks;
-    for (int i = 0; i < 3 + 4 * perSlot; ++i)
-        marks << QStringLiteral("?");
-    db::Statement insRow = conn.prepare(QStringLiteral("insert into 表8_2定额(ITEM_CODE,ID,ORDER_ID,%1) values(%2)")
-                                            .arg(slotCols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    std::vector<QuotaRow> rows;
     {
         db::Statement quotas = conn.prepare(QStringLiteral(
             "select b.ITEM_CODE,b.ID,a.order_id,b.工程项目,b.定额名称,b.定额单位,b.工程量,b.定额编号,b.工料机合计,b.其他工程费1,"
@@ -82,23 +161,22 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             "from 清单定额表 b inner join 项目清单表 a on a.project_code=b.project_code and a.item_code=b.item_code "
             "left join 费率主表 f on f.project_code=b.project_code and f.费率编号=b.取费编号 order by a.order_id,a.item_code,"
             "b.order_id,b.id"));
-        QVariantList row;
         QString bill;
         QString billOrder;
         int r = 0;
-        int k = 0;
+        QuotaRow row;
         auto flush = [&]() {
-            if (k == 0)
+            if (row.filled == 0)
                 return;
-            for (int i = k; i < 4; ++i)
+            for (int i = row.filled; i < 4; ++i)
                 for (int j = 0; j < perSlot; ++j)
-                    row << QVariant();
-            QVariantList all = {builders::key(bill), r, billOrder + QStringLiteral("%1").arg(r, 5, 10, QLatin1Char('0'))};
-            all << row;
-            insRow.bindAll(all);
-            insRow.exec();
-            row.clear();
-            k = 0;
+                    row.values << QVariant();
+            row.item = builders::key(bill);
+            row.itemKey = row.item.toLongLong();
+            row.id = r;
+            row.order = billOrder + QStringLiteral("%1").arg(r, 5, 10, QLatin1Char('0'));
+            rows.push_back(std::move(row));
+            row = QuotaRow();
             ++r;
         };
         while (quotas.step()) {
@@ -109,120 +187,266 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
                 billOrder = quotas.text(2);
                 r = 1;
             }
+            const size_t k = size_t(row.filled);
+            row.quota[k] = quotas.int64(1);
+            row.amount[k] = quotas.real(6);
+            for (int i = 0; i < 8; ++i)
+                row.money[k][size_t(i)] = quotas.real(8 + i);
             auto num = [&](int i) { return QVariant(quotas.real(i)); };
-            row << quotas.text(3) << quotas.text(4) << quotas.text(5) << num(6) << quotas.text(7) << num(8) << num(9)
-                << num(10) << num(11) << num(12) << num(13) << num(14) << num(15) << quotas.value(1)
-                << rateText(quotas.value(16)) << rateText(quotas.value(17)) << rateText(quotas.value(18))
-                << rateText(quotas.value(19));
-            if (++k == 4)
+            row.values << quotas.text(3) << quotas.text(4) << quotas.text(5) << num(6) << quotas.text(7) << num(8)
+                       << num(9) << num(10) << num(11) << num(12) << num(13) << num(14) << num(15) << quotas.value(1)
+                       << rateText(quotas.value(16)) << rateText(quotas.value(17)) << rateText(quotas.value(18))
+                       << rateText(quotas.value(19));
+            if (++row.filled == 4)
                 flush();
         }
         flush();
     }
 
-    // 2. The resources of each row: one line per resource and row whatever its line prices or
-    // groups (its first line gives unit and price), labour, materials, machines in that order.
-    static const QString groupExpr = QStringLiteral(
-        "(case when c.xiao_type='RG' or d.GUISHU='人工' then 1 when c.xiao_type in ('CL','HNT') or d.GUISHU='材料' then 2 "
-        "when c.xiao_type='JX' or d.GUISHU='机械' then 3 else 0 end)");
+    // 2. The resource lines of all quotas, read once: labour, materials and machines (a line of
+    // another kind or without its resource is not listed), in key order within a quota, as the
+    // sums below take them.
+    std::vector<Resource> resources;
+    std::vector<Line> lines;
+    QHash<QPair<qint64, qint64>, QPair<int, int>> linesOfQuota;  // (item, quota id) -> [first, end)
     {
-        // All rows at once (a lookup per row would scan the lines for every row): per row and
-        // resource its group and first line, in row order, then group and first line.
-        db::Statement res = conn.prepare(QStringLiteral(
-            "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,UNIT,单价 from (select r.ITEM_CODE,r.ID,c.DE_NO,"
-            "c.XIAO_CODE,c.XIAO_TYPE,d.编号,d.名称,c.UNIT,c.单价,min(%1) as grp,min(c.rowid) as rid from 表8_2定额 r inner join "
-            "清单定额人材机 c on c.project_code=(select project_code from 项目清单表 limit 1) and c.item_code=r.ITEM_CODE and c.id in (r.OldID_1,r.OldID_2,r.OldID_3,r.OldID_4) inner join "
-            "人材机代码 d on d.project_code=c.project_code and d.de_no=c.de_no and d.xiao_code=c.xiao_code and "
-            "d.xiao_type=c.xiao_type where %1>0 group by r.ITEM_CODE,r.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE) "
-            "order by ITEM_CODE,ID,grp,rid")
-                                              .arg(groupExpr));
-        db::Statement ins = conn.prepare(QStringLiteral(
-            "insert into 表8_2工料机(ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,单价,ORDER_ID) "
-            "values(?,?,?,?,?,?,?,?,?,?)"));
-        QString row;
-        int n = 0;
-        while (res.step()) {
-            const QString thisRow = res.text(0) + QLatin1Char('.') + res.text(1);
-            if (thisRow != row) {
-                row = thisRow;
-                n = 0;
+        std::unordered_map<ResourceKey, int, ResourceKeyHash> resourceIndex;
+        db::Statement rs = conn.prepare(QStringLiteral(
+            "select de_no,xiao_code,xiao_type,编号,名称,GUISHU from 人材机代码 where project_code=(select project_code from "
+            "项目清单表 limit 1) and de_no is not null and xiao_code is not null and xiao_type is not null"));
+        while (rs.step()) {
+            Resource res;
+            const QString type = rs.text(2);
+            const QString kind = rs.text(5);
+            res.group = type == QLatin1String("RG") || kind == QStringLiteral("人工")                                  ? 1
+                        : type == QLatin1String("CL") || type == QLatin1String("HNT") || kind == QStringLiteral("材料") ? 2
+                        : type == QLatin1String("JX") || kind == QStringLiteral("机械")                                 ? 3
+                                                                                                                        : 0;
+            if (res.group == 0)
+                continue;
+            res.deNo = rs.value(0);
+            res.xiaoCode = rs.value(1);
+            res.xiaoType = rs.value(2);
+            res.code = rs.value(3);
+            res.name = rs.value(4);
+            const QString code = res.code.isNull() ? QString() : res.code.toString();
+            res.counted = !code.isEmpty() && code != QLatin1String("0");
+            resources.push_back(std::move(res));
+            resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type}, int(resources.size()) - 1);
+        }
+        QHash<QString, QVariant> units;  // one shared text per unit
+        db::Statement st = conn.prepare(QStringLiteral(
+            "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,单价,调整结果,rowid from 清单定额人材机 where "
+            "project_code=(select project_code from 项目清单表 limit 1) and DE_NO is not null and XIAO_CODE is not null "
+            "order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE"));
+        QPair<qint64, qint64> quota(0, 0);
+        int first = 0;
+        while (st.step()) {
+            const auto found = resourceIndex.find(ResourceKey{st.int64(2), st.int64(3), st.text(4)});
+            if (found == resourceIndex.end())
+                continue;
+            const QPair<qint64, qint64> q(st.int64(0), st.int64(1));
+            if (q != quota || lines.empty()) {
+                if (!lines.empty())
+                    linesOfQuota.insert(quota, {first, int(lines.size())});
+                quota = q;
+                first = int(lines.size());
             }
-            ins.bindAll({res.value(0), res.value(1), res.value(2), res.value(3), res.value(4), res.value(5), res.value(6),
-                         res.value(7), res.value(8), ++n});
-            ins.exec();
+            Line line;
+            line.resource = found->second;
+            line.rowid = st.int64(8);
+            if (!st.isNull(5)) {
+                const QString u = st.text(5);
+                auto it = units.constFind(u);
+                if (it == units.constEnd())
+                    it = units.insert(u, st.value(5));
+                line.unit = it.value();
+            }
+            line.price = st.value(6);
+            line.hasQty = !st.isNull(7);
+            line.qty = st.real(7);
+            lines.push_back(std::move(line));
+        }
+        if (!lines.empty())
+            linesOfQuota.insert(quota, {first, int(lines.size())});
+    }
+
+    // 3. The resources of each row: one line per resource whatever its line prices (its first
+    // line gives unit and price), labour, materials, machines in that order; per slot the
+    // consumption, quantity and amount, the amount at that slot's own line prices.
+    std::vector<std::vector<RowResource>> listed(rows.size());
+    std::vector<int> at(resources.size(), -1);
+    for (size_t ri = 0; ri < rows.size(); ++ri) {
+        const QuotaRow& row = rows[ri];
+        std::vector<RowResource>& list = listed[ri];
+        for (int k = 0; k < row.filled; ++k) {
+            const auto range = linesOfQuota.value({row.itemKey, row.quota[size_t(k)]}, {0, 0});
+            for (int li = range.first; li < range.second; ++li) {
+                const Line& line = lines[size_t(li)];
+                int& slot = at[size_t(line.resource)];
+                if (slot < 0) {
+                    slot = int(list.size());
+                    RowResource rr;
+                    rr.resource = line.resource;
+                    rr.firstLine = line.rowid;
+                    rr.unit = line.unit;
+                    rr.price = line.price;
+                    list.push_back(std::move(rr));
+                } else if (line.rowid < list[size_t(slot)].firstLine) {
+                    RowResource& rr = list[size_t(slot)];
+                    rr.firstLine = line.rowid;
+                    rr.unit = line.unit;
+                    rr.price = line.price;
+                }
+                if (!line.hasQty)
+                    continue;
+                RowResource& rr = list[size_t(slot)];
+                rr.qty[size_t(k)] += line.qty;
+                rr.hasQty[size_t(k)] = true;
+                if (!line.price.isNull()) {
+                    rr.cost[size_t(k)] += line.qty * line.price.toDouble();
+                    rr.hasCost[size_t(k)] = true;
+                }
+            }
+        }
+        for (const RowResource& rr : list)
+            at[size_t(rr.resource)] = -1;
+        std::stable_sort(list.begin(), list.end(), [&](const RowResource& a, const RowResource& b) {
+            const int ga = resources[size_t(a.resource)].group, gb = resources[size_t(b.resource)].group;
+            return ga != gb ? ga < gb : a.firstLine < b.firstLine;
+        });
+        for (size_t i = 0; i < list.size(); ++i) {
+            RowResource& rr = list[i];
+            rr.order = int(i) + 1;
+            if (!resources[size_t(rr.resource)].counted) {
+                rr.hasQty.fill(false);
+                rr.hasCost.fill(false);
+            }
         }
     }
 
-    // 3. Per slot: consumption, quantity and amount of each resource, the amount at that
-    // slot's own line price.
-    for (int k = 1; k <= 4; ++k) {
-        db::Statement upd = conn.prepare(QStringLiteral(
-            "update 表8_2工料机 set 定额_%1=?,数量_%1=?,金额_%1=? where ITEM_CODE=? and ID=? and DE_NO=? and XIAO_CODE=? and "
-            "XIAO_TYPE=? and ifnull(编号,'') not in ('','0')")
-                                             .arg(k));
-        db::Statement sel = conn.prepare(QStringLiteral(
-            "select r.ITEM_CODE,r.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE,sum(c.调整结果),sum(c.调整结果)*r.工程数量_%1,"
-            "sum(c.调整结果*c.单价)*r.工程数量_%1 from 表8_2定额 r inner join 清单定额人材机 c on c.project_code=(select project_code from 项目清单表 limit 1) and c.item_code=r.ITEM_CODE and "
-            "c.id=r.OldID_%1 group by r.ITEM_CODE,r.ID,c.DE_NO,c.XIAO_CODE,c.XIAO_TYPE")
-                                             .arg(k));
-        while (sel.step()) {
-            upd.bindAll({sel.value(5), sel.value(6), sel.value(7), sel.value(0), sel.value(1), sel.value(2),
-                         sel.value(3), sel.value(4)});
-            upd.exec();
+    // 4. Totals in a free slot 4 of the bill's last row: the bill's eight sums, and per resource
+    // of the bill its quantity and amount over all rows. Every resource of the bill gets its
+    // line there, also one used only in the bill's earlier rows (after the row's own lines).
+    struct BillTotal {
+        int resource = 0;
+        double qty = 0, cost = 0;
+        qint64 firstSeen = 0;
+        QVariant unit, price;
+    };
+    std::array<double, 8> billMoney{};
+    for (size_t first = 0; first < rows.size();) {
+        size_t end = first;
+        while (end < rows.size() && rows[end].itemKey == rows[first].itemKey && rows[end].item == rows[first].item)
+            ++end;
+        QuotaRow& last = rows[end - 1];
+        if (last.filled < 4) {
+            last.totalsHere = true;
+            billMoney.fill(0);
+            std::vector<BillTotal> totals;
+            for (size_t ri = first; ri < end; ++ri) {
+                const QuotaRow& row = rows[ri];
+                // Slot by slot from the first, empty slots as 0, then row after row.
+                for (size_t c = 0; c < 8; ++c) {
+                    double v = row.money[0][c];
+                    for (int k = 1; k < 4; ++k)
+                        v += k < row.filled ? row.money[size_t(k)][c] : 0.0;
+                    billMoney[c] += v;
+                }
+                for (const RowResource& rr : listed[ri]) {
+                    int& slot = at[size_t(rr.resource)];
+                    if (slot < 0) {
+                        slot = int(totals.size());
+                        BillTotal t;
+                        t.resource = rr.resource;
+                        t.firstSeen = qint64(row.id) * 100000 + rr.order;
+                        totals.push_back(t);
+                    }
+                    BillTotal& t = totals[size_t(slot)];
+                    double q = 0, a = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const QVariant qv = rr.quota(row, k, 1), av = rr.quota(row, k, 2);
+                        const double qk = qv.isNull() ? 0.0 : qv.toDouble(), ak = av.isNull() ? 0.0 : av.toDouble();
+                        q = k == 0 ? qk : q + qk;
+                        a = k == 0 ? ak : a + ak;
+                    }
+                    t.qty += q;
+                    t.cost += a;
+                    keepMin(t.unit, rr.unit);
+                    keepMin(t.price, rr.price);
+                }
+            }
+            for (const BillTotal& t : totals)
+                at[size_t(t.resource)] = -1;
+            std::sort(totals.begin(), totals.end(),
+                      [](const BillTotal& a, const BillTotal& b) { return a.firstSeen < b.firstSeen; });
+            std::vector<RowResource>& own = listed[end - 1];
+            for (const RowResource& rr : own)
+                at[size_t(rr.resource)] = int(&rr - own.data());
+            for (const BillTotal& t : totals) {
+                int slot = at[size_t(t.resource)];
+                if (slot < 0) {
+                    RowResource rr;
+                    rr.resource = t.resource;
+                    rr.unit = t.unit;
+                    rr.price = t.price;
+                    rr.order = int(own.size()) + 1;
+                    own.push_back(std::move(rr));
+                    slot = int(own.size()) - 1;
+                    at[size_t(t.resource)] = slot;
+                }
+                own[size_t(slot)].sumQty = t.qty;
+                own[size_t(slot)].sumCost = t.cost;
+            }
+            for (const RowResource& rr : own)
+                at[size_t(rr.resource)] = -1;
+            for (size_t c = 0; c < 8; ++c)
+                last.values[size_t(3 * perSlot + 5 + int(c))] = billMoney[c];
+            last.values[size_t(3 * perSlot + 13)] = -2;
+            last.values[size_t(3 * perSlot + 2)] = QStringLiteral("合计");
+        }
+        first = end;
+    }
+
+    // 5. Written once, row by row.
+    {
+        QStringList marks;
+        for (int i = 0; i < 3 + 4 * perSlot; ++i)
+            marks << QStringLiteral("?");
+        db::Statement insRow = conn.prepare(QStringLiteral("insert into 表8_2定额(ITEM_CODE,ID,ORDER_ID,%1) values(%2)")
+                                                .arg(slotCols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        db::Statement insLine = conn.prepare(QStringLiteral(
+            "insert into 表8_2工料机(ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,单价,ORDER_ID,定额_1,数量_1,金额_1,"
+            "定额_2,数量_2,金额_2,定额_3,数量_3,金额_3,定额_4,数量_4,金额_4) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        QVariantList v;
+        for (size_t ri = 0; ri < rows.size(); ++ri) {
+            const QuotaRow& row = rows[ri];
+            v.clear();
+            v << row.item << row.id << row.order << row.values;
+            insRow.bindAll(v);
+            insRow.exec();
+            for (const RowResource& rr : listed[ri]) {
+                const Resource& res = resources[size_t(rr.resource)];
+                v.clear();
+                v << row.item << row.id << res.deNo << res.xiaoCode << res.xiaoType << res.code << res.name << rr.unit
+                  << rr.price << rr.order;
+                for (int k = 0; k < 4; ++k) {
+                    if (k == 3 && row.totalsHere) {
+                        v << QVariant() << rr.sumQty << rr.sumCost;
+                        continue;
+                    }
+                    v << rr.quota(row, k, 0) << rr.quota(row, k, 1) << rr.quota(row, k, 2);
+                }
+                insLine.bindAll(v);
+                insLine.exec();
+            }
         }
     }
 
-    // 4. Totals in a free slot 4 of the bill's last row. Every resource of the bill gets its
-    // line there, also one used only in the bill's earlier rows.
     QStringList eight;
     for (const QString& c : moneyColumns())
         eight << slotSum(c);
-    {
-        db::DataSet marked = conn.query(QStringLiteral("select ITEM_CODE,ID from 表8_2定额 where OLDID_4 is null"));
-        conn.exec(QStringLiteral("update 表8_2定额 set OLDID_4=-2,定额单位_4='合计'  where  OLDID_4 is null "));
-        db::Statement totals = conn.prepare(QStringLiteral(
-            "select DE_NO,XIAO_CODE,XIAO_TYPE,%1,%2,min(编号),min(名称),min(单位),min(单价) from 表8_2工料机 where "
-            "ITEM_CODE=? group by DE_NO,XIAO_CODE,XIAO_TYPE order by min(ID*100000+ORDER_ID)")
-                                                .arg(slotSum(QStringLiteral("数量")), slotSum(QStringLiteral("金额"))));
-        db::Statement setLine = conn.prepare(QStringLiteral(
-            "update 表8_2工料机 set 数量_4=?,金额_4=? where ITEM_CODE=? and ID=? and DE_NO=? and XIAO_CODE=? and XIAO_TYPE=?"));
-        db::Statement addLine = conn.prepare(QStringLiteral(
-            "insert or ignore into 表8_2工料机(ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,单价,ORDER_ID) "
-            "values(?,?,?,?,?,?,?,?,?,(select ifnull(max(ORDER_ID),0)+1 from 表8_2工料机 where ITEM_CODE=?1 and ID=?2))"));
-        QStringList sets;
-        for (int i = 0; i < moneyColumns().size(); ++i)
-            sets << moneyColumns()[i] + QStringLiteral("_4=?");
-        db::Statement slot4 = conn.prepare(
-            QStringLiteral("update 表8_2定额 set %1 where ITEM_CODE=? and ID=?").arg(sets.join(QLatin1Char(','))));
-        db::Statement billSums = conn.prepare(
-            QStringLiteral("select %1 from 表8_2定额 where ITEM_CODE=?").arg(eight.join(QLatin1Char(','))));
-        for (int m = 0; m < marked.rowCount(); ++m) {
-            const QVariant item = marked.value(m, 0);
-            const QVariant id = marked.value(m, 1);
-            totals.reset();
-            totals.bind(1, item);
-            const db::DataSet t = db::DataSet::fetch(totals);
-            for (int r = 0; r < t.rowCount(); ++r) {
-                addLine.bindAll({item, id, t.value(r, 0), t.value(r, 1), t.value(r, 2), t.value(r, 5), t.value(r, 6),
-                                 t.value(r, 7), t.value(r, 8)});
-                addLine.exec();
-                setLine.bindAll({t.value(r, 3), t.value(r, 4), item, id, t.value(r, 0), t.value(r, 1), t.value(r, 2)});
-                setLine.exec();
-            }
-            billSums.reset();
-            billSums.bind(1, item);
-            billSums.step();
-            QVariantList v;
-            for (int i = 0; i < moneyColumns().size(); ++i)
-                v << billSums.value(i);
-            billSums.reset();
-            v << item << id;
-            slot4.bindAll(v);
-            slot4.exec();
-        }
-    }
-
-    // 5. Bills whose rows are all full: a totals row after them, and its resource lines.
+    // 6. Bills whose rows are all full: a totals row after them, and its resource lines.
     conn.exec(QStringLiteral(
         "insert into 表8_2定额(ITEM_CODE,ID,工程项目_4,工程细目_4,定额单位_4,工程数量_4,定额编号_4,%1,OldID_4,ORDER_ID) "
         "select ITEM_CODE,-2,'','','合计',0,'',%2,-2,'9999999' from 表8_2定额 where ITEM_CODE not in (select ITEM_CODE from "
@@ -235,7 +459,7 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
         "XIAO_TYPE")
                   .arg(slotSum(QStringLiteral("数量")), slotSum(QStringLiteral("金额"))));
 
-    // 6. Resources without a quantity in any slot of their row are not printed.
+    // 7. Resources without a quantity in any slot of their row are not printed.
     conn.exec(QStringLiteral("delete from 表8_2工料机 where ifnull(数量_1,0)=0 and ifnull(数量_2,0)=0 and ifnull(数量_3,0)=0 "
                              "and ifnull(数量_4,0)=0"));
     batch.commit();

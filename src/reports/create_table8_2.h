@@ -3,8 +3,10 @@
 // quota, the resources of each row, and the bill's totals in slot 4 (of its last row when that
 // slot is free, else of a totals row with ID -2 after the bill's rows).
 //
-// One transaction, statements prepared once and re-bound per row; a failure leaves the three
-// tables as they were and goes to the caller as a db::Error.
+// The quotas and their resource lines are read once; rows, resource lines and the totals in a free
+// slot 4 are worked out in memory (sums taken in the order the database would take them) and each
+// row is written once. One transaction; a failure leaves the three tables as they were and goes
+// to the caller as a db::Error.
 
 #include "db/database.h"
 

@@ -94,6 +94,26 @@ TEST_F(ReportLayoutTest, PageNumbersRunOnThroughAJob)
     EXPECT_EQ(r.pages[1].pageNumber, 5);
 }
 
+TEST_F(ReportLayoutTest, TheNumberOfPagesGoesInWhereItsMarkStandsOnceThePagesAreKnown)
+{
+    TReportPage page = listPage();
+    page.cells.back().text = "第[[_RM_Page]+0]页 <u>共@@页</u>|@@";
+    TLiteralSource data;
+    data.add("t", {"n", "名称"}, numberedRows(60));
+    TLayoutOptions o;
+    o.unitSuperscripts = 1;
+    o.totalPagesMark = "@@";
+    o.totalPagesOffset = 10;
+    const TLayoutResult r = LayOutReport(single(page), &data, o);
+    ASSERT_EQ(r.pageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const TLayoutBox* b = findBox(r.pages[size_t(i)], QStringLiteral("第%1页 共12页|12").arg(i + 1));
+        ASSERT_TRUE(b) << pageTexts(r.pages[size_t(i)]).join('/').toStdString();
+        ASSERT_EQ(b->underlines.size(), 1u);
+        EXPECT_EQ(b->underlines[0], std::make_pair(4, 4));  // 共12页
+    }
+}
+
 TEST_F(ReportLayoutTest, BandTallerThanThePageGetsAPageOfItsOwnClipped)
 {
     TReportPage page = makePage("Page1");
@@ -238,6 +258,54 @@ TEST_F(ReportLayoutTest, GrowingRowsTakeTheHeightOfTheirText)
     EXPECT_NEAR(grown[1]->rect.height(), 20, 0.01);  // one line fits the designed height
     EXPECT_NEAR(grown[1]->rect.top(), grown[0]->rect.bottom(), 0.01);
     EXPECT_NEAR(grown[2]->rect.height(), 20, 0.01);  // not a growing row: clipped, never grown
+}
+
+TEST_F(ReportLayoutTest, CountingPagesOnlyGivesTheFullLayoutsPagesWithoutBoxes)
+{
+    // The counting pass skips what does not move a band: it must still measure growing rows and
+    // follow page breaks, header, footer and details as the full layout does.
+    const QString longText = QString("公路工程建筑安装费").repeated(6);
+    std::vector<std::vector<QVariant>> masters, details;
+    for (int i = 1; i <= 40; ++i) {
+        masters.push_back({i, i % 7 == 0 ? longText : QStringLiteral("桥%1").arg(i), i / 10});
+        for (int j = 0; j < i % 4; ++j) details.push_back({i, longText.left(4 + 9 * j)});
+    }
+    struct Case {
+        const char* name;
+        bool groupBreak;
+        double columnWidth;
+    };
+    for (const Case& k : {Case{"narrow, groups on one page", false, 90}, Case{"wide, groups break", true, 300}}) {
+        SCOPED_TRACE(k.name);
+        TReportPage page = makePage("Page1", 2, k.columnWidth);
+        addRows(page, 2);
+        const int grow = addRows(page, 2, 20, true);
+        addRows(page, 1);
+        addCell(page, 0, 0, "表头");
+        addCell(page, 1, 0, "第[_RM_Page]页", 2);
+        addCell(page, grow, 0, "[m.\"名称\"]", 2);
+        addCell(page, grow + 1, 1, "[d.\"内容\"]");
+        addCell(page, grow + 2, 0, "组[m.\"组\"]");
+        addBand(page, TBandKind::PageHeader, "header", 0, 0);
+        addBand(page, TBandKind::PageFooter, "footer", 1, 1);
+        addBand(page, TBandKind::MasterData, "m", grow, grow, "m");
+        addBand(page, TBandKind::DetailData, "d", grow + 1, grow + 1, "d", "m");
+        TBand& g = addBand(page, TBandKind::GroupHeader, "g", grow + 2, grow + 2, {}, "m");
+        g.groupField = "组";
+        g.pageBreak = k.groupBreak;
+        TLiteralSource data;
+        data.add("m", {"k", "名称", "组"}, masters);
+        data.add("d", {"k", "内容"}, details, "k");
+        const TLayoutResult full = layOut(single(page), &data);
+        ASSERT_TRUE(full.problems.isEmpty()) << full.problems.join('\n').toStdString();
+        ASSERT_GT(full.pageCount(), 2);
+        TLayoutOptions o;
+        o.unitSuperscripts = 1;
+        o.pagesOnly = true;
+        const TLayoutResult counted = LayOutReport(single(page), &data, o);
+        EXPECT_EQ(counted.pageCount(), full.pageCount());
+        for (const TLayoutPage& p : counted.pages) EXPECT_TRUE(p.boxes.empty());
+    }
 }
 
 TEST_F(ReportLayoutTest, SignatureSubReportShowsItsPageInsideTheCell)

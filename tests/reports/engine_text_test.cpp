@@ -28,6 +28,9 @@ TEST(ReportText, DisplayFormats)
     const Case cases[] = {
         {3.14159, "0.00", false, "3.14"},
         {2.005, "0.00", false, "2.01"},  // half-up on the decimal text
+        {-2.005, "0.00", false, "-2.01"},
+        {-0.001, "0.00", false, "0.00"},  // no sign on a zero
+        {-7.0, "0", false, "-7"},
         {-1234567.891, "#,##0.00", false, "-1,234,567.89"},
         {1000, "#,##0", false, "1,000"},
         {1.5, "0.###", false, "1.5"},

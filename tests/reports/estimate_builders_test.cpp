@@ -4,7 +4,9 @@
 #include "create_biangui_report.h"
 #include "create_stardand_report.h"
 #include "create_table8_2.h"
+#include "report_data_module.h"
 #include "report_prepare.h"
+#include "report_run.h"
 #include "tender_fixture.h"
 
 using B = TCreateBianguiReport;
@@ -150,6 +152,57 @@ TEST_F(EstimateTest, Table02SheetsOfEightChaptersAndNoEmptySheet)
     }
 }
 
+TEST_F(EstimateTest, Table02SecondSheetStartsANewPageOfTheLaidOutForm)
+{
+    // Nine chapters with resources make two sheets of two resources each: both would fit on one
+    // page, but the form's group on the sheet number puts the second sheet on a page of its own.
+    clearTree();
+    res(1, 1, QStringLiteral("RG"), QStringLiteral("1"), QStringLiteral("人工"), 100, 50);
+    res(2, 2, QStringLiteral("CL"), QStringLiteral("2"), QStringLiteral("水泥"), 300, 10);
+    bill(1, -1, 1, 1, {}, QStringLiteral("总"), 0, 0);
+    for (int c = 0; c < 9; ++c) {
+        bill(10 + c, 1, 2, 10 + c * 2, {}, QStringLiteral("第%1部分").arg(c + 1), 0, 0);
+        bill(100 + c, 10 + c, 3, 11 + c * 2, QStringLiteral("x"), QStringLiteral("子"), 2, 0);
+        q(100 + c, 1, QStringLiteral("1-1"), 2, 1, 0);
+        ln(100 + c, 1, 1, 1, 1, QStringLiteral("RG"), 1 + c, 100);
+    }
+    db::Connection lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+                                              db::OpenMode::ReadOnly);
+    const QByteArray blob =
+        lib.scalar(QStringLiteral("select f.报表 from REPORT_FILE f inner join REPORT_DIR d on d.ID=f.ID where 报表名称=?"),
+                   {QStringLiteral("表02 人工、材料、机械台班数量汇总表")})
+            .toByteArray();
+    ASSERT_FALSE(blob.isEmpty());
+    TDataBase data;
+    data.OpenDataAllData(conn);
+    TReportVisit visit;
+    TPrepareContext ctx;
+    ctx.conn = &conn;
+    ctx.data = &data;
+    ctx.visit = &visit;
+    ctx.xmlx = QStringLiteral("概算");
+    const TReportRunResult r = TReportRun::Run(blob, ctx, QStringLiteral("第*页 共&页"), 1);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_TRUE(r.problems.isEmpty()) << r.problems.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(r.layout->pageCount(), 2);
+    auto texts = [&](int page) {
+        QStringList out;
+        for (const rpt::TLayoutBox& b : r.layout->pages[size_t(page)].boxes)
+            out << b.text;
+        return out.join(QLatin1Char('|'));
+    };
+    const QString first = texts(0), second = texts(1);
+    EXPECT_TRUE(first.contains(QStringLiteral("第1部分")) && first.contains(QStringLiteral("第8部分"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("第9部分"))) << first.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("第9部分"))) << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("第1部分"))) << second.toStdString();
+    // Each sheet lists the two resources; the page texts number the pages of the whole form.
+    for (const QString& page : {first, second}) {
+        EXPECT_TRUE(page.contains(QStringLiteral("人工")) && page.contains(QStringLiteral("水泥"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("共2页"))) << page.toStdString();
+    }
+}
+
 TEST_F(EstimateTest, Table03TenderListsTheTreeOnceEstimateWithoutJzListsInstallation)
 {
     conn.exec(QStringLiteral("update 项目清单表 set 工料机合计=10,其他工程费合计=2"));
@@ -164,6 +217,34 @@ TEST_F(EstimateTest, Table03TenderListsTheTreeOnceEstimateWithoutJzListsInstalla
     B::Create表03建筑安装工程费计算表(conn, QStringLiteral("概算"));
     EXPECT_EQ(joined(QStringLiteral("select 类别||ITEM_CODE from 表03建筑安装工程费计算表 order by order_id")),
               QStringLiteral("清单8,定额8,清单-1"));
+}
+
+TEST_F(EstimateTest, Table03EstimateListsAnInstallationPartInsideTheConstructionPartOnce)
+{
+    // The construction part is listed, then the installation part; when the installation part
+    // lies inside the construction part its rows are already there and stay single, so the
+    // totals count them once and nothing is reported.
+    struct Case {
+        int jz, az;
+        const char* listed;
+        double total;
+    };
+    const Case cases[] = {
+        {2, 7, "清单3,分部4,清单5,清单6,清单8,定额8,清单-1", 100 + 200 + 300 + 400},
+        {1, 7, "分部2,清单3,分部4,清单5,清单6,分部7,清单8,定额8,清单10,清单11,清单-1", 100 + 200 + 300 + 400 + 50 + 80},
+    };
+    q(8, 1, QStringLiteral("1-1"), 10, 1, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "JZ " << c.jz << ", AZ " << c.az);
+        conn.exec(QStringLiteral("update 项目清单表 set 代号=case item_code when ? then 'JZ' when ? then 'AZ' else '' end"),
+                  {c.jz, c.az});
+        B::Create表03建筑安装工程费计算表(conn, QStringLiteral("概算"));
+        EXPECT_EQ(joined(QStringLiteral("select 类别||ITEM_CODE from 表03建筑安装工程费计算表 order by order_id")),
+                  QString::fromUtf8(c.listed));
+        EXPECT_EQ(num(QStringLiteral("select 合计 from 表03建筑安装工程费计算表 where ITEM_CODE=-1")), c.total);
+        EXPECT_EQ(num(QStringLiteral("select 合计 from 表03建筑安装工程费计算表 where 类别='定额'")), 30);
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EstimateTest, Table04BasesWithZeroRates)

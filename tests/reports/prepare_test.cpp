@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 #include "report_data_module.h"
 #include "report_prepare.h"
+#include "report_run.h"
 #include "report_settings.h"
 #include "tender_fixture.h"
 
@@ -196,6 +197,33 @@ TEST_F(PrepareTest, PageNumberPlaceholder)
         EXPECT_TRUE(TReportPrepare::replacePage(t, QString::fromUtf8(c.pageNo), c.page, 5, c.sta, QString::fromUtf8(c.op)));
         EXPECT_EQ(t.pages[0].cells[0].text, QString::fromUtf8(c.expected)) << c.pageNo << " " << c.sta;
         EXPECT_FALSE(TReportPrepare::replacePage(t, QString::fromUtf8(c.pageNo), 0, 5, 1, QStringLiteral("+")));
+    }
+}
+
+TEST_F(PrepareTest, EveryPageShowsItsNumberAndTheTotalWhetherThePageTextGrowsOrNot)
+{
+    // A page text on a growing row is measured with the total itself (a first layout counts the
+    // pages); otherwise the total goes in after the one layout. Both give the same pages.
+    for (const bool grows : {false, true}) {
+        SCOPED_TRACE(grows);
+        TReportPage p = makePage(QStringLiteral("Page1"), 2);
+        addRows(p, 1, 20, grows);
+        addRows(p, 1);
+        addCell(p, 0, 0, QStringLiteral("{页码}"), 2);
+        addCell(p, 1, 0, field(QStringLiteral("表01总预算表"), QStringLiteral("工程或费用名称")), 2);
+        addBand(p, TBandKind::PageHeader, QStringLiteral("h"), 0, 0);
+        addBand(p, TBandKind::MasterData, QStringLiteral("m"), 1, 1, QStringLiteral("表01总预算表")).pageBreak = true;
+        data.OpenDataAllData(conn);
+        visit = TReportVisit();
+        const TReportRunResult r = TReportRun::Run(SaveTemplate(single(p)), ctx, QStringLiteral("第*页 共&页"), 3);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        ASSERT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+        const int bills = int(num(QStringLiteral("select count(*) from 表01总预算表")));
+        ASSERT_GT(bills, 1);
+        ASSERT_EQ(r.layout->pageCount(), bills);
+        for (int i = 0; i < bills; ++i)
+            EXPECT_TRUE(findBox(r.layout->pages[size_t(i)], QStringLiteral("第%1页 共%2页").arg(i + 3).arg(bills + 2)))
+                << pageTexts(r.layout->pages[size_t(i)]).join('/').toStdString();
     }
 }
 

@@ -246,9 +246,11 @@ TEST(ReportExportText, CellRules)
     for (const Case& c : cases) {
         TLayoutBox b;
         b.text = c.text;
-        b.numeric = c.numeric;
-        b.displayFormat = c.format;
-        b.wordWrap = false;
+        auto style = std::make_shared<TBoxStyle>();
+        style->numeric = c.numeric;
+        style->displayFormat = c.format;
+        style->wordWrap = false;
+        b.style = style;
         TExcelOptions o;
         o.TxtHanhuiche = c.hanhuiche;
         o.m2shangbiao = c.m2;

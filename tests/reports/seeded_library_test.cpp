@@ -4,6 +4,7 @@
 
 #include "app_paths.h"
 #include "create_biangui_report.h"
+#include "create_table8_2.h"
 #include "report_data_module.h"
 #include "report_run.h"
 #include "report_tree.h"
@@ -161,5 +162,80 @@ TEST_F(SeededLibraryTest, AnEmptyProjectGivesEmptyTablesPlaceholdersAndPages)
     EXPECT_EQ(db::toNumber(conn.scalar(QStringLiteral("select count(*) from 表01总预算表"))), 0);
     EXPECT_EQ(db::toNumber(conn.scalar(QStringLiteral("select count(*) from 补充定额表M where ITEM_CODE=-1"))), 1);
     EXPECT_EQ(db::toNumber(conn.scalar(QStringLiteral("select count(*) from 标表5主要工料机用量分析表M where 编号='-1'"))), 1);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Table 08-2 on the seeded project with bills that reach every path of its totals: a resource
+// used only in a bill's first row, a bill of two full rows, a resource on three lines of one
+// quota, a line without quantity and one without price. Every column of its three tables must
+// stay as recorded in fixtures/table08_2_seeded.txt (numbers to the last digit).
+TEST_F(SeededLibraryTest, Table08_2RowsStayAsRecorded)
+{
+    build(QStringLiteral("概算"));
+    const QString fee = db::toText(conn.scalar(QStringLiteral("select min(费率编号) from 费率主表")));
+    auto exec = [&](const QString& sql, const QVariantList& p = {}) { conn.exec(sql, p); };
+    exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量) values"
+                        "(1,1004,1102,5,'00009001','3','软基处理','m3',120),(1,1005,1102,5,'00009002','4','填方','m3',80)"));
+    int key = 1000;
+    auto quota = [&](int item, int id, double qty) {
+        exec(QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,定额单位,工程量,取费编号,"
+                            "工程项目,工料机合计,其他工程费1,其他工程费2,规费,企业管理费,利润,税金,建安费) "
+                            "values(1,?,?,?,?,'定额','1000m3',?,?,'土方',?,?,?,?,?,?,?,?)"),
+             {item, id, QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0')), QStringLiteral("1-2-%1").arg(id), qty, fee,
+              100.1 * id, 0.7 * id, 0.3, 1.1 / id, 2.2, 3.3 * id, 0.9, 111.1 / 3 * id});
+    };
+    auto line = [&](int item, int id, int xc, const char* type, const QVariant& adj, const QVariant& price) {
+        exec(QStringLiteral("insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,调整结果,"
+                            "单价,ORDER_ID) values(1,?,?,?,318,?,?,'u',?,?,?)"),
+             {item, id, ++key, xc, QString::fromUtf8(type), adj, price, key});
+    };
+    for (int id = 1; id <= 6; ++id) {
+        quota(1004, id, 0.1 * id + 0.01);
+        line(1004, id, 90001, "RG", 1.0 / (id + 2), 49.2);
+        if (id <= 4) {
+            line(1004, id, 90002, "CL", 0.1, 320.0 / 3);
+            line(1004, id, 90002, "CL", 0.2, 301.7);
+            line(1004, id, 90002, "CL", 0.3 + id, 299.9);
+            line(1004, id, 90020, "JX", 0.37 * id, id == 2 ? QVariant() : QVariant(811.3));
+        }
+        if (id == 5)
+            line(1004, id, 90004, "CL", QVariant(), 60);
+    }
+    for (int id = 1; id <= 8; ++id) {
+        quota(1005, id, 1.0 / 3 + id);
+        line(1005, id, 90001, "RG", 0.11 * id, 49.2);
+        line(1005, id, 90003, "CL", 1.0 / 7 * id, 7.2 + id);
+        if (id % 3 == 0)
+            line(1005, id, 90020, "JX", 0.123, 800);
+    }
+    TCreateTable8_2::CreateTable8_2(conn);
+
+    QStringList got;
+    for (const char* table : {"表8_2项目 order by ITEM_CODE", "表8_2定额 order by ITEM_CODE,ID",
+                              "表8_2工料机 order by ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE"}) {
+        const db::DataSet ds = conn.query(QStringLiteral("select * from ") + QString::fromUtf8(table));
+        got << QString::fromUtf8(table).section(QLatin1Char(' '), 0, 0);
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < ds.columnCount(); ++c) {
+                const QVariant v = ds.value(r, c);
+                cells << (v.isNull()                          ? QStringLiteral("-")
+                          : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                            : v.toString());
+            }
+            got << cells.join(QLatin1Char('|'));
+        }
+    }
+    QFile f(QStringLiteral(TARVO_FIXTURES_DIR) + QStringLiteral("/table08_2_seeded.txt"));
+    if (qEnvironmentVariableIsSet("TARVO_RECORD_FIXTURES")) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(got.join(QLatin1Char('\n')).toUtf8() + '\n');
+        return;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList want = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(want.size(), 30);
+    for (int i = 0; i < std::max(got.size(), want.size()); ++i)
+        ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <memory>
 
@@ -20,11 +21,34 @@ struct Seg {
     QString text;
     bool page = false;
     int offset = 0;
+    bool total = false;  // with page: the number of pages of the report
 };
 
 struct DraftBox {
     TLayoutBox box;
     std::vector<Seg> segs;  // set when the text holds a page number
+};
+
+// A parsed part of a cell text, with what resolving it needs again for every band instance: the
+// alias as the cursors are keyed, and the field's column in the last table read (kept with that
+// table's field list, so the list cannot be freed and its address taken by another).
+struct CellPart {
+    TMemoPart part;
+    QString aliasKey;
+    QStringList fieldsSeen;
+    int fieldIndex = -1;
+};
+
+// A cell of a band as its instances use it.
+struct BandCell {
+    const TCell* cell = nullptr;
+    std::vector<CellPart>* parts = nullptr;  // Memo cells
+    int lastRow = 0;                         // last grid row of the cell inside the band
+    int growRow = -1;                        // the last growing row the cell covers, -1 for none
+    bool hasPage = false;                    // its text holds a page number
+    double textWidth = 0;                    // room for its text, for measuring
+    QHash<QString, double>* heights = nullptr;  // growing cells: text height by text
+    std::shared_ptr<const TBoxStyle> style;
 };
 
 // One band resolved against the current records: boxes relative to the band's top.
@@ -36,7 +60,8 @@ struct Instance {
 class Layouter {
 public:
     Layouter(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
-        : report_(report), data_(data), pageOffset_(options.pageOffset)
+        : report_(report), data_(data), pageOffset_(options.pageOffset), pagesOnly_(options.pagesOnly),
+          totalMark_(options.totalPagesMark), totalOffset_(options.totalPagesOffset)
     {
         superscripts_ = options.unitSuperscripts < 0 ? UnitSuperscriptsEnabled() : options.unitSuperscripts != 0;
     }
@@ -84,9 +109,11 @@ private:
     }
 
     // A field outside any running band reads the first row of its data set, opened on its own.
-    QVariant fieldValue(const QString& alias, const QString& field)
+    QVariant fieldValue(CellPart& p)
     {
-        const QString key = alias.toUpper();
+        const QString& key = p.aliasKey;
+        const QString& alias = p.part.alias;
+        const QString& field = p.part.field;
         const TReportTable* table = nullptr;
         int row = 0;
         auto it = current_.constFind(key);
@@ -99,7 +126,13 @@ private:
             table = s->second.get();
         }
         if (!table) return {};
-        const int f = table->fieldIndex(field);
+        int f = p.fieldIndex;
+        const QStringList& names = table->fieldNames();
+        if (f < 0 || names.constData() != p.fieldsSeen.constData() || names.size() != p.fieldsSeen.size()) {
+            f = table->fieldIndex(field);
+            p.fieldsSeen = f < 0 ? QStringList() : names;
+            p.fieldIndex = f;
+        }
         if (f < 0) {
             problem(QStringLiteral("数据集 %1 没有字段 %2").arg(alias, field));
             return {};
@@ -109,27 +142,51 @@ private:
     }
 
     // ---- texts ----------------------------------------------------------------------------------
-    const std::vector<TMemoPart>& parsed(const TCell& c)
+    std::vector<CellPart>& parsed(const TCell& c)
     {
         auto it = parsed_.find(&c);
-        if (it == parsed_.end()) it = parsed_.emplace(&c, ParseMemo(c.text)).first;
+        if (it == parsed_.end()) {
+            std::vector<CellPart> parts;
+            for (TMemoPart& m : ParseMemo(c.text)) {
+                CellPart cp;
+                cp.aliasKey = m.alias.toUpper();
+                cp.part = std::move(m);
+                parts.push_back(std::move(cp));
+            }
+            it = parsed_.emplace(&c, std::move(parts)).first;
+        }
         return it->second;
     }
 
     QString sup(const QString& s) const { return superscripts_ ? ApplyUnitSuperscripts(s) : s; }
 
-    std::vector<Seg> resolve(const TCell& c)
+    std::vector<Seg> resolve(const TCell& c) { return resolve(c, parsed(c)); }
+
+    std::vector<Seg> resolve(const TCell& c, std::vector<CellPart>& parts)
     {
         std::vector<Seg> segs;
         auto add = [&](const QString& t) {
             if (segs.empty() || segs.back().page) segs.push_back({t});
             else segs.back().text += t;
         };
-        for (const TMemoPart& part : parsed(c)) {
+        for (CellPart& cp : parts) {
+            const TMemoPart& part = cp.part;
             switch (part.kind) {
-            case TMemoPart::Literal: add(sup(part.text)); break;
+            case TMemoPart::Literal: {
+                const QString t = sup(part.text);
+                if (totalMark_.isEmpty() || !t.contains(totalMark_)) {
+                    add(t);
+                    break;
+                }
+                const QStringList chunks = t.split(totalMark_);
+                for (qsizetype i = 0; i < chunks.size(); ++i) {
+                    if (i > 0) segs.push_back({{}, true, 0, true});
+                    if (!chunks[i].isEmpty()) add(chunks[i]);
+                }
+                break;
+            }
             case TMemoPart::Field: {
-                const QVariant v = fieldValue(part.alias, part.field);
+                const QVariant v = fieldValue(cp);
                 add(sup(c.numeric ? FormatValue(v, c.displayFormat, c.hideZero) : FormatValue(v, {}, false)));
                 break;
             }
@@ -147,10 +204,44 @@ private:
         return segs;
     }
 
-    static QString joined(const std::vector<Seg>& segs, int pageNumber)
+    // The text of a cell without page numbers, put together part by part.
+    QString resolvePlain(const TCell& c, std::vector<CellPart>& parts)
     {
+        QString out;
+        bool first = true;
+        for (CellPart& cp : parts) {
+            const TMemoPart& part = cp.part;
+            QString t;
+            switch (part.kind) {
+            case TMemoPart::Literal: t = sup(part.text); break;
+            case TMemoPart::Field: {
+                const QVariant v = fieldValue(cp);
+                t = sup(c.numeric ? FormatValue(v, c.displayFormat, c.hideZero) : FormatValue(v, {}, false));
+                break;
+            }
+            case TMemoPart::PageNumber: continue;  // not asked for cells with page numbers
+            case TMemoPart::Unknown:
+                problem(QStringLiteral("页 %1 单元格(%2,%3):未知的变量 [%4]")
+                            .arg(page_->name)
+                            .arg(c.row + 1)
+                            .arg(c.col + 1)
+                            .arg(part.text));
+                t = QLatin1Char('[') + part.text + QLatin1Char(']');
+                break;
+            }
+            if (first) out = std::move(t);
+            else out += t;
+            first = false;
+        }
+        return out;
+    }
+
+    static QString joined(const std::vector<Seg>& segs, int pageNumber, int totalPages)
+    {
+        if (segs.size() == 1 && !segs.front().page) return segs.front().text;
         QString s;
-        for (const Seg& g : segs) s += g.page ? QString::number(pageNumber + g.offset) : g.text;
+        for (const Seg& g : segs)
+            s += !g.page ? g.text : QString::number(g.total ? totalPages : pageNumber + g.offset);
         return s;
     }
     static bool hasPage(const std::vector<Seg>& segs)
@@ -161,17 +252,28 @@ private:
     }
 
     // ---- bands ----------------------------------------------------------------------------------
-    static TLayoutBox boxFor(const TCell& c, const QRectF& rect)
+    const std::shared_ptr<const TBoxStyle>& styleOf(const TCell& c)
+    {
+        auto it = styles_.find(&c);
+        if (it == styles_.end()) {
+            auto st = std::make_shared<TBoxStyle>();
+            st->font = c.font;
+            st->hAlign = c.hAlign;
+            st->vAlign = c.vAlign;
+            st->wordWrap = c.wordWrap;
+            st->borders = c.borders;
+            st->numeric = c.numeric;
+            st->displayFormat = c.displayFormat;
+            it = styles_.emplace(&c, std::move(st)).first;
+        }
+        return it->second;
+    }
+
+    TLayoutBox boxFor(const TCell& c, const QRectF& rect)
     {
         TLayoutBox b;
         b.rect = rect;
-        b.font = c.font;
-        b.hAlign = c.hAlign;
-        b.vAlign = c.vAlign;
-        b.wordWrap = c.wordWrap;
-        b.borders = c.borders;
-        b.numeric = c.numeric;
-        b.displayFormat = c.displayFormat;
+        b.style = styleOf(c);
         return b;
     }
 
@@ -180,10 +282,10 @@ private:
         if (hasPage(segs)) {
             d.segs = std::move(segs);
             // Measured and shown with a wide page number until the pages are known.
-            TRichText rich = StripUnderlineTags(joined(d.segs, 8888));
+            TRichText rich = StripUnderlineTags(joined(d.segs, 8888, 8888));
             d.box.text = rich.text;
         } else {
-            TRichText rich = StripUnderlineTags(joined(segs, 0));
+            TRichText rich = StripUnderlineTags(joined(segs, 0, 0));
             d.box.text = std::move(rich.text);
             d.box.underlines = std::move(rich.underlines);
         }
@@ -212,39 +314,65 @@ private:
         page_ = saved;
     }
 
+    // The height of a growing cell's text, measured once per text.
+    double textHeight(const BandCell& bc, const QString& text)
+    {
+        auto it = bc.heights->constFind(text);
+        if (it != bc.heights->constEnd()) return it.value();
+        QTextLayout tl;
+        const double need = SetUpTextLayout(tl, text, bc.cell->font, bc.textWidth, bc.cell->wordWrap) + 2 * kTextPadY;
+        bc.heights->insert(text, need);
+        return need;
+    }
+
     Instance build(int bandIndex)
     {
         const TBand& b = page_->bands[size_t(bandIndex)];
         Instance inst;
         const int first = b.firstRow, last = b.lastRow;
-        std::vector<double> h;
+        const std::vector<BandCell>& cells = bandCells_[size_t(bandIndex)];
+        const bool growing = growing_[size_t(bandIndex)];
+        if (pagesOnly_ && !growing) {
+            inst.height = fixedHeight_[size_t(bandIndex)];
+            return inst;
+        }
+        // Row heights, tops and drafts live in buffers of the layouter: an instance is built
+        // completely before the next one starts.
+        std::vector<double>& h = rowHeights_;
+        h.clear();
         for (int r = first; r <= last; ++r) h.push_back(page_->rows[size_t(r)].height);
-        const std::vector<const TCell*>& cells = bandCells_[size_t(bandIndex)];
 
-        std::vector<DraftBox> drafts;
-        drafts.reserve(cells.size());
-        for (const TCell* c : cells) {
-            DraftBox d{boxFor(*c, {}), {}};
-            if (c->kind == TCellKind::Memo) setText(d, resolve(*c));
-            drafts.push_back(std::move(d));
+        // Only the cells that make rows grow are resolved when the pages are only counted.
+        std::vector<DraftBox>& drafts = drafts_;
+        drafts.clear();
+        drafts.resize(cells.size());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const BandCell& bc = cells[i];
+            if (pagesOnly_ && bc.growRow < 0) continue;
+            DraftBox& d = drafts[i];
+            d.box.style = bc.style;
+            if (!bc.parts) continue;
+            if (bc.hasPage) {
+                setText(d, resolve(*bc.cell, *bc.parts));
+            } else {
+                TRichText rich = StripUnderlineTags(resolvePlain(*bc.cell, *bc.parts));
+                d.box.text = std::move(rich.text);
+                d.box.underlines = std::move(rich.underlines);
+            }
         }
 
         // Growing rows: single-row cells first, then spans hand what they lack to their last
         // growing row.
-        if (growing_[size_t(bandIndex)]) {
+        if (growing) {
             for (int pass = 0; pass < 2; ++pass) {
                 for (size_t i = 0; i < cells.size(); ++i) {
-                    const TCell& c = *cells[i];
-                    const int lastRow = std::min(last, c.row + c.rowSpan - 1);
+                    const BandCell& bc = cells[i];
+                    const TCell& c = *bc.cell;
+                    const int lastRow = bc.lastRow;
                     if ((pass == 0) != (lastRow == c.row) || c.kind != TCellKind::Memo) continue;
-                    int growRow = -1;
-                    for (int r = c.row; r <= lastRow; ++r)
-                        if (page_->rows[size_t(r)].grow) growRow = r;
+                    const int growRow = bc.growRow;
                     if (growRow < 0 || drafts[i].box.text.isEmpty()) continue;
-                    const double width = colX_[size_t(c.col + c.colSpan)] - colX_[size_t(c.col)] - 2 * kTextPadX;
-                    QTextLayout tl;
-                    const double need =
-                        SetUpTextLayout(tl, drafts[i].box.text, c.font, width, c.wordWrap) + 2 * kTextPadY;
+                    const double need = textHeight(bc, drafts[i].box.text);
                     double have = 0;
                     for (int r = c.row; r <= lastRow; ++r) have += h[size_t(r - first)];
                     if (need > have) h[size_t(growRow - first)] += need - have;
@@ -252,12 +380,16 @@ private:
             }
         }
 
-        std::vector<double> y{0};
+        std::vector<double>& y = rowTops_;
+        y.clear();
+        y.push_back(0);
         for (double v : h) y.push_back(y.back() + v);
         inst.height = y.back();
+        if (pagesOnly_) return inst;
+        inst.boxes.reserve(cells.size());
         for (size_t i = 0; i < cells.size(); ++i) {
-            const TCell& c = *cells[i];
-            const int lastRow = std::min(last, c.row + c.rowSpan - 1);
+            const TCell& c = *cells[i].cell;
+            const int lastRow = cells[i].lastRow;
             const QRectF rect(colX_[size_t(c.col)], y[size_t(c.row - first)],
                               colX_[size_t(c.col + c.colSpan)] - colX_[size_t(c.col)],
                               y[size_t(lastRow - first + 1)] - y[size_t(c.row - first)]);
@@ -308,6 +440,8 @@ private:
 
     void finishPage()
     {
+        // The next page is likely as full as this one: its boxes are kept without regrowing.
+        if (!result_.pages.empty()) boxesPerPage_ = std::max(boxesPerPage_, result_.pages.back().boxes.size());
         if (footer_ < 0 || result_.pages.empty()) return;
         Instance f = build(footer_);
         const double savedBottom = bodyBottom_;
@@ -334,6 +468,7 @@ private:
                                               : page_->bands[size_t(bandIndex)].name));
         TLayoutPage& pg = result_.pages.back();
         const int pageIndex = int(result_.pages.size()) - 1;
+        if (pg.boxes.empty() && boxesPerPage_ > 0) pg.boxes.reserve(boxesPerPage_);
         for (DraftBox& d : inst.boxes) {
             QRectF r = d.box.rect.translated(left_, y_);
             if (r.top() >= bottom) continue;
@@ -446,6 +581,7 @@ private:
         children_.assign(pg.bands.size(), {});
         bandCells_.assign(pg.bands.size(), {});
         growing_.assign(pg.bands.size(), false);
+        fixedHeight_.assign(pg.bands.size(), 0);
         std::vector<int> masters;
         QHash<QString, int> byName;
         for (size_t i = 0; i < pg.bands.size(); ++i) byName.insert(pg.bands[i].name, int(i));
@@ -453,6 +589,7 @@ private:
             const TBand& b = pg.bands[i];
             for (int r = b.firstRow; r <= b.lastRow; ++r)
                 if (pg.rows[size_t(r)].grow) growing_[i] = true;
+            fixedHeight_[i] = pg.rowsHeight(b.firstRow, b.lastRow);
             const int parent = byName.value(b.parent, -1);
             switch (b.kind) {
             case TBandKind::ReportTitle: title_ = int(i); break;
@@ -477,8 +614,27 @@ private:
         std::vector<int> bandOfRow(pg.rows.size(), -1);
         for (size_t i = 0; i < pg.bands.size(); ++i)
             for (int r = pg.bands[i].firstRow; r <= pg.bands[i].lastRow; ++r) bandOfRow[size_t(r)] = int(i);
-        for (const TCell& c : pg.cells)
-            if (bandOfRow[size_t(c.row)] >= 0) bandCells_[size_t(bandOfRow[size_t(c.row)])].push_back(&c);
+        heights_.clear();
+        for (const TCell& c : pg.cells) {
+            const int band = bandOfRow[size_t(c.row)];
+            if (band < 0) continue;
+            BandCell bc;
+            bc.cell = &c;
+            bc.style = styleOf(c);
+            if (c.kind == TCellKind::Memo) {
+                bc.parts = &parsed(c);
+                for (const CellPart& cp : *bc.parts)
+                    bc.hasPage = bc.hasPage || cp.part.kind == TMemoPart::PageNumber ||
+                                 (cp.part.kind == TMemoPart::Literal && !totalMark_.isEmpty() &&
+                                  cp.part.text.contains(totalMark_));
+            }
+            bc.lastRow = std::min(pg.bands[size_t(band)].lastRow, c.row + c.rowSpan - 1);
+            for (int r = c.row; r <= bc.lastRow; ++r)
+                if (pg.rows[size_t(r)].grow) bc.growRow = r;
+            bc.textWidth = colX_[size_t(c.col + c.colSpan)] - colX_[size_t(c.col)] - 2 * kTextPadX;
+            if (bc.growRow >= 0) bc.heights = &heights_[&c];
+            bandCells_[size_t(band)].push_back(bc);
+        }
 
         // The footer's room is kept free on every page.
         double footerHeight = 0;
@@ -496,6 +652,9 @@ private:
         finishPage();
         page_ = &p;
         parsed_.clear();  // keyed by cell address; the synthetic copy dies here
+        heights_.clear();
+        styles_.clear();
+        bandCells_.clear();
     }
 
     void resolvePageNumbers()
@@ -503,7 +662,7 @@ private:
         for (Pending& p : pending_) {
             TLayoutPage& pg = result_.pages[size_t(p.page)];
             TLayoutBox& box = pg.boxes[size_t(p.box)];
-            TRichText rich = StripUnderlineTags(joined(p.segs, pg.pageNumber));
+            TRichText rich = StripUnderlineTags(joined(p.segs, pg.pageNumber, int(result_.pages.size()) + totalOffset_));
             box.text = std::move(rich.text);
             box.underlines = std::move(rich.underlines);
         }
@@ -530,19 +689,35 @@ private:
     std::vector<Pending> pending_;
     std::map<QString, std::shared_ptr<TReportTable>> standalone_;
     QHash<QString, Cursor> current_;
-    std::map<const TCell*, std::vector<TMemoPart>> parsed_;
+    // Node-based maps: band cells keep pointers to their entries.
+    std::map<const TCell*, std::vector<CellPart>> parsed_;
+    std::map<const TCell*, QHash<QString, double>> heights_;
+    std::unordered_map<const TCell*, std::shared_ptr<const TBoxStyle>> styles_;
+    bool pagesOnly_ = false;
+    QString totalMark_;
+    int totalOffset_ = 0;
+    size_t boxesPerPage_ = 0;
 
     const TReportPage* page_ = nullptr;
     std::vector<double> colX_;
     std::vector<Children> children_;
-    std::vector<std::vector<const TCell*>> bandCells_;
+    std::vector<std::vector<BandCell>> bandCells_;
     std::vector<char> growing_;
+    std::vector<double> fixedHeight_;
+    std::vector<double> rowHeights_, rowTops_;
+    std::vector<DraftBox> drafts_;
     int title_ = -1, header_ = -1, footer_ = -1, summary_ = -1;
     double paperH_ = 0, left_ = 0, top_ = 0, bottomMargin_ = 0, bodyBottom_ = 0, y_ = 0;
     bool bodyEmpty_ = true, firstOfPage_ = true;
 };
 
 }  // namespace
+
+const std::shared_ptr<const TBoxStyle>& DefaultBoxStyle()
+{
+    static const std::shared_ptr<const TBoxStyle> style = std::make_shared<TBoxStyle>();
+    return style;
+}
 
 TLayoutResult LayOutReport(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
 {

@@ -5,24 +5,26 @@
 // Cost model: the data sets are read once per band run (a detail query once per master row, as the
 // data source answers) and their rows are freed when that run ends; a data set named outside any
 // running band is read once per layout; each template cell is resolved once per band instance (its
-// text parsed once per layout); growing rows are
-// measured with the font of their cells; pages are only lists of boxes, so painting a page later
-// (preview, printer, PDF) costs only that page. Page numbers ([_RM_Page] ...) are resolved after
-// pagination, so headers and footers number every page right. Pagination always ends: a band
-// taller than the page gets a page of its own and is clipped.
+// text parsed, its field columns found and its style made once per layout); growing rows are
+// measured with the font of their cells, each text once; pages are only lists of boxes sharing
+// their cells' styles, so a report of millions of boxes stays compact and painting a page later
+// (preview, printer, PDF) costs only that page. Page numbers ([_RM_Page] ...) and the number of
+// pages (TLayoutOptions::totalPagesMark) are resolved after pagination, so headers and footers
+// number every page right. Pagination always ends: a band taller than the page gets a page of its
+// own and is clipped.
 
 #include "report_data.h"
 #include "report_template.h"
 
 #include <QRectF>
+#include <memory>
 #include <vector>
 
 namespace rpt {
 
-struct TLayoutBox {
-    QRectF rect;  // report pixels from the paper's top-left corner
-    QString text;  // resolved text, underline tags removed
-    std::vector<std::pair<int, int>> underlines;  // (start, length) in text
+// How a box is drawn: the settings of the template cell it comes from, held once per cell and
+// shared by its boxes (a long report holds millions of boxes).
+struct TBoxStyle {
     TFontSpec font;
     THAlign hAlign = THAlign::Left;
     TVAlign vAlign = TVAlign::Center;
@@ -31,6 +33,50 @@ struct TLayoutBox {
     // The cell's number setting, for writers that keep numbers as numbers (workbooks).
     bool numeric = false;
     QString displayFormat;
+};
+
+// The style of a box made without a cell: the defaults above.
+const std::shared_ptr<const TBoxStyle>& DefaultBoxStyle();
+
+// The underlined runs of a box's text as (start, length). Most boxes have none and hold no list.
+class TUnderlines {
+public:
+    using Run = std::pair<int, int>;
+    TUnderlines() = default;
+    TUnderlines(std::vector<Run> runs) { *this = std::move(runs); }
+    TUnderlines(const TUnderlines& o) { *this = o; }
+    TUnderlines(TUnderlines&&) noexcept = default;
+    TUnderlines& operator=(TUnderlines&&) noexcept = default;
+    TUnderlines& operator=(const TUnderlines& o)
+    {
+        if (this != &o) runs_ = o.runs_ ? std::make_unique<std::vector<Run>>(*o.runs_) : nullptr;
+        return *this;
+    }
+    TUnderlines& operator=(std::vector<Run> runs)
+    {
+        runs_ = runs.empty() ? nullptr : std::make_unique<std::vector<Run>>(std::move(runs));
+        return *this;
+    }
+    const std::vector<Run>& list() const
+    {
+        static const std::vector<Run> none;
+        return runs_ ? *runs_ : none;
+    }
+    bool empty() const { return !runs_; }
+    size_t size() const { return list().size(); }
+    const Run& operator[](size_t i) const { return list()[i]; }
+    std::vector<Run>::const_iterator begin() const { return list().begin(); }
+    std::vector<Run>::const_iterator end() const { return list().end(); }
+
+private:
+    std::unique_ptr<std::vector<Run>> runs_;
+};
+
+struct TLayoutBox {
+    QRectF rect;  // report pixels from the paper's top-left corner
+    QString text;  // resolved text, underline tags removed
+    TUnderlines underlines;
+    std::shared_ptr<const TBoxStyle> style = DefaultBoxStyle();  // never null
 };
 
 struct TLayoutPage {
@@ -48,6 +94,13 @@ struct TLayoutOptions {
     int pageOffset = 0;
     // Unit superscripts: -1 reads tarvo.ini now (UnitSuperscriptsEnabled), 0 off, 1 on.
     int unitSuperscripts = -1;
+    // Only the number of pages is wanted (the first pass that learns the total for page texts):
+    // pages are counted as a full layout would make them, but they are left without boxes.
+    bool pagesOnly = false;
+    // A text that the template's cells hold where the number of pages of this report goes: it
+    // is put in, plus totalPagesOffset, once the pages are known (empty: none).
+    QString totalPagesMark;
+    int totalPagesOffset = 0;
 };
 
 struct TLayoutResult {

@@ -111,7 +111,7 @@ void TReportRenderer::PaintPage(QPainter& painter, const TLayoutPage& page, doub
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const TLayoutBox& box : page.boxes) {
         const QRectF& r = box.rect;
-        const TBorders& b = box.borders;
+        const TBorders& b = box.style->borders;
         if (b.left || b.top || b.right || b.bottom) {
             QPen pen(Qt::black);
             pen.setWidthF(b.width > 0 ? b.width : 1.0);
@@ -124,10 +124,10 @@ void TReportRenderer::PaintPage(QPainter& painter, const TLayoutPage& page, doub
         if (box.text.isEmpty()) continue;
         QTextLayout tl;
         const double width = r.width() - 2 * kTextPadX;
-        const double h = SetUpTextLayout(tl, box.text, box.font, width, box.wordWrap, box.hAlign, box.underlines);
+        const double h = SetUpTextLayout(tl, box.text, box.style->font, width, box.style->wordWrap, box.style->hAlign, box.underlines.list());
         double y = r.top() + kTextPadY;
-        if (box.vAlign == TVAlign::Center) y = r.top() + (r.height() - h) / 2;
-        else if (box.vAlign == TVAlign::Bottom) y = r.bottom() - kTextPadY - h;
+        if (box.style->vAlign == TVAlign::Center) y = r.top() + (r.height() - h) / 2;
+        else if (box.style->vAlign == TVAlign::Bottom) y = r.bottom() - kTextPadY - h;
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
         painter.setPen(Qt::black);

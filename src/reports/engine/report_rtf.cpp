@@ -162,13 +162,13 @@ private:
                     const TGridCell& gc = gp.cells[size_t(s.cell)];
                     const TLayoutBox& b = *gc.box;
                     if (gc.rowSpan > 1) out += r == gc.row ? "\\clvmgf" : "\\clvmrg";
-                    out += b.vAlign == TVAlign::Top ? "\\clvertalt" : b.vAlign == TVAlign::Bottom ? "\\clvertalb"
+                    out += b.style->vAlign == TVAlign::Top ? "\\clvertalt" : b.style->vAlign == TVAlign::Bottom ? "\\clvertalb"
                                                                                                  : "\\clvertalc";
-                    const QByteArray w = "\\brdrs\\brdrw" + QByteArray::number(std::clamp(tw(b.borders.width), 1, 75));
-                    if (b.borders.top && r == gc.row) out += "\\clbrdrt" + w;
-                    if (b.borders.left) out += "\\clbrdrl" + w;
-                    if (b.borders.bottom && r == gc.row + gc.rowSpan - 1) out += "\\clbrdrb" + w;
-                    if (b.borders.right) out += "\\clbrdrr" + w;
+                    const QByteArray w = "\\brdrs\\brdrw" + QByteArray::number(std::clamp(tw(b.style->borders.width), 1, 75));
+                    if (b.style->borders.top && r == gc.row) out += "\\clbrdrt" + w;
+                    if (b.style->borders.left) out += "\\clbrdrl" + w;
+                    if (b.style->borders.bottom && r == gc.row + gc.rowSpan - 1) out += "\\clbrdrb" + w;
+                    if (b.style->borders.right) out += "\\clbrdrr" + w;
                 }
                 out += "\\cellx" + QByteArray::number(tw(grid.colLines[size_t(s.end)] - leftPx_)) + '\n';
             }
@@ -186,12 +186,12 @@ private:
 
     void cellText(QByteArray& out, const TLayoutBox& b)
     {
-        out += b.hAlign == THAlign::Center ? "\\qc" : b.hAlign == THAlign::Right ? "\\qr" : "\\ql";
-        out += "\\f" + QByteArray::number(font(b.font.family));
-        out += "\\fs" + QByteArray::number(std::max(2, int(std::lround(b.font.pointSize * 2))));
-        if (b.font.bold) out += "\\b";
-        if (b.font.italic) out += "\\i";
-        if (b.font.underline) out += "\\ul";
+        out += b.style->hAlign == THAlign::Center ? "\\qc" : b.style->hAlign == THAlign::Right ? "\\qr" : "\\ql";
+        out += "\\f" + QByteArray::number(font(b.style->font.family));
+        out += "\\fs" + QByteArray::number(std::max(2, int(std::lround(b.style->font.pointSize * 2))));
+        if (b.style->font.bold) out += "\\b";
+        if (b.style->font.italic) out += "\\i";
+        if (b.style->font.underline) out += "\\ul";
         out += ' ';
         // Underlined runs switch \ul on and off around their characters.
         std::vector<char> under(size_t(b.text.size()), 0);
@@ -205,7 +205,7 @@ private:
         };
         for (int i = 0; i < b.text.size(); ++i) {
             const bool u = under[size_t(i)] != 0;
-            if (u != on && !b.font.underline) {
+            if (u != on && !b.style->font.underline) {
                 flush();
                 out += u ? "{\\ul " : "}";
                 on = u;

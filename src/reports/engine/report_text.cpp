@@ -9,16 +9,21 @@ namespace rpt {
 
 QString ApplyUnitSuperscripts(const QString& text)
 {
-    QString out = text;
-    for (qsizetype i = 1; i < out.size(); ++i) {
-        const QChar c = out[i];
-        if ((c != u'2' && c != u'3') || out[i - 1] != u'm')
+    // Read through a const view: most texts hold no unit and are handed back without a copy.
+    const QString& in = text;
+    QString out;
+    for (qsizetype i = 1; i < in.size(); ++i) {
+        const QChar c = in[i];
+        if ((c != u'2' && c != u'3') || in[i - 1] != u'm')
             continue;
-        const bool digitAfter = i + 1 < out.size() && out[i + 1] >= u'0' && out[i + 1] <= u'9';
-        if (!digitAfter)
-            out[i] = c == u'2' ? QChar(0x00B2) : QChar(0x00B3);
+        const bool digitAfter = i + 1 < in.size() && in[i + 1] >= u'0' && in[i + 1] <= u'9';
+        if (digitAfter)
+            continue;
+        if (out.isNull())
+            out = in;
+        out[i] = c == u'2' ? QChar(0x00B2) : QChar(0x00B3);
     }
-    return out;
+    return out.isNull() ? text : out;
 }
 
 bool UnitSuperscriptsEnabled()
@@ -79,6 +84,8 @@ QString FormatValue(const QVariant& value, const QString& format, bool hideZero)
         d = value.toDouble();
     } else {
         const QString text = value.toString();
+        // A text shown as it is stored is shown as it is, number or not.
+        if (format.isEmpty() && !hideZero) return text;
         bool ok = false;
         d = numfmt::TextToFloat(text, &ok);
         if (!ok) return text;
@@ -89,9 +96,19 @@ QString FormatValue(const QVariant& value, const QString& format, bool hideZero)
         if (hideZero && d == 0) return {};
         return numfmt::FloatToText(d);
     }
-    const NumberFormat f = parseFormat(format);
+    // Reports use a handful of formats, each for thousands of values.
+    thread_local QString lastFormat;
+    thread_local NumberFormat lastParsed;
+    if (format != lastFormat || lastFormat.isNull()) {
+        lastParsed = parseFormat(format);
+        lastFormat = format;
+    }
+    const NumberFormat f = lastParsed;
     const double rounded = TPublicVar::RoundFloat(d, f.maxDecimals);
     if (hideZero && rounded == 0) return {};
+    // "0", "0.00" and the like: the fixed text itself.
+    if (!f.grouping && f.minIntDigits == 1 && f.maxDecimals == f.minDecimals)
+        return QString::number(rounded < 0 ? rounded : std::fabs(rounded), 'f', f.maxDecimals);
     // Fixed text at the format's precision, then the optional '#' places trimmed.
     QString text = QString::number(std::fabs(rounded), 'f', f.maxDecimals);
     if (f.maxDecimals > f.minDecimals) {
@@ -196,6 +213,10 @@ std::vector<TMemoPart> ParseMemo(const QString& text)
 TRichText StripUnderlineTags(const QString& tagged)
 {
     TRichText out;
+    if (!tagged.contains(u'<')) {
+        out.text = tagged;
+        return out;
+    }
     out.text.reserve(tagged.size());
     int start = -1;
     for (qsizetype i = 0; i < tagged.size();) {

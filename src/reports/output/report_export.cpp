@@ -96,10 +96,10 @@ TReportExport::TCellValue TReportExport::CellValue(const rpt::TLayoutBox& box, c
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     v.text = text;
-    if (box.numeric) {
+    if (box.style->numeric) {
         QString n = text;
         n.remove(QLatin1Char('\n'));
-        if (box.displayFormat.contains(QLatin1Char(',')))
+        if (box.style->displayFormat.contains(QLatin1Char(',')))
             n.remove(QLatin1Char(','));
         static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
         if (decimal.match(n.trimmed()).hasMatch()) {
@@ -112,7 +112,7 @@ TReportExport::TCellValue TReportExport::CellValue(const rpt::TLayoutBox& box, c
             }
         }
     }
-    v.wrap = text.contains(QLatin1Char('\n')) || box.wordWrap;
+    v.wrap = text.contains(QLatin1Char('\n')) || box.style->wordWrap;
     return v;
 }
 
@@ -122,7 +122,7 @@ namespace {
 // characters dropped, so the flags follow them.
 QList<XlsxRun> underlineRuns(const rpt::TLayoutBox& box, const TExcelOptions& opt, const QString& finalText)
 {
-    if (box.underlines.empty() || box.font.underline)
+    if (box.underlines.empty() || box.style->font.underline)
         return {};
     std::vector<char> flag(size_t(box.text.size()), 0);
     for (const auto& [start, length] : box.underlines)
@@ -206,25 +206,25 @@ void TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
             const rpt::TLayoutBox& b = *gc.box;
             const TCellValue v = CellValue(b, opt);
             XlsxFormat f;
-            f.fontName = b.font.family;
-            f.fontSize = b.font.pointSize;
-            f.bold = b.font.bold;
-            f.italic = b.font.italic;
-            f.underline = b.font.underline;
-            f.hAlign = b.hAlign == rpt::THAlign::Center ? QStringLiteral("center")
-                       : b.hAlign == rpt::THAlign::Right ? QStringLiteral("right")
+            f.fontName = b.style->font.family;
+            f.fontSize = b.style->font.pointSize;
+            f.bold = b.style->font.bold;
+            f.italic = b.style->font.italic;
+            f.underline = b.style->font.underline;
+            f.hAlign = b.style->hAlign == rpt::THAlign::Center ? QStringLiteral("center")
+                       : b.style->hAlign == rpt::THAlign::Right ? QStringLiteral("right")
                                                          : QStringLiteral("left");
-            f.vAlign = b.vAlign == rpt::TVAlign::Top      ? QStringLiteral("top")
-                       : b.vAlign == rpt::TVAlign::Bottom ? QStringLiteral("bottom")
+            f.vAlign = b.style->vAlign == rpt::TVAlign::Top      ? QStringLiteral("top")
+                       : b.style->vAlign == rpt::TVAlign::Bottom ? QStringLiteral("bottom")
                                                           : QStringLiteral("center");
             f.wrap = v.wrap;
-            const int bs = borderStyle(b.borders.width);
-            f.borderLeft = b.borders.left ? bs : 0;
-            f.borderRight = b.borders.right ? bs : 0;
-            f.borderTop = b.borders.top ? bs : 0;
-            f.borderBottom = b.borders.bottom ? bs : 0;
+            const int bs = borderStyle(b.style->borders.width);
+            f.borderLeft = b.style->borders.left ? bs : 0;
+            f.borderRight = b.style->borders.right ? bs : 0;
+            f.borderTop = b.style->borders.top ? bs : 0;
+            f.borderBottom = b.style->borders.bottom ? bs : 0;
             if (v.number)
-                f.numFormat = numFormat(b.displayFormat);
+                f.numFormat = numFormat(b.style->displayFormat);
             const int fmt = book.addFormat(f);
             const int row = base + gc.row;
             if (v.number) {

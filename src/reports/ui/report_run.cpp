@@ -2,6 +2,24 @@
 
 #include "report_data_module.h"
 
+namespace {
+
+// Whether a page-number cell lies on a row that grows with its text.
+bool pageTextGrows(const rpt::TReportTemplate& t)
+{
+    for (const rpt::TReportPage& p : t.pages)
+        for (const rpt::TCell& c : p.cells) {
+            if (!c.text.contains(QStringLiteral("{页码}")))
+                continue;
+            for (int r = c.row; r < c.row + c.rowSpan && r < int(p.rows.size()); ++r)
+                if (p.rows[size_t(r)].grow)
+                    return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
                                  int pageOffset)
 {
@@ -22,13 +40,26 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
     }
     rpt::TLayoutOptions options;
     options.pageOffset = pageOffset;
-    if (TReportPrepare::HasPagePlaceholder(t)) {
+    if (TReportPrepare::HasPagePlaceholder(t) && PageNo.contains(QLatin1Char('&')) && !pageTextGrows(t)) {
+        // The total goes in once the one layout knows the pages: a mark stands for it in the
+        // page texts (both of its spellings), so no first layout is needed to count them. A page
+        // text that can make its row grow is measured with the number itself, as below.
+        static const QString mark = QStringLiteral("\uE000\uE001\uE002");
+        QString marked = PageNo;
+        marked.replace(QStringLiteral("总页码"), mark);
+        marked.replace(QLatin1Char('&'), mark);
+        TReportPrepare::replacePage(t, marked, 0, 0, sta_page, QStringLiteral("+"));
+        options.totalPagesMark = mark;
+        options.totalPagesOffset = sta_page - 1;
+    } else if (TReportPrepare::HasPagePlaceholder(t)) {
         int total = 0;
         if (PageNo.contains(QLatin1Char('&'))) {
             // The total number of pages is known only after a first layout.
             rpt::TReportTemplate probe = t;
             TReportPrepare::replacePage(probe, PageNo, 0, 0, sta_page, QStringLiteral("+"));
-            total = rpt::LayOutReport(probe, ctx.data, options).pageCount();
+            rpt::TLayoutOptions count = options;
+            count.pagesOnly = true;
+            total = rpt::LayOutReport(probe, ctx.data, count).pageCount();
         }
         TReportPrepare::replacePage(t, PageNo, 0, total, sta_page, QStringLiteral("+"));
     }
