@@ -273,6 +273,9 @@ Connection Connection::memory()
         throw Error(QStringLiteral("无法创建内存数据库"), rc);
     // Files attached to the working copy are read and written through this connection.
     sqlite3_busy_timeout(c.m_db, 2000);
+    // Large pages: every commit on an in-memory database goes over all of its pages, so that a
+    // small edit of a large project costs in proportion to their number.
+    sqlite3_exec(c.m_db, "PRAGMA page_size=32768", nullptr, nullptr, nullptr);
     c.m_path = QStringLiteral(":memory:");
     c.attachLog();
     return c;
