@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+
 namespace db {
 
 Error::Error(const QString& message, int code, const QString& sql)
@@ -372,6 +375,38 @@ QString Statement::text(int i) const
 {
     const unsigned char* t = sqlite3_column_text(m_stmt, i);
     return t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_stmt, i)) : QString();
+}
+
+bool Statement::isReal(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_FLOAT; }
+
+QString Statement::shownText(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT: return numfmt::FloatToText(sqlite3_column_double(m_stmt, i));
+    default: return text(i);
+    }
+}
+
+double Statement::shownNumber(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL: return 0;
+    case SQLITE_INTEGER: return double(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT: {
+        // The double rounded to 15 significant digits, as its text parses back.
+        const double v = sqlite3_column_double(m_stmt, i);
+        if (!std::isfinite(v) || v == 0)
+            return 0;
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+        double out = 0;
+        std::from_chars(buf, r.ptr, out);
+        return out;
+    }
+    default: return numfmt::TextToFloat(text(i));
+    }
 }
 
 // ---------------------------------------------------------------- DataSet

@@ -111,6 +111,12 @@ public:
     qint64 int64(int i) const;
     double real(int i) const;
     QString text(int i) const;
+    // The same values as toText(value(i)) and toNumber-after-toText, without a QVariant: a
+    // double reads back as the 15-digit text shows it, so loops over many rows compute with
+    // exactly what code reading a DataSet computes with.
+    QString shownText(int i) const;
+    bool isReal(int i) const;  // the value is a double (SQLite's REAL)
+    double shownNumber(int i) const;
     QString sql() const { return m_sql; }
 
 private:
