@@ -458,7 +458,10 @@ double DataSet::number(int row, const QString& name) const { return toNumber(val
 
 Transaction::Transaction(Connection& conn) : m_conn(conn)
 {
-    m_conn.exec(QStringLiteral("begin"));
+    // Inside a transaction the caller holds, this one is a savepoint: its work still commits
+    // or rolls back on its own, and a batch of many such units costs one commit.
+    m_nested = m_conn.inTransaction();
+    m_conn.exec(m_nested ? QStringLiteral("savepoint tr") : QStringLiteral("begin"));
     m_open = true;
 }
 
@@ -466,7 +469,7 @@ Transaction::~Transaction()
 {
     if (m_open) {
         try {
-            m_conn.exec(QStringLiteral("rollback"));
+            rollback();
         } catch (...) {
         }
     }
@@ -475,7 +478,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (m_open) {
-        m_conn.exec(QStringLiteral("commit"));
+        m_conn.exec(m_nested ? QStringLiteral("release tr") : QStringLiteral("commit"));
         m_open = false;
     }
 }
@@ -484,7 +487,7 @@ void Transaction::rollback()
 {
     if (m_open) {
         m_open = false;
-        m_conn.exec(QStringLiteral("rollback"));
+        m_conn.exec(m_nested ? QStringLiteral("rollback to tr; release tr") : QStringLiteral("rollback"));
     }
 }
 

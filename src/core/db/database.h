@@ -166,7 +166,8 @@ private:
     bool m_active = false;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed. Opened while the connection is in a transaction already, it is a
+// savepoint of that transaction (commit releases it, rollback undoes its work only).
 class Transaction {
 public:
     explicit Transaction(Connection& conn);
@@ -179,6 +180,7 @@ public:
 private:
     Connection& m_conn;
     bool m_open = false;
+    bool m_nested = false;
 };
 
 // Text of a value as the program shows it: doubles with at most 15 significant digits and no
