@@ -350,6 +350,20 @@ TEST_F(BillToolsTest, ReuseScalesSkipsReplacesAndKeepsEquipment)
     EXPECT_EQ(TPriceReuse::Batch(conn, false, QStringLiteral("6"), {QStringLiteral("2")}, 1, QStringLiteral("f.NGL"), args),
               -1);
     EXPECT_TRUE(messages().contains(QStringLiteral("单价已经不存在请右键刷新一下")));
+
+    // A source of quantity 0 has no ratio to scale by: its quotas keep their own quantities and
+    // formulas, whether one bill or a batch receives them.
+    bill(7, -1, 1, 7, {}, 0);
+    bill(8, -1, 1, 8, {}, 30);
+    bill(9, -1, 1, 9, {}, 60);
+    quota(7, 1, 1, {}, QStringLiteral("4"), 4);
+    quota(7, 2, 2, {}, QStringLiteral("q*2"), 0);
+    const char* kept = "select group_concat(量计算式||'='||工程量,' ') from (select * from 清单定额表 where item_code=%1 order by id)";
+    EXPECT_TRUE(TPriceReuse::Single(*tree, nullptr, conn, false, QStringLiteral("7"), QStringLiteral("8"),
+                                    QStringLiteral("f.NGL"), args));
+    EXPECT_EQ(TPriceReuse::Batch(conn, false, QStringLiteral("7"), {QStringLiteral("9")}, 0, QStringLiteral("f.NGL"), args), 1);
+    for (int target : {8, 9})
+        EXPECT_EQ(one(QString::fromUtf8(kept).arg(target)), QStringLiteral("4=4.0 q*2=0.0")) << target;
 }
 
 TEST_F(BillToolsTest, AutomaticReuseMatchesTrimmedNameAndUnitFirstPriceWins)
@@ -379,6 +393,57 @@ TEST_F(BillToolsTest, AutomaticReuseMatchesTrimmedNameAndUnitFirstPriceWins)
     EXPECT_EQ(TPriceReuse::Auto(other, *prices, *tree, QStringLiteral("f.NGL"), args), 2);
     EXPECT_EQ(one(QStringLiteral("select group_concat(item_code||':'||定额编号||':'||工程量,' ') from 清单定额表")),
               QStringLiteral("1:D7:5.0 2:D7:10.0"));
+}
+
+// The bill tree's expansion state survives a rebuild, one record per project code.
+TEST_F(BillToolsTest, ExpansionMemoryIsRestoredPerProjectCode)
+{
+    standard();
+    bill(6, 5, 2, 6);
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    auto state = [&] {
+        QString out;
+        for (TTreeNode* n : tree->rows())
+            out += n->expanded() ? QLatin1Char('+') : QLatin1Char('-');
+        return out;
+    };
+    AryTitempos mem;
+    // Nothing focused: nothing is saved.
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("1"), 0);
+    EXPECT_TRUE(mem.empty());
+
+    tree->setFocused(tree->rows()[1]);
+    tree->fullCollapse();
+    find(*tree, QStringLiteral("1"))->expand();
+    const QString one = state();
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("1"), 2);
+    tree->fullExpand();
+    const QString two = state();
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("2"), 0);
+    ASSERT_NE(one, two);
+
+    // Rebuilt, each code gets its own state back, its top row focused; an unknown code
+    // leaves the tree as it is.
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    tree->fullCollapse();
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("1")), 2);
+    EXPECT_EQ(state(), one);
+    EXPECT_EQ(tree->focused(), tree->rows()[2]);
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("2")), 0);
+    EXPECT_EQ(state(), two);
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("3")), -1);
+    EXPECT_EQ(state(), two);
+
+    // Saving again replaces the code's record; rows added since keep their rebuilt state.
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("1"), 1);
+    EXPECT_EQ(mem.size(), 2u);
+    bill(7, 6, 3, 7);
+    bill(8, 7, 4, 8);
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    tree->fullCollapse();
+    find(*tree, QStringLiteral("7"))->expand();
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("1")), 1);
+    EXPECT_EQ(state(), two + QStringLiteral("+-"));
 }
 
 TEST_F(BillToolsTest, OpeningAnotherProjectRefusesOwnAndDamagedFiles)
@@ -531,4 +596,21 @@ TEST_F(BatchConversionTest, TargetPassesScaleByWhatIsMissing)
     // A target of 0 does nothing.
     EXPECT_EQ(TBatchConversion::ExecTotaltz(2, 0, plan, a), TBatchConversion::Gettotal(conn));
     EXPECT_EQ(PlhsFactor(QStringLiteral("x")), 1);
+}
+
+// Part of the total does not scale (a bill whose amount is a fixed formula): the passes close
+// in on the target by what is still missing each time, and stop just short of it.
+TEST_F(BatchConversionTest, TargetPassesWithAFixedPart)
+{
+    bill(1, -1, 1, 1, {}, 0, 0, QStringLiteral("TOTAL"));
+    bill(2, 1, 2, 2, {}, 100, 7000);
+    bill(3, 1, 2, 3, {}, 0, 0, {}, QStringLiteral("300000"));
+    TMainItem::LeveCalcMainitem(conn, pc, 2, 2, 2);
+    ASSERT_EQ(TBatchConversion::Gettotal(conn), 1000000);
+    const bool plan[4] = {true, true, true, true};
+    ProgressScope progress(QStringLiteral("x"), 6);
+    // Prices 7000, 7700, 7915.91, 7976.86, 7993.69, 7998.25 (d = 1.1, 1.02804, 1.0077, 1.00211, 1.00057).
+    EXPECT_EQ(TBatchConversion::RunTarget(1100000, plan, a), 1099825);
+    EXPECT_EQ(num(QStringLiteral("select 综合单价 from 项目清单表 where item_code=2")), 7998.25);
+    EXPECT_EQ(num(QStringLiteral("select 合价 from 项目清单表 where item_code=3")), 300000);
 }
