@@ -1,15 +1,19 @@
 // Unit-price lists and reuse, the find queries, the self-check, the batch quantity steps and the
 // equipment bulk edit, driven without widgets.
 
+#include "batch_conversion.h"
 #include "calc_express.h"
 #include "copy_type.h"
 #include "find_bills.h"
 #include "items_fixture.h"
 #include "large_project.h"
 #include "price_reuse.h"
+#include "progress.h"
 #include "project_window.h"
 
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -304,6 +308,70 @@ TEST_F(BillToolsTest, EquipmentLinesChangeOnlyTheRowsTheyStandFor)
     EXPECT_EQ(TEquipmentBulk::Save(conn, *t, &why), -1);
     EXPECT_TRUE(why.contains(QStringLiteral("1;drop")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from 清单设备表 where 设备原价=5")), 0);
+}
+
+// Which bulk commands show the progress window, and that each closes it.
+TEST_F(BillToolsTest, BulkCommandsShowTheProgressWindow)
+{
+    struct Recording : ProgressSink {
+        void show() override { ops << QString(); }
+        void setOperation(const QString& t) override { ops.last() = t; }
+        void setMaximum(int) override {}
+        void setProgress(int v) override { pos = v; }
+        int progress() const override { return pos; }
+        void close() override { ++closes; }
+        QStringList ops;
+        int pos = 0, closes = 0;
+    } rec;
+    Progress::setSink(&rec);
+    struct Restore {
+        ~Restore() { Progress::setSink(nullptr); }
+    } restore;
+    standard();
+    conn.exec(QStringLiteral("insert into 清单设备表(project_code,ITEM_CODE,ID,名称,数量,设备原价) values(1,2,1,'泵',2,1000)"));
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    auto ticked = [&](std::initializer_list<const char*> codes) {
+        auto f = TFindBills::MakeTreeFindItem();
+        for (const char* c : codes) {
+            TTreeNode* n = f->add();
+            n->setText(QStringLiteral("ITEM_CODE"), QString::fromUtf8(c));
+            n->setText(QStringLiteral("SEL"), QStringLiteral("Y"));
+        }
+        return f;
+    };
+    TPlhsArgs plhs;
+    plhs.conn = &conn;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"正在调整工程量", [&] { TFindBills::AdjustTree(*tree, {2, QStringLiteral("*")}, TFindBills::Scope::All, true, args); }},
+        {"", [&] { TFindBills::AdjustTree(*tree, {2, QStringLiteral("*")}, TFindBills::Scope::Current, false, args); }},
+        {"正在调整工程量", [&] { TFindBills::AdjustTicked(*tree, *ticked({"2"}), {2, QStringLiteral("*")}, args); }},
+        {"正在修改名称和单位", [&] { TFindBills::Rename(conn, pc, *ticked({"3"}), QStringLiteral("挖方"), QStringLiteral("m3")); }},
+        {"正在保存设备费", [&] {
+             auto t = TEquipmentBulk::MakeTreeQDSB();
+             TEquipmentBulk::Fill(conn, *t);
+             t->first()->setText(QStringLiteral("设备原价"), QStringLiteral("1200"));
+             QString why;
+             TEquipmentBulk::Save(conn, *t, &why);
+         }},
+        {"正在批量套用单价", [&] { TPriceReuse::Batch(conn, false, QStringLiteral("2"), {QStringLiteral("3")}, 0, {}, args); }},
+        {"正在执行换算", [&] {
+             auto t = TBatchConversion::MakeTree();
+             TBatchConversion::AddTree(conn, pc, *t);
+             for (TTreeNode* n : t->rows())
+                 n->setText(QStringLiteral("选择"), QStringLiteral("Y"));
+             TBatchConversion::ExecPLHS1(*t, 1.1, 1, 1, true, false, plhs);
+         }},
+        {"正在删除已套定额", [&] { TFindBills::DeleteQuotas(conn, pc, *ticked({"3"})); }},
+        {"正在删除清单", [&] { TFindBills::DeleteBills(conn, pc, *ticked({"4"})); }},
+    };
+    for (const auto& [op, run] : cases) {
+        SCOPED_TRACE(op);
+        rec.ops.clear();
+        rec.closes = 0;
+        run();
+        EXPECT_EQ(rec.ops, *op ? QStringList{QString::fromUtf8(op)} : QStringList());
+        EXPECT_EQ(rec.closes, rec.ops.size());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
