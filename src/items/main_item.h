@@ -111,7 +111,8 @@ public:
     static void ExecDehs(db::Connection& Adocon, const QString& project_code, const QString& item_code,
                          const QString& FID, int Flen, const QString& 调砼量);
     // ExecDehs over many quotas (ITEM_CODE, ID; none: every quota of the project) in one pass:
-    // one read of each input table, one transaction, only changed rows written. `step` runs
+    // one read of each input table, one transaction, only changed rows written (a handful of
+    // quotas of a large project are executed one by one, in the one transaction). `step` runs
     // after each quota (progress).
     static void ExecDehsMany(db::Connection& Adocon, const QString& project_code,
                              const std::vector<std::pair<QString, QString>>& keys, int Flen, const QString& 调砼量,

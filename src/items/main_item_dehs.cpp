@@ -641,6 +641,24 @@ void TMainItem::ExecDehsMany(db::Connection& Adocon, const QString& project_code
 {
     const QVariant pc = key(project_code);
     const QVariantList k{pc};
+    // A few quotas of a large project are read by their keys; reading the whole tables pays
+    // from about one quota in fifty.
+    if (!keys.empty() &&
+        qint64(keys.size()) * 50 < TPublicVar::GetInteger(Adocon, QStringLiteral("select count(*) from 清单定额表 where "
+                                                                                "project_code=?"),
+                                                          k)) {
+        const bool own = !Adocon.inTransaction();
+        if (own)
+            Adocon.exec(QStringLiteral("begin"));
+        for (const auto& [item, id] : keys) {
+            ExecDehs(Adocon, project_code, item, id, Flen, 调砼量);
+            if (step)
+                step();
+        }
+        if (own)
+            TPublicVar::CommitOrRollback(Adocon);
+        return;
+    }
     auto keyText = [](const QString& item, const QString& id) { return item.trimmed() + QChar(0x1f) + id.trimmed(); };
     // The quotas by their keys' text: those given, or (none given) every quota of the project.
     QHash<QString, int> index;
