@@ -248,22 +248,16 @@ int TBatchConversion::ExecPLHS2(TTreeList& TreeQf, bool compound, bool userLines
 void TBatchConversion::ExecDehsAll(const std::vector<QuotaKey>& keys, const TPlhsArgs& a, bool progress)
 {
     db::Connection& c = *a.conn;
-    std::vector<QuotaKey> all = keys;
-    if (all.empty()) {
-        const db::DataSet ds = c.query(QStringLiteral("select item_code,ID from 清单定额表 where project_code=?"), {key(a.project_code)});
-        for (int r = 0; r < ds.rowCount(); ++r)
-            all.emplace_back(txt(ds.row(size_t(r))[0]), txt(ds.row(size_t(r))[1]));
-    }
     std::unique_ptr<ProgressScope> scope;
-    if (progress)
-        scope = std::make_unique<ProgressScope>(QStringLiteral("正在执行换算"), int(all.size()) + 1);
-    db::Transaction tr(c);
-    for (const QuotaKey& k : all) {
-        TMainItem::ExecDehs(c, a.project_code, k.first, k.second, a.LEN_GLJ_消耗量, QStringLiteral("是"));
-        if (progress)
-            Progress::step();
+    if (progress) {
+        const qint64 n = keys.empty() ? c.scalar(QStringLiteral("select count(*) from 清单定额表 where project_code=?"),
+                                                 {key(a.project_code)})
+                                            .toLongLong()
+                                      : qint64(keys.size());
+        scope = std::make_unique<ProgressScope>(QStringLiteral("正在执行换算"), int(n) + 1);
     }
-    tr.commit();
+    TMainItem::ExecDehsMany(c, a.project_code, keys, a.LEN_GLJ_消耗量, QStringLiteral("是"),
+                            progress ? std::function<void()>(&Progress::step) : std::function<void()>());
 }
 
 void TBatchConversion::Recalc(const TPlhsArgs& a)

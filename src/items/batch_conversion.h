@@ -4,7 +4,8 @@
 // quotas' conversions re-executed and the project recalculated.
 //
 // Cost: all factor updates of a run are one batch; the conversions of all adjusted quotas run
-// inside one transaction; the recalculation runs once per run (once per target pass).
+// as one pass (one read of each table, one transaction); the recalculation runs once per run
+// (once per target pass).
 
 #include "db/database.h"
 #include "tree_list.h"
@@ -48,7 +49,7 @@ public:
     // By fee class: every ticked class line with its own factors (empty or 0 count as 1).
     static int ExecPLHS2(TTreeList& TreeQf, bool compound, bool userLines, const TPlhsArgs& a);
     // Re-executes the conversions of the quotas (all of the project when keys is empty) in one
-    // transaction, with the progress window when `progress`.
+    // pass, with the progress window when `progress`.
     static void ExecDehsAll(const std::vector<QuotaKey>& keys, const TPlhsArgs& a, bool progress);
     // The recalculation of the whole project after an adjustment.
     static void Recalc(const TPlhsArgs& a);

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 
 using items::key;
 using items::pad;
@@ -431,15 +432,34 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
     if (b.FAryPglj.front().PROJECT_CODE == PROJECT_CODE && b.FAryPglj.front().路径 == 路径)
         return;
 
-    qint64 maxCode = TPublicVar::getMaxID(Adocon, QStringLiteral("人材机代码"), QStringLiteral("XIAO_CODE"),
-                                          QStringLiteral(" WHERE PROJECT_CODE=?"), {key(PROJECT_CODE)});
+    // The next free code, read when the first resource of the project's own needs one.
+    qint64 maxCodeValue = -1;
+    auto nextCode = [&]() -> qint64 {
+        if (maxCodeValue < 0)
+            maxCodeValue = TPublicVar::getMaxID(Adocon, QStringLiteral("人材机代码"), QStringLiteral("XIAO_CODE"),
+                                                QStringLiteral(" WHERE PROJECT_CODE=?"), {key(PROJECT_CODE)});
+        return maxCodeValue++;
+    };
     const QVariant pc = key(PROJECT_CODE);
     auto own = [](const Tglj& g) { return g.DE_NO == QLatin1String("-1"); };
+    // A paste checks every buffered resource: the statement is prepared once.
+    const QString hasSql = QStringLiteral("select count(*) from 人材机代码 where project_code=? and de_no=? and xiao_code=? "
+                                          "and xiao_type=?");
+    std::unique_ptr<db::Statement> has;
     auto targetHas = [&](const Tglj& g) {
-        return TPublicVar::GetInteger(Adocon,
-                                      QStringLiteral("select count(*) from 人材机代码 where project_code=? and de_no=? "
-                                                     "and xiao_code=? and xiao_type=?"),
-                                      {pc, key(g.DE_NO), key(g.XIAO_CODE), g.XIAO_TYPE}) > 0;
+        const QVariantList v{pc, key(g.DE_NO), key(g.XIAO_CODE), g.XIAO_TYPE};
+        try {
+            if (!has)
+                has = std::make_unique<db::Statement>(Adocon.prepare(hasSql));
+            has->reset();
+            has->bindAll(v);
+            const bool found = has->step() && has->int64(0) > 0;
+            has->reset();
+            return found;
+        } catch (const db::Error&) {
+            items::showFailed(hasSql, v);
+            return false;
+        }
     };
 
     // Materials, labour and other costs first, so that compositions are written with their
@@ -455,7 +475,7 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
                     batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g, g.DE_NO, g.XIAO_CODE));
                 continue;
             }
-            const QString code = QString::number(maxCode++);
+            const QString code = QString::number(nextCode());
             batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g, QStringLiteral("-1"), code));
             tihuanRCJ(g.DE_NO, g.XIAO_CODE, QStringLiteral("-1"), code, g.XIAO_TYPE);
         }
@@ -475,7 +495,7 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
                     continue;  // the target keeps its own composition
                 batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g0, g0.DE_NO, g0.XIAO_CODE));
             } else {
-                const QString code = QString::number(maxCode++);
+                const QString code = QString::number(nextCode());
                 batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g0, QStringLiteral("-1"), code));
                 tihuanRCJ(g0.DE_NO, g0.XIAO_CODE, QStringLiteral("-1"), code, g0.XIAO_TYPE);
             }
@@ -499,7 +519,7 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
                                                                 "and xiao_type='HNT' and 编号=? and 名称=? limit 1"),
                                                  {pc, g.ITEM_NO, g.ITEM_NAME});
             const bool isNew = code.isEmpty();
-            const QString fresh = QString::number(maxCode++);
+            const QString fresh = QString::number(nextCode());
             if (isNew) {
                 code = fresh;
                 // The mix goes in at once: a later mix of the same 编号 and 名称 reuses it.

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <memory>
+
 using items::key;
 using items::txt;
 
@@ -159,10 +161,13 @@ bool TFindBills::Rename(db::Connection& c, const QString& project_code, TTreeLis
     const QStringList ticked = Ticked(TreeFindItem);
     if (ticked.isEmpty())
         return false;
+    ProgressScope progress(QStringLiteral("正在修改名称和单位"), int(ticked.size()));
     TSqlBatch batch(c);
-    for (const QString& item : ticked)
+    for (const QString& item : ticked) {
         batch.add(QStringLiteral("update 项目清单表 set 名称=?,单位=? where project_code=? and item_code=?"),
                   {name, unit, key(project_code), key(item)});
+        Progress::step();
+    }
     batch.run();
     return true;
 }
@@ -171,15 +176,24 @@ int TFindBills::DeleteBills(db::Connection& c, const QString& project_code, TTre
 {
     if (TMessageBox::ShowYesNo(QStringLiteral("确定删除？")) != MsgResult::Yes)
         return -1;
+    // Bills with child bills stay: the parents are read once, not searched for per bill.
+    QSet<QString> parents;
+    {
+        const db::DataSet ds = c.query(QStringLiteral("select distinct PARENT_ID from 项目清单表 where project_code=? and PARENT_ID "
+                                                      "is not null"),
+                                       {key(project_code)});
+        for (int r = 0; r < ds.rowCount(); ++r)
+            parents.insert(db::toText(ds.value(r, 0)).trimmed());
+    }
+    ProgressScope progress(QStringLiteral("正在删除清单"), int(Ticked(TreeFindItem).size()));
     TSqlBatch batch(c);
     std::vector<TTreeNode*> gone;
     for (TTreeNode* n : TreeFindItem.rows()) {
         if (n->text(QStringLiteral("SEL")) != QLatin1String("Y"))
             continue;
+        Progress::step();
         const QString item = n->text(QStringLiteral("ITEM_CODE"));
-        if (c.scalar(QStringLiteral("select count(*) from 项目清单表 where project_code=? and parent_id=?"),
-                     {key(project_code), key(item)})
-                .toLongLong() != 0)
+        if (parents.contains(item.trimmed()))
             continue;
         for (const char* t : {"清单AM人材机", "清单内插AM人材机", "清单增运内插人材机", "清单定额人材机", "清单定额多选一人材机",
                               "清单定额表", "清单换算", "清单明细构成项", "清单设备表", "项目清单表"})
@@ -282,6 +296,10 @@ int TFindBills::AdjustTree(TTreeList& TreeMitem, const TAdjustStep& s, Scope sco
     for (TTreeNode* n : rows)
         if (TMainItem::IsBill(n))
             bills.insert(n->text(QStringLiteral("ITEM_CODE")));
+    // All rows of a large tree take a while: the progress window shows it.
+    std::unique_ptr<ProgressScope> progress;
+    if (scope == Scope::All)
+        progress = std::make_unique<ProgressScope>(QStringLiteral("正在调整工程量"), int(rows.size()));
     TChangedRows changed(c);
     TSqlBatch batch(c);
     QStringList skipped;
@@ -290,6 +308,8 @@ int TFindBills::AdjustTree(TTreeList& TreeMitem, const TAdjustStep& s, Scope sco
     {
         TTreeUpdate update(TreeMitem);
         for (TTreeNode* n : rows) {
+            if (progress)
+                Progress::step();
             const QString item = n->text(QStringLiteral("ITEM_CODE"));
             // A quota that follows its bill's quantity follows it through ReDeAmount instead.
             if (TMainItem::IsQuota(n) && bills.contains(item) &&
@@ -348,9 +368,12 @@ int TFindBills::AdjustTicked(TTreeList& TreeMitem, TTreeList& TreeFindItem, cons
             batch.add(QStringLiteral("update 项目清单表 set 工程量=? where project_code=? AND ITEM_CODE=?"),
                       {w, key(a.project_code), key(child->text(QStringLiteral("ITEM_CODE")))});
     };
+    const QStringList ticked = Ticked(TreeFindItem);
+    ProgressScope progress(QStringLiteral("正在调整工程量"), int(ticked.size()));
     {
         TTreeUpdate update(TreeMitem);
-        for (const QString& item : Ticked(TreeFindItem)) {
+        for (const QString& item : ticked) {
+            Progress::step();
             TTreeNode* r = billNode.value(item);
             if (!r || !stepRow(r, s, a, batch, skipped))
                 continue;

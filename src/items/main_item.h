@@ -110,6 +110,13 @@ public:
     // no state: two runs give the same lines. Does not reprice.
     static void ExecDehs(db::Connection& Adocon, const QString& project_code, const QString& item_code,
                          const QString& FID, int Flen, const QString& 调砼量);
+    // ExecDehs over many quotas (ITEM_CODE, ID; none: every quota of the project) in one pass:
+    // one read of each input table, one transaction, only changed rows written (a handful of
+    // quotas of a large project are executed one by one, in the one transaction). `step` runs
+    // after each quota (progress).
+    static void ExecDehsMany(db::Connection& Adocon, const QString& project_code,
+                             const std::vector<std::pair<QString, QString>>& keys, int Flen, const QString& 调砼量,
+                             const std::function<void()>& step = {});
     // The conversion dialog of a stored quota row ("标准换算"): stores what the estimator
     // confirms, then always re-executes the conversions and recalculates; the grid of the
     // quota's lines is refilled and the bill tree reloaded.

@@ -6,17 +6,30 @@
 // the amounts, the codes and the row's code and name back in one batch. Separate increment
 // lines (IS增运 'Y') are results of the execution, not inputs: every execution removes them
 // first and stores afresh what the current inputs call for, under one key counter.
+//
+// ExecDehsMany does the same for many quotas in one pass: each input table is read once for
+// all of them (one prepared statement each, typed reads), the quotas are computed one after
+// the other in memory, and only the lines and rows that changed are written, in one
+// transaction. A quota's execution reads and writes only its own rows, so the pass gives the
+// rows one execution per quota gives.
 
 #include "dehs_hooks.h"
 #include "items_sql.h"
 #include "main_item.h"
 
 #include "calc_zj.h"
+#include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <span>
 
 namespace {
 
@@ -44,11 +57,22 @@ int placesSafe(const QString& s)
 
 QString num(double v) { return numfmt::FloatToText(v); }
 
-// One working line: a quota line, or an increment / interpolation line.
+// One working line: a quota line, or an increment / interpolation line. Only what the
+// execution uses is kept: a pass holds the lines of every quota of the project at once.
 struct TLine {
-    TRCJ r;
+    QString XIAO_CODE, xiao_type, OLD_DE_NO, OLD_XIAO_CODE;
+    QString DE_NO, HS_NO;  // increment / interpolation lines
+    QString 名称;          // quota lines whose name joins the row's (DXY)
+    QString GUISHU;        // other-cost lines (QT): the kind they count as
+    bool DXY = false;
+    bool readyMix = false;  // the resource's name says 商品砼
+    double 定额消耗 = 0, DE配合比 = 0, TZH配合比 = 0;
     double amount = 0;  // the working amount
-    QString loadedDeNo, loadedCode, loadedType;
+    // Quota lines: the row and what it held when read.
+    QString loadedCode;
+    qint64 rowid = 0;
+    bool storedReal = false;  // 调整结果 held a number
+    double stored = 0;
 };
 
 struct TConv {
@@ -67,14 +91,13 @@ struct TAm {
 
 // The first line that stands for this library resource (its codes before any replacement):
 // same kind by its first three letters, or a mix line, or a ready-mixed concrete line.
-int GetRcjIndex(const QString& DE_NO, const QString& xiao_code, const QString& xiao_type, const std::vector<TLine>& lines)
+int GetRcjIndex(const QString& DE_NO, const QString& xiao_code, const QString& xiao_type, std::span<const TLine> lines)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
-        const TRCJ& l = lines[i].r;
+        const TLine& l = lines[i];
         if (l.OLD_DE_NO != DE_NO || l.OLD_XIAO_CODE != xiao_code)
             continue;
-        if (xiao_type.left(3) == l.xiao_type.left(3) || l.xiao_type == QStringLiteral("HNT") ||
-            l.名称.contains(QStringLiteral("商品砼")))
+        if (xiao_type.left(3) == l.xiao_type.left(3) || l.xiao_type == QStringLiteral("HNT") || l.readyMix)
             return int(i);
     }
     return -1;
@@ -127,10 +150,10 @@ void applyAm(TLine& line, const TAm& am, int Flen, bool interpolation)
         line.amount = a;
     }
     if (!am.NEW_XIAO_CODE.isEmpty() && am.NEW_XIAO_CODE != QStringLiteral("-1"))
-        line.r.XIAO_CODE = am.NEW_XIAO_CODE;
+        line.XIAO_CODE = am.NEW_XIAO_CODE;
 }
 
-void ExecA(const std::vector<TConv>& convs, std::vector<TLine>& lines, const std::vector<TAm>& ams, int Flen,
+void ExecA(const std::vector<TConv>& convs, std::span<TLine> lines, const std::vector<TAm>& ams, int Flen,
            bool interpolation, QString& tpl)
 {
     for (const TConv& c : convs) {
@@ -145,7 +168,7 @@ void ExecA(const std::vector<TConv>& convs, std::vector<TLine>& lines, const std
                 continue;
             const double x = TPublicVar::StrToFloat(*f);
             for (TLine& l : lines)
-                if (l.r.xiao_type == QLatin1String(kind))
+                if (l.xiao_type == QLatin1String(kind))
                     l.amount = TPublicVar::RoundFloat(x * l.amount, Flen);
         }
         for (const TAm& am : ams) {
@@ -160,177 +183,242 @@ void ExecA(const std::vector<TConv>& convs, std::vector<TLine>& lines, const std
 
 }  // namespace
 
-void TMainItem::ExecDehs(db::Connection& Adocon, const QString& project_code, const QString& item_code,
-                         const QString& FID, int Flen, const QString& 调砼量)
-{
-    const QVariant pc = key(project_code), ic = key(item_code), id = key(FID);
-    const QVariantList rowKey{pc, ic, id};
+namespace {
 
-    // 1. The row.
-    db::DataSet row;
-    if (!TPublicVar::GetDataSet(Adocon,
-                                QStringLiteral("select orgde_code,setde_name,人工系数,材料系数,机械系数,合并增运,锁定定额名称 from "
-                                               "清单定额表  where project_code=? and ITEM_CODE=? and Id=?"),
-                                &row, rowKey) ||
-        row.isEmpty())
-        return;
-    QString code = text(row, 0, "orgde_code");
-    QString tpl = text(row, 0, "setde_name");
-    // An empty factor is the schema's default 1, not 0.
-    const double rgxs = TPublicVar::StrToFloat(TPublicVar::NUllto1(text(row, 0, "人工系数").trimmed()));
-    const double clxs = TPublicVar::StrToFloat(TPublicVar::NUllto1(text(row, 0, "材料系数").trimmed()));
-    const double jxxs = TPublicVar::StrToFloat(TPublicVar::NUllto1(text(row, 0, "机械系数").trimmed()));
-    const bool merge = text(row, 0, "合并增运") == QStringLiteral("Y");
-    const bool locked = text(row, 0, "锁定定额名称") == QStringLiteral("Y");
-
-    // 2. The separate increment lines of earlier executions go, and earlier replacements are
-    // undone, before the lines are read.
-    {
-        TSqlBatch pre(Adocon);
-        pre.add(QStringLiteral("delete from 清单定额人材机 where project_code=? and ITEM_CODE=? and ID=? and IS增运='Y' "), rowKey);
-        pre.add(QStringLiteral(" update  清单定额人材机 set DE_NO=OLD_DE_NO ,XIAO_CODE=OLD_XIAO_CODE where project_code=? and "
-                               "ITEM_CODE=? and Id=? and  OLD_XIAO_CODE<>-1   and de_no<>-1  and ifnull(自定消耗,'')='' and "
-                               "xiao_type in ('RG','CL','JX','QT')   "),
-                rowKey);
-        pre.run();
-    }
-
-    // 3. The quota's lines at their standard amounts; lines with a custom amount keep theirs.
-    std::vector<TLine> lines;
-    {
-        db::DataSet ds;
-        TPublicVar::GetDataSet(
-            Adocon,
-            QStringLiteral(" Select a.KEY_CODE,a.DE_NO,a.XIAO_CODE,a.XIAO_TYPE,a.自定消耗,a.调整结果,a.定额消耗,a.ORDER_ID,"
-                           "a.OLD_DE_NO,a.OLD_XIAO_CODE,DXY,b.名称,b.GUISHU,a.定额稳定土配合比,a.稳定土配合比  From 清单定额人材机 a "
-                           "inner join 人材机代码 b  on (a.project_code=b.project_code and a.de_no=b.de_no and "
-                           "a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type)  where a.project_code=? and a.ITEM_CODE=? "
-                           "and a.Id=? and (a.OLD_DE_NO<>-1 or a.OLD_XIAO_CODE<>-1)  and ifnull(a.自定消耗,'')='' order by "
-                           "a.ORDER_ID,a.KEY_CODE"),
-            &ds, rowKey);
-        lines.reserve(size_t(ds.rowCount()));
-        for (int r = 0; r < ds.rowCount(); ++r) {
-            TLine l;
-            l.r.key_code = text(ds, r, "KEY_CODE");
-            l.r.DE_NO = l.loadedDeNo = text(ds, r, "DE_NO");
-            l.r.XIAO_CODE = l.loadedCode = text(ds, r, "XIAO_CODE");
-            l.r.xiao_type = l.loadedType = text(ds, r, "XIAO_TYPE");
-            l.r.名称 = text(ds, r, "名称");
-            l.r.GUISHU = text(ds, r, "GUISHU");
-            l.r.定额消耗 = number(ds, r, "定额消耗");
-            l.r.OLD_DE_NO = text(ds, r, "OLD_DE_NO");
-            l.r.OLD_XIAO_CODE = text(ds, r, "OLD_XIAO_CODE");
-            l.r.DXY = text(ds, r, "DXY");
-            l.r.DE配合比 = number(ds, r, "定额稳定土配合比");
-            l.r.TZH配合比 = number(ds, r, "稳定土配合比");
-            l.amount = l.r.定额消耗;
-            lines.push_back(std::move(l));
-        }
-    }
-
-    // 4. Conversions, increment / interpolation lines and the replacement rows.
+// Everything one execution reads of a quota row.
+struct TQuotaData {
+    QVariant item, id;  // the row's keys as stored
+    QString code, tpl;  // orgde_code, setde_name
+    double rgxs = 1, clxs = 1, jxxs = 1;
+    bool merge = false, locked = false;
+    QString storedCode, storedName;  // 定额编号, 定额名称 as they stand
+    // The lines: `count` lines from `first` in the pool of the pass.
+    size_t first = 0, count = 0;
     std::vector<TConv> convs;
-    {
-        db::DataSet ds;
-        TPublicVar::GetDataSet(Adocon,
-                               QStringLiteral(" Select HS_NO,HS_NAME,HS_TYPE,CC_JISHU,CC_BC,CC_DE_CODE,DD_JISHU,DD_BC,DD_XS_JBZ,"
-                                              "DD_XS_ZDZ,DD_XS_DJLX,DD_调人工,EE_X_S,EE_D_S,A_R_XS,A_C_XS,A_J_XS,A_chk,c_Lr,d_lr,"
-                                              "e_lr,a类系数更改名称  From 清单换算  where project_code=? and ITEM_CODE=? and "
-                                              "Id=? order by ORDER_ID "),
-                               &ds, rowKey);
-        for (int r = 0; r < ds.rowCount(); ++r) {
-            TConv c;
-            c.HS_NO = text(ds, r, "HS_NO");
-            c.HS_NAME = text(ds, r, "HS_NAME");
-            c.HS_TYPE = text(ds, r, "HS_TYPE");
-            c.CC_JISHU = number(ds, r, "CC_JISHU");
-            c.CC_BC = number(ds, r, "CC_BC");
-            c.CC_DE_CODE = text(ds, r, "CC_DE_CODE");
-            c.DD_JISHU = number(ds, r, "DD_JISHU");
-            c.DD_BC = number(ds, r, "DD_BC");
-            c.DD_XS_JBZ = number(ds, r, "DD_XS_JBZ");
-            c.DD_XS_ZDZ = number(ds, r, "DD_XS_ZDZ");
-            c.DD_XS_DJLX = text(ds, r, "DD_XS_DJLX");
-            c.DD_调人工 = text(ds, r, "DD_调人工");
-            c.EE_X_S = number(ds, r, "EE_X_S");
-            c.EE_D_S = number(ds, r, "EE_D_S");
-            c.A_R_XS = text(ds, r, "A_R_XS");
-            c.A_C_XS = text(ds, r, "A_C_XS");
-            c.A_J_XS = text(ds, r, "A_J_XS");
-            c.A_chk = text(ds, r, "A_chk") == QStringLiteral("Y");
-            c.c_Lr = number(ds, r, "c_Lr");
-            c.d_lr = number(ds, r, "d_lr");
-            c.e_lr = number(ds, r, "e_lr");
-            c.e_lrText = num(c.e_lr);
-            c.a类系数更改名称 = text(ds, r, "a类系数更改名称");
-            convs.push_back(std::move(c));
-        }
-    }
     std::vector<TLine> extra;  // increment and interpolation lines
-    {
-        db::DataSet ds;
-        TPublicVar::GetDataSet(Adocon,
-                               QStringLiteral(" Select HS_NO,KEY_ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT    ,定额消耗,DXY,HS_NAME,"
-                                              "OLD_DE_NO,OLD_XIAO_CODE  From 清单增运内插人材机  where project_code=? and "
-                                              "ITEM_CODE=? and Id=? order by KEY_ID"),
-                               &ds, rowKey);
-        for (int r = 0; r < ds.rowCount(); ++r) {
-            TLine l;
-            l.r.key_code = text(ds, r, "KEY_ID");
-            l.r.HS_NO = text(ds, r, "HS_NO");
-            l.r.DE_NO = text(ds, r, "DE_NO");
-            l.r.XIAO_CODE = text(ds, r, "XIAO_CODE");
-            l.r.xiao_type = text(ds, r, "XIAO_TYPE");
-            l.r.定额消耗 = number(ds, r, "定额消耗");
-            l.r.OLD_DE_NO = text(ds, r, "OLD_DE_NO");
-            l.r.OLD_XIAO_CODE = text(ds, r, "OLD_XIAO_CODE");
-            l.amount = l.r.定额消耗;
-            extra.push_back(std::move(l));
-        }
-    }
-    auto loadAm = [&](const QString& table, bool withName) {
-        std::vector<TAm> out;
-        db::DataSet ds;
-        TPublicVar::GetDataSet(Adocon,
-                               QStringLiteral(" Select HS_NO,%1DE_NO,OLD_XIAO_CODE,XIAO_TYPE,NEW_XIAO_CODE,CZF,HS_ANMONI  From "
-                                              "%2  where project_code=? and ITEM_CODE=? and Id=?")
-                                   .arg(withName ? QStringLiteral("HS_NAME,") : QString(), table),
-                               &ds, rowKey);
-        for (int r = 0; r < ds.rowCount(); ++r) {
-            TAm a;
-            a.HS_NO = text(ds, r, "HS_NO");
-            if (withName)
-                a.HS_NAME = text(ds, r, "HS_NAME");
-            a.DE_NO = text(ds, r, "DE_NO");
-            a.OLD_XIAO_CODE = text(ds, r, "OLD_XIAO_CODE");
-            a.XIAO_TYPE = text(ds, r, "XIAO_TYPE");
-            a.NEW_XIAO_CODE = text(ds, r, "NEW_XIAO_CODE");
-            a.CZF = text(ds, r, "CZF");
-            a.H = number(ds, r, "HS_ANMONI");
-            out.push_back(std::move(a));
-        }
-        return out;
-    };
-    const std::vector<TAm> am = loadAm(QStringLiteral("清单AM人材机"), false);
-    const std::vector<TAm> nram = loadAm(QStringLiteral("清单内插AM人材机"), true);
+    std::vector<TAm> am, nram;
+};
 
+// A separate increment line to insert.
+struct TNewLine {
+    qint64 key = 0;
+    QString DE_NO, XIAO_CODE, xiao_type;
+    double amount = 0, 定额消耗 = 0;
+};
+
+struct TQuotaResult {
+    std::vector<TNewLine> inserts;
+    QString code, name;
+    bool rename = false;
+};
+
+// The readers. Each query selects ITEM_CODE and ID first and is either restricted to one quota
+// (`one`) or reads the whole project in one pass; rows reach their quota through `of`, in the
+// order one quota's query gives them.
+using TQuotaOf = std::function<TQuotaData*(const db::Statement&)>;
+
+// Runs one reader query; a failing query is shown and reads nothing, as GetDataSet does.
+template <class Fill>
+void readQuery(db::Connection& c, const QString& sql, const QVariantList& k, const TQuotaOf& of, Fill fill)
+{
+    try {
+        db::Statement st = c.prepare(sql);
+        st.bindAll(k);
+        while (st.step())
+            if (TQuotaData* d = of(st))
+                fill(*d, st);
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+    }
+}
+
+QString oneQuota(bool one, const char* alias)
+{
+    return one ? QStringLiteral(" and %1ITEM_CODE=? and %1Id=? ").arg(QString::fromUtf8(alias)) : QString();
+}
+
+void readRows(db::Connection& c, const QVariantList& k, bool one, const TQuotaOf& of)
+{
+    readQuery(c, QStringLiteral("select ITEM_CODE,ID,orgde_code,setde_name,人工系数,材料系数,机械系数,合并增运,"
+                                                "锁定定额名称,定额编号,定额名称 from 清单定额表 where project_code=?") +
+                                 oneQuota(one, ""), k, of, [&](TQuotaData& row, const db::Statement& st) {
+        TQuotaData* d = &row;
+        d->item = st.value(0);
+        d->id = st.value(1);
+        d->code = st.shownText(2);
+        d->tpl = st.shownText(3);
+        // An empty factor is the schema's default 1, not 0.
+        auto factor = [&](int i) { return TPublicVar::StrToFloat(TPublicVar::NUllto1(st.shownText(i).trimmed())); };
+        d->rgxs = factor(4);
+        d->clxs = factor(5);
+        d->jxxs = factor(6);
+        d->merge = st.shownText(7) == QStringLiteral("Y");
+        d->locked = st.shownText(8) == QStringLiteral("Y");
+        d->storedCode = st.shownText(9);
+        d->storedName = st.shownText(10);
+    });
+}
+
+// The quota's lines at their standard amounts; lines with a custom amount keep theirs.
+void readLines(db::Connection& c, const QVariantList& k, bool one, const TQuotaOf& of, std::vector<TLine>& pool)
+{
+    readQuery(c,
+              QStringLiteral(" Select a.ITEM_CODE,a.ID,a.XIAO_CODE,a.XIAO_TYPE,a.定额消耗,a.OLD_DE_NO,a.OLD_XIAO_CODE,a.DXY='Y',"
+                             "case when a.DXY='Y' then b.名称 end,instr(b.名称,'商品砼')>0,case when a.XIAO_TYPE='QT' then "
+                             "b.GUISHU end,a.定额稳定土配合比,a.稳定土配合比,a.rowid,a.调整结果  From 清单定额人材机 a "
+                             "inner join 人材机代码 b  on (a.project_code=b.project_code and a.de_no=b.de_no and "
+                             "a.xiao_code=b.xiao_code and a.xiao_type=b.xiao_type)  where a.project_code=? ") +
+                  oneQuota(one, "a.") +
+                  QStringLiteral(" and (a.OLD_DE_NO<>-1 or a.OLD_XIAO_CODE<>-1)  and ifnull(a.自定消耗,'')='' order by "
+                                 "a.ITEM_CODE,a.ID,a.ORDER_ID,a.KEY_CODE"),
+              k, of, [&](TQuotaData& row, const db::Statement& st) {
+                  TQuotaData* d = &row;
+                  TLine l;
+                  l.XIAO_CODE = l.loadedCode = st.shownText(2);
+                  l.xiao_type = st.shownText(3);
+                  l.定额消耗 = st.shownNumber(4);
+                  l.OLD_DE_NO = st.shownText(5);
+                  l.OLD_XIAO_CODE = st.shownText(6);
+                  l.DXY = st.int64(7) != 0;
+                  if (l.DXY)
+                      l.名称 = st.shownText(8);
+                  l.readyMix = st.int64(9) != 0;
+                  l.GUISHU = st.shownText(10);
+                  l.DE配合比 = st.shownNumber(11);
+                  l.TZH配合比 = st.shownNumber(12);
+                  l.rowid = st.int64(13);
+                  l.storedReal = st.isReal(14);
+                  l.stored = st.real(14);
+                  l.amount = l.定额消耗;
+                  // A quota's lines arrive together (the query orders by its keys); should two
+                  // key values stand for one quota, its lines move to the end to stay together.
+                  if (d->count && d->first + d->count != pool.size()) {
+                      std::vector<TLine> moved(pool.begin() + std::ptrdiff_t(d->first),
+                                               pool.begin() + std::ptrdiff_t(d->first + d->count));
+                      d->first = pool.size();
+                      for (TLine& m : moved)
+                          pool.push_back(std::move(m));
+                  }
+                  if (!d->count)
+                      d->first = pool.size();
+                  pool.push_back(std::move(l));
+                  ++d->count;
+              });
+}
+
+void readConvs(db::Connection& c, const QVariantList& k, bool one, const TQuotaOf& of)
+{
+    readQuery(c, QStringLiteral(" Select ITEM_CODE,ID,HS_NO,HS_NAME,HS_TYPE,CC_JISHU,CC_BC,CC_DE_CODE,DD_JISHU,"
+                                                "DD_BC,DD_XS_JBZ,DD_XS_ZDZ,DD_XS_DJLX,DD_调人工,EE_X_S,EE_D_S,A_R_XS,A_C_XS,"
+                                                "A_J_XS,A_chk,c_Lr,d_lr,e_lr,a类系数更改名称  From 清单换算  where "
+                                                "project_code=? ") +
+                                 oneQuota(one, "") + QStringLiteral(" order by ITEM_CODE,ID,ORDER_ID "), k, of, [&](TQuotaData& row, const db::Statement& st) {
+        TQuotaData* d = &row;
+        TConv cv;
+        cv.HS_NO = st.shownText(2);
+        cv.HS_NAME = st.shownText(3);
+        cv.HS_TYPE = st.shownText(4);
+        cv.CC_JISHU = st.shownNumber(5);
+        cv.CC_BC = st.shownNumber(6);
+        cv.CC_DE_CODE = st.shownText(7);
+        cv.DD_JISHU = st.shownNumber(8);
+        cv.DD_BC = st.shownNumber(9);
+        cv.DD_XS_JBZ = st.shownNumber(10);
+        cv.DD_XS_ZDZ = st.shownNumber(11);
+        cv.DD_XS_DJLX = st.shownText(12);
+        cv.DD_调人工 = st.shownText(13);
+        cv.EE_X_S = st.shownNumber(14);
+        cv.EE_D_S = st.shownNumber(15);
+        cv.A_R_XS = st.shownText(16);
+        cv.A_C_XS = st.shownText(17);
+        cv.A_J_XS = st.shownText(18);
+        cv.A_chk = st.shownText(19) == QStringLiteral("Y");
+        cv.c_Lr = st.shownNumber(20);
+        cv.d_lr = st.shownNumber(21);
+        cv.e_lr = st.shownNumber(22);
+        cv.e_lrText = num(cv.e_lr);
+        cv.a类系数更改名称 = st.shownText(23);
+        d->convs.push_back(std::move(cv));
+    });
+}
+
+void readExtra(db::Connection& c, const QVariantList& k, bool one, const TQuotaOf& of)
+{
+    readQuery(c, QStringLiteral(" Select ITEM_CODE,ID,HS_NO,KEY_ID,DE_NO,XIAO_CODE,XIAO_TYPE,定额消耗,OLD_DE_NO,"
+                                                "OLD_XIAO_CODE  From 清单增运内插人材机  where project_code=? ") +
+                                 oneQuota(one, "") + QStringLiteral(" order by ITEM_CODE,ID,KEY_ID"), k, of, [&](TQuotaData& row, const db::Statement& st) {
+        TQuotaData* d = &row;
+        TLine l;
+        l.HS_NO = st.shownText(2);
+        l.DE_NO = st.shownText(4);
+        l.XIAO_CODE = st.shownText(5);
+        l.xiao_type = st.shownText(6);
+        l.定额消耗 = st.shownNumber(7);
+        l.OLD_DE_NO = st.shownText(8);
+        l.OLD_XIAO_CODE = st.shownText(9);
+        l.amount = l.定额消耗;
+        d->extra.push_back(std::move(l));
+    });
+}
+
+// The replacement rows, in their key's order (the order one quota's keyed lookup gives).
+void readAm(db::Connection& c, const QString& table, bool withName, const QVariantList& k, bool one, const TQuotaOf& of)
+{
+    readQuery(c, QStringLiteral(" Select ITEM_CODE,ID,HS_NO,%1,DE_NO,OLD_XIAO_CODE,XIAO_TYPE,NEW_XIAO_CODE,CZF,"
+                                                "HS_ANMONI  From %2  where project_code=? ")
+                                         .arg(withName ? QStringLiteral("HS_NAME") : QStringLiteral("''"), table) +
+                                 oneQuota(one, "") + QStringLiteral(" order by ITEM_CODE,ID,HS_NO,OLD_XIAO_CODE,XIAO_TYPE"), k, of, [&](TQuotaData& row, const db::Statement& st) {
+        TQuotaData* d = &row;
+        TAm a;
+        a.HS_NO = st.shownText(2);
+        a.HS_NAME = st.shownText(3);
+        a.DE_NO = st.shownText(4);
+        a.OLD_XIAO_CODE = st.shownText(5);
+        a.XIAO_TYPE = st.shownText(6);
+        a.NEW_XIAO_CODE = st.shownText(7);
+        a.CZF = st.shownText(8);
+        a.H = st.shownNumber(9);
+        (withName ? d->nram : d->am).push_back(std::move(a));
+    });
+}
+
+// Everything but the row, read after the earlier executions are undone.
+void readLinesAndInputs(db::Connection& c, const QVariantList& k, bool one, const TQuotaOf& of, std::vector<TLine>& pool)
+{
+    readLines(c, k, one, of, pool);
+    readConvs(c, k, one, of);
+    readExtra(c, k, one, of);
+    readAm(c, QStringLiteral("清单AM人材机"), false, k, one, of);
+    readAm(c, QStringLiteral("清单内插AM人材机"), true, k, one, of);
+}
+
+// The conversions, the row's factors and the mix ratios on the lines read; the lines' amounts
+// and codes change in place. firstKey gives the key of the first separate increment line.
+TQuotaResult computeQuota(TQuotaData& d, std::vector<TLine>& pool, int Flen, const QString& 调砼量, const std::function<qint64()>& firstKey)
+{
+    TQuotaResult out;
+    QString code = d.code;
+    QString tpl = d.tpl;
+    const std::span<TLine> lines(pool.data() + d.first, d.count);
+    std::vector<TLine>& extra = d.extra;
+    const std::vector<TConv>& convs = d.convs;
+    const std::vector<TAm>& am = d.am;
     auto R = [Flen](double v) { return TPublicVar::RoundFloat(v, Flen); };
-    TSqlBatch batch(Adocon);
 
     // 5. A on the quota's lines.
     ExecA(convs, lines, am, Flen, false, tpl);
 
     // 6. E: A on the interpolation lines, then each line interpolated.
-    ExecA(convs, extra, nram, Flen, true, tpl);
+    ExecA(convs, extra, d.nram, Flen, true, tpl);
     for (const TConv& c : convs) {
         if (c.HS_TYPE != QStringLiteral("E"))
             continue;
         replaceFirst(tpl, c.e_lrText);
         for (const TLine& x : extra) {
-            if (x.r.HS_NO != c.HS_NO || x.r.xiao_type == QStringLiteral("TBY") || x.r.xiao_type == QStringLiteral("TBYX") ||
-                x.r.xiao_type == QStringLiteral("TBYY"))
+            if (x.HS_NO != c.HS_NO || x.xiao_type == QStringLiteral("TBY") || x.xiao_type == QStringLiteral("TBYX") ||
+                x.xiao_type == QStringLiteral("TBYY"))
                 continue;
-            const int i = GetRcjIndex(x.r.OLD_DE_NO, x.r.OLD_XIAO_CODE, x.r.xiao_type, lines);
+            const int i = GetRcjIndex(x.OLD_DE_NO, x.OLD_XIAO_CODE, x.xiao_type, lines);
             if (i >= 0)
                 lines[size_t(i)].amount =
                     R(TPublicVar::插入法(x.amount, lines[size_t(i)].amount, c.EE_D_S, c.EE_X_S, c.e_lr));
@@ -374,25 +462,20 @@ void TMainItem::ExecDehs(db::Connection& Adocon, const QString& project_code, co
         code += QStringLiteral("+") + c.CC_DE_CODE;
         if (n != 1)
             code += QStringLiteral("*") + num(n);
-        if (!merge && nextKey < 0)
-            nextKey = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额人材机"), QStringLiteral("KEY_CODE"),
-                                           QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=?"), rowKey);
+        if (!d.merge && nextKey < 0)
+            nextKey = firstKey();
         for (const TLine& x : extra) {
-            if (x.r.HS_NO != c.HS_NO)
+            if (x.HS_NO != c.HS_NO)
                 continue;
-            const int i = GetRcjIndex(x.r.OLD_DE_NO, x.r.OLD_XIAO_CODE, x.r.xiao_type, lines);
+            const int i = GetRcjIndex(x.OLD_DE_NO, x.OLD_XIAO_CODE, x.xiao_type, lines);
             if (i < 0)
                 continue;
             TLine& l = lines[size_t(i)];
-            if (merge) {
-                l.amount = l.r.xiao_type == QStringLiteral("TBYX") ? R(x.amount * n / 100 + l.amount)
+            if (d.merge) {
+                l.amount = l.xiao_type == QStringLiteral("TBYX") ? R(x.amount * n / 100 + l.amount)
                                                                    : R(x.amount * n + l.amount);
             } else {
-                batch.add(QStringLiteral("Insert Into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE ,"
-                                         "UNIT,自定消耗,调整结果,定额消耗,ORDER_ID,old_de_no,old_xiao_code,IS增运)  "
-                                         "values(?,?,?,?,?,?,?,'','',?,?,?,?,?,'Y')"),
-                          {pc, ic, id, nextKey, key(x.r.DE_NO), key(x.r.XIAO_CODE), x.r.xiao_type, x.amount * n,
-                           x.r.定额消耗, nextKey, key(x.r.DE_NO), key(x.r.XIAO_CODE)});
+                out.inserts.push_back({nextKey, x.DE_NO, x.XIAO_CODE, x.xiao_type, x.amount * n, x.定额消耗});
                 ++nextKey;
             }
         }
@@ -417,54 +500,244 @@ void TMainItem::ExecDehs(db::Connection& Adocon, const QString& project_code, co
             continue;
         const bool onlyRG = c.DD_调人工 == QStringLiteral("Y");
         for (TLine& l : lines)
-            if (!onlyRG || l.r.xiao_type == QStringLiteral("RG"))
+            if (!onlyRG || l.xiao_type == QStringLiteral("RG"))
                 l.amount = R(l.amount * f);
     }
 
     // 9. The row's factors.
     for (TLine& l : lines) {
-        const QString& t = l.r.xiao_type;
+        const QString& t = l.xiao_type;
         const bool qt = t == QStringLiteral("QT");
-        if (rgxs != 1 && (t == QStringLiteral("RG") || (qt && l.r.GUISHU == QStringLiteral("人工"))))
-            l.amount = R(l.amount * rgxs);
-        if (clxs != 1 && (t == QStringLiteral("CL") || (qt && l.r.GUISHU == QStringLiteral("材料"))))
-            l.amount = R(l.amount * clxs);
-        if (jxxs != 1 && (t == QStringLiteral("JX") || (qt && l.r.GUISHU == QStringLiteral("机械"))))
-            l.amount = R(l.amount * jxxs);
-        if (调砼量 == QStringLiteral("是") && clxs != 1 && t == QStringLiteral("HNT"))
-            l.amount = R(l.amount * clxs);
+        if (d.rgxs != 1 && (t == QStringLiteral("RG") || (qt && l.GUISHU == QStringLiteral("人工"))))
+            l.amount = R(l.amount * d.rgxs);
+        if (d.clxs != 1 && (t == QStringLiteral("CL") || (qt && l.GUISHU == QStringLiteral("材料"))))
+            l.amount = R(l.amount * d.clxs);
+        if (d.jxxs != 1 && (t == QStringLiteral("JX") || (qt && l.GUISHU == QStringLiteral("机械"))))
+            l.amount = R(l.amount * d.jxxs);
+        if (调砼量 == QStringLiteral("是") && d.clxs != 1 && t == QStringLiteral("HNT"))
+            l.amount = R(l.amount * d.clxs);
     }
 
     // 10. Stabilised soil.
     QStringList ratios;
     for (TLine& l : lines) {
-        if (l.r.DE配合比 != 0)
-            l.amount = R(l.amount * l.r.TZH配合比 / l.r.DE配合比);
-        if (l.r.TZH配合比 != 0)
-            ratios << num(l.r.TZH配合比);
+        if (l.DE配合比 != 0)
+            l.amount = R(l.amount * l.TZH配合比 / l.DE配合比);
+        if (l.TZH配合比 != 0)
+            ratios << num(l.TZH配合比);
     }
     if (!ratios.isEmpty())
         tpl.replace(QStringLiteral("%P"), ratios.join(QLatin1Char(':')), Qt::CaseInsensitive);
-
-    // 11. The lines back, keyed as they were read.
-    for (const TLine& l : lines)
-        batch.add(QStringLiteral("update 清单定额人材机 set 调整结果=?,xiao_code=? where project_code=? and ITEM_CODE=? and Id=? "
-                                 "and key_code=? and de_no=? and xiao_code=? and xiao_type=?"),
-                  {l.amount, key(l.r.XIAO_CODE), pc, ic, id, key(l.r.key_code), key(l.loadedDeNo), key(l.loadedCode),
-                   l.loadedType});
 
     // 12. Code and name.
     tpl.remove(QStringLiteral("%s"), Qt::CaseInsensitive);
     QString name = tpl.trimmed();
     for (const TLine& l : lines)
-        if (l.r.DXY == QStringLiteral("Y"))
-            name += QStringLiteral(" ") + l.r.名称;
-    if (!locked && !code.isEmpty() && !name.isEmpty())
-        batch.add(QStringLiteral("update 清单定额表 set 定额编号=?,定额名称=? where project_code=? and ITEM_CODE=? and Id=?"),
-                  {code, name, pc, ic, id});
+        if (l.DXY)
+            name += QStringLiteral(" ") + l.名称;
+    out.rename = !d.locked && !code.isEmpty() && !name.isEmpty();
+    out.code = code;
+    out.name = name;
+    return out;
+}
 
-    // 13.
-    batch.run();
+// Writes what an execution changed: the lines whose amount or code moved, the new increment
+// lines, the row's code and name when they differ. Each statement is prepared once; a failing
+// row is shown with its values and the others go on.
+class TDehsWriter {
+public:
+    TDehsWriter(db::Connection& c, const QVariant& pc) : m_c(c), m_pc(pc) {}
+
+    void write(const TQuotaData& d, std::span<const TLine> lines, const TQuotaResult& res)
+    {
+        for (const TLine& l : lines) {
+            // 调整结果 is a float column: a stored double equal to the amount is what a write
+            // would store again.
+            const bool same = l.storedReal && l.stored == l.amount && l.XIAO_CODE == l.loadedCode;
+            if (!same)
+                run(m_line, kLine, {l.amount, key(l.XIAO_CODE), l.rowid});
+        }
+        for (const TNewLine& x : res.inserts)
+            run(m_insert, kInsert,
+                {m_pc, d.item, d.id, x.key, key(x.DE_NO), key(x.XIAO_CODE), x.xiao_type, x.amount, x.定额消耗, x.key,
+                 key(x.DE_NO), key(x.XIAO_CODE)});
+        if (res.rename && (res.code != d.storedCode || res.name != d.storedName))
+            run(m_row, kRow, {res.code, res.name, m_pc, d.item, d.id});
+    }
+
+private:
+    static inline const QString kLine = QStringLiteral("update 清单定额人材机 set 调整结果=?,xiao_code=? where rowid=?");
+    static inline const QString kInsert = QStringLiteral(
+        "Insert Into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE ,UNIT,自定消耗,调整结果,定额消耗,"
+        "ORDER_ID,old_de_no,old_xiao_code,IS增运)  values(?,?,?,?,?,?,?,'','',?,?,?,?,?,'Y')");
+    static inline const QString kRow =
+        QStringLiteral("update 清单定额表 set 定额编号=?,定额名称=? where project_code=? and ITEM_CODE=? and Id=?");
+
+    void run(std::unique_ptr<db::Statement>& st, const QString& sql, const QVariantList& values)
+    {
+        try {
+            if (!st)
+                st = std::make_unique<db::Statement>(m_c.prepare(sql));
+            st->reset();
+            st->bindAll(values);
+            st->exec();
+        } catch (const db::Error&) {
+            items::showFailed(sql, values);
+        }
+    }
+
+    db::Connection& m_c;
+    QVariant m_pc;
+    std::unique_ptr<db::Statement> m_line, m_insert, m_row;
+};
+
+// Removes the separate increment lines of earlier executions and undoes earlier replacements,
+// before the lines are read: for one quota, or (empty key) for every quota of the project.
+void undoEarlier(TSqlBatch& pre, const QVariantList& k)
+{
+    const QString one = k.size() > 1 ? QStringLiteral(" and ITEM_CODE=? and Id=? ") : QString();
+    pre.add(QStringLiteral("delete from 清单定额人材机 where project_code=? ") + one + QStringLiteral(" and IS增运='Y' "), k);
+    pre.add(QStringLiteral(" update  清单定额人材机 set DE_NO=OLD_DE_NO ,XIAO_CODE=OLD_XIAO_CODE where project_code=? ") + one +
+                QStringLiteral(" and  OLD_XIAO_CODE<>-1   and de_no<>-1  and ifnull(自定消耗,'')='' and "
+                               "xiao_type in ('RG','CL','JX','QT') and (DE_NO is not OLD_DE_NO or XIAO_CODE is not "
+                               "OLD_XIAO_CODE) "),
+            k);
+}
+
+}  // namespace
+
+void TMainItem::ExecDehs(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                         const QString& FID, int Flen, const QString& 调砼量)
+{
+    const QVariant pc = key(project_code);
+    const QVariantList rowKey{pc, key(item_code), key(FID)};
+    TQuotaData d;
+    const TQuotaOf of = [&d](const db::Statement&) { return &d; };
+    readRows(Adocon, rowKey, true, of);
+    if (!d.item.isValid())
+        return;
+    {
+        TSqlBatch pre(Adocon);
+        undoEarlier(pre, rowKey);
+        pre.run();
+    }
+    std::vector<TLine> pool;
+    readLinesAndInputs(Adocon, rowKey, true, of, pool);
+    const TQuotaResult res = computeQuota(d, pool, Flen, 调砼量, [&] {
+        return TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额人材机"), QStringLiteral("KEY_CODE"),
+                                    QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=?"), rowKey);
+    });
+    const bool own = !Adocon.inTransaction();
+    if (own)
+        Adocon.exec(QStringLiteral("begin"));
+    TDehsWriter(Adocon, pc).write(d, pool, res);
+    if (own)
+        TPublicVar::CommitOrRollback(Adocon);
+}
+
+void TMainItem::ExecDehsMany(db::Connection& Adocon, const QString& project_code,
+                             const std::vector<std::pair<QString, QString>>& keys, int Flen, const QString& 调砼量,
+                             const std::function<void()>& step)
+{
+    const QVariant pc = key(project_code);
+    const QVariantList k{pc};
+    // A few quotas of a large project are read by their keys; reading the whole tables pays
+    // from about one quota in fifty.
+    if (!keys.empty() &&
+        qint64(keys.size()) * 50 < TPublicVar::GetInteger(Adocon, QStringLiteral("select count(*) from 清单定额表 where "
+                                                                                "project_code=?"),
+                                                          k)) {
+        const bool own = !Adocon.inTransaction();
+        if (own)
+            Adocon.exec(QStringLiteral("begin"));
+        for (const auto& [item, id] : keys) {
+            ExecDehs(Adocon, project_code, item, id, Flen, 调砼量);
+            if (step)
+                step();
+        }
+        if (own)
+            TPublicVar::CommitOrRollback(Adocon);
+        return;
+    }
+    auto keyText = [](const QString& item, const QString& id) { return item.trimmed() + QChar(0x1f) + id.trimmed(); };
+    // The quotas by their keys' text: those given, or (none given) every quota of the project.
+    QHash<QString, int> index;
+    std::vector<TQuotaData> quotas;
+    const bool all = keys.empty();
+    for (const auto& [item, id] : keys)
+        if (!index.contains(keyText(item, id))) {
+            index.insert(keyText(item, id), int(quotas.size()));
+            quotas.emplace_back();
+        }
+    readRows(Adocon, k, false, [&](const db::Statement& st) -> TQuotaData* {
+        const QString t = keyText(st.shownText(0), st.shownText(1));
+        auto it = index.constFind(t);
+        if (it != index.constEnd())
+            return &quotas[size_t(it.value())];
+        if (!all)
+            return nullptr;
+        index.insert(t, int(quotas.size()));
+        quotas.emplace_back();
+        return &quotas.back();
+    });
+    // Only quotas that have their row are executed; the other tables' rows of the rest are
+    // left alone, as a single execution leaves them.
+    const TQuotaOf known = [&](const db::Statement& st) -> TQuotaData* {
+        auto it = index.constFind(keyText(st.shownText(0), st.shownText(1)));
+        if (it == index.constEnd())
+            return nullptr;
+        TQuotaData* d = &quotas[size_t(it.value())];
+        return d->item.isValid() ? d : nullptr;
+    };
+
+    const bool own = !Adocon.inTransaction();
+    if (own)
+        Adocon.exec(QStringLiteral("begin"));
+    {
+        TSqlBatch pre(Adocon);
+        if (all)
+            undoEarlier(pre, k);
+        else
+            for (const TQuotaData& d : quotas)
+                if (d.item.isValid())
+                    undoEarlier(pre, {pc, d.item, d.id});
+        pre.run();
+    }
+    // One pool holds every quota's lines (one allocation instead of one per quota).
+    std::vector<TLine> pool;
+    pool.reserve(size_t(std::max<qint64>(
+        0, Adocon.scalar(QStringLiteral("select count(*) from 清单定额人材机 where project_code=?"), k).toLongLong())));
+    readLinesAndInputs(Adocon, k, false, known, pool);
+
+    // The first free key of each quota, read once, when a separate increment line needs one.
+    QHash<QString, qint64> firstKeys;
+    bool keysRead = false;
+    TDehsWriter writer(Adocon, pc);
+    for (TQuotaData& d : quotas) {
+        if (!d.item.isValid())
+            continue;
+        const TQuotaResult res = computeQuota(d, pool, Flen, 调砼量, [&]() -> qint64 {
+            if (!keysRead) {
+                const QString sql = QStringLiteral("select ITEM_CODE,ID,ifnull(max(KEY_CODE),0)+1 from 清单定额人材机 where "
+                                                   "project_code=? group by ITEM_CODE,ID");
+                try {
+                    db::Statement st = Adocon.prepare(sql);
+                    st.bindAll(k);
+                    while (st.step())
+                        firstKeys.insert(keyText(st.shownText(0), st.shownText(1)), st.int64(2));
+                } catch (const db::Error&) {
+                    TMessageBox::ShowMessage(sql);
+                }
+                keysRead = true;
+            }
+            return firstKeys.value(keyText(db::toText(d.item), db::toText(d.id)), 1);
+        });
+        writer.write(d, std::span<const TLine>(pool.data() + d.first, d.count), res);
+        if (step)
+            step();
+    }
+    if (own)
+        TPublicVar::CommitOrRollback(Adocon);
 }
 
 void TMainItem::ShowDeHs(db::Connection& Adocon, const QString& project_code, const QString& item_code, const QString& Id,

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <memory>
 
 using items::pad;
 using items::txt;
@@ -622,16 +623,26 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
                 n->setText(c.ORDER_ID, order);
             }
     }
+    // One statement for all the quota rows, prepared once.
+    QString sql = kQuotaRows;
+    sql.replace(QStringLiteral("inner join 费率主表"), QStringLiteral("left join 费率主表"));
+    sql.replace(QStringLiteral("where a.project_code=?"), QStringLiteral("where a.project_code=? and a.ITEM_CODE=? and a.ID=?"));
+    std::unique_ptr<db::Statement> st;
     for (const auto& [item, id] : quotaKeys) {
         TTreeNode* n = findQuota(item, id);
         if (!n)
             continue;
-        QString sql = kQuotaRows;
-        sql.replace(QStringLiteral("inner join 费率主表"), QStringLiteral("left join 费率主表"));
-        sql.replace(QStringLiteral("where a.project_code=?"), QStringLiteral("where a.project_code=? and a.ITEM_CODE=? and a.ID=?"));
         db::DataSet ds;
-        if (!TPublicVar::GetDataSet(Adocon, sql, &ds, {items::key(project_code), items::key(item), items::key(id)}))
+        try {
+            if (!st)
+                st = std::make_unique<db::Statement>(Adocon.prepare(sql));
+            st->reset();
+            st->bindAll({items::key(project_code), items::key(item), items::key(id)});
+            ds = db::DataSet::fetch(*st);
+        } catch (const db::Error&) {
+            TMessageBox::ShowMessage(sql);
             return;
+        }
         if (ds.rowCount() > 0) {
             const QString order = n->text(c.ORDER_ID);
             fillQuota(n, c, ds, 0);

@@ -12,8 +12,10 @@
 
 #include <QFileInfo>
 #include <QMultiHash>
+#include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 using items::key;
 using items::txt;
@@ -68,15 +70,83 @@ void copySource(db::Connection& src, bool other, const QString& source, const QS
         Tcopytype::Copy清单设备表(src, txt(pc), source, {});
 }
 
+// The source bill apart from its project, for the scaling after each paste: SetPasteDeAmount
+// reads the source's quantity and quota rows by ITEM_CODE alone, which on a whole project is a
+// search of every bill and quota row per target; on this copy it reads the one bill.
+class TSourceBill {
+public:
+    TSourceBill(db::Connection& src, const QString& source) : m_conn(db::Connection::memory())
+    {
+        m_conn.exec(QStringLiteral("create table 项目清单表(ITEM_CODE,工程量);"
+                                   "create table 清单定额表(ITEM_CODE,ID,量计算式,工程量,定额编号,定额名称,定额单位)"));
+        copy(src, QStringLiteral("select ITEM_CODE,工程量 from 项目清单表 where item_code=?"),
+             QStringLiteral("insert into 项目清单表 values(?,?)"), source);
+        copy(src, QStringLiteral("select ITEM_CODE,ID,量计算式,工程量,定额编号,定额名称,定额单位 from 清单定额表 where item_code=?"),
+             QStringLiteral("insert into 清单定额表 values(?,?,?,?,?,?,?)"), source);
+    }
+    db::Connection& conn() { return m_conn; }
+
+private:
+    void copy(db::Connection& src, const QString& select, const QString& insert, const QString& source)
+    {
+        db::DataSet ds;
+        if (!TPublicVar::GetDataSet(src, select, &ds, {key(source)}))
+            return;
+        db::Statement ins = m_conn.prepare(insert);
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            ins.reset();
+            ins.bindAll(QVariantList(ds.row(r).begin(), ds.row(r).end()));
+            ins.exec();
+        }
+    }
+    db::Connection m_conn;
+};
+
 // Pastes the buffered quotas into the target and scales them.
-bool pasteInto(db::Connection& src, const QString& source, const QString& target, const QString& Fdbname,
+bool pasteInto(db::Connection& sourceBill, const QString& source, const QString& target, const QString& Fdbname,
                const TBillEditArgs& a)
 {
     std::vector<TMainItem::TPastedDe> ids;
     if (!Tcopytype::Paste清单定额(*a.conn, a.project_code, {}, target, Fdbname, true, &ids))
         return false;
-    TMainItem::SetPasteDeAmount(*a.conn, src, source, target, a.LEN_DE_工程量, ids);
+    TMainItem::SetPasteDeAmount(*a.conn, sourceBill, source, target, a.LEN_DE_工程量, ids);
     return true;
+}
+
+// One transaction for a batch of reuses (joining the caller's): each target's paste stays a
+// unit of its own (a savepoint), and a thousand targets cost one commit, not thousands. A
+// failing commit is shown; the batch is then rolled back.
+class TBatchTransaction {
+public:
+    explicit TBatchTransaction(db::Connection& c)
+    {
+        if (!c.inTransaction())
+            m_tr = std::make_unique<db::Transaction>(c);
+    }
+    void commit()
+    {
+        try {
+            if (m_tr)
+                m_tr->commit();
+        } catch (const db::Error& e) {
+            TMessageBox::ShowMessage(e.message());
+        }
+    }
+
+private:
+    std::unique_ptr<db::Transaction> m_tr;
+};
+
+// The bills that have child bills (sections), read once for a batch.
+QSet<QString> sections(db::Connection& c, const QString& project_code)
+{
+    QSet<QString> out;
+    const db::DataSet ds = c.query(QStringLiteral("select distinct PARENT_ID from 项目清单表 where project_code=? and PARENT_ID is "
+                                                  "not null"),
+                                   {key(project_code)});
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out.insert(txt(ds.row(r)[0]).trimmed());
+    return out;
 }
 
 const char* const kQuotaTables[] = {"清单AM人材机", "清单内插AM人材机", "清单增运内插人材机", "清单定额人材机",
@@ -101,7 +171,8 @@ bool TPriceReuse::Single(TTreeList& TreeMitem, TTreeNode* targetNode, db::Connec
     copySource(src, other, source, Fdbname);
     if (!other)
         Tcopytype::Paste清单设备表(c, a.project_code, {}, target);  // asks "确定粘贴" when there are rows
-    if (!pasteInto(src, source, target, Fdbname, a))
+    TSourceBill bill(src, source);
+    if (!pasteInto(bill.conn(), source, target, Fdbname, a))
         return false;
     if (a.F定额UP && targetNode) {
         TMainItem::LoadNodeDe(c, TreeMitem, a.project_code, a.F定额UP, targetNode);
@@ -123,32 +194,38 @@ int TPriceReuse::Batch(db::Connection& src, bool other, const QString& source, c
     }
     ProgressScope progress(QStringLiteral("正在批量套用单价"), int(targets.size()));
     copySource(src, other, source, Fdbname);
+    TSourceBill bill(src, source);
     // The equipment question is asked once, before the first target.
     const bool pasteEquipment = !other && !CopyBuffers().FcopyPQDSB_item.empty() &&
                                 TMessageBox::ShowYesNo(QStringLiteral("确定粘贴")) == MsgResult::Yes;
+    const QSet<QString> parents = sections(c, a.project_code);
     QStringList done;
-    for (const QString& target : targets) {
-        if (target == source || HasChildBills(c, a.project_code, target))
-            continue;
-        if (QuotaCount(c, a.project_code, target) > 0) {
-            if (Ftype1 != 1)
+    {
+        TBatchTransaction tr(c);
+        TSqlBatch del(c);
+        for (const QString& target : targets) {
+            if (target == source || parents.contains(target.trimmed()))
                 continue;
-            TSqlBatch del(c);
-            for (const char* t : kQuotaTables)
-                del.add(QStringLiteral("delete from %1 where project_code=? and item_code=?").arg(QString::fromUtf8(t)),
-                        {key(a.project_code), key(target)});
-            // Equipment rows go only when the source's equipment takes their place.
+            if (QuotaCount(c, a.project_code, target) > 0) {
+                if (Ftype1 != 1)
+                    continue;
+                for (const char* t : kQuotaTables)
+                    del.add(QStringLiteral("delete from %1 where project_code=? and item_code=?").arg(QString::fromUtf8(t)),
+                            {key(a.project_code), key(target)});
+                // Equipment rows go only when the source's equipment takes their place.
+                if (pasteEquipment)
+                    del.add(QStringLiteral("delete from 清单设备表 where project_code=? and item_code=?"),
+                            {key(a.project_code), key(target)});
+                del.run();
+            }
+            if (!pasteInto(bill.conn(), source, target, Fdbname, a))
+                continue;
             if (pasteEquipment)
-                del.add(QStringLiteral("delete from 清单设备表 where project_code=? and item_code=?"),
-                        {key(a.project_code), key(target)});
-            del.run();
+                Tcopytype::Paste清单设备表(c, a.project_code, source, target);
+            done << target;
+            Progress::step();
         }
-        if (!pasteInto(src, source, target, Fdbname, a))
-            continue;
-        if (pasteEquipment)
-            Tcopytype::Paste清单设备表(c, a.project_code, source, target);
-        done << target;
-        Progress::step();
+        tr.commit();
     }
     TBillEdit::RecalcBills(done, a);
     TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
@@ -166,7 +243,6 @@ int TPriceReuse::Auto(db::Connection& other, TTreeList& TreePrices, TTreeList& T
     ProgressScope progress(QStringLiteral("正在批量套用单价"), TreePrices.count());
     // Bills that may still be priced, by trimmed name and unit; a bill leaves once priced.
     QMultiHash<QPair<QString, QString>, TTreeNode*> open;
-    std::vector<TTreeNode*> order;
     for (TTreeNode* t : TreeMitem.rows()) {
         if (!TMainItem::IsBill(t))
             continue;
@@ -175,6 +251,7 @@ int TPriceReuse::Auto(db::Connection& other, TTreeList& TreePrices, TTreeList& T
         open.insert({t->text(QStringLiteral("名称")).trimmed(), t->text(QStringLiteral("单位")).trimmed()}, t);
     }
     QStringList done;
+    TBatchTransaction tr(c);
     for (TTreeNode* p : TreePrices.rows()) {
         Progress::step();
         if (p->text(QStringLiteral("ISPRICE")) != QLatin1String("Y"))
@@ -188,22 +265,23 @@ int TPriceReuse::Auto(db::Connection& other, TTreeList& TreePrices, TTreeList& T
         std::sort(matches.begin(), matches.end(),
                   [](TTreeNode* x, TTreeNode* y) { return x->absoluteIndex() < y->absoluteIndex(); });
         const QString source = p->text(QStringLiteral("ITEM_CODE"));
-        bool copied = false;
+        std::unique_ptr<TSourceBill> bill;
         for (TTreeNode* t : matches) {
             const QString target = t->text(QStringLiteral("ITEM_CODE"));
             if (QuotaCount(c, a.project_code, target) > 0) {
                 open.remove(k, t);
                 continue;
             }
-            if (!copied) {
+            if (!bill) {
                 copySource(other, true, source, Fdbname);
-                copied = true;
+                bill = std::make_unique<TSourceBill>(other, source);
             }
-            if (pasteInto(other, source, target, Fdbname, a))
+            if (pasteInto(bill->conn(), source, target, Fdbname, a))
                 done << target;
             open.remove(k, t);
         }
     }
+    tr.commit();
     TBillEdit::RecalcBills(done, a);
     TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
     return int(done.size());

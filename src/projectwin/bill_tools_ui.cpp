@@ -17,6 +17,7 @@
 #include "nav_find_page.h"
 #include "nav_tao_page.h"
 #include "page_bills.h"
+#include "page_reports.h"
 #include "project_window.h"
 #include "public_var.h"
 #include "uconst.h"
@@ -390,7 +391,9 @@ void TBillToolsUi::N35Click()
                             m_w->清单合价计算方式, a.利润率, a.税金率))
         return;
     TMainItem::Reloadmainitem(m_w->AdoCOn, page()->mitem(), m_w->curproject_code, m_w->F定额UP);
-    // The report tables are rebuilt on the next visit of the report page (SetReportFalse comes with it).
+    // The factors, lines and totals changed: every report table is rebuilt when a report next
+    // names it.
+    m_w->pageReports()->SetReportFalse();
 }
 
 void TBillToolsUi::EquipmentBulk()

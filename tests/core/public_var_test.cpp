@@ -188,6 +188,24 @@ TEST_F(PublicVarTest, TransactionRollsBackUnlessCommitted)
         t.commit();
     }
     EXPECT_EQ(count(), 1);
+    // Inside a transaction, one is a savepoint: its rollback undoes its own work only, and
+    // what it committed goes with the outer transaction.
+    {
+        db::Transaction outer(conn);
+        conn.exec("insert into t(id) values(2)");
+        {
+            db::Transaction inner(conn);
+            conn.exec("insert into t(id) values(3)");
+        }
+        {
+            db::Transaction inner(conn);
+            conn.exec("insert into t(id) values(4)");
+            inner.commit();
+        }
+        EXPECT_TRUE(conn.inTransaction());
+        EXPECT_EQ(count(), 3);
+    }
+    EXPECT_EQ(count(), 1);
 }
 
 TEST(WaitCursor, NestsAndIsRestoredWhenACommandFails)

@@ -1,15 +1,19 @@
 // Unit-price lists and reuse, the find queries, the self-check, the batch quantity steps and the
 // equipment bulk edit, driven without widgets.
 
+#include "batch_conversion.h"
 #include "calc_express.h"
 #include "copy_type.h"
 #include "find_bills.h"
 #include "items_fixture.h"
 #include "large_project.h"
 #include "price_reuse.h"
+#include "progress.h"
 #include "project_window.h"
 
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -306,6 +310,70 @@ TEST_F(BillToolsTest, EquipmentLinesChangeOnlyTheRowsTheyStandFor)
     EXPECT_EQ(count(QStringLiteral("select count(*) from 清单设备表 where 设备原价=5")), 0);
 }
 
+// Which bulk commands show the progress window, and that each closes it.
+TEST_F(BillToolsTest, BulkCommandsShowTheProgressWindow)
+{
+    struct Recording : ProgressSink {
+        void show() override { ops << QString(); }
+        void setOperation(const QString& t) override { ops.last() = t; }
+        void setMaximum(int) override {}
+        void setProgress(int v) override { pos = v; }
+        int progress() const override { return pos; }
+        void close() override { ++closes; }
+        QStringList ops;
+        int pos = 0, closes = 0;
+    } rec;
+    Progress::setSink(&rec);
+    struct Restore {
+        ~Restore() { Progress::setSink(nullptr); }
+    } restore;
+    standard();
+    conn.exec(QStringLiteral("insert into 清单设备表(project_code,ITEM_CODE,ID,名称,数量,设备原价) values(1,2,1,'泵',2,1000)"));
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    auto ticked = [&](std::initializer_list<const char*> codes) {
+        auto f = TFindBills::MakeTreeFindItem();
+        for (const char* c : codes) {
+            TTreeNode* n = f->add();
+            n->setText(QStringLiteral("ITEM_CODE"), QString::fromUtf8(c));
+            n->setText(QStringLiteral("SEL"), QStringLiteral("Y"));
+        }
+        return f;
+    };
+    TPlhsArgs plhs;
+    plhs.conn = &conn;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"正在调整工程量", [&] { TFindBills::AdjustTree(*tree, {2, QStringLiteral("*")}, TFindBills::Scope::All, true, args); }},
+        {"", [&] { TFindBills::AdjustTree(*tree, {2, QStringLiteral("*")}, TFindBills::Scope::Current, false, args); }},
+        {"正在调整工程量", [&] { TFindBills::AdjustTicked(*tree, *ticked({"2"}), {2, QStringLiteral("*")}, args); }},
+        {"正在修改名称和单位", [&] { TFindBills::Rename(conn, pc, *ticked({"3"}), QStringLiteral("挖方"), QStringLiteral("m3")); }},
+        {"正在保存设备费", [&] {
+             auto t = TEquipmentBulk::MakeTreeQDSB();
+             TEquipmentBulk::Fill(conn, *t);
+             t->first()->setText(QStringLiteral("设备原价"), QStringLiteral("1200"));
+             QString why;
+             TEquipmentBulk::Save(conn, *t, &why);
+         }},
+        {"正在批量套用单价", [&] { TPriceReuse::Batch(conn, false, QStringLiteral("2"), {QStringLiteral("3")}, 0, {}, args); }},
+        {"正在执行换算", [&] {
+             auto t = TBatchConversion::MakeTree();
+             TBatchConversion::AddTree(conn, pc, *t);
+             for (TTreeNode* n : t->rows())
+                 n->setText(QStringLiteral("选择"), QStringLiteral("Y"));
+             TBatchConversion::ExecPLHS1(*t, 1.1, 1, 1, true, false, plhs);
+         }},
+        {"正在删除已套定额", [&] { TFindBills::DeleteQuotas(conn, pc, *ticked({"3"})); }},
+        {"正在删除清单", [&] { TFindBills::DeleteBills(conn, pc, *ticked({"4"})); }},
+    };
+    for (const auto& [op, run] : cases) {
+        SCOPED_TRACE(op);
+        rec.ops.clear();
+        rec.closes = 0;
+        run();
+        EXPECT_EQ(rec.ops, *op ? QStringList{QString::fromUtf8(op)} : QStringList());
+        EXPECT_EQ(rec.closes, rec.ops.size());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reuse
 
@@ -350,6 +418,20 @@ TEST_F(BillToolsTest, ReuseScalesSkipsReplacesAndKeepsEquipment)
     EXPECT_EQ(TPriceReuse::Batch(conn, false, QStringLiteral("6"), {QStringLiteral("2")}, 1, QStringLiteral("f.NGL"), args),
               -1);
     EXPECT_TRUE(messages().contains(QStringLiteral("单价已经不存在请右键刷新一下")));
+
+    // A source of quantity 0 has no ratio to scale by: its quotas keep their own quantities and
+    // formulas, whether one bill or a batch receives them.
+    bill(7, -1, 1, 7, {}, 0);
+    bill(8, -1, 1, 8, {}, 30);
+    bill(9, -1, 1, 9, {}, 60);
+    quota(7, 1, 1, {}, QStringLiteral("4"), 4);
+    quota(7, 2, 2, {}, QStringLiteral("q*2"), 0);
+    const char* kept = "select group_concat(量计算式||'='||工程量,' ') from (select * from 清单定额表 where item_code=%1 order by id)";
+    EXPECT_TRUE(TPriceReuse::Single(*tree, nullptr, conn, false, QStringLiteral("7"), QStringLiteral("8"),
+                                    QStringLiteral("f.NGL"), args));
+    EXPECT_EQ(TPriceReuse::Batch(conn, false, QStringLiteral("7"), {QStringLiteral("9")}, 0, QStringLiteral("f.NGL"), args), 1);
+    for (int target : {8, 9})
+        EXPECT_EQ(one(QString::fromUtf8(kept).arg(target)), QStringLiteral("4=4.0 q*2=0.0")) << target;
 }
 
 TEST_F(BillToolsTest, AutomaticReuseMatchesTrimmedNameAndUnitFirstPriceWins)
@@ -379,6 +461,57 @@ TEST_F(BillToolsTest, AutomaticReuseMatchesTrimmedNameAndUnitFirstPriceWins)
     EXPECT_EQ(TPriceReuse::Auto(other, *prices, *tree, QStringLiteral("f.NGL"), args), 2);
     EXPECT_EQ(one(QStringLiteral("select group_concat(item_code||':'||定额编号||':'||工程量,' ') from 清单定额表")),
               QStringLiteral("1:D7:5.0 2:D7:10.0"));
+}
+
+// The bill tree's expansion state survives a rebuild, one record per project code.
+TEST_F(BillToolsTest, ExpansionMemoryIsRestoredPerProjectCode)
+{
+    standard();
+    bill(6, 5, 2, 6);
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    auto state = [&] {
+        QString out;
+        for (TTreeNode* n : tree->rows())
+            out += n->expanded() ? QLatin1Char('+') : QLatin1Char('-');
+        return out;
+    };
+    AryTitempos mem;
+    // Nothing focused: nothing is saved.
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("1"), 0);
+    EXPECT_TRUE(mem.empty());
+
+    tree->setFocused(tree->rows()[1]);
+    tree->fullCollapse();
+    find(*tree, QStringLiteral("1"))->expand();
+    const QString one = state();
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("1"), 2);
+    tree->fullExpand();
+    const QString two = state();
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("2"), 0);
+    ASSERT_NE(one, two);
+
+    // Rebuilt, each code gets its own state back, its top row focused; an unknown code
+    // leaves the tree as it is.
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    tree->fullCollapse();
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("1")), 2);
+    EXPECT_EQ(state(), one);
+    EXPECT_EQ(tree->focused(), tree->rows()[2]);
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("2")), 0);
+    EXPECT_EQ(state(), two);
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("3")), -1);
+    EXPECT_EQ(state(), two);
+
+    // Saving again replaces the code's record; rows added since keep their rebuilt state.
+    TPriceReuse::SetFAryPitempos(mem, *tree, QStringLiteral("1"), 1);
+    EXPECT_EQ(mem.size(), 2u);
+    bill(7, 6, 3, 7);
+    bill(8, 7, 4, 8);
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    tree->fullCollapse();
+    find(*tree, QStringLiteral("7"))->expand();
+    EXPECT_EQ(TPriceReuse::GetFAryPitempos(mem, *tree, QStringLiteral("1")), 1);
+    EXPECT_EQ(state(), two + QStringLiteral("+-"));
 }
 
 TEST_F(BillToolsTest, OpeningAnotherProjectRefusesOwnAndDamagedFiles)
@@ -531,4 +664,21 @@ TEST_F(BatchConversionTest, TargetPassesScaleByWhatIsMissing)
     // A target of 0 does nothing.
     EXPECT_EQ(TBatchConversion::ExecTotaltz(2, 0, plan, a), TBatchConversion::Gettotal(conn));
     EXPECT_EQ(PlhsFactor(QStringLiteral("x")), 1);
+}
+
+// Part of the total does not scale (a bill whose amount is a fixed formula): the passes close
+// in on the target by what is still missing each time, and stop just short of it.
+TEST_F(BatchConversionTest, TargetPassesWithAFixedPart)
+{
+    bill(1, -1, 1, 1, {}, 0, 0, QStringLiteral("TOTAL"));
+    bill(2, 1, 2, 2, {}, 100, 7000);
+    bill(3, 1, 2, 3, {}, 0, 0, {}, QStringLiteral("300000"));
+    TMainItem::LeveCalcMainitem(conn, pc, 2, 2, 2);
+    ASSERT_EQ(TBatchConversion::Gettotal(conn), 1000000);
+    const bool plan[4] = {true, true, true, true};
+    ProgressScope progress(QStringLiteral("x"), 6);
+    // Prices 7000, 7700, 7915.91, 7976.86, 7993.69, 7998.25 (d = 1.1, 1.02804, 1.0077, 1.00211, 1.00057).
+    EXPECT_EQ(TBatchConversion::RunTarget(1100000, plan, a), 1099825);
+    EXPECT_EQ(num(QStringLiteral("select 综合单价 from 项目清单表 where item_code=2")), 7998.25);
+    EXPECT_EQ(num(QStringLiteral("select 合价 from 项目清单表 where item_code=3")), 300000);
 }

@@ -189,3 +189,92 @@ TEST_F(DehsExecTest, RowFactorsRatiosAndCustomAmounts)
     EXPECT_NEAR(amount(q, 1), 8.4, 1e-9);
     EXPECT_NEAR(amount(q, 1050), 0.47, 1e-9);
 }
+
+// The conversions of many quotas executed in one pass give the rows that one execution per
+// quota gives, for every quota of the project and for some of them.
+TEST_F(DehsExecTest, OnePassGivesTheRowsOfOneExecutionPerQuota)
+{
+    struct Setup {
+        const char* quota;
+        bool merge;
+        const char* conv;
+        const char* row;  // assignments on the quota row (empty: none)
+    };
+    const Setup setups[] = {
+        {"1-1-11-1", true, "c_Lr=2.5", ""},
+        {"1-1-11-1", false, "c_Lr=2.75", "setde_name='增运%skm'"},
+        {"4-8-3-1", false, "c_Lr=2.5", ""},
+        {"4-1-1-1", false, "d_lr=5", "人工系数=1.1"},
+        {"4-6-2-2", false, "d_lr=30", ""},
+        {"2-2-17-1", false, "e_lr=22", ""},
+        {"1-2-1-1", false, "A_chk='Y'", "材料系数=0.9,机械系数=2"},
+        {"1-1-9-8", false, "A_chk=case when HS_NO='5' then 'Y' else 'N' end", ""},
+        {"2-1-7-5", false, "", "setde_name='水泥稳定土%P',人工系数=NULL"},
+        {"1-1-11-1", false, "c_Lr=1", "锁定定额名称='Y',定额名称='自编'"},
+    };
+    std::vector<std::pair<QString, QString>> keys;
+    for (const Setup& s : setups) {
+        TTreeNode* q = apply(QString::fromUtf8(s.quota), {}, s.merge);
+        ASSERT_TRUE(q);
+        if (*s.conv)
+            setConv(q, QString::fromUtf8(s.conv));
+        if (*s.row)
+            pro.exec(QStringLiteral("update 清单定额表 set %1 where item_code=? and ID=?").arg(QString::fromUtf8(s.row)),
+                     {billCode.toLongLong(), id(q).toLongLong()});
+        keys.emplace_back(billCode, id(q));
+    }
+    pro.exec("update 清单定额人材机 set 稳定土配合比=6 where xiao_code=832 and ID=?", {keys[8].second.toLongLong()});
+    // A line with its own amount, a line whose amount is stored as text.
+    pro.exec("update 清单定额人材机 set 自定消耗='7',调整结果=7 where xiao_code=1 and ID=?", {keys[3].second.toLongLong()});
+    pro.exec("update 清单定额人材机 set 调整结果='1.5' where xiao_code=1 and ID=?", {keys[4].second.toLongLong()});
+
+    const char* tables[][2] = {{"清单定额人材机", "ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE"}, {"清单定额表", "ITEM_CODE,ID"}};
+    for (const auto& t : tables)
+        pro.exec(QStringLiteral("create temp table \"b%1\" as select * from %1").arg(QString::fromUtf8(t[0])));
+    auto restore = [&] {
+        for (const auto& t : tables)
+            pro.exec(QStringLiteral("delete from %1; insert into %1 select * from temp.\"b%1\"").arg(QString::fromUtf8(t[0])));
+    };
+    auto snapshot = [&] {
+        QStringList out;
+        for (const auto& t : tables) {
+            const db::DataSet ds = pro.query(
+                QStringLiteral("select * from %1 order by %2").arg(QString::fromUtf8(t[0]), QString::fromUtf8(t[1])));
+            for (int r = 0; r < ds.rowCount(); ++r) {
+                QStringList cells;
+                for (const QVariant& v : ds.row(r))
+                    cells << QString::fromLatin1(v.typeName()) + QLatin1Char(':') + db::toText(v);
+                out << cells.join(QLatin1Char('|'));
+            }
+        }
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    auto perQuota = [&](size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            TMainItem::ExecDehs(pro, pc, keys[i].first, keys[i].second, 3, QStringLiteral("是"));
+    };
+
+    perQuota(keys.size());
+    const std::string expected = snapshot();
+    restore();
+    int steps = 0;
+    TMainItem::ExecDehsMany(pro, pc, {}, 3, QStringLiteral("是"), [&] { ++steps; });
+    EXPECT_EQ(snapshot(), expected);
+    // The project's quotas are the ten and those of the template's rows, if any.
+    EXPECT_EQ(steps, count("select count(*) from 清单定额表"));
+    // Run again on its own result: nothing moves.
+    TMainItem::ExecDehsMany(pro, pc, {}, 3, QStringLiteral("是"));
+    EXPECT_EQ(snapshot(), expected);
+
+    // Some of them, one given twice, one that does not exist.
+    restore();
+    perQuota(4);
+    const std::string some = snapshot();
+    restore();
+    std::vector<std::pair<QString, QString>> part(keys.begin(), keys.begin() + 4);
+    part.push_back(keys[1]);
+    part.emplace_back(billCode, QStringLiteral("999"));
+    TMainItem::ExecDehsMany(pro, pc, part, 3, QStringLiteral("是"));
+    EXPECT_EQ(snapshot(), some);
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+}

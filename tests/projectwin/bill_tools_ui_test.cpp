@@ -15,6 +15,7 @@
 #include "nav_find_page.h"
 #include "nav_tao_page.h"
 #include "page_bills.h"
+#include "page_reports.h"
 #include "project_window.h"
 #include "projectwin_fixture.h"
 #include "test_support.h"
@@ -175,4 +176,30 @@ TEST_F(BillToolsUiTest, DialogsRefuseBadInput)
     s.EdtFinditem->setText(QStringLiteral("桥'A"));
     s.Find();
     EXPECT_EQ(TPriceReuse::Ticked(s.TreeFindItem->list()), QStringList{QStringLiteral("3")});
+}
+
+// After 批量调整系数 changed the project, the report tables are rebuilt on their next use; a
+// window closed without an adjustment leaves them as they are.
+TEST_F(BillToolsUiTest, BatchConversionMarksTheReportsStale)
+{
+    w = TFrmMainProject::OpenProject(file, file);
+    ASSERT_TRUE(w);
+    TBillToolsUi* tools = TBillToolsUi::of(w);
+    ASSERT_TRUE(tools);
+    TReportVisit& visit = w->pageReports()->visit();
+    for (const bool adjust : {false, true}) {
+        SCOPED_TRACE(adjust);
+        visit.built = {QStringLiteral("AF_1")};
+        visit.AllDataIscolse = false;
+        ScopedModalHook hook([adjust](QDialog* d) {
+            if (adjust) {
+                messages().answer(MsgResult::No);  // 自定消耗部分人材机同时调整
+                qobject_cast<TFrmPLHS*>(d)->BitBtn3Click();
+            }
+            return int(QDialog::Rejected);
+        });
+        tools->N35Click();
+        EXPECT_EQ(visit.built.isEmpty(), adjust);
+        EXPECT_EQ(visit.AllDataIscolse, adjust);
+    }
 }

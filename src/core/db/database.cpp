@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+
 namespace db {
 
 Error::Error(const QString& message, int code, const QString& sql)
@@ -555,6 +558,38 @@ QByteArrayView Statement::utf8(int i) const
     return t ? QByteArrayView(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
 }
 
+bool Statement::isReal(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_FLOAT; }
+
+QString Statement::shownText(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT: return numfmt::FloatToText(sqlite3_column_double(m_stmt, i));
+    default: return text(i);
+    }
+}
+
+double Statement::shownNumber(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL: return 0;
+    case SQLITE_INTEGER: return double(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT: {
+        // The double rounded to 15 significant digits, as its text parses back.
+        const double v = sqlite3_column_double(m_stmt, i);
+        if (!std::isfinite(v) || v == 0)
+            return 0;
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+        double out = 0;
+        std::from_chars(buf, r.ptr, out);
+        return out;
+    }
+    default: return numfmt::TextToFloat(text(i));
+    }
+}
+
 // ---------------------------------------------------------------- DataSet
 
 DataSet DataSet::fetch(Statement& st)
@@ -604,7 +639,10 @@ double DataSet::number(int row, const QString& name) const { return toNumber(val
 
 Transaction::Transaction(Connection& conn) : m_conn(conn)
 {
-    m_conn.exec(QStringLiteral("begin"));
+    // Inside a transaction the caller holds, this one is a savepoint: its work still commits
+    // or rolls back on its own, and a batch of many such units costs one commit.
+    m_nested = m_conn.inTransaction();
+    m_conn.exec(m_nested ? QStringLiteral("savepoint tr") : QStringLiteral("begin"));
     m_open = true;
 }
 
@@ -612,7 +650,7 @@ Transaction::~Transaction()
 {
     if (m_open) {
         try {
-            m_conn.exec(QStringLiteral("rollback"));
+            rollback();
         } catch (...) {
         }
     }
@@ -621,7 +659,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (m_open) {
-        m_conn.exec(QStringLiteral("commit"));
+        m_conn.exec(m_nested ? QStringLiteral("release tr") : QStringLiteral("commit"));
         m_open = false;
     }
 }
@@ -630,7 +668,7 @@ void Transaction::rollback()
 {
     if (m_open) {
         m_open = false;
-        m_conn.exec(QStringLiteral("rollback"));
+        m_conn.exec(m_nested ? QStringLiteral("rollback to tr; release tr") : QStringLiteral("rollback"));
     }
 }
 

@@ -174,6 +174,12 @@ public:
     QString text(int i) const;
     // The column's text as stored, valid until the next step or reset (no conversion, no copy).
     QByteArrayView utf8(int i) const;
+    // The same values as toText(value(i)) and toNumber-after-toText, without a QVariant: a
+    // double reads back as the 15-digit text shows it, so loops over many rows compute with
+    // exactly what code reading a DataSet computes with.
+    QString shownText(int i) const;
+    bool isReal(int i) const;  // the value is a double (SQLite's REAL)
+    double shownNumber(int i) const;
     QString sql() const { return m_sql; }
 
 private:
@@ -223,7 +229,8 @@ private:
     bool m_active = false;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed. Opened while the connection is in a transaction already, it is a
+// savepoint of that transaction (commit releases it, rollback undoes its work only).
 class Transaction {
 public:
     explicit Transaction(Connection& conn);
@@ -236,6 +243,7 @@ public:
 private:
     Connection& m_conn;
     bool m_open = false;
+    bool m_nested = false;
 };
 
 // Text of a value as the program shows it: doubles with at most 15 significant digits and no
