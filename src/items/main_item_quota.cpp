@@ -404,7 +404,11 @@ void TMainItem::SetPasteDeAmount(db::Connection& Adocon, db::Connection& AdoCOno
     const double fromQty = db::toNumber(AdoCOnohter.scalar(qtySql, {items::key(fromitem_code)}));
     if (fromQty == 0)
         return;
-    const double toQty = db::toNumber(Adocon.scalar(qtySql, {items::key(toitem_code)}));
+    // The project's own bill through its key (the project code first): a lookup by item code
+    // alone reads the whole table. The source may be a copy of its bill alone, looked up as is.
+    const double toQty = db::toNumber(
+        Adocon.scalar(QStringLiteral("select 工程量 from 项目清单表 where project_code=? and item_code=?"),
+                      {items::projectCode(Adocon), items::key(toitem_code)}));
 
     QHash<qint64, qint64> targetOf;
     for (const TPastedDe& p : pasted)
