@@ -365,33 +365,40 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
         sql += QStringLiteral(" where a.item_code=?");
         params << items::key(item_code);
     }
-    db::DataSet ds;
-    if (!TPublicVar::GetDataSet(Adocon, sql, &ds, params))
-        return;
     TSqlBatch batch(Adocon);
     TQuotaCarry* carry = item_code.trimmed().isEmpty() ? TQuotaCarry::active(Adocon) : nullptr;
     QStringList skipped;
-    for (int r = 0; r < ds.rowCount(); ++r) {
-        const auto& row = ds.row(size_t(r));
-        const QString formula = txt(row[3]);
-        if (!FollowsBillQuantity(formula))
-            continue;
-        double v = 0;
-        QString why;
-        if (!EvalQuantityFormula(formula, db::toNumber(row[2]), LEN_DE_工程量, &v, &why)) {
-            skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(txt(row[5]), txt(row[6]), formula, why);
-            continue;
+    // Read typed, row by row: the rows are many and only a few values of each are needed.
+    auto number = [](db::Statement& st, int i) { return st.isReal(i) ? st.real(i) : db::toNumber(st.value(i)); };
+    try {
+        db::Statement st = Adocon.prepare(sql);
+        st.bindAll(params);
+        while (st.step()) {
+            const QString formula = st.shownText(3);
+            if (!FollowsBillQuantity(formula))
+                continue;
+            double v = 0;
+            QString why;
+            if (!EvalQuantityFormula(formula, st.isNull(2) ? 0.0 : number(st, 2), LEN_DE_工程量, &v, &why)) {
+                skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(st.shownText(5), st.shownText(6), formula, why);
+                continue;
+            }
+            const bool storedNull = st.isNull(4);
+            const double stored = storedNull ? 0.0 : number(st, 4);
+            if (!storedNull && stored == v)
+                continue;
+            // In a full recalculation the fee step writes the row with its fees. A quantity that
+            // turns 0 or stops being 0 is written now: the fee step picks its rows by it.
+            if (carry && !storedNull && (stored == 0) == (v == 0)) {
+                carry->carryQuantity(st.int64(8), v);
+                continue;
+            }
+            batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and Id=?"),
+                      {v, st.value(7), st.value(0), st.value(1)});
         }
-        if (!row[4].isNull() && db::toNumber(row[4]) == v)
-            continue;
-        // In a full recalculation the fee step writes the row with its fees. A quantity that
-        // turns 0 or stops being 0 is written now: the fee step picks its rows by it.
-        if (carry && !row[4].isNull() && (db::toNumber(row[4]) == 0) == (v == 0)) {
-            carry->carryQuantity(row[8].toLongLong(), v);
-            continue;
-        }
-        batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and Id=?"),
-                  {v, row[7], row[0], row[1]});
+    } catch (const db::Error&) {
+        TMessageBox::ShowMessage(sql);
+        return;
     }
     batch.run();
     reportSkipped(skipped);
