@@ -7,8 +7,6 @@
 #include "public_var.h"
 
 #include <algorithm>
-#include <QSet>
-#include <memory>
 #include <tuple>
 #include <optional>
 #include <cmath>
@@ -19,10 +17,8 @@ using pricecalc::keyValue;
 
 namespace {
 
-
-const QString kLineJoin = QStringLiteral(
-    "b.project_code=清单定额人材机.project_code and b.de_no=清单定额人材机.de_no and "
-    "b.xiao_code=清单定额人材机.xiao_code and b.xiao_type=清单定额人材机.xiao_type");
+// The split of combined other-cost lines alone (the line passes with none of their stages).
+void splitOnly(db::Connection& conn, const QString& project_code);
 
 QString upper(const QString& s) { return s.toUpper(); }
 
@@ -77,124 +73,8 @@ void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
         TMessageBox::ShowMessage(e.sql());
         return;
     }
-    // The combined entries of the catalogue (few), then the other-cost lines of the project in
-    // one pass over the table; a line is combined when its resource is one of those entries.
-    struct Combined {
-        qint64 rowid, item, id, key, de_no, xiao_code;
-        QVariant item_code, id_value, type, unit, own, adjusted, quota, order_id;
-    };
-    std::vector<Combined> lines;
-    QString sql = QStringLiteral("select de_no,xiao_code from 人材机代码 where project_code=? and xiao_type='QT' and "
-                                 "GUISHU='其他' and JISHU='[人工]+[材料]+[机械]'");
-    try {
-        QSet<QPair<qint64, qint64>> entries;
-        db::Statement st = conn.prepare(sql);
-        st.bindAll({pc});
-        while (st.step())
-            entries.insert({st.int64(0), st.int64(1)});
-        sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,自定消耗,调整结果,定额消耗,"
-                             "ORDER_ID from 清单定额人材机 not indexed where project_code=? and XIAO_TYPE='QT'");
-        st = conn.prepare(sql);
-        st.bindAll({pc});
-        while (st.step()) {
-            if (!entries.contains({st.int64(4), st.int64(5)}))
-                continue;
-            lines.push_back({st.int64(0), st.int64(1), st.int64(2), st.int64(3), st.int64(4), st.int64(5), st.value(1),
-                             st.value(2), st.value(6), st.value(7), st.value(8), st.value(9), st.value(10),
-                             st.value(11)});
-        }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, {pc}));
-        return;
-    }
-    if (lines.empty())
-        return;
-    // The new keys follow the order of the lines' own keys.
-    std::sort(lines.begin(), lines.end(), [](const Combined& x, const Combined& y) {
-        return std::tie(x.item, x.id, x.key, x.de_no, x.xiao_code) < std::tie(y.item, y.id, y.key, y.de_no, y.xiao_code);
-    });
-
-    // The split and the removal of the combined lines stand or fall together: a combined line
-    // is deleted only when all its parts exist.
-    const bool outer = !conn.inTransaction();
-    QString failed;
-    QVariantList failedParams;
-    QHash<QString, std::shared_ptr<db::Statement>> prepared;
-    auto run = [&](const QString& sql, const QVariantList& params) {
-        if (!failed.isEmpty())
-            return;
-        try {
-            auto& st = prepared[sql];
-            if (!st)
-                st = std::make_shared<db::Statement>(conn.prepare(sql));
-            st->bindAll(params);
-            st->exec();
-        } catch (const db::Error&) {
-            failed = sql;
-            failedParams = params;
-        }
-    };
-    conn.exec(outer ? QStringLiteral("begin") : QStringLiteral("savepoint fenjieqtf"));
-    struct Part {
-        const char* name;
-        const char* guishu;
-        const char* jishu;
-        QVariant de_no, xiao_code;
-    } parts[3] = {{"其他人工费", "人工", "[人工]", {}, {}},
-                  {"其他材料费", "材料", "[主要材料含模板]", {}, {}},
-                  {"其他机械费", "机械", "[主要机械]", {}, {}}};
-    try {
-        qint64 newCode = TPublicVar::getMaxID(conn, QStringLiteral("人材机代码"), QStringLiteral("xiao_code"),
-                                              QStringLiteral("where project_code=?"), {pc});
-        const qint64 newKey = TPublicVar::getMaxID(conn, QStringLiteral("清单定额人材机"), QStringLiteral("key_code"),
-                                                   QStringLiteral("where project_code=?"), {pc});
-        for (Part& part : parts) {
-            db::DataSet found = conn.query(
-                QStringLiteral("select de_no,xiao_code from 人材机代码 where project_code=? and xiao_type='QT' and "
-                               "GUISHU=? and JISHU=? order by de_no,xiao_code limit 1"),
-                {pc, QString::fromUtf8(part.guishu), QString::fromUtf8(part.jishu)});
-            if (!found.isEmpty()) {
-                part.de_no = found.value(0, 0);
-                part.xiao_code = found.value(0, 1);
-                continue;
-            }
-            part.de_no = -1;
-            part.xiao_code = newCode++;
-            run(QStringLiteral("insert into 人材机代码(project_code,de_no,xiao_code,xiao_type,名称,单位,GUISHU,JISHU) "
-                               "values(?,?,?,'QT',?,'%',?,?)"),
-                {pc, part.de_no, part.xiao_code, QString::fromUtf8(part.name), QString::fromUtf8(part.guishu),
-                 QString::fromUtf8(part.jishu)});
-        }
-        // Each copy gets a key of its own, so that two combined lines of one quota never clash.
-        const QString ins = QStringLiteral(
-            "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,自定消耗,"
-            "调整结果,定额消耗,OLD_DE_NO,OLD_XIAO_CODE,ORDER_ID) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        for (size_t r = 0; r < lines.size(); ++r) {
-            const Combined& l = lines[r];
-            for (int k = 0; k < 3; ++k) {
-                const qint64 key = newKey + 2 + qint64(r) * 3 + k;
-                run(ins, {pc, l.item_code, l.id_value, key, parts[k].de_no, parts[k].xiao_code, l.type, l.unit, l.own,
-                          l.adjusted, l.quota, parts[k].de_no, parts[k].xiao_code, l.order_id});
-            }
-        }
-        // The combined lines go, each by its row.
-        for (const Combined& l : lines)
-            run(QStringLiteral("delete from 清单定额人材机 where rowid=?"), {l.rowid});
-    } catch (const db::Error& e) {
-        if (failed.isEmpty())
-            failed = e.sql().isEmpty() ? e.message() : e.sql();
-    }
-    if (failed.isEmpty()) {
-        conn.exec(outer ? QStringLiteral("commit") : QStringLiteral("release fenjieqtf"));
-    } else {
-        if (outer) {
-            conn.exec(QStringLiteral("rollback"));
-        } else {
-            conn.exec(QStringLiteral("rollback to fenjieqtf"));
-            conn.exec(QStringLiteral("release fenjieqtf"));
-        }
-        TMessageBox::ShowMessage(pricecalc::describe(failed, failedParams));
-    }
+    // The split of the line passes, with no pass: the parts are written unpriced.
+    splitOnly(conn, project_code);
 }
 
 void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const TitemPriceRCJ*>* changed)
@@ -955,6 +835,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                                     l.totalNull ? QVariant() : QVariant(l.total), l.rowid});
         }
     }
+}
+
+void splitOnly(db::Connection& conn, const QString& project_code)
+{
+    runLinePasses(conn, project_code, QString(), QString(), 9, 0, true);
 }
 
 }  // namespace
