@@ -828,18 +828,48 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     // Old values are read along so that an unchanged quota is not written again.
     const QString old = aliasedColumns(plan.columns, QStringLiteral("c"));
     const int jagcf = int(plan.columns.indexOf(QStringLiteral("建安费")));
-    const QString zhdj = QStringLiteral("case when ifnull(d.工程量,0)<>0 then round(c.建安费/ifnull(d.工程量,0),%1) "
-                                        "else c.建安费 end")
-                             .arg(len1);
+    // The bills' quantities are read apart (a quota row without its bill is left out, as a join
+    // would leave it): looking each bill up from the quota rows costs more than the rest.
+    QHash<qint64, double> billQty;
+    {
+        QVariantList bp{pc};
+        QString bsql = QStringLiteral("select item_code,工程量 from 项目清单表 where project_code=?");
+        if (!w.isEmpty()) {
+            bsql += QStringLiteral(" and item_code=?");
+            bp << keyValue(ITEM_CODE);
+        }
+        try {
+            db::Statement st = conn.prepare(bsql);
+            st.bindAll(bp);
+            while (st.step())
+                billQty.insert(st.int64(0), st.isNull(1) ? 0.0 : st.real(1));
+        } catch (const db::Error&) {
+            TMessageBox::ShowMessage(pricecalc::describe(bsql, bp));
+            return;
+        }
+    }
     const QString sql =
         QStringLiteral("select c.item_code,c.id,c.工程量,c.人工单价,c.材料单价,c.机械单价,c.商混单价,c.取费编号,"
-                       "ifnull(d.工程量,0),c.建安费,c.综合单价,") +
-        zhdj + old + QStringLiteral(",c.rowid") +
+                       "0,c.建安费,c.综合单价,0") +
+        old + QStringLiteral(",c.rowid") +
         (w.isEmpty() ? QStringLiteral(" from 清单定额表 c not indexed") : QStringLiteral(" from 清单定额表 c")) +
         QStringLiteral(" inner join 费率主表 f on (c.project_code=f.project_code and "
-                       "c.取费编号=f.费率编号) inner join 项目清单表 d on (c.project_code=d.project_code and "
-                       "c.item_code=d.item_code) where c.project_code=? and c.工程量<>0") +
+                       "c.取费编号=f.费率编号) where c.project_code=? and c.工程量<>0") +
         aliasedFilter(w, QStringLiteral("c"));
+    // Whether a stored 综合单价 is what the update below stores for 建安费 and the bill quantity
+    // q (the database's round to len1 places). Rounding here agrees with the database's except
+    // right at a half: there, and where the digits run out, the row is written again.
+    auto sameUnitPrice = [len1](double stored, double ja, double q) {
+        if (q == 0)
+            return stored == ja;
+        if (len1 < 0 || len1 > 12)
+            return false;
+        const double x = ja / q;
+        const double a = std::fabs(x) * std::pow(10.0, len1);
+        if (!std::isfinite(a) || a >= 1e14 || std::fabs(a - std::floor(a) - 0.5) < 1e-6)
+            return false;
+        return stored == pricecalc::roundFloat(x, len1);
+    };
 
     // One statement per quota: the fee columns, then the composite unit price from the 建安费
     // just written.
@@ -874,6 +904,9 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             auto rit = rates.constFind(cls);
             if (rit == rates.constEnd())
                 continue;
+            const auto bill = billQty.constFind(st.int64(0));
+            if (bill == billQty.constEnd())
+                continue;
             const bool hasCarried = carry && carry->take(st.int64(firstOld + int(plan.columns.size())), carried);
             double quantity = numAt(2), unit[4] = {numAt(3), numAt(4), numAt(5), numAt(6)};
             if (hasCarried) {
@@ -898,14 +931,14 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             vals[kVarSj] = zeroClass ? zeroRate : sjValue;
             evaluateRow(items, cf, vals, len1, len2, totals);
 
-            const double q = numAt(8);
+            const double q = bill.value();
             bool changed = false;
             for (int k = 0; k < plan.columns.size() && !changed; ++k) {
                 const double v = totals[size_t(plan.itemOf[size_t(k)])];
                 if (st.isNull(firstOld + k) || st.real(firstOld + k) != v)
                     changed = true;
             }
-            if (!changed && (st.isNull(10) || st.isNull(11) || st.real(10) != st.real(11)))
+            if (!changed && (st.isNull(10) || st.isNull(9) || !sameUnitPrice(st.real(10), st.real(9), q)))
                 changed = true;
             if (!changed && !hasCarried)
                 continue;

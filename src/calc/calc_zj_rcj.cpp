@@ -281,8 +281,10 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         qp << itemKey << idKey;
 
     LineCache local;
-    LineCache& cache = oneQuota ? local : lineCache();
-    if (!oneQuota && (cache.db != conn.handle() || cache.project != project_code)) {
+    // The split on its own reads only the other-cost lines, and keeps nothing.
+    const bool splitAlone = split && stages == 0;
+    LineCache& cache = oneQuota || splitAlone ? local : lineCache();
+    if (!oneQuota && !splitAlone && (cache.db != conn.handle() || cache.project != project_code)) {
         cache = LineCache();
         cache.db = conn.handle();
         cache.project = project_code;
@@ -378,8 +380,10 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     // order below; one quota is found through the key.
     sql += oneQuota ? QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=?")
                     : QStringLiteral(" not indexed where project_code=?");
+    if (splitAlone)
+        sql += QStringLiteral(" and XIAO_TYPE='QT'");
     size_t count = 0;
-    bool sameLines = !oneQuota && !cache.order.empty();
+    bool sameLines = !oneQuota && !splitAlone && !cache.order.empty();
     static const QByteArrayView kY("Y");
     static const QByteArrayView kindTexts[5] = {QByteArrayView("RG"), QByteArrayView("CL"), QByteArrayView("JX"),
                                                 QByteArrayView("HNT"), QByteArrayView("QT")};
@@ -495,9 +499,14 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 catRows.push_back(std::move(r));
             }
             qint64 newKey = 0;
-            for (const Line& l : lines)
-                newKey = std::max(newKey, l.key);
-            ++newKey;
+            if (splitAlone) {
+                newKey = TPublicVar::getMaxID(conn, QStringLiteral("清单定额人材机"), QStringLiteral("key_code"),
+                                              QStringLiteral("where project_code=?"), {pc});
+            } else {
+                for (const Line& l : lines)
+                    newKey = std::max(newKey, l.key);
+                ++newKey;
+            }
             // What the parts copy of each combined line, as it is stored.
             const QString rowSql = QStringLiteral("select ITEM_CODE,ID,XIAO_TYPE,UNIT,自定消耗,调整结果,定额消耗,ORDER_ID from "
                                                   "清单定额人材机 where rowid=?");

@@ -43,6 +43,26 @@ TEST_P(PriceFeeTest, VariablesCodesAndPasses)
     EXPECT_TRUE(messages().shown.empty());
 }
 
+// 综合单价 follows the bill's quantity even when no fee of the quota changes, at a half-way
+// value too (the database rounds 1014/8 = 126.75 to 1 place).
+TEST_P(PriceFeeTest, UnitPriceFollowsTheBillQuantityAlone)
+{
+    feeTable({"RGF=bp_gcl*bp_bz_rgf_dj", "JXF=bp_gcl*bp_de_jx_dj", "CLF=bp_gcl*bp_bz_clf_dj", "ZJGC=RGF+CLF+JXF",
+              "JAGCF=ZJGC+14", "ZHDJ=JAGCF/bp_gcl"});
+    calc();
+    ASSERT_DOUBLE_EQ(quotaCol(1, 1, "综合单价"), 253.5);
+    struct Case {
+        double billQty;
+        int places;
+        double expected;
+    } cases[] = {{8, 2, 126.75}, {8, 1, num("select round(1014.0/8,1)")}, {3, 2, 338}, {0, 2, 1014}, {7, 2, 144.86}};
+    for (const Case& c : cases) {
+        pro.exec("update 项目清单表 set 工程量=? where item_code=1", {c.billQty});
+        TcalcZJ::CalcitemFXB_JXgongshi(pro, c.places, 2, 7, 3.41, "1", "", "");
+        EXPECT_DOUBLE_EQ(quotaCol(1, 1, "综合单价"), c.expected) << c.billQty << " / " << c.places;
+    }
+}
+
 TEST_P(PriceFeeTest, UnresolvedAndCyclicItemsStayZeroSilently)
 {
     feeTable({"RGF=B+1", "B=2", "CLF=X+1", "JXF=JXF+1", "LR=SJ", "SJ=LR", "JAGCF=RGF"});
