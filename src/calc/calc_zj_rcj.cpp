@@ -384,6 +384,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         sql += QStringLiteral(" and XIAO_TYPE='QT'");
     size_t count = 0;
     bool sameLines = !oneQuota && !splitAlone && !cache.order.empty();
+    // A first whole-project read sizes the buffer once rather than growing it line by line.
+    if (!oneQuota && !splitAlone && lines.capacity() == 0) {
+        try {
+            lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
+        } catch (const db::Error&) {
+        }
+    }
     static const QByteArrayView kY("Y");
     static const QByteArrayView kindTexts[5] = {QByteArrayView("RG"), QByteArrayView("CL"), QByteArrayView("JX"),
                                                 QByteArrayView("HNT"), QByteArrayView("QT")};
