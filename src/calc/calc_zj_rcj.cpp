@@ -249,6 +249,7 @@ struct QuotaRow {
 // The lines of a whole project kept from the last call.
 struct LineCache {
     sqlite3* db = nullptr;
+    quint64 serial = 0;
     QString project;
     std::vector<Line> lines;
     std::vector<uint32_t> order;
@@ -257,7 +258,17 @@ struct LineCache {
 
 LineCache& lineCache()
 {
-    static LineCache c;
+    // Never destroyed: a connection may close while the program ends.
+    static LineCache& c = *new LineCache;
+    static const bool registered = [] {
+        // The lines go with their connection.
+        db::Connection::whenClosed([](quint64 serial) {
+            if (c.serial == serial)
+                c = LineCache();
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
     return c;
 }
 
@@ -284,9 +295,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     // The split on its own reads only the other-cost lines, and keeps nothing.
     const bool splitAlone = split && stages == 0;
     LineCache& cache = oneQuota || splitAlone ? local : lineCache();
-    if (!oneQuota && !splitAlone && (cache.db != conn.handle() || cache.project != project_code)) {
+    if (!oneQuota && !splitAlone &&
+        (cache.db != conn.handle() || cache.serial != conn.serial() || cache.project != project_code)) {
         cache = LineCache();
         cache.db = conn.handle();
+        cache.serial = conn.serial();
         cache.project = project_code;
     }
     std::vector<QString>& otherKinds = cache.otherKinds;

@@ -220,7 +220,17 @@ struct Roller {
 
 Rollup& keptRollup()
 {
-    static Rollup r;
+    // Never destroyed: a connection may close while the program ends.
+    static Rollup& r = *new Rollup;
+    static const bool registered = [] {
+        // The tree goes with its connection.
+        db::Connection::whenClosed([](quint64 serial) {
+            if (r.serial == serial)
+                r = Rollup();
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
     return r;
 }
 

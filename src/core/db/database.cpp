@@ -57,9 +57,23 @@ Connection& Connection::operator=(Connection&& other) noexcept
     return *this;
 }
 
+namespace {
+// Never destroyed: a connection may close while the program ends.
+std::vector<std::function<void(quint64)>>& closeListeners()
+{
+    static auto* l = new std::vector<std::function<void(quint64)>>;
+    return *l;
+}
+}  // namespace
+
+void Connection::whenClosed(std::function<void(quint64 serial)> f) { closeListeners().push_back(std::move(f)); }
+
 void Connection::close()
 {
     m_userName.clear();
+    if (m_db && m_serial != 0)
+        for (const auto& f : closeListeners())
+            f(m_serial);
     if (m_db) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
         sqlite3_rollback_hook(m_db, nullptr, nullptr);

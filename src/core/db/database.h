@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -122,6 +123,9 @@ public:
     // a connection in this process shares.
     ChangeLog& changeLog() { return *m_log; }
     quint64 serial() const { return m_serial; }
+    // Called with the serial of every connection that closes, so that results kept for a
+    // connection can be let go with it.
+    static void whenClosed(std::function<void(quint64 serial)> f);
     int schemaVersion();
 
     bool tableExists(const QString& table, const QString& schema = QStringLiteral("main"));
