@@ -49,6 +49,9 @@ struct BandCell {
     double textWidth = 0;                    // room for its text, for measuring
     QHash<QString, double>* heights = nullptr;  // growing cells: text height by text
     std::shared_ptr<const TBoxStyle> style;
+    // The text of the cell's last instance: the next one shares it when it reads the same (a
+    // column often repeats its value from row to row), so a long report keeps fewer copies.
+    QString lastText;
 };
 
 // One band resolved against the current records: boxes relative to the band's top.
@@ -325,12 +328,15 @@ private:
         return need;
     }
 
-    Instance build(int bandIndex)
+    // Builds into a buffer of the layouter (the body's, or the page edges' while a body band
+    // waits for its new page), so instances cost no allocation once the buffers have grown.
+    Instance& build(int bandIndex, Instance& inst)
     {
         const TBand& b = page_->bands[size_t(bandIndex)];
-        Instance inst;
+        inst.height = 0;
+        inst.boxes.clear();
         const int first = b.firstRow, last = b.lastRow;
-        const std::vector<BandCell>& cells = bandCells_[size_t(bandIndex)];
+        std::vector<BandCell>& cells = bandCells_[size_t(bandIndex)];
         const bool growing = growing_[size_t(bandIndex)];
         if (pagesOnly_ && !growing) {
             inst.height = fixedHeight_[size_t(bandIndex)];
@@ -347,7 +353,7 @@ private:
         drafts.clear();
         drafts.resize(cells.size());
         for (size_t i = 0; i < cells.size(); ++i) {
-            const BandCell& bc = cells[i];
+            BandCell& bc = cells[i];
             if (pagesOnly_ && bc.growRow < 0) continue;
             DraftBox& d = drafts[i];
             d.box.style = bc.style;
@@ -356,7 +362,8 @@ private:
                 setText(d, resolve(*bc.cell, *bc.parts));
             } else {
                 TRichText rich = StripUnderlineTags(resolvePlain(*bc.cell, *bc.parts));
-                d.box.text = std::move(rich.text);
+                if (rich.text != bc.lastText) bc.lastText = std::move(rich.text);
+                d.box.text = bc.lastText;
                 d.box.underlines = std::move(rich.underlines);
             }
         }
@@ -426,14 +433,12 @@ private:
         // alone does not, so a band taller than the page is put on a page of its own.
         bool titled = false;
         if (firstOfPage_ && title_ >= 0) {
-            Instance t = build(title_);
-            put(t, title_);
+            put(build(title_, edgeInstance_), title_);
             titled = true;
         }
         firstOfPage_ = false;
         if (header_ >= 0) {
-            Instance t = build(header_);
-            put(t, header_);
+            put(build(header_, edgeInstance_), header_);
         }
         bodyEmpty_ = !titled;
     }
@@ -443,7 +448,7 @@ private:
         // The next page is likely as full as this one: its boxes are kept without regrowing.
         if (!result_.pages.empty()) boxesPerPage_ = std::max(boxesPerPage_, result_.pages.back().boxes.size());
         if (footer_ < 0 || result_.pages.empty()) return;
-        Instance f = build(footer_);
+        Instance& f = build(footer_, edgeInstance_);
         const double savedBottom = bodyBottom_;
         bodyBottom_ = paperH_ - bottomMargin_;
         y_ = bodyBottom_ - f.height;
@@ -484,7 +489,7 @@ private:
     // A band of the body: a new page first when it does not fit and the page holds other body.
     void place(int bandIndex)
     {
-        Instance inst = build(bandIndex);
+        Instance& inst = build(bandIndex, bodyInstance_);
         if (y_ + inst.height > bodyBottom_ + 0.01 && !bodyEmpty_) newPage();
         put(inst, bandIndex);
         bodyEmpty_ = false;
@@ -706,6 +711,7 @@ private:
     std::vector<double> fixedHeight_;
     std::vector<double> rowHeights_, rowTops_;
     std::vector<DraftBox> drafts_;
+    Instance bodyInstance_, edgeInstance_;
     int title_ = -1, header_ = -1, footer_ = -1, summary_ = -1;
     double paperH_ = 0, left_ = 0, top_ = 0, bottomMargin_ = 0, bodyBottom_ = 0, y_ = 0;
     bool bodyEmpty_ = true, firstOfPage_ = true;
