@@ -53,6 +53,10 @@ QString slotSum(const QString& col)
 // A resource as the table lists it: its key and what its lines share.
 struct Resource {
     QVariant deNo, xiaoCode, xiaoType, code, name;
+    // xiaoType, code and name as they are bound to each of the resource's lines: texts in UTF-8
+    // once, other values as they are.
+    std::array<QByteArray, 3> utf8;
+    std::array<bool, 3> isText{};
     int group = 0;       // 1 labour, 2 materials, 3 machines
     bool counted = true;  // a code that is empty or "0" takes no quantities
 };
@@ -231,6 +235,13 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             res.name = rs.value(4);
             const QString code = res.code.isNull() ? QString() : res.code.toString();
             res.counted = !code.isEmpty() && code != QLatin1String("0");
+            const QVariant* texts[3] = {&res.xiaoType, &res.code, &res.name};
+            for (size_t i = 0; i < 3; ++i) {
+                const QVariant& v = *texts[i];
+                res.isText[i] = v.isValid() && !v.isNull() && v.typeId() == QMetaType::QString;
+                if (res.isText[i])
+                    res.utf8[i] = v.toString().toUtf8();
+            }
             resources.push_back(std::move(res));
             resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type}, int(resources.size()) - 1);
         }
@@ -425,19 +436,38 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             v << row.item << row.id << row.order << row.values;
             insRow.bindAll(v);
             insRow.exec();
+            // Bound value by value: a parameter left unbound is NULL (exec() clears them).
             for (const RowResource& rr : listed[ri]) {
                 const Resource& res = resources[size_t(rr.resource)];
-                v.clear();
-                v << row.item << row.id << res.deNo << res.xiaoCode << res.xiaoType << res.code << res.name << rr.unit
-                  << rr.price << rr.order;
+                insLine.bind(1, row.item);
+                insLine.bindInt64(2, row.id);
+                insLine.bind(3, res.deNo);
+                insLine.bind(4, res.xiaoCode);
+                const QVariant* texts[3] = {&res.xiaoType, &res.code, &res.name};
+                for (size_t i = 0; i < 3; ++i) {
+                    if (res.isText[i])
+                        insLine.bindUtf8(int(i) + 5, res.utf8[i]);
+                    else
+                        insLine.bind(int(i) + 5, *texts[i]);
+                }
+                insLine.bind(8, rr.unit);
+                insLine.bind(9, rr.price);
+                insLine.bindInt64(10, rr.order);
                 for (int k = 0; k < 4; ++k) {
+                    const int at = 11 + 3 * k;
                     if (k == 3 && row.totalsHere) {
-                        v << QVariant() << rr.sumQty << rr.sumCost;
+                        insLine.bind(at + 1, rr.sumQty);
+                        insLine.bind(at + 2, rr.sumCost);
                         continue;
                     }
-                    v << rr.quota(row, k, 0) << rr.quota(row, k, 1) << rr.quota(row, k, 2);
+                    const size_t sk = size_t(k);
+                    if (rr.hasQty[sk]) {
+                        insLine.bindReal(at, rr.qty[sk]);
+                        insLine.bindReal(at + 1, rr.qty[sk] * row.amount[sk]);
+                    }
+                    if (rr.hasCost[sk])
+                        insLine.bindReal(at + 2, rr.cost[sk] * row.amount[sk]);
                 }
-                insLine.bindAll(v);
                 insLine.exec();
             }
         }
