@@ -9,6 +9,8 @@
 #include "project_window.h"
 
 #include <QApplication>
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -49,16 +51,4 @@ BENCHMARK(BM_BillQuantityEdit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;  // a failing statement must not wait for a box
-    ScopedMessageSink sink(&quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!quiet.shown.empty())
-        std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
-    return 0;
-}
+int main(int argc, char** argv) { return runQuietBenchmarks(argc, argv); }

@@ -16,6 +16,8 @@
 #include "public_var.h"
 
 #include <QApplication>
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -236,16 +238,4 @@ BENCHMARK(BM_TargetRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;  // a failing statement must not wait for a box
-    ScopedMessageSink sink(&quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!quiet.shown.empty())
-        std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|')).left(2000)));
-    return 0;
-}
+int main(int argc, char** argv) { return runQuietBenchmarks(argc, argv); }

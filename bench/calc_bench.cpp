@@ -24,6 +24,8 @@
 #include <QElapsedTimer>
 #include <optional>
 #include <QTemporaryDir>
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -326,18 +328,10 @@ int main(int argc, char** argv)
             break;
         }
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;  // a failing statement must not wait for a box
-    ScopedMessageSink sink(&quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (summary) {
-        recalcAgainstFloor(3);
-        oneQuotaAtTwoSizes(15);
-    }
-    if (!quiet.shown.empty())
-        std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
-    return 0;
+    return runQuietBenchmarks(argc, argv, {}, [summary] {
+        if (summary) {
+            recalcAgainstFloor(3);
+            oneQuotaAtTwoSizes(15);
+        }
+    });
 }

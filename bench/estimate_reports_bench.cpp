@@ -13,6 +13,8 @@
 #include "report_tree.h"
 
 #include <QApplication>
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -80,18 +82,10 @@ void runBuilder(benchmark::State& state, const TDispatchRow* row)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    ScopedMessageSink sink(&quiet);
-    for (const TDispatchRow& r : TReportPrepare::DispatchTable())
-        if (r.builder)
-            benchmark::RegisterBenchmark(("BM_Builder/" + r.builderName).toUtf8().constData(), runBuilder, &r)
-                ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!quiet.shown.empty())
-        std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
-    return 0;
+    return runQuietBenchmarks(argc, argv, [] {
+        for (const TDispatchRow& r : TReportPrepare::DispatchTable())
+            if (r.builder)
+                benchmark::RegisterBenchmark(("BM_Builder/" + r.builderName).toUtf8().constData(), runBuilder, &r)
+                    ->Unit(benchmark::kMillisecond);
+    });
 }

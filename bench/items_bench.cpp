@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QTreeView>
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -119,16 +121,4 @@ BENCHMARK(BM_ReDeAmount)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;  // a failing statement must not wait for a box
-    ScopedMessageSink sink(&quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!quiet.shown.empty())
-        std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
-    return 0;
-}
+int main(int argc, char** argv) { return runQuietBenchmarks(argc, argv); }
