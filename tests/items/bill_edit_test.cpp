@@ -1,6 +1,7 @@
 // The edit-finished pipeline of the bill tree, driven without widgets.
 
 #include "bill_edit.h"
+#include "generated_fixture.h"
 #include "items_fixture.h"
 #include "large_project.h"
 #include "project_window.h"
@@ -132,27 +133,10 @@ TEST_F(BillEditTest, GateAndUntypedNumbers)
 
 // A quantity edit of one bill of a generated project with real-time calculation on gives what a
 // full recalculation gives, in the database and in the tree.
-class BillEditLarge : public TarvoTest {};
+class BillEditLarge : public SmallGeneratedProject {};
 
 TEST_F(BillEditLarge, RealtimeEditEqualsFullRecalculation)
 {
-    QTemporaryDir dir;
-    LargeProjectSize size;
-    size.bills = 80;
-    size.levels = 4;
-    size.quotas = 240;
-    size.resourceLines = 2500;
-    QString why;
-    const QString file = makeLargeProject(dir.filePath(QStringLiteral("p.NGL")), size, &why);
-    ASSERT_FALSE(file.isEmpty()) << why.toStdString();
-    db::Connection m = db::Connection::memory();
-    ASSERT_TRUE(TPublicVar::loadtomem(m, file));
-    auto full = [&] {
-        TFrmMainProject::CalcAll(m, 0, 0, QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("7"),
-                                 QStringLiteral("9"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("2"),
-                                 QStringLiteral("正算"), nullptr, true, QStringLiteral("2"));
-    };
-    full();
     auto tree = ItemTrees::MakeTreeMitem();
     TMainItem::AddMainItem(m, QStringLiteral("1"), *tree, true);
 

@@ -5,6 +5,7 @@
 #include "calc_express.h"
 #include "copy_type.h"
 #include "find_bills.h"
+#include "generated_fixture.h"
 #include "items_fixture.h"
 #include "large_project.h"
 #include "price_reuse.h"
@@ -532,27 +533,10 @@ TEST_F(BillToolsTest, OpeningAnotherProjectRefusesOwnAndDamagedFiles)
 }
 
 // A batch reuse into bills of a generated project gives what a full recalculation gives.
-class BillToolsLarge : public TarvoTest {};
+class BillToolsLarge : public SmallGeneratedProject {};
 
 TEST_F(BillToolsLarge, BatchReuseEqualsFullRecalculation)
 {
-    QTemporaryDir dir;
-    LargeProjectSize size;
-    size.bills = 80;
-    size.levels = 4;
-    size.quotas = 240;
-    size.resourceLines = 2500;
-    QString why;
-    const QString file = makeLargeProject(dir.filePath(QStringLiteral("p.NGL")), size, &why);
-    ASSERT_FALSE(file.isEmpty()) << why.toStdString();
-    db::Connection m = db::Connection::memory();
-    ASSERT_TRUE(TPublicVar::loadtomem(m, file));
-    auto full = [&] {
-        TFrmMainProject::CalcAll(m, 0, 0, QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("7"),
-                                 QStringLiteral("9"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("2"),
-                                 QStringLiteral("正算"), nullptr, true, QStringLiteral("2"));
-    };
-    full();
     // The source: the bill with most quotas; the targets: five leaf bills stripped of theirs.
     const QString source = db::toText(m.scalar(QStringLiteral(
         "select item_code from 清单定额表 group by item_code order by count(*) desc limit 1")));
