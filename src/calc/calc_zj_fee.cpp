@@ -848,6 +848,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             return;
         }
     }
+    // Columns 8 and 11 are placeholders, so that the stored fee columns start at 12 as the loop
+    // below reads them.
     const QString sql =
         QStringLiteral("select c.item_code,c.id,c.工程量,c.人工单价,c.材料单价,c.机械单价,c.商混单价,c.取费编号,"
                        "0,c.建安费,c.综合单价,0") +

@@ -269,8 +269,9 @@ public:
     // --- roll-up of the bill tree -------------------------------------------------------------
     // Attaches the files the roll-up reads beside the project (the management-fee brackets) when
     // they are not attached yet; a caller that runs the roll-up within its own transaction does
-    // this first, since nothing can be attached within a transaction.
-    static void AttachRollupFiles(db::Connection& Adocon);
+    // this first, since nothing can be attached within a transaction. True when the brackets
+    // can be read.
+    static bool AttachRollupFiles(db::Connection& Adocon);
     static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN);
 

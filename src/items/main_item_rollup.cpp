@@ -297,11 +297,10 @@ bool attachJianguan(db::Connection& conn, const QString& path)
 
 }  // namespace
 
-void TMainItem::AttachRollupFiles(db::Connection& Adocon)
+bool TMainItem::AttachRollupFiles(db::Connection& Adocon)
 {
     const QString jgPath = AppPaths::sysdata(QStringLiteral("建设单管理费费率"));
-    if (QFileInfo::exists(jgPath))
-        attachJianguan(Adocon, jgPath);
+    return QFileInfo::exists(jgPath) && attachJianguan(Adocon, jgPath);
 }
 
 void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
@@ -319,8 +318,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     // The management-fee file is attached before anything is written (it cannot be attached
     // within a transaction); the roll-up then writes in one transaction of its own, unless the
     // caller has one: every commit costs in proportion to the size of the project.
-    const QString jgPath = AppPaths::sysdata(QStringLiteral("建设单管理费费率"));
-    const bool jianguan = QFileInfo::exists(jgPath) && attachJianguan(Adocon, jgPath);
+    const bool jianguan = AttachRollupFiles(Adocon);
     struct Transaction {
         db::Connection& c;
         bool own;
