@@ -110,6 +110,7 @@ struct TDataBase::Bound {
     db::Statement st;
     QStringList params;
     QStringList fields;
+    std::vector<char> read;  // the columns read into rows; empty: all
 };
 
 TDataBase::TDataBase() = default;
@@ -241,6 +242,28 @@ void TDataBase::Unbind()
 
 bool TDataBase::hasAlias(const QString& alias) const { return FindAlias(alias) != nullptr; }
 
+void TDataBase::limitFields(const QString& alias, const QStringList& fields)
+{
+    const TReportQueryDef* d = FindAlias(alias);
+    if (!d)
+        return;
+    const auto it = m_bound.constFind(d->query.toUpper());
+    if (it == m_bound.constEnd())
+        return;
+    Bound& b = *it.value();
+    b.read.clear();
+    if (fields.isEmpty())
+        return;
+    QStringList keep = fields;
+    // The detail queries of this alias read their parameters from its rows.
+    for (const TReportQueryDef& detail : Queries())
+        if (!detail.master.isEmpty() && MasterAlias(detail.alias) == d->alias)
+            keep += paramNames(detail.sql);
+    b.read.resize(size_t(b.fields.size()), 0);
+    for (int i = 0; i < b.fields.size(); ++i)
+        b.read[size_t(i)] = keep.contains(b.fields[i], Qt::CaseInsensitive) ? 1 : 0;
+}
+
 rpt::TQueryResult TDataBase::open(const QString& alias, const rpt::TReportTable* master, int masterRow)
 {
     rpt::TQueryResult res;
@@ -300,12 +323,22 @@ rpt::TQueryResult TDataBase::open(const QString& alias, const rpt::TReportTable*
         }
         res.table = rpt::TReportTable(b.fields);
         const int n = b.fields.size();
+        const bool all = b.read.size() != size_t(n);
         while (b.st.step()) {
-            std::vector<QVariant> row(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
-                row[size_t(i)] = b.st.value(i);
-            res.table.addRow(std::move(row));
+            res.table.appendRow();
+            for (int i = 0; i < n; ++i) {
+                if (!all && !b.read[size_t(i)])
+                    continue;
+                switch (b.st.type(i)) {
+                case db::Statement::Type::Null: break;
+                case db::Statement::Type::Integer: res.table.setInteger(i, b.st.int64(i)); break;
+                case db::Statement::Type::Real: res.table.setReal(i, b.st.real(i)); break;
+                case db::Statement::Type::Text: res.table.setText(i, b.st.utf8(i)); break;
+                case db::Statement::Type::Blob: res.table.setValue(i, b.st.value(i)); break;
+                }
+            }
         }
+        res.table.squeeze();
         b.st.reset();
         res.ok = true;
     } catch (const db::Error& e) {

@@ -69,6 +69,7 @@ public:
     // rpt::TReportDataSource
     bool hasAlias(const QString& alias) const override;
     rpt::TQueryResult open(const QString& alias, const rpt::TReportTable* master, int masterRow) override;
+    void limitFields(const QString& alias, const QStringList& fields) override;
 
 private:
     struct Bound;

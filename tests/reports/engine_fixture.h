@@ -6,6 +6,7 @@
 #include "report_template.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace rpt_test {
@@ -114,7 +115,7 @@ inline TReportTemplate single(TReportPage p)
 inline QStringList pageTexts(const TLayoutPage& page)
 {
     std::vector<const TLayoutBox*> boxes;
-    for (const TLayoutBox& b : page.boxes)
+    for (const TLayoutBox& b : page.boxes())
         if (!b.text.isEmpty()) boxes.push_back(&b);
     std::stable_sort(boxes.begin(), boxes.end(), [](const TLayoutBox* a, const TLayoutBox* b) {
         return a->rect.top() < b->rect.top() - 0.01 ||
@@ -134,9 +135,54 @@ inline QStringList allTexts(const TLayoutResult& r)
 
 inline const TLayoutBox* findBox(const TLayoutPage& page, const QString& text)
 {
-    for (const TLayoutBox& b : page.boxes)
+    for (const TLayoutBox& b : page.boxes())
         if (b.text == text) return &b;
     return nullptr;
+}
+
+// Whether two pages are drawn alike: paper, number and every box (place, text, underlines, style).
+inline bool samePage(const TLayoutPage& a, const TLayoutPage& b, QString* why)
+{
+    auto fail = [&](const QString& w) {
+        *why = QStringLiteral("page %1: %2").arg(a.pageNumber).arg(w);
+        return false;
+    };
+    if (a.widthMm != b.widthMm || a.heightMm != b.heightMm || a.orientation != b.orientation ||
+        a.pageNumber != b.pageNumber || a.marginLeftMm != b.marginLeftMm || a.marginTopMm != b.marginTopMm)
+        return fail(QStringLiteral("paper or number"));
+    if (a.boxes().size() != b.boxes().size()) return fail(QStringLiteral("box count"));
+    for (size_t i = 0; i < a.boxes().size(); ++i) {
+        const TLayoutBox &x = a.boxes()[i], &y = b.boxes()[i];
+        const TBoxStyle &sx = *x.style, &sy = *y.style;
+        if (x.rect != y.rect || x.text != y.text || x.underlines.list() != y.underlines.list() ||
+            !(sx.font == sy.font) ||
+            sx.hAlign != sy.hAlign || sx.vAlign != sy.vAlign || sx.wordWrap != sy.wordWrap ||
+            sx.borders.left != sy.borders.left || sx.borders.top != sy.borders.top ||
+            sx.borders.right != sy.borders.right || sx.borders.bottom != sy.borders.bottom ||
+            sx.numeric != sy.numeric || sx.displayFormat != sy.displayFormat)
+            return fail(QStringLiteral("box %1 \"%2\" / \"%3\"").arg(i).arg(x.text, y.text));
+    }
+    return true;
+}
+
+// Lays out at once and with boxes on demand, checks that both give the same pages and problems,
+// and returns the one on demand.
+inline TLayoutResult layOutBothWays(const TReportTemplate& t, TReportDataSource* data, TLayoutOptions o)
+{
+    o.boxesOnDemand = false;
+    const TLayoutResult atOnce = LayOutReport(t, data, o);
+    o.boxesOnDemand = true;
+    TLayoutResult onDemand = LayOutReport(t, data, o);
+    QStringList a = atOnce.problems, b = onDemand.problems;
+    a.sort();
+    b.sort();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(atOnce.pageCount(), onDemand.pageCount());
+    for (int i = 0; i < std::min(atOnce.pageCount(), onDemand.pageCount()); ++i) {
+        QString why;
+        EXPECT_TRUE(samePage(atOnce.pages[size_t(i)], onDemand.pages[size_t(i)], &why)) << why.toStdString();
+    }
+    return onDemand;
 }
 
 // Layout with the superscript rule on, whatever the ini says.
@@ -145,7 +191,7 @@ inline TLayoutResult layOut(const TReportTemplate& t, TReportDataSource* data, i
     TLayoutOptions o;
     o.pageOffset = pageOffset;
     o.unitSuperscripts = 1;
-    return LayOutReport(t, data, o);
+    return layOutBothWays(t, data, o);
 }
 
 }  // namespace rpt_test

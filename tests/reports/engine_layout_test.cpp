@@ -68,7 +68,7 @@ TEST_F(ReportLayoutTest, PaginatesWithRepeatedHeaderAndFooterAtTheBottom)
         EXPECT_NEAR(footer->rect.top(), footerTop, 0.01);
         // Rows run on in order, and a page ends only when the next row would not fit.
         double lastBottom = 0;
-        for (const TLayoutBox& b : pg.boxes) {
+        for (const TLayoutBox& b : pg.boxes()) {
             bool isNumber = false;
             const int n = b.text.toInt(&isNumber);
             if (!isNumber) continue;
@@ -104,7 +104,7 @@ TEST_F(ReportLayoutTest, TheNumberOfPagesGoesInWhereItsMarkStandsOnceThePagesAre
     o.unitSuperscripts = 1;
     o.totalPagesMark = "@@";
     o.totalPagesOffset = 10;
-    const TLayoutResult r = LayOutReport(single(page), &data, o);
+    const TLayoutResult r = layOutBothWays(single(page), &data, o);
     ASSERT_EQ(r.pageCount(), 2);
     for (int i = 0; i < 2; ++i) {
         const TLayoutBox* b = findBox(r.pages[size_t(i)], QStringLiteral("第%1页 共12页|12").arg(i + 1));
@@ -125,7 +125,7 @@ TEST_F(ReportLayoutTest, BandTallerThanThePageGetsAPageOfItsOwnClipped)
     const TLayoutResult r = layOut(single(page), &data);
     ASSERT_EQ(r.pageCount(), 3);
     for (const TLayoutPage& pg : r.pages)
-        for (const TLayoutBox& b : pg.boxes)
+        for (const TLayoutBox& b : pg.boxes())
             EXPECT_LE(b.rect.bottom(), paperHeightPx(page) - page.marginBottomMm * kPxPerMm + 0.01);
     ASSERT_EQ(r.problems.size(), 1);
     EXPECT_TRUE(r.problems[0].contains("big"));
@@ -252,7 +252,7 @@ TEST_F(ReportLayoutTest, GrowingRowsTakeTheHeightOfTheirText)
     ASSERT_EQ(r.pageCount(), 1);
     const TLayoutPage& pg = r.pages[0];
     std::vector<const TLayoutBox*> grown;
-    for (const TLayoutBox& b : pg.boxes) grown.push_back(&b);
+    for (const TLayoutBox& b : pg.boxes()) grown.push_back(&b);
     ASSERT_EQ(grown.size(), 3u);
     EXPECT_GT(grown[0]->rect.height(), 60);          // several lines
     EXPECT_NEAR(grown[1]->rect.height(), 20, 0.01);  // one line fits the designed height
@@ -304,7 +304,7 @@ TEST_F(ReportLayoutTest, CountingPagesOnlyGivesTheFullLayoutsPagesWithoutBoxes)
         o.pagesOnly = true;
         const TLayoutResult counted = LayOutReport(single(page), &data, o);
         EXPECT_EQ(counted.pageCount(), full.pageCount());
-        for (const TLayoutPage& p : counted.pages) EXPECT_TRUE(p.boxes.empty());
+        for (const TLayoutPage& p : counted.pages) EXPECT_TRUE(p.boxes().empty());
     }
 }
 
@@ -449,4 +449,68 @@ TEST_F(ReportLayoutTest, EachPrintedTemplatePageStartsAPageAndNumbersRunOn)
     const double oneLine = findBox(r.pages[0], "Page1/1")->rect.height();  // one line and the padding
     EXPECT_GT(oneLine, 10);
     EXPECT_NEAR(twoLines->rect.height() - 2, 2 * (oneLine - 2), 0.5);
+}
+
+TEST_F(ReportLayoutTest, PagesBuiltOnDemandOutliveTheirTemplateAndData)
+{
+    QStringList atOnce;
+    TLayoutResult later;
+    {
+        auto page = std::make_unique<TReportPage>(listPage());
+        page->cells.back().text = "第[[_RM_Page]+0]页 共@@页";
+        addRows(*page, 1);
+        addCell(*page, 4, 0, "[d.\"j\"]");
+        addBand(*page, TBandKind::DetailData, "d", 4, 4, "d", "master");
+        auto data = std::make_unique<TLiteralSource>();
+        data->add("t", {"n", "名称"}, numberedRows(70));
+        std::vector<std::vector<QVariant>> details;
+        for (int i = 1; i <= 70; ++i) details.push_back({qlonglong(i), QStringLiteral("细%1").arg(i)});
+        data->add("d", {"n", "j"}, details, "n");
+        TLayoutOptions o;
+        o.totalPagesMark = "@@";
+        const TReportTemplate t = single(*page);
+        atOnce = allTexts(LayOutReport(t, data.get(), o));
+        o.boxesOnDemand = true;
+        later = LayOutReport(t, data.get(), o);
+        data->aliases.clear();
+        page->cells.clear();
+    }
+    ASSERT_GE(later.pageCount(), 3);
+    // Built last page first, after the template and the data source are gone.
+    for (int i = later.pageCount() - 1; i >= 0; --i) later.pages[size_t(i)].boxes();
+    EXPECT_EQ(allTexts(later), atOnce);
+    EXPECT_TRUE(atOnce.contains(QStringLiteral("第2页 共%1页").arg(later.pageCount())));
+    EXPECT_TRUE(atOnce.contains(QStringLiteral("细70")));
+}
+
+TEST(ReportTableTest, ValuesReadBackAsTheyWentIn)
+{
+    const std::vector<QVariant> values = {QVariant(), QVariant(qlonglong(-7)), QVariant(2.5), QVariant(QStringLiteral("名称's")),
+                                          QVariant(QStringLiteral("")), QVariant(QString()), QVariant(QByteArray("\x01\x00", 2)),
+                                          QVariant(true), QVariant(3), QVariant(QMetaType::fromType<double>())};
+    QStringList fields;
+    for (size_t i = 0; i < values.size(); ++i) fields << QStringLiteral("f%1").arg(i);
+    TReportTable t(fields);
+    t.addRow(values);
+    t.addRow({QVariant(1.0)});  // padded
+    t.appendRow();
+    t.setText(0, QByteArrayView("工程"));
+    t.setInteger(1, 42);
+    t.setReal(2, 0.1);
+    t.squeeze();
+    ASSERT_EQ(t.rowCount(), 3);
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariant back = t.value(0, int(i));
+        EXPECT_EQ(back.typeId(), values[i].typeId());
+        EXPECT_EQ(back.isNull(), values[i].isNull());
+        EXPECT_EQ(back, values[i]);
+        if (values[i].typeId() == QMetaType::QString) EXPECT_EQ(back.toString().isNull(), values[i].toString().isNull());
+        EXPECT_FALSE(t.value(1, int(i)).isValid() && i > 0);
+    }
+    EXPECT_EQ(t.value(1, 0), QVariant(1.0));
+    EXPECT_EQ(t.value(2, QStringLiteral("F0")), QVariant(QStringLiteral("工程")));
+    EXPECT_EQ(t.value(2, 1), QVariant(qlonglong(42)));
+    EXPECT_EQ(t.value(2, 2), QVariant(0.1));
+    EXPECT_FALSE(t.value(2, QStringLiteral("没有")).isValid());
 }

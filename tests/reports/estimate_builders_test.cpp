@@ -187,7 +187,7 @@ TEST_F(EstimateTest, Table02SecondSheetStartsANewPageOfTheLaidOutForm)
     ASSERT_EQ(r.layout->pageCount(), 2);
     auto texts = [&](int page) {
         QStringList out;
-        for (const rpt::TLayoutBox& b : r.layout->pages[size_t(page)].boxes)
+        for (const rpt::TLayoutBox& b : r.layout->pages[size_t(page)].boxes())
             out << b.text;
         return out.join(QLatin1Char('|'));
     };

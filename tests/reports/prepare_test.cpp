@@ -106,6 +106,36 @@ TEST_F(PrepareTest, EveryQueryPreparesOnAProjectAndDetailsFollowTheirMaster)
     EXPECT_FALSE(data.open(QStringLiteral("没有这个"), nullptr, -1).ok);
 }
 
+TEST_F(PrepareTest, LimitedFieldsAreLeftEmptyButTheDetailParametersStay)
+{
+    ASSERT_TRUE(data.OpenDataAllData(conn).isEmpty());
+    TcreateStardandReport::Create公共_分组与清单(conn);
+    TcreateStardandReport::Create标表2_工程量清单表M(conn);
+    const QString master = QStringLiteral("标表2_工程量清单表M"), detail = QStringLiteral("标表2_工程量清单表D");
+    const TQueryResult full = data.open(master, nullptr, -1);
+    ASSERT_TRUE(full.ok);
+    ASSERT_EQ(full.table.rowCount(), 3);
+    // A field the template reads, and one it does not, both with a value in chapter 7's row.
+    QString kept, dropped;
+    for (const QString& f : full.table.fieldNames()) {
+        if (f.compare(QStringLiteral("ITEM_CODE"), Qt::CaseInsensitive) == 0 || full.table.value(1, f).isNull()) continue;
+        (kept.isEmpty() ? kept : dropped) = f;
+    }
+    ASSERT_FALSE(dropped.isEmpty());
+    data.limitFields(master, {kept.toLower()});
+    const TQueryResult m = data.open(master, nullptr, -1);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(m.table.fieldNames(), full.table.fieldNames());
+    EXPECT_EQ(m.table.value(1, kept), full.table.value(1, kept));
+    EXPECT_FALSE(m.table.value(1, dropped).isValid());
+    EXPECT_EQ(m.table.value(1, QStringLiteral("ITEM_CODE")), full.table.value(1, QStringLiteral("ITEM_CODE")));
+    const TQueryResult d = data.open(detail, &m.table, 1);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.table.rowCount(), 1);
+    data.limitFields(master, {});
+    EXPECT_EQ(data.open(master, nullptr, -1).table.value(1, dropped), full.table.value(1, dropped));
+}
+
 TEST_F(PrepareTest, AFailingQueryIsReportedAndTheOthersStillBind)
 {
     conn.exec(QStringLiteral("drop table 标表3_计日工表M"));

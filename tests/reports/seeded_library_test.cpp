@@ -54,7 +54,7 @@ protected:
     QStringList texts(const rpt::TLayoutPage& p)
     {
         QStringList out;
-        for (const rpt::TLayoutBox& b : p.boxes)
+        for (const rpt::TLayoutBox& b : p.boxes())
             out << b.text;
         return out;
     }

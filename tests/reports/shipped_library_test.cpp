@@ -68,14 +68,14 @@ TEST_F(ShippedLibraryTest, BillOfQuantitiesPutsEachChapterOnItsOwnNumberedPage)
     ASSERT_TRUE(res.ok()) << res.error.toStdString();
     ASSERT_EQ(res.layout->pageCount(), 3);
     QStringList texts;
-    for (const rpt::TLayoutBox& b : res.layout->pages[1].boxes)
+    for (const rpt::TLayoutBox& b : res.layout->pages[1].boxes())
         texts << b.text;
     EXPECT_TRUE(texts.contains(QStringLiteral("第2页 共3页"))) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("挖方")));
     EXPECT_FALSE(texts.contains(QStringLiteral("便道")));
     // The signature rows close the report.
     QStringList last;
-    for (const rpt::TLayoutBox& b : res.layout->pages[2].boxes)
+    for (const rpt::TLayoutBox& b : res.layout->pages[2].boxes())
         last << b.text;
     EXPECT_TRUE(last.contains(QStringLiteral("编制："))) << last.join(QLatin1Char('|')).toStdString();
 }

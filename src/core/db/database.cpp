@@ -574,6 +574,17 @@ QByteArrayView Statement::utf8(int i) const
 
 bool Statement::isReal(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_FLOAT; }
 
+Statement::Type Statement::type(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return Type::Integer;
+    case SQLITE_FLOAT: return Type::Real;
+    case SQLITE_TEXT: return Type::Text;
+    case SQLITE_BLOB: return Type::Blob;
+    default: return Type::Null;
+    }
+}
+
 QString Statement::shownText(int i) const
 {
     switch (sqlite3_column_type(m_stmt, i)) {

@@ -184,6 +184,9 @@ public:
     QString shownText(int i) const;
     bool isReal(int i) const;  // the value is a double (SQLite's REAL)
     double shownNumber(int i) const;
+    // The storage class of the column's value in the current row.
+    enum class Type { Null, Integer, Real, Text, Blob };
+    Type type(int i) const;
     QString sql() const { return m_sql; }
 
 private:

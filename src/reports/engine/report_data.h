@@ -2,14 +2,21 @@
 // What the layout reads rows through. The report page's data-source registry implements
 // TReportDataSource over the project's queries; tests implement it over literal tables.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <vector>
 
 namespace rpt {
 
 // A fully fetched query result. Field names are matched without regard to case.
+//
+// A report of thousands of pages keeps what it read for the pages it builds later, so values are
+// held compactly: 16 bytes a value, texts as UTF-8 in one buffer of the table, and a QVariant
+// made when a value is read. Numbers and texts come back as the QVariant they went in as
+// (qlonglong, double, QString); any other kind of value is kept as its QVariant.
 class TReportTable {
 public:
     TReportTable() = default;
@@ -17,15 +24,46 @@ public:
 
     const QStringList& fieldNames() const { return fields_; }
     int fieldIndex(const QString& name) const;  // -1 when absent
-    int rowCount() const { return int(rows_.size()); }
-    const QVariant& value(int row, int field) const { return rows_[size_t(row)][size_t(field)]; }
+    int rowCount() const { return rows_; }
+    QVariant value(int row, int field) const;
     QVariant value(int row, const QString& field) const;  // invalid QVariant when absent
 
     void addRow(std::vector<QVariant> row);  // padded or cut to the field count
 
+    // Filling a row in place, for sources that read many rows: a row of empty values, then the
+    // values of its fields (field < fieldNames().size()).
+    void appendRow();
+    void setInteger(int field, qint64 v) { set(field, Integer).i = v; }
+    void setReal(int field, double v) { set(field, Real).d = v; }
+    void setText(int field, QByteArrayView utf8);
+    void setValue(int field, const QVariant& v);
+    // Gives back the room kept for rows to come, once the table is complete.
+    void squeeze();
+
 private:
+    enum Kind : std::uint8_t { Null, Integer, Real, Text, Other };
+    struct Cell {
+        union {
+            qint64 i;
+            double d;
+            struct {
+                std::uint32_t offset, size;
+            } text;  // in text_, or size = index in others_ for Other
+        };
+        Kind kind;
+    };
+    Cell& set(int field, Kind kind)
+    {
+        Cell& c = cells_[size_t(rows_ - 1) * size_t(fields_.size()) + size_t(field)];
+        c.kind = kind;
+        return c;
+    }
+
     QStringList fields_;
-    std::vector<std::vector<QVariant>> rows_;
+    int rows_ = 0;
+    std::vector<Cell> cells_;  // rows one after another
+    std::vector<char> text_;
+    std::vector<QVariant> others_;
 };
 
 struct TQueryResult {
@@ -45,6 +83,15 @@ public:
     // table (masterRow in master): the query's parameters (:ITEM_CODE, :ID, :编号) take the values
     // of the master fields of the same names. For a top-level band master is nullptr.
     virtual TQueryResult open(const QString& alias, const TReportTable* master, int masterRow) = 0;
+
+    // The fields of an alias that its readers will look at (empty: all). A source may leave the
+    // others empty in the rows it returns, which spares reading them; it keeps the fields that
+    // its detail queries take their parameters from.
+    virtual void limitFields(const QString& alias, const QStringList& fields)
+    {
+        Q_UNUSED(alias);
+        Q_UNUSED(fields);
+    }
 };
 
 }  // namespace rpt

@@ -37,7 +37,7 @@ TGrid MakeGrid(const std::vector<const TLayoutPage*>& pages)
     TGrid g;
     std::vector<double> xs;
     for (const TLayoutPage* p : pages)
-        for (const TLayoutBox& b : p->boxes) {
+        for (const TLayoutBox& b : p->boxes()) {
             if (b.rect.width() <= 0 || b.rect.height() <= 0) continue;
             xs.push_back(b.rect.left());
             xs.push_back(b.rect.right());
@@ -48,7 +48,7 @@ TGrid MakeGrid(const std::vector<const TLayoutPage*>& pages)
     for (const TLayoutPage* p : pages) {
         TGridPage gp;
         std::vector<double> ys;
-        for (const TLayoutBox& b : p->boxes) {
+        for (const TLayoutBox& b : p->boxes()) {
             if (b.rect.width() <= 0 || b.rect.height() <= 0) continue;
             ys.push_back(b.rect.top());
             ys.push_back(b.rect.bottom());
@@ -59,9 +59,9 @@ TGrid MakeGrid(const std::vector<const TLayoutPage*>& pages)
         auto at = [&](int r, int c) -> char& { return taken[size_t(r) * size_t(cols) + size_t(c)]; };
 
         std::vector<const TLayoutBox*> order;
-        for (const TLayoutBox& b : p->boxes)
+        for (const TLayoutBox& b : p->boxes())
             if (hasText(b)) order.push_back(&b);
-        for (const TLayoutBox& b : p->boxes)
+        for (const TLayoutBox& b : p->boxes())
             if (!hasText(b)) order.push_back(&b);
         for (const TLayoutBox* b : order) {
             if (b->rect.width() <= 0 || b->rect.height() <= 0 || rows <= 0 || cols <= 0) continue;

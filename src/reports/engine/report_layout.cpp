@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <optional>
 #include <memory>
+#include <mutex>
 
 namespace rpt {
 
@@ -60,13 +61,80 @@ struct Instance {
     std::vector<DraftBox> boxes;
 };
 
-class Layouter {
+class Layouter : public detail::TPageSource {
+    struct Cursor {
+        const TReportTable* table = nullptr;
+        int row = 0;
+    };
+    struct Children {
+        std::vector<int> details, headers, footers, groups;
+    };
+    struct Pending {
+        int page = 0, box = 0;
+        std::vector<Seg> segs;
+    };
+    // The bands of the template page being laid out, as their instances are built.
+    struct PageBands {
+        std::vector<double> colX;
+        std::vector<std::vector<BandCell>> cells;
+        std::vector<char> growing;
+        std::vector<double> fixedHeight;
+    };
+    // What a template page's bands need to be built again.
+    struct Setup {
+        const TReportPage* page = nullptr;
+        std::unique_ptr<TReportPage> synthetic;
+        PageBands bands;
+        double left = 0;
+    };
+    // A band instance on a page: its band, the data rows current for it and where it went.
+    struct Placement {
+        int setup = 0, band = 0, cursors = -1;
+        double y = 0, bottom = 0;
+    };
+
+
 public:
+    // Boxes on demand: the layouter keeps a copy of the template, the data read and what each
+    // page holds, and outlives the call as the source of the pages' boxes.
     Layouter(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
-        : report_(report), data_(data), pageOffset_(options.pageOffset), pagesOnly_(options.pagesOnly),
-          totalMark_(options.totalPagesMark), totalOffset_(options.totalPagesOffset)
+        : own_(options.boxesOnDemand && !options.pagesOnly ? std::make_unique<TReportTemplate>(report) : nullptr),
+          report_(own_ ? *own_ : report), data_(data), pageOffset_(options.pageOffset),
+          pagesOnly_(options.pagesOnly || own_), recording_(own_ != nullptr), totalMark_(options.totalPagesMark),
+          totalOffset_(options.totalPagesOffset)
     {
         superscripts_ = options.unitSuperscripts < 0 ? UnitSuperscriptsEnabled() : options.unitSuperscripts != 0;
+    }
+
+    // Hands the pages of a recorded layout their source; from here on the layouter only builds
+    // boxes from its records, and neither reads data nor reports problems.
+    static void serve(const std::shared_ptr<Layouter>& self, TLayoutResult& result)
+    {
+        self->data_ = nullptr;
+        self->recording_ = false;
+        self->pagesOnly_ = false;
+        self->quiet_ = true;
+        for (size_t i = 0; i < result.pages.size(); ++i) attach(result.pages[i], self, int(i));
+    }
+
+    void fill(const TLayoutPage& page, int index) override
+    {
+        std::lock_guard<std::mutex> lock(fillMutex_);
+        bool& built = builtOf(page);
+        if (built || index < 0 || size_t(index) >= pageFirst_.size()) {
+            built = true;
+            return;
+        }
+        std::vector<TLayoutBox>& out = boxesOf(page);
+        const size_t from = pageFirst_[size_t(index)];
+        const size_t to = size_t(index) + 1 < pageFirst_.size() ? pageFirst_[size_t(index) + 1] : placements_.size();
+        for (size_t i = from; i < to; ++i) {
+            const Placement& pl = placements_[i];
+            useSetup(pl.setup);
+            useCursors(pl.cursors);
+            setDown(build(pl.band, bodyInstance_), pl.y, pl.bottom, out, index, &page);
+        }
+        built = true;
     }
 
     TLayoutResult run()
@@ -78,16 +146,51 @@ public:
         for (const TReportPage& p : report_.pages)
             for (const TCell& c : p.cells)
                 if (c.kind == TCellKind::SubReport) subPages.insert(c.subReportPage.toUpper());
+        const std::map<QString, QStringList> fields = fieldsRead();
+        if (data_)
+            for (const auto& [alias, names] : fields) data_->limitFields(alias, names);
         for (const TReportPage& p : report_.pages)
             if (!subPages.contains(p.name.toUpper())) layOutPage(p);
+        if (data_)
+            for (const auto& [alias, names] : fields) data_->limitFields(alias, {});
+        totalPages_ = int(result_.pages.size()) + totalOffset_;
         resolvePageNumbers();
         return std::move(result_);
     }
 
 private:
+    // The fields the template reads of each alias: its cells' fields, and the group and filter
+    // fields of its bands.
+    std::map<QString, QStringList> fieldsRead()
+    {
+        std::map<QString, QStringList> out;
+        auto add = [&](const QString& alias, const QString& field) {
+            QStringList& list = out[alias];
+            if (!field.isEmpty() && !list.contains(field, Qt::CaseInsensitive)) list << field;
+        };
+        for (const TReportPage& p : report_.pages) {
+            for (const TCell& c : p.cells)
+                if (c.kind == TCellKind::Memo)
+                    for (const TMemoPart& m : ParseMemo(c.text))
+                        if (m.kind == TMemoPart::Field) add(m.alias, m.field);
+            for (const TBand& b : p.bands) {
+                const TBand* parent = nullptr;
+                for (const TBand& o : p.bands)
+                    if (!b.parent.isEmpty() && o.name == b.parent) parent = &o;
+                if (b.kind == TBandKind::GroupHeader && parent) add(parent->alias, b.groupField);
+                if (!b.filterField.isEmpty()) {
+                    add(b.alias, b.filterField);
+                    if (parent) add(parent->alias, b.filterMasterField);
+                }
+            }
+        }
+        return out;
+    }
+
     // ---- problems -------------------------------------------------------------------------------
     void problem(const QString& text)
     {
+        if (quiet_) return;
         if (!reported_.contains(text)) {
             reported_.insert(text);
             result_.problems << text;
@@ -163,6 +266,45 @@ private:
 
     QString sup(const QString& s) const { return superscripts_ ? ApplyUnitSuperscripts(s) : s; }
 
+    void unknownVariable(const TCell& c, const TMemoPart& part)
+    {
+        problem(QStringLiteral("页 %1 单元格(%2,%3):未知的变量 [%4]")
+                    .arg(page_->name)
+                    .arg(c.row + 1)
+                    .arg(c.col + 1)
+                    .arg(part.text));
+    }
+
+    // Every field of a band looked up once per data set read, as resolving its cells would, so a
+    // layout that leaves the cells for later reports the same problems.
+    void checkBand(int bandIndex)
+    {
+        int& seen = checkedGen_[size_t(bandIndex)];
+        if (seen == tablesGen_) return;
+        seen = tablesGen_;
+        for (BandCell& bc : cur_.cells[size_t(bandIndex)]) {
+            if (bc.parts) {
+                checkParts(*bc.cell, *bc.parts);
+            } else if (bc.cell->kind == TCellKind::SubReport) {
+                const TReportPage* sub = report_.page(bc.cell->subReportPage);
+                if (!sub) continue;
+                const TReportPage* saved = page_;
+                page_ = sub;
+                for (const TCell& sc : sub->cells)
+                    if (sc.kind == TCellKind::Memo) checkParts(sc, parsed(sc));
+                page_ = saved;
+            }
+        }
+    }
+
+    void checkParts(const TCell& c, std::vector<CellPart>& parts)
+    {
+        for (CellPart& cp : parts) {
+            if (cp.part.kind == TMemoPart::Field) fieldValue(cp);
+            else if (cp.part.kind == TMemoPart::Unknown) unknownVariable(c, cp.part);
+        }
+    }
+
     std::vector<Seg> resolve(const TCell& c) { return resolve(c, parsed(c)); }
 
     std::vector<Seg> resolve(const TCell& c, std::vector<CellPart>& parts)
@@ -195,11 +337,7 @@ private:
             }
             case TMemoPart::PageNumber: segs.push_back({{}, true, part.pageOffset}); break;
             case TMemoPart::Unknown:
-                problem(QStringLiteral("页 %1 单元格(%2,%3):未知的变量 [%4]")
-                            .arg(page_->name)
-                            .arg(c.row + 1)
-                            .arg(c.col + 1)
-                            .arg(part.text));
+                unknownVariable(c, part);
                 add(QLatin1Char('[') + part.text + QLatin1Char(']'));
                 break;
             }
@@ -224,11 +362,7 @@ private:
             }
             case TMemoPart::PageNumber: continue;  // not asked for cells with page numbers
             case TMemoPart::Unknown:
-                problem(QStringLiteral("页 %1 单元格(%2,%3):未知的变量 [%4]")
-                            .arg(page_->name)
-                            .arg(c.row + 1)
-                            .arg(c.col + 1)
-                            .arg(part.text));
+                unknownVariable(c, part);
                 t = QLatin1Char('[') + part.text + QLatin1Char(']');
                 break;
             }
@@ -336,10 +470,11 @@ private:
         inst.height = 0;
         inst.boxes.clear();
         const int first = b.firstRow, last = b.lastRow;
-        std::vector<BandCell>& cells = bandCells_[size_t(bandIndex)];
-        const bool growing = growing_[size_t(bandIndex)];
+        std::vector<BandCell>& cells = cur_.cells[size_t(bandIndex)];
+        const bool growing = cur_.growing[size_t(bandIndex)];
+        if (recording_) checkBand(bandIndex);
         if (pagesOnly_ && !growing) {
-            inst.height = fixedHeight_[size_t(bandIndex)];
+            inst.height = cur_.fixedHeight[size_t(bandIndex)];
             return inst;
         }
         // Row heights, tops and drafts live in buffers of the layouter: an instance is built
@@ -397,8 +532,8 @@ private:
         for (size_t i = 0; i < cells.size(); ++i) {
             const TCell& c = *cells[i].cell;
             const int lastRow = cells[i].lastRow;
-            const QRectF rect(colX_[size_t(c.col)], y[size_t(c.row - first)],
-                              colX_[size_t(c.col + c.colSpan)] - colX_[size_t(c.col)],
+            const QRectF rect(cur_.colX[size_t(c.col)], y[size_t(c.row - first)],
+                              cur_.colX[size_t(c.col + c.colSpan)] - cur_.colX[size_t(c.col)],
                               y[size_t(lastRow - first + 1)] - y[size_t(c.row - first)]);
             drafts[i].box.rect = rect;
             if (c.kind == TCellKind::SubReport) {
@@ -428,6 +563,7 @@ private:
         pg.marginBottomMm = page_->marginBottomMm;
         pg.pageNumber = pageOffset_ + int(result_.pages.size()) + 1;
         result_.pages.push_back(std::move(pg));
+        if (recording_) pageFirst_.push_back(placements_.size());
         y_ = top_;
         // The title counts as body, so a band that does not fit under it moves on; a page header
         // alone does not, so a band taller than the page is put on a page of its own.
@@ -446,7 +582,7 @@ private:
     void finishPage()
     {
         // The next page is likely as full as this one: its boxes are kept without regrowing.
-        if (!result_.pages.empty()) boxesPerPage_ = std::max(boxesPerPage_, result_.pages.back().boxes.size());
+        if (!result_.pages.empty()) boxesPerPage_ = std::max(boxesPerPage_, boxesOf(result_.pages.back()).size());
         if (footer_ < 0 || result_.pages.empty()) return;
         Instance& f = build(footer_, edgeInstance_);
         const double savedBottom = bodyBottom_;
@@ -471,19 +607,43 @@ private:
                         .arg(page_->name, page_->bands[size_t(bandIndex)].name.isEmpty()
                                               ? QString::number(bandIndex + 1)
                                               : page_->bands[size_t(bandIndex)].name));
-        TLayoutPage& pg = result_.pages.back();
-        const int pageIndex = int(result_.pages.size()) - 1;
-        if (pg.boxes.empty() && boxesPerPage_ > 0) pg.boxes.reserve(boxesPerPage_);
+        if (recording_) {
+            if (cursorsChanged_) {
+                cursorSets_.emplace_back(current_.constKeyValueBegin(), current_.constKeyValueEnd());
+                cursorsChanged_ = false;
+            }
+            placements_.push_back({int(setups_.size()), bandIndex, int(cursorSets_.size()) - 1, y_, bottom});
+        } else {
+            std::vector<TLayoutBox>& boxes = boxesOf(result_.pages.back());
+            if (boxes.empty() && boxesPerPage_ > 0) boxes.reserve(boxesPerPage_);
+            setDown(inst, y_, bottom, boxes, int(result_.pages.size()) - 1, nullptr);
+        }
+        y_ += inst.height;
+    }
+
+    // The boxes of an instance whose top is at y, clipped to bottom. Page numbers go in at once
+    // when the page is known (numbered), else once the pages are counted.
+    void setDown(Instance& inst, double y, double bottom, std::vector<TLayoutBox>& out, int pageIndex,
+              const TLayoutPage* numbered)
+    {
         for (DraftBox& d : inst.boxes) {
-            QRectF r = d.box.rect.translated(left_, y_);
+            QRectF r = d.box.rect.translated(left_, y);
             if (r.top() >= bottom) continue;
             if (r.bottom() > bottom) r.setBottom(bottom);
             d.box.rect = r;
-            if (!d.segs.empty())
-                pending_.push_back({pageIndex, int(pg.boxes.size()), std::move(d.segs)});
-            pg.boxes.push_back(std::move(d.box));
+            if (!d.segs.empty()) {
+                if (numbered) number(d.box, d.segs, numbered->pageNumber);
+                else pending_.push_back({pageIndex, int(out.size()), std::move(d.segs)});
+            }
+            out.push_back(std::move(d.box));
         }
-        y_ += inst.height;
+    }
+
+    void number(TLayoutBox& box, const std::vector<Seg>& segs, int pageNumber) const
+    {
+        TRichText rich = StripUnderlineTags(joined(segs, pageNumber, totalPages_));
+        box.text = std::move(rich.text);
+        box.underlines = std::move(rich.underlines);
     }
 
     // A band of the body: a new page first when it does not fit and the page holds other body.
@@ -505,6 +665,7 @@ private:
         const TBand& b = page_->bands[size_t(bandIndex)];
         std::shared_ptr<TReportTable> table = open(b.alias, master, masterRow);
         if (!table) return;
+        if (recording_) kept_.push_back(table);
         std::vector<int> rows;
         if (!b.filterField.isEmpty() && master) {
             const int mf = master->fieldIndex(b.filterMasterField);
@@ -526,6 +687,8 @@ private:
                                ? std::optional<Cursor>(current_.value(key))
                                : std::nullopt;
         current_[key] = {table.get(), rows.front()};
+        ++tablesGen_;
+        cursorsChanged_ = true;
 
         const Children& kids = children_[size_t(bandIndex)];
         for (int h : kids.headers) place(h);
@@ -540,6 +703,7 @@ private:
         bool firstRow = true;
         for (int r : rows) {
             current_[key] = {table.get(), r};
+            cursorsChanged_ = true;
             bool changed = false;
             for (size_t g = 0; g < kids.groups.size(); ++g) {
                 if (groupFields[g] < 0) continue;
@@ -558,25 +722,27 @@ private:
         for (int f : kids.footers) place(f);
         if (saved) current_[key] = *saved;
         else current_.remove(key);
+        ++tablesGen_;
+        cursorsChanged_ = true;
     }
 
     void layOutPage(const TReportPage& p)
     {
         page_ = &p;
-        TReportPage synthetic;
+        std::unique_ptr<TReportPage> synthetic;
         if (p.bands.empty() && !p.rows.empty()) {
             // A page without bands is printed once as it stands (covers, notes).
-            synthetic = p;
+            synthetic = std::make_unique<TReportPage>(p);
             TBand whole;
             whole.kind = TBandKind::ReportTitle;
             whole.name = QStringLiteral("页面");
             whole.lastRow = int(p.rows.size()) - 1;
-            synthetic.bands.push_back(whole);
-            page_ = &synthetic;
+            synthetic->bands.push_back(whole);
+            page_ = synthetic.get();
         }
         const TReportPage& pg = *page_;
-        colX_.assign(1, 0);
-        for (double w : pg.columnWidths) colX_.push_back(colX_.back() + w);
+        cur_.colX.assign(1, 0);
+        for (double w : pg.columnWidths) cur_.colX.push_back(cur_.colX.back() + w);
         paperH_ = pg.paperHeightMm * kPxPerMm;
         left_ = pg.marginLeftMm * kPxPerMm;
         top_ = pg.marginTopMm * kPxPerMm;
@@ -584,17 +750,18 @@ private:
 
         title_ = header_ = footer_ = summary_ = -1;
         children_.assign(pg.bands.size(), {});
-        bandCells_.assign(pg.bands.size(), {});
-        growing_.assign(pg.bands.size(), false);
-        fixedHeight_.assign(pg.bands.size(), 0);
+        cur_.cells.assign(pg.bands.size(), {});
+        cur_.growing.assign(pg.bands.size(), false);
+        cur_.fixedHeight.assign(pg.bands.size(), 0);
+        checkedGen_.assign(pg.bands.size(), -1);
         std::vector<int> masters;
         QHash<QString, int> byName;
         for (size_t i = 0; i < pg.bands.size(); ++i) byName.insert(pg.bands[i].name, int(i));
         for (size_t i = 0; i < pg.bands.size(); ++i) {
             const TBand& b = pg.bands[i];
             for (int r = b.firstRow; r <= b.lastRow; ++r)
-                if (pg.rows[size_t(r)].grow) growing_[i] = true;
-            fixedHeight_[i] = pg.rowsHeight(b.firstRow, b.lastRow);
+                if (pg.rows[size_t(r)].grow) cur_.growing[i] = true;
+            cur_.fixedHeight[i] = pg.rowsHeight(b.firstRow, b.lastRow);
             const int parent = byName.value(b.parent, -1);
             switch (b.kind) {
             case TBandKind::ReportTitle: title_ = int(i); break;
@@ -619,7 +786,6 @@ private:
         std::vector<int> bandOfRow(pg.rows.size(), -1);
         for (size_t i = 0; i < pg.bands.size(); ++i)
             for (int r = pg.bands[i].firstRow; r <= pg.bands[i].lastRow; ++r) bandOfRow[size_t(r)] = int(i);
-        heights_.clear();
         for (const TCell& c : pg.cells) {
             const int band = bandOfRow[size_t(c.row)];
             if (band < 0) continue;
@@ -636,9 +802,9 @@ private:
             bc.lastRow = std::min(pg.bands[size_t(band)].lastRow, c.row + c.rowSpan - 1);
             for (int r = c.row; r <= bc.lastRow; ++r)
                 if (pg.rows[size_t(r)].grow) bc.growRow = r;
-            bc.textWidth = colX_[size_t(c.col + c.colSpan)] - colX_[size_t(c.col)] - 2 * kTextPadX;
+            bc.textWidth = cur_.colX[size_t(c.col + c.colSpan)] - cur_.colX[size_t(c.col)] - 2 * kTextPadX;
             if (bc.growRow >= 0) bc.heights = &heights_[&c];
-            bandCells_[size_t(band)].push_back(bc);
+            cur_.cells[size_t(band)].push_back(bc);
         }
 
         // The footer's room is kept free on every page.
@@ -655,36 +821,54 @@ private:
         for (int m : masters) runData(m, nullptr, -1);
         if (summary_ >= 0) place(summary_);
         finishPage();
+        if (recording_) {
+            // Kept for building the pages' boxes; the maps keyed by cell address stay valid, as
+            // the template copy and the synthetic page live as long as the layouter.
+            Setup s;
+            s.page = page_;
+            s.synthetic = std::move(synthetic);
+            s.bands = std::move(cur_);
+            s.left = left_;
+            setups_.push_back(std::move(s));
+            page_ = &p;
+            return;
+        }
         page_ = &p;
         parsed_.clear();  // keyed by cell address; the synthetic copy dies here
         heights_.clear();
         styles_.clear();
-        bandCells_.clear();
+        cur_.cells.clear();
+    }
+
+    // The template page (and its cells) that a recorded placement was laid out on.
+    void useSetup(int index)
+    {
+        if (index == loadedSetup_) return;
+        if (loadedSetup_ >= 0) std::swap(cur_, setups_[size_t(loadedSetup_)].bands);
+        std::swap(cur_, setups_[size_t(index)].bands);
+        page_ = setups_[size_t(index)].page;
+        left_ = setups_[size_t(index)].left;
+        loadedSetup_ = index;
+    }
+
+    void useCursors(int index)
+    {
+        if (index == loadedCursors_) return;
+        current_.clear();
+        if (index >= 0)
+            for (const auto& [key, cursor] : cursorSets_[size_t(index)]) current_.insert(key, cursor);
+        loadedCursors_ = index;
     }
 
     void resolvePageNumbers()
     {
         for (Pending& p : pending_) {
-            TLayoutPage& pg = result_.pages[size_t(p.page)];
-            TLayoutBox& box = pg.boxes[size_t(p.box)];
-            TRichText rich = StripUnderlineTags(joined(p.segs, pg.pageNumber, int(result_.pages.size()) + totalOffset_));
-            box.text = std::move(rich.text);
-            box.underlines = std::move(rich.underlines);
+            const TLayoutPage& pg = result_.pages[size_t(p.page)];
+            number(boxesOf(pg)[size_t(p.box)], p.segs, pg.pageNumber);
         }
     }
 
-    struct Cursor {
-        const TReportTable* table = nullptr;
-        int row = 0;
-    };
-    struct Children {
-        std::vector<int> details, headers, footers, groups;
-    };
-    struct Pending {
-        int page = 0, box = 0;
-        std::vector<Seg> segs;
-    };
-
+    std::unique_ptr<TReportTemplate> own_;
     const TReportTemplate& report_;
     TReportDataSource* data_;
     int pageOffset_ = 0;
@@ -699,16 +883,27 @@ private:
     std::map<const TCell*, QHash<QString, double>> heights_;
     std::unordered_map<const TCell*, std::shared_ptr<const TBoxStyle>> styles_;
     bool pagesOnly_ = false;
+    bool recording_ = false;  // boxes on demand: placements are recorded, not built
+    bool quiet_ = false;
     QString totalMark_;
     int totalOffset_ = 0;
+    int totalPages_ = 0;
+    // Records of a layout with boxes on demand.
+    std::vector<std::shared_ptr<TReportTable>> kept_;
+    std::vector<Setup> setups_;
+    std::vector<Placement> placements_;
+    std::vector<size_t> pageFirst_;  // each page's first placement
+    std::vector<std::vector<std::pair<QString, Cursor>>> cursorSets_;
+    bool cursorsChanged_ = true;
+    int tablesGen_ = 0;  // counts changes of the data sets current, for checkBand
+    std::vector<int> checkedGen_;
+    int loadedSetup_ = -1, loadedCursors_ = -2;
+    std::mutex fillMutex_;
     size_t boxesPerPage_ = 0;
 
     const TReportPage* page_ = nullptr;
-    std::vector<double> colX_;
+    PageBands cur_;
     std::vector<Children> children_;
-    std::vector<std::vector<BandCell>> bandCells_;
-    std::vector<char> growing_;
-    std::vector<double> fixedHeight_;
     std::vector<double> rowHeights_, rowTops_;
     std::vector<DraftBox> drafts_;
     Instance bodyInstance_, edgeInstance_;
@@ -727,7 +922,11 @@ const std::shared_ptr<const TBoxStyle>& DefaultBoxStyle()
 
 TLayoutResult LayOutReport(const TReportTemplate& report, TReportDataSource* data, const TLayoutOptions& options)
 {
-    return Layouter(report, data, options).run();
+    if (!options.boxesOnDemand || options.pagesOnly) return Layouter(report, data, options).run();
+    auto source = std::make_shared<Layouter>(report, data, options);
+    TLayoutResult result = source->run();
+    Layouter::serve(source, result);
+    return result;
 }
 
 }  // namespace rpt

@@ -12,6 +12,12 @@
 // pages (TLayoutOptions::totalPagesMark) are resolved after pagination, so headers and footers
 // number every page right. Pagination always ends: a band taller than the page gets a page of its
 // own and is clipped.
+//
+// With boxes on demand the layout paginates only: each page records the bands placed on it (band,
+// position, the data rows current then), the data sets read are kept instead of freed, and only
+// the cells of growing rows are resolved, to measure them; a page's boxes are built from its
+// records when it is first drawn or written. Every field is still looked up once per data set
+// read, so the problems found are those of a layout at once.
 
 #include "report_data.h"
 #include "report_template.h"
@@ -79,14 +85,55 @@ struct TLayoutBox {
     std::shared_ptr<const TBoxStyle> style = DefaultBoxStyle();  // never null
 };
 
-struct TLayoutPage {
+class TLayoutPage;
+
+namespace detail {
+// What builds the boxes of a page laid out with TLayoutOptions::boxesOnDemand, the first time
+// they are asked for. Held by the pages it serves.
+class TPageSource {
+public:
+    virtual ~TPageSource() = default;
+    virtual void fill(const TLayoutPage& page, int index) = 0;
+
+protected:
+    static std::vector<TLayoutBox>& boxesOf(const TLayoutPage& page);
+    static bool& builtOf(const TLayoutPage& page);
+    static void attach(TLayoutPage& page, std::shared_ptr<TPageSource> source, int index);
+};
+}  // namespace detail
+
+class TLayoutPage {
+public:
     double widthMm = 210, heightMm = 297;
     TOrientation orientation = TOrientation::Portrait;
     // The margins of the template page this page was laid out from (page set-up of writers).
     double marginLeftMm = 20, marginRightMm = 15, marginTopMm = 15, marginBottomMm = 15;
     int pageNumber = 1;  // the value of _RM_Page on this page
-    std::vector<TLayoutBox> boxes;
+
+    // The boxes of the page, in drawing order. A page of a report laid out with boxes on demand
+    // builds them here the first time, and keeps them.
+    const std::vector<TLayoutBox>& boxes() const
+    {
+        if (source_ && !built_) source_->fill(*this, sourceIndex_);
+        return boxes_;
+    }
+
+private:
+    friend class detail::TPageSource;
+    mutable std::vector<TLayoutBox> boxes_;
+    mutable bool built_ = true;
+    std::shared_ptr<detail::TPageSource> source_;
+    int sourceIndex_ = 0;
 };
+
+inline std::vector<TLayoutBox>& detail::TPageSource::boxesOf(const TLayoutPage& page) { return page.boxes_; }
+inline bool& detail::TPageSource::builtOf(const TLayoutPage& page) { return page.built_; }
+inline void detail::TPageSource::attach(TLayoutPage& page, std::shared_ptr<TPageSource> source, int index)
+{
+    page.source_ = std::move(source);
+    page.sourceIndex_ = index;
+    page.built_ = false;
+}
 
 struct TLayoutOptions {
     // Pages of the output job before this report: _RM_Page is pageOffset + 1 on the first page,
@@ -101,6 +148,11 @@ struct TLayoutOptions {
     // is put in, plus totalPagesOffset, once the pages are known (empty: none).
     QString totalPagesMark;
     int totalPagesOffset = 0;
+    // Pages are made, counted and numbered, but each page's boxes are built only when asked for
+    // (TLayoutPage::boxes), from the records the layout keeps: a preview of thousands of pages
+    // costs the pages it shows. The data read is kept with the pages, so the template and the
+    // data source may go once the layout returns. What is built equals a layout at once.
+    bool boxesOnDemand = false;
 };
 
 struct TLayoutResult {

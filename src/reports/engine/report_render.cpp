@@ -109,7 +109,7 @@ void TReportRenderer::PaintPage(QPainter& painter, const TLayoutPage& page, doub
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const TLayoutBox& box : page.boxes) {
+    for (const TLayoutBox& box : page.boxes()) {
         const QRectF& r = box.rect;
         const TBorders& b = box.style->borders;
         if (b.left || b.top || b.right || b.bottom) {

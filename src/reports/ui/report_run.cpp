@@ -40,6 +40,8 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
     }
     rpt::TLayoutOptions options;
     options.pageOffset = pageOffset;
+    // A preview shows a few of what may be thousands of pages: they are built as they are shown.
+    options.boxesOnDemand = true;
     if (TReportPrepare::HasPagePlaceholder(t) && PageNo.contains(QLatin1Char('&')) && !pageTextGrows(t)) {
         // The total goes in once the one layout knows the pages: a mark stands for it in the
         // page texts (both of its spellings), so no first layout is needed to count them. A page
