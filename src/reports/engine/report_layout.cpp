@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
-#include <optional>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +35,7 @@ struct DraftBox {
 struct CellPart {
     TMemoPart part;
     QString aliasKey;
+    int aliasId = -1;  // the alias's slot among the cursors
     QStringList fieldsSeen;
     int fieldIndex = -1;
 };
@@ -214,6 +214,17 @@ private:
         return std::make_shared<TReportTable>(std::move(q.table));
     }
 
+    // The cursor slot of an alias (upper case), numbered on first sight.
+    int aliasId(const QString& key)
+    {
+        auto it = aliasIds_.constFind(key);
+        if (it != aliasIds_.constEnd()) return it.value();
+        const int id = int(current_.size());
+        aliasIds_.insert(key, id);
+        current_.emplace_back();
+        return id;
+    }
+
     // A field outside any running band reads the first row of its data set, opened on its own.
     QVariant fieldValue(CellPart& p)
     {
@@ -222,10 +233,11 @@ private:
         const QString& field = p.part.field;
         const TReportTable* table = nullptr;
         int row = 0;
-        auto it = current_.constFind(key);
-        if (it != current_.constEnd()) {
-            table = it->table;
-            row = it->row;
+        if (p.aliasId < 0) p.aliasId = aliasId(key);
+        const Cursor& cursor = current_[size_t(p.aliasId)];
+        if (cursor.table) {
+            table = cursor.table;
+            row = cursor.row;
         } else {
             auto s = standalone_.find(key);
             if (s == standalone_.end()) s = standalone_.emplace(key, open(alias, nullptr, -1)).first;
@@ -256,6 +268,7 @@ private:
             for (TMemoPart& m : ParseMemo(c.text)) {
                 CellPart cp;
                 cp.aliasKey = m.alias.toUpper();
+                cp.aliasId = aliasId(cp.aliasKey);
                 cp.part = std::move(m);
                 parts.push_back(std::move(cp));
             }
@@ -609,7 +622,9 @@ private:
                                               : page_->bands[size_t(bandIndex)].name));
         if (recording_) {
             if (cursorsChanged_) {
-                cursorSets_.emplace_back(current_.constKeyValueBegin(), current_.constKeyValueEnd());
+                std::vector<std::pair<int, Cursor>>& set = cursorSets_.emplace_back();
+                for (size_t i = 0; i < current_.size(); ++i)
+                    if (current_[i].table) set.emplace_back(int(i), current_[i]);
                 cursorsChanged_ = false;
             }
             placements_.push_back({int(setups_.size()), bandIndex, int(cursorSets_.size()) - 1, y_, bottom});
@@ -682,10 +697,8 @@ private:
         }
         if (rows.empty()) return;
 
-        const QString key = b.alias.toUpper();
-        const auto saved = current_.constFind(key) != current_.constEnd()
-                               ? std::optional<Cursor>(current_.value(key))
-                               : std::nullopt;
+        const size_t key = size_t(aliasId(b.alias.toUpper()));
+        const Cursor saved = current_[key];
         current_[key] = {table.get(), rows.front()};
         ++tablesGen_;
         cursorsChanged_ = true;
@@ -720,8 +733,7 @@ private:
             firstRow = false;
         }
         for (int f : kids.footers) place(f);
-        if (saved) current_[key] = *saved;
-        else current_.remove(key);
+        current_[key] = saved;
         ++tablesGen_;
         cursorsChanged_ = true;
     }
@@ -854,9 +866,9 @@ private:
     void useCursors(int index)
     {
         if (index == loadedCursors_) return;
-        current_.clear();
+        std::fill(current_.begin(), current_.end(), Cursor());
         if (index >= 0)
-            for (const auto& [key, cursor] : cursorSets_[size_t(index)]) current_.insert(key, cursor);
+            for (const auto& [key, cursor] : cursorSets_[size_t(index)]) current_[size_t(key)] = cursor;
         loadedCursors_ = index;
     }
 
@@ -877,7 +889,11 @@ private:
     QSet<QString> reported_;
     std::vector<Pending> pending_;
     std::map<QString, std::shared_ptr<TReportTable>> standalone_;
-    QHash<QString, Cursor> current_;
+    // The record each data set being run stands at, by alias slot; no table where none runs.
+    // Aliases are numbered once (aliasId), so a field's lookup for every band instance is an
+    // index, not a hash of its alias.
+    std::vector<Cursor> current_;
+    QHash<QString, int> aliasIds_;
     // Node-based maps: band cells keep pointers to their entries.
     std::map<const TCell*, std::vector<CellPart>> parsed_;
     std::map<const TCell*, QHash<QString, double>> heights_;
@@ -893,7 +909,7 @@ private:
     std::vector<Setup> setups_;
     std::vector<Placement> placements_;
     std::vector<size_t> pageFirst_;  // each page's first placement
-    std::vector<std::vector<std::pair<QString, Cursor>>> cursorSets_;
+    std::vector<std::vector<std::pair<int, Cursor>>> cursorSets_;
     bool cursorsChanged_ = true;
     int tablesGen_ = 0;  // counts changes of the data sets current, for checkBand
     std::vector<int> checkedGen_;
