@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -61,17 +62,24 @@ struct Resource {
     bool counted = true;  // a code that is empty or "0" takes no quantities
 };
 
+// Keyed by the type's bytes as the database hands them: a resource line is matched without
+// making a string of its type.
 struct ResourceKey {
     qint64 deNo = 0, xiaoCode = 0;
-    QString xiaoType;
+    std::string xiaoType;
     bool operator==(const ResourceKey&) const = default;
 };
 struct ResourceKeyHash {
     size_t operator()(const ResourceKey& k) const
     {
-        return qHashMulti(0, k.deNo, k.xiaoCode, k.xiaoType);
+        return std::hash<std::string>()(k.xiaoType) ^ (size_t(k.deNo) * 1000003u) ^ (size_t(k.xiaoCode) * 7919u);
     }
 };
+
+std::string bytes(QByteArrayView v)
+{
+    return std::string(v.data() ? v.data() : "", size_t(v.size()));
+}
 
 // One resource line of a quota.
 struct Line {
@@ -243,9 +251,10 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
                     res.utf8[i] = v.toString().toUtf8();
             }
             resources.push_back(std::move(res));
-            resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type}, int(resources.size()) - 1);
+            resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type.toStdString()}, int(resources.size()) - 1);
         }
-        QHash<QString, QVariant> units;  // one shared text per unit
+        std::unordered_map<std::string, QVariant> units;  // one shared text per unit
+        ResourceKey key;
         db::Statement st = conn.prepare(QStringLiteral(
             "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,单价,调整结果,rowid from 清单定额人材机 where "
             "project_code=(select project_code from 项目清单表 limit 1) and DE_NO is not null and XIAO_CODE is not null "
@@ -253,7 +262,11 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
         QPair<qint64, qint64> quota(0, 0);
         int first = 0;
         while (st.step()) {
-            const auto found = resourceIndex.find(ResourceKey{st.int64(2), st.int64(3), st.text(4)});
+            key.deNo = st.int64(2);
+            key.xiaoCode = st.int64(3);
+            const QByteArrayView type = st.utf8(4);
+            key.xiaoType.assign(type.data() ? type.data() : "", size_t(type.size()));
+            const auto found = resourceIndex.find(key);
             if (found == resourceIndex.end())
                 continue;
             const QPair<qint64, qint64> q(st.int64(0), st.int64(1));
@@ -267,11 +280,10 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             line.resource = found->second;
             line.rowid = st.int64(8);
             if (!st.isNull(5)) {
-                const QString u = st.text(5);
-                auto it = units.constFind(u);
-                if (it == units.constEnd())
-                    it = units.insert(u, st.value(5));
-                line.unit = it.value();
+                auto it = units.find(bytes(st.utf8(5)));
+                if (it == units.end())
+                    it = units.emplace(bytes(st.utf8(5)), st.value(5)).first;
+                line.unit = it->second;
             }
             line.price = st.value(6);
             line.hasQty = !st.isNull(7);

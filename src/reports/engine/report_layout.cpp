@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace rpt {
 
@@ -40,6 +41,16 @@ struct CellPart {
     int fieldIndex = -1;
 };
 
+// Texts measured by a growing cell. Hashed with the standard library's byte hash: a long report
+// looks up a text for every instance of the cell, and Qt's string hash costs several times more.
+struct TextHash {
+    size_t operator()(const QString& s) const
+    {
+        return std::hash<std::u16string_view>()(std::u16string_view(reinterpret_cast<const char16_t*>(s.constData()), size_t(s.size())));
+    }
+};
+using TextHeights = std::unordered_map<QString, double, TextHash>;
+
 // A cell of a band as its instances use it.
 struct BandCell {
     const TCell* cell = nullptr;
@@ -48,7 +59,7 @@ struct BandCell {
     int growRow = -1;                        // the last growing row the cell covers, -1 for none
     bool hasPage = false;                    // its text holds a page number
     double textWidth = 0;                    // room for its text, for measuring
-    QHash<QString, double>* heights = nullptr;  // growing cells: text height by text
+    TextHeights* heights = nullptr;  // growing cells: text height by text
     std::shared_ptr<const TBoxStyle> style;
     // The text of the cell's last instance: the next one shares it when it reads the same (a
     // column often repeats its value from row to row), so a long report keeps fewer copies.
@@ -467,11 +478,11 @@ private:
     // The height of a growing cell's text, measured once per text.
     double textHeight(const BandCell& bc, const QString& text)
     {
-        auto it = bc.heights->constFind(text);
-        if (it != bc.heights->constEnd()) return it.value();
+        auto it = bc.heights->find(text);
+        if (it != bc.heights->end()) return it->second;
         QTextLayout tl;
         const double need = SetUpTextLayout(tl, text, bc.cell->font, bc.textWidth, bc.cell->wordWrap) + 2 * kTextPadY;
-        bc.heights->insert(text, need);
+        bc.heights->emplace(text, need);
         return need;
     }
 
@@ -896,7 +907,7 @@ private:
     QHash<QString, int> aliasIds_;
     // Node-based maps: band cells keep pointers to their entries.
     std::map<const TCell*, std::vector<CellPart>> parsed_;
-    std::map<const TCell*, QHash<QString, double>> heights_;
+    std::map<const TCell*, TextHeights> heights_;
     std::unordered_map<const TCell*, std::shared_ptr<const TBoxStyle>> styles_;
     bool pagesOnly_ = false;
     bool recording_ = false;  // boxes on demand: placements are recorded, not built
