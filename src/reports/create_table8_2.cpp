@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,13 +35,24 @@ QString slot4Columns()
     return out.join(QLatin1Char(','));
 }
 
-// A fee rate as the form prints it: three places; blank when the quota has no fee class.
-QVariant rateText(const QVariant& v)
-{
-    if (v.isNull())
-        return QVariant(QString());
-    return QString::number(TPublicVar::RoundFloat(db::toNumber(v), 3), 'f', 3);
-}
+// A fee rate as the form prints it: three places; blank when the quota has no fee class. The
+// quotas share a few fee classes, so each rate is formatted once.
+class RateTexts {
+public:
+    QVariant operator()(const QVariant& v)
+    {
+        if (v.isNull())
+            return QVariant(QString());
+        const double rate = db::toNumber(v);
+        auto it = m_texts.find(rate);
+        if (it == m_texts.end())
+            it = m_texts.emplace(rate, QString::number(TPublicVar::RoundFloat(rate, 3), 'f', 3)).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<double, QVariant> m_texts;
+};
 
 // "sum(ifnull(x_1,0)+...+ifnull(x_4,0))" over the rows in scope.
 QString slotSum(const QString& col)
@@ -81,11 +93,66 @@ std::string bytes(QByteArrayView v)
     return std::string(v.data() ? v.data() : "", size_t(v.size()));
 }
 
+// A number column's value as the database handed it: NULL and REAL in place, anything else (an
+// integer, a text where a number belongs) as the QVariant it was, kept by the builder. Small and
+// trivially copied, as there is one per resource line.
+struct Value {
+    enum Kind : quint8 { Null, Real, Other };
+    double real = 0;
+    const QVariant* other = nullptr;
+    Kind kind = Null;
+
+    static Value read(const db::Statement& st, int i, std::deque<QVariant>& others)
+    {
+        Value v;
+        switch (st.type(i)) {
+        case db::Statement::Type::Null: break;
+        case db::Statement::Type::Real:
+            v.kind = Real;
+            v.real = st.real(i);
+            break;
+        default:
+            v.kind = Other;
+            v.other = &others.emplace_back(st.value(i));
+            break;
+        }
+        return v;
+    }
+    bool isNull() const { return kind == Null; }
+    double toDouble() const { return kind == Real ? real : kind == Other ? other->toDouble() : 0.0; }
+    QVariant variant() const { return kind == Real ? QVariant(real) : kind == Other ? *other : QVariant(); }
+    void bindTo(db::Statement& st, int index) const
+    {
+        if (kind == Real)
+            st.bindReal(index, real);
+        else if (kind == Other)
+            st.bind(index, *other);
+    }
+};
+
+// A unit text, shared by the lines that name it and encoded once for binding.
+struct Unit {
+    QVariant value;
+    QByteArray utf8;
+    bool text = false;
+};
+
+void bindUnit(db::Statement& st, int index, const Unit* u)
+{
+    if (!u)
+        return;
+    if (u->text)
+        st.bindUtf8(index, u->utf8);
+    else
+        st.bind(index, u->value);
+}
+
 // One resource line of a quota.
 struct Line {
     int resource = 0;
     qint64 rowid = 0;
-    QVariant unit, price;
+    const Unit* unit = nullptr;  // none for NULL
+    Value price;
     double qty = 0;  // 调整结果
     bool hasQty = false;
 };
@@ -108,20 +175,13 @@ struct QuotaRow {
 struct RowResource {
     int resource = 0;
     qint64 firstLine = 0;
-    QVariant unit, price;
+    const Unit* unit = nullptr;
+    Value price;
     std::array<double, 4> qty{}, cost{};
     std::array<bool, 4> hasQty{}, hasCost{};
     int order = 0;
-    QVariant sumQty, sumCost;  // slot 4 of a totals-carrying row
-    // Written values of slot k: 定额, 数量, 金额.
-    QVariant quota(const QuotaRow& r, int k, int what) const
-    {
-        if (what == 0)
-            return hasQty[size_t(k)] ? QVariant(qty[size_t(k)]) : QVariant();
-        if (what == 1)
-            return hasQty[size_t(k)] ? QVariant(qty[size_t(k)] * r.amount[size_t(k)]) : QVariant();
-        return hasCost[size_t(k)] ? QVariant(cost[size_t(k)] * r.amount[size_t(k)]) : QVariant();
-    }
+    bool hasSum = false;  // slot 4 of a totals-carrying row
+    double sumQty = 0, sumCost = 0;
 };
 
 // A value the database's min() would pick: NULL loses, numbers before texts, texts by their bytes.
@@ -134,11 +194,19 @@ bool lessForMin(const QVariant& a, const QVariant& b)
         return a.toString().toUtf8() < b.toString().toUtf8();
     return a.toDouble() < b.toDouble();
 }
-void keepMin(QVariant& best, const QVariant& v)
+void keepMin(const Unit*& best, const Unit* v)
+{
+    if (!v || v->value.isNull())
+        return;
+    if (!best || best->value.isNull() || lessForMin(v->value, best->value))
+        best = v;
+}
+void keepMin(Value& best, const Value& v)
 {
     if (v.isNull())
         return;
-    if (best.isNull() || lessForMin(v, best))
+    if (best.isNull() || (v.kind == Value::Real && best.kind == Value::Real ? v.real < best.real
+                                                                             : lessForMin(v.variant(), best.variant())))
         best = v;
 }
 
@@ -176,7 +244,9 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
         QString bill;
         QString billOrder;
         int r = 0;
+        RateTexts rateText;
         QuotaRow row;
+        row.values.reserve(4 * perSlot);
         auto flush = [&]() {
             if (row.filled == 0)
                 return;
@@ -189,6 +259,7 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             row.order = billOrder + QStringLiteral("%1").arg(r, 5, 10, QLatin1Char('0'));
             rows.push_back(std::move(row));
             row = QuotaRow();
+            row.values.reserve(4 * perSlot);
             ++r;
         };
         while (quotas.step()) {
@@ -220,6 +291,8 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
     // sums below take them.
     std::vector<Resource> resources;
     std::vector<Line> lines;
+    std::unordered_map<std::string, Unit> units;  // one shared text per unit
+    std::deque<QVariant> others;                  // values of lines that are not plain numbers
     QHash<QPair<qint64, qint64>, QPair<int, int>> linesOfQuota;  // (item, quota id) -> [first, end)
     {
         std::unordered_map<ResourceKey, int, ResourceKeyHash> resourceIndex;
@@ -253,7 +326,6 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             resources.push_back(std::move(res));
             resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type.toStdString()}, int(resources.size()) - 1);
         }
-        std::unordered_map<std::string, QVariant> units;  // one shared text per unit
         ResourceKey key;
         db::Statement st = conn.prepare(QStringLiteral(
             "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,单价,调整结果,rowid from 清单定额人材机 where "
@@ -281,11 +353,17 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             line.rowid = st.int64(8);
             if (!st.isNull(5)) {
                 auto it = units.find(bytes(st.utf8(5)));
-                if (it == units.end())
-                    it = units.emplace(bytes(st.utf8(5)), st.value(5)).first;
-                line.unit = it->second;
+                if (it == units.end()) {
+                    Unit u;
+                    u.value = st.value(5);
+                    u.text = u.value.typeId() == QMetaType::QString;
+                    if (u.text)
+                        u.utf8 = u.value.toString().toUtf8();
+                    it = units.emplace(bytes(st.utf8(5)), std::move(u)).first;
+                }
+                line.unit = &it->second;
             }
-            line.price = st.value(6);
+            line.price = Value::read(st, 6, others);
             line.hasQty = !st.isNull(7);
             line.qty = st.real(7);
             lines.push_back(std::move(line));
@@ -355,7 +433,8 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
         int resource = 0;
         double qty = 0, cost = 0;
         qint64 firstSeen = 0;
-        QVariant unit, price;
+        const Unit* unit = nullptr;
+        Value price;
     };
     std::array<double, 8> billMoney{};
     for (size_t first = 0; first < rows.size();) {
@@ -387,9 +466,9 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
                     }
                     BillTotal& t = totals[size_t(slot)];
                     double q = 0, a = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const QVariant qv = rr.quota(row, k, 1), av = rr.quota(row, k, 2);
-                        const double qk = qv.isNull() ? 0.0 : qv.toDouble(), ak = av.isNull() ? 0.0 : av.toDouble();
+                    for (size_t k = 0; k < 4; ++k) {
+                        const double qk = rr.hasQty[k] ? rr.qty[k] * row.amount[k] : 0.0;
+                        const double ak = rr.hasCost[k] ? rr.cost[k] * row.amount[k] : 0.0;
                         q = k == 0 ? qk : q + qk;
                         a = k == 0 ? ak : a + ak;
                     }
@@ -418,6 +497,7 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
                     slot = int(own.size()) - 1;
                     at[size_t(t.resource)] = slot;
                 }
+                own[size_t(slot)].hasSum = true;
                 own[size_t(slot)].sumQty = t.qty;
                 own[size_t(slot)].sumCost = t.cost;
             }
@@ -462,14 +542,16 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
                     else
                         insLine.bind(int(i) + 5, *texts[i]);
                 }
-                insLine.bind(8, rr.unit);
-                insLine.bind(9, rr.price);
+                bindUnit(insLine, 8, rr.unit);
+                rr.price.bindTo(insLine, 9);
                 insLine.bindInt64(10, rr.order);
                 for (int k = 0; k < 4; ++k) {
                     const int at = 11 + 3 * k;
                     if (k == 3 && row.totalsHere) {
-                        insLine.bind(at + 1, rr.sumQty);
-                        insLine.bind(at + 2, rr.sumCost);
+                        if (rr.hasSum) {
+                            insLine.bindReal(at + 1, rr.sumQty);
+                            insLine.bindReal(at + 2, rr.sumCost);
+                        }
                         continue;
                     }
                     const size_t sk = size_t(k);

@@ -372,6 +372,30 @@ TEST_F(EstimateTest, Table08_2RowsOfFourQuotasWithTotals)
     EXPECT_EQ(num(QStringLiteral("select count(*) from 表8_2项目")), 4);
 }
 
+// Values a hand-edited file may hold in a resource line: a text where the price belongs, no
+// price, no unit. They are written as they are; the text counts as 0 in the amounts, and a
+// missing price leaves its slot's amount blank.
+TEST_F(EstimateTest, Table08_2KeepsOddLineValues)
+{
+    res(1, 1, QStringLiteral("RG"), QStringLiteral("1"), QStringLiteral("人工"), 100, 1);
+    res(2, 2, QStringLiteral("CL"), QStringLiteral("2"), QStringLiteral("水泥"), 300, 1);
+    q(3, 1, QStringLiteral("1-1"), 2, 1, 10);
+    q(3, 2, QStringLiteral("1-2"), 3, 1, 10);
+    ln(3, 1, 1, 1, 1, QStringLiteral("RG"), 1, 0);
+    ln(3, 1, 2, 2, 2, QStringLiteral("CL"), 1, 0);
+    ln(3, 2, 1, 1, 1, QStringLiteral("RG"), 1, 100);
+    ln(3, 2, 2, 2, 2, QStringLiteral("CL"), 1, 80);
+    conn.exec(QStringLiteral("update 清单定额人材机 set 单价='约' where ITEM_CODE=3 and ID=1 and KEY_CODE=1"));
+    conn.exec(QStringLiteral("update 清单定额人材机 set 单价=NULL,UNIT=NULL where ITEM_CODE=3 and ID=1 and KEY_CODE=2"));
+    TCreateTable8_2::CreateTable8_2(conn);
+
+    // One row of two quotas, the bill's totals in its slot 4.
+    EXPECT_EQ(joined(QStringLiteral("select 编号||':'||ifnull(单位,'-')||':'||ifnull(单价,'-')||':'||ifnull(金额_1,'-')||':'||"
+                                    "ifnull(金额_2,'-')||':'||数量_4||':'||金额_4 from 表8_2工料机 where ITEM_CODE=3 "
+                                    "order by ORDER_ID")),
+              QStringLiteral("1:t:约:0.0:300.0:5.0:300.0,2:-:-:-:240.0:5.0:240.0"));
+}
+
 TEST_F(EstimateTest, Form4_1And4_2RatesAndSplitItems)
 {
     S::Create标表4_1单价分析表(conn);
@@ -576,8 +600,9 @@ TEST_F(EstimateTest, EveryBuilderRunsOnAnEmptyProjectAndEveryDispatchRowHasOne)
     for (const TDispatchRow& r : TReportPrepare::DispatchTable()) {
         SCOPED_TRACE(r.flag.toStdString());
         EXPECT_EQ(r.builder == nullptr, r.builderName.isEmpty());
-        if (r.builder)
+        if (r.builder) {
             EXPECT_NO_THROW(r.builder(conn, QStringLiteral("概算")));
+        }
     }
     EXPECT_EQ(num(QStringLiteral("select count(*) from 补充定额表M")), 1);
     EXPECT_EQ(num(QStringLiteral("select count(*) from 标表5主要工料机用量分析表M")), 1);
