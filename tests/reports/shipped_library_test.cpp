@@ -4,6 +4,7 @@
 #include "app_paths.h"
 #include "report_data_module.h"
 #include "report_run.h"
+#include "report_textlayout_p.h"
 #include "report_tree.h"
 #include "tender_fixture.h"
 
@@ -60,6 +61,34 @@ TEST_F(ShippedLibraryTest, EveryTemplatePreparesWithEveryFieldResolved)
         EXPECT_GE(res.layout->pageCount(), 1) << name.toStdString();
     }
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// A long table runs to thousands of pages: the page number, in the usual wording, still fits on
+// one line of its cell.
+TEST_F(ShippedLibraryTest, PageNumbersOfLongReportsFitTheirCells)
+{
+    db::DataSet ds = lib.query(QStringLiteral("select d.报表名称,f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID"));
+    int cells = 0;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const rpt::TLoadResult loaded = rpt::LoadTemplate(ds.value(r, 1).toByteArray());
+        ASSERT_TRUE(loaded.ok());
+        for (const rpt::TReportPage& p : loaded.report.pages) {
+            for (const rpt::TCell& c : p.cells) {
+                if (!c.text.contains(QStringLiteral("{页码}")))
+                    continue;
+                ++cells;
+                double width = 0;
+                for (int i = c.col; i < c.col + c.colSpan; ++i)
+                    width += p.columnWidths[size_t(i)];
+                QString text = c.text;
+                text.replace(QStringLiteral("{页码}"), QStringLiteral("第88888页 共88888页"));
+                QTextLayout layout;
+                rpt::SetUpTextLayout(layout, text, c.font, width - 2 * rpt::kTextPadX, true);
+                EXPECT_EQ(layout.lineCount(), 1) << ds.text(r, QStringLiteral("报表名称")).toStdString() << " " << p.name.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(cells, 30);
 }
 
 TEST_F(ShippedLibraryTest, BillOfQuantitiesPutsEachChapterOnItsOwnNumberedPage)
