@@ -4,12 +4,15 @@
 #include "app_paths.h"
 #include "report_data_module.h"
 #include "report_run.h"
+#include "report_settings.h"
+#include "report_text.h"
 #include "report_textlayout_p.h"
 #include "report_tree.h"
 #include "tender_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -59,36 +62,90 @@ TEST_F(ShippedLibraryTest, EveryTemplatePreparesWithEveryFieldResolved)
         ASSERT_TRUE(res.ok()) << name.toStdString() << ": " << res.error.toStdString();
         EXPECT_TRUE(res.problems.isEmpty()) << name.toStdString() << ": " << res.problems.join(QLatin1Char('\n')).toStdString();
         EXPECT_GE(res.layout->pageCount(), 1) << name.toStdString();
+        // Every number laid out shows whole, on one line of its box.
+        static const QRegularExpression number(QStringLiteral("^-?[0-9,]*\\.?[0-9]+%?$"));
+        for (const rpt::TLayoutPage& page : res.layout->pages) {
+            for (const rpt::TLayoutBox& b : page.boxes()) {
+                if (!number.match(b.text.trimmed()).hasMatch())
+                    continue;
+                QTextLayout layout;
+                const double need = rpt::SetUpTextLayout(layout, b.text, b.style->font, b.rect.width() - 2 * rpt::kTextPadX,
+                                                         b.style->wordWrap) +
+                                    2 * rpt::kTextPadY;
+                EXPECT_EQ(layout.lineCount(), 1) << name.toStdString() << ": " << b.text.toStdString();
+                EXPECT_LE(need, b.rect.height() + 0.5) << name.toStdString() << ": " << b.text.toStdString();
+            }
+        }
     }
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
 
-// A long table runs to thousands of pages: the page number, in the usual wording, still fits on
-// one line of its cell.
-TEST_F(ShippedLibraryTest, PageNumbersOfLongReportsFitTheirCells)
+// The height a cell's text needs at the cell's width, and the height its rows give it (none
+// when one of them grows with its text).
+struct CellFit {
+    double need = 0, have = 0;
+    int lines = 0;
+    bool grows = false;
+};
+CellFit fitOf(const rpt::TReportPage& p, const rpt::TCell& c, const QString& text)
+{
+    CellFit f;
+    double width = 0;
+    for (int i = c.col; i < c.col + c.colSpan; ++i)
+        width += p.columnWidths[size_t(i)];
+    for (int r = c.row; r < c.row + c.rowSpan; ++r) {
+        f.have += p.rows[size_t(r)].height;
+        f.grows = f.grows || p.rows[size_t(r)].grow;
+    }
+    QTextLayout layout;
+    f.need = rpt::SetUpTextLayout(layout, text, c.font, width - 2 * rpt::kTextPadX, c.wordWrap) + 2 * rpt::kTextPadY;
+    f.lines = layout.lineCount();
+    return f;
+}
+
+// Every template fitted to A4 as a project's reports are: a page number of a long report, in the
+// usual wording, fits on one line of its cell, and the texts of the title and header bands fit
+// their rows.
+TEST_F(ShippedLibraryTest, PageNumbersAndHeadersFitTheirCells)
 {
     db::DataSet ds = lib.query(QStringLiteral("select d.报表名称,f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID"));
-    int cells = 0;
+    int pageCells = 0, headerCells = 0;
     for (int r = 0; r < ds.rowCount(); ++r) {
-        const rpt::TLoadResult loaded = rpt::LoadTemplate(ds.value(r, 1).toByteArray());
-        ASSERT_TRUE(loaded.ok());
+        const std::string name = ds.text(r, QStringLiteral("报表名称")).toStdString();
+        rpt::TLoadResult loaded = rpt::LoadTemplate(ds.value(r, 1).toByteArray());
+        ASSERT_TRUE(loaded.ok()) << name;
+        SetPagewidth(loaded.report, TReportSettings(), false);
         for (const rpt::TReportPage& p : loaded.report.pages) {
+            std::vector<bool> header(p.rows.size(), false);
+            for (const rpt::TBand& b : p.bands)
+                if (b.kind == rpt::TBandKind::PageHeader || b.kind == rpt::TBandKind::DataHeader ||
+                    b.kind == rpt::TBandKind::GroupHeader)
+                    for (int i = b.firstRow; i <= b.lastRow; ++i)
+                        header[size_t(i)] = true;
             for (const rpt::TCell& c : p.cells) {
-                if (!c.text.contains(QStringLiteral("{页码}")))
+                if (c.kind != rpt::TCellKind::Memo)
                     continue;
-                ++cells;
-                double width = 0;
-                for (int i = c.col; i < c.col + c.colSpan; ++i)
-                    width += p.columnWidths[size_t(i)];
-                QString text = c.text;
-                text.replace(QStringLiteral("{页码}"), QStringLiteral("第88888页 共88888页"));
-                QTextLayout layout;
-                rpt::SetUpTextLayout(layout, text, c.font, width - 2 * rpt::kTextPadX, true);
-                EXPECT_EQ(layout.lineCount(), 1) << ds.text(r, QStringLiteral("报表名称")).toStdString() << " " << p.name.toStdString();
+                if (c.text.contains(QStringLiteral("{页码}"))) {
+                    ++pageCells;
+                    QString text = c.text;
+                    text.replace(QStringLiteral("{页码}"), QStringLiteral("第88888页 共88888页"));
+                    EXPECT_EQ(fitOf(p, c, text).lines, 1) << name << " " << p.name.toStdString();
+                    continue;
+                }
+                const std::vector<rpt::TMemoPart> parts = rpt::ParseMemo(c.text);
+                const bool literal = std::all_of(parts.begin(), parts.end(),
+                                                 [](const rpt::TMemoPart& m) { return m.kind == rpt::TMemoPart::Literal; });
+                if (!literal || c.text.isEmpty() || !header[size_t(c.row)])
+                    continue;
+                ++headerCells;
+                const CellFit f = fitOf(p, c, rpt::StripUnderlineTags(c.text).text);
+                if (!f.grows)
+                    EXPECT_LE(f.need, f.have + 0.5) << name << " " << p.name.toStdString() << " " << c.text.toStdString();
             }
         }
     }
-    EXPECT_GE(cells, 30);
+    EXPECT_GE(pageCells, 30);
+    EXPECT_GE(headerCells, 200);
 }
 
 TEST_F(ShippedLibraryTest, BillOfQuantitiesPutsEachChapterOnItsOwnNumberedPage)
