@@ -260,6 +260,32 @@ TEST_F(ReportLayoutTest, GrowingRowsTakeTheHeightOfTheirText)
     EXPECT_NEAR(grown[2]->rect.height(), 20, 0.01);  // not a growing row: clipped, never grown
 }
 
+// Counting pages skips formatting numbers that surely fit: rows come out as tall as when every
+// number is formatted and measured (layOut compares both ways), also for numbers that wrap.
+TEST_F(ReportLayoutTest, NumbersOnGrowingRowsGrowThemOnlyWhenTheyWrap)
+{
+    TReportPage page = makePage("Page1", 2, 60);
+    addRows(page, 1, 20, true);
+    addCell(page, 0, 0, "[t.\"名称\"]");
+    TCell& amount = addCell(page, 0, 1, "[t.\"金额\"]");
+    amount.numeric = true;
+    amount.displayFormat = "#,##0.00";
+    amount.hideZero = true;
+    addBand(page, TBandKind::MasterData, "t", 0, 0, "t");
+    TLiteralSource data;
+    data.add("t", {"名称", "金额"},
+             {{"短", 12.5}, {"短", 2153304470.28}, {"短", 0.0}, {"短", -9.996}, {"短", QStringLiteral("1234567.5")},
+              {"短", QVariant()}, {"短", 123456789012.0}});
+    const TLayoutResult r = layOut(single(page), &data);
+    ASSERT_EQ(r.pageCount(), 1);
+    std::vector<double> heights;
+    for (const TLayoutBox& b : r.pages[0].boxes())
+        if (b.text == "短") heights.push_back(b.rect.height());
+    ASSERT_EQ(heights.size(), 7u);
+    for (size_t i : {0u, 2u, 3u, 5u}) EXPECT_NEAR(heights[i], 20, 0.01) << i;
+    for (size_t i : {1u, 4u, 6u}) EXPECT_GT(heights[i], 30) << i;
+}
+
 TEST_F(ReportLayoutTest, CountingPagesOnlyGivesTheFullLayoutsPagesWithoutBoxes)
 {
     // The counting pass skips what does not move a band: it must still measure growing rows and

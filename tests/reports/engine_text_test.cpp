@@ -52,6 +52,28 @@ TEST(ReportText, DisplayFormats)
             << c.value.toString().toStdString() << " " << c.format;
 }
 
+// The length bound that lets the page count skip formatting numbers: never shorter than the
+// text shown, and unknown where the text could be empty or is not a plain number.
+TEST(ReportText, NumberLengthBoundCoversTheShownText)
+{
+    const char* formats[] = {"0", "0.00", "0.000", "#,##0.00", "0.###", "#0.0#", "000"};
+    const double values[] = {1, 1.5, 9.4, 9.996, 99.5, 999.5, 1000, 12345.678, 999999.995, -1, -9.996, -1234567.891,
+                             1e12 + 0.5, 2153304470.28};
+    for (const char* fmt : formats)
+        for (double v : values) {
+            const QString shown = FormatValue(v, QString::fromLatin1(fmt), true);
+            const int bound = NumberLengthBound(v, QString::fromLatin1(fmt));
+            ASSERT_GT(bound, 0) << fmt << " " << v;
+            EXPECT_FALSE(shown.isEmpty()) << fmt << " " << v;
+            EXPECT_GE(bound, shown.size()) << fmt << " " << v << " " << shown.toStdString();
+        }
+    EXPECT_EQ(NumberLengthBound(0.5, QStringLiteral("0.00")), -1);
+    EXPECT_EQ(NumberLengthBound(QStringLiteral("12"), QStringLiteral("0.00")), -1);
+    EXPECT_EQ(NumberLengthBound(12.0, QString()), -1);
+    EXPECT_EQ(NumberLengthBound(12.0, QStringLiteral("0.00%")), -1);
+    EXPECT_EQ(NumberLengthBound(QVariant(), QStringLiteral("0.00")), -1);
+}
+
 TEST(ReportText, MemoParts)
 {
     const auto parts = ParseMemo(QStringLiteral("第[[_RM_Page]+2]页[[_RM_Page]-1][_RM_Page][表.\"名 称\"][注]<u>x</u>[不闭合"));

@@ -4,9 +4,11 @@
 #include "report_text.h"
 #include "report_textlayout_p.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -51,6 +53,41 @@ struct TextHash {
 };
 using TextHeights = std::unordered_map<QString, double, TextHash>;
 
+// What a plain number (digits, '.', '-', ',', '%') needs in a font: numbers are most of the texts
+// of a growing row, nearly all different, and rarely wrap. One that is narrower than its room by
+// a clear margin takes one line of the font, which needs no layout of its own.
+struct NumberMetrics {
+    bool ready = false;
+    bool usable = false;  // the font has all those characters (no fallback font sets the line)
+    double line = 0;      // the height of one line of the font
+    double widest = 0;    // the widest of those characters
+    std::array<double, 128> advance{};
+
+    static bool plain(const QString& s)
+    {
+        if (s.isEmpty()) return false;
+        for (QChar ch : s) {
+            const char16_t c = ch.unicode();
+            if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u',' || c == u'%')) return false;
+        }
+        return true;
+    }
+    void prepare(const TFontSpec& spec)
+    {
+        ready = true;
+        const QFontMetricsF fm(QFont(ReportFont(spec), ReportMeasureDevice()));
+        static const QString chars = QStringLiteral("0123456789.-,%");
+        usable = true;
+        for (QChar ch : chars) {
+            usable = usable && fm.inFont(ch);
+            advance[ch.unicode()] = fm.horizontalAdvance(ch);
+            widest = std::max(widest, advance[ch.unicode()]);
+        }
+        QTextLayout tl;
+        line = SetUpTextLayout(tl, chars, spec, 1e6, false);
+    }
+};
+
 // A cell of a band as its instances use it.
 struct BandCell {
     const TCell* cell = nullptr;
@@ -60,6 +97,8 @@ struct BandCell {
     bool hasPage = false;                    // its text holds a page number
     double textWidth = 0;                    // room for its text, for measuring
     TextHeights* heights = nullptr;  // growing cells: text height by text
+    NumberMetrics* numbers = nullptr;  // growing cells: the short way for plain numbers
+    bool numberField = false;  // a numeric cell showing one field in a plain number format
     std::shared_ptr<const TBoxStyle> style;
     // The text of the cell's last instance: the next one shares it when it reads the same (a
     // column often repeats its value from row to row), so a long report keeps fewer copies.
@@ -478,6 +517,15 @@ private:
     // The height of a growing cell's text, measured once per text.
     double textHeight(const BandCell& bc, const QString& text)
     {
+        if (NumberMetrics::plain(text)) {
+            NumberMetrics& m = *bc.numbers;
+            if (!m.ready) m.prepare(bc.cell->font);
+            if (m.usable) {
+                double width = 0;
+                for (QChar ch : text) width += m.advance[ch.unicode()];
+                if (width + 1.0 <= bc.textWidth) return m.line + 2 * kTextPadY;
+            }
+        }
         auto it = bc.heights->find(text);
         if (it != bc.heights->end()) return it->second;
         QTextLayout tl;
@@ -511,12 +559,25 @@ private:
         std::vector<DraftBox>& drafts = drafts_;
         drafts.clear();
         drafts.resize(cells.size());
+        std::vector<char>& oneLine = oneLine_;
+        oneLine.assign(cells.size(), 0);
         for (size_t i = 0; i < cells.size(); ++i) {
             BandCell& bc = cells[i];
             if (pagesOnly_ && bc.growRow < 0) continue;
             DraftBox& d = drafts[i];
             d.box.style = bc.style;
             if (!bc.parts) continue;
+            // Counting pages, a number that surely fits on one line is not formatted: its
+            // row needs one line of its font.
+            if (pagesOnly_ && bc.numberField) {
+                NumberMetrics& m = *bc.numbers;
+                if (!m.ready) m.prepare(bc.cell->font);
+                const int length = NumberLengthBound(fieldValue(bc.parts->front()), bc.cell->displayFormat);
+                if (m.usable && length > 0 && length * m.widest + 1.0 <= bc.textWidth) {
+                    oneLine[i] = 1;
+                    continue;
+                }
+            }
             if (bc.hasPage) {
                 setText(d, resolve(*bc.cell, *bc.parts));
             } else {
@@ -537,8 +598,8 @@ private:
                     const int lastRow = bc.lastRow;
                     if ((pass == 0) != (lastRow == c.row) || c.kind != TCellKind::Memo) continue;
                     const int growRow = bc.growRow;
-                    if (growRow < 0 || drafts[i].box.text.isEmpty()) continue;
-                    const double need = textHeight(bc, drafts[i].box.text);
+                    if (growRow < 0 || (!oneLine[i] && drafts[i].box.text.isEmpty())) continue;
+                    const double need = oneLine[i] ? bc.numbers->line + 2 * kTextPadY : textHeight(bc, drafts[i].box.text);
                     double have = 0;
                     for (int r = c.row; r <= lastRow; ++r) have += h[size_t(r - first)];
                     if (need > have) h[size_t(growRow - first)] += need - have;
@@ -826,7 +887,12 @@ private:
             for (int r = c.row; r <= bc.lastRow; ++r)
                 if (pg.rows[size_t(r)].grow) bc.growRow = r;
             bc.textWidth = cur_.colX[size_t(c.col + c.colSpan)] - cur_.colX[size_t(c.col)] - 2 * kTextPadX;
-            if (bc.growRow >= 0) bc.heights = &heights_[&c];
+            if (bc.growRow >= 0) {
+                bc.heights = &heights_[&c];
+                bc.numbers = &numbers_[&c];
+                bc.numberField = c.numeric && bc.parts && bc.parts->size() == 1 &&
+                                 bc.parts->front().part.kind == TMemoPart::Field;
+            }
             cur_.cells[size_t(band)].push_back(bc);
         }
 
@@ -859,6 +925,7 @@ private:
         page_ = &p;
         parsed_.clear();  // keyed by cell address; the synthetic copy dies here
         heights_.clear();
+        numbers_.clear();
         styles_.clear();
         cur_.cells.clear();
     }
@@ -908,6 +975,8 @@ private:
     // Node-based maps: band cells keep pointers to their entries.
     std::map<const TCell*, std::vector<CellPart>> parsed_;
     std::map<const TCell*, TextHeights> heights_;
+    std::map<const TCell*, NumberMetrics> numbers_;
+    std::vector<char> oneLine_;  // build(): cells known to need one line
     std::unordered_map<const TCell*, std::shared_ptr<const TBoxStyle>> styles_;
     bool pagesOnly_ = false;
     bool recording_ = false;  // boxes on demand: placements are recorded, not built

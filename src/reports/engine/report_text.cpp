@@ -3,6 +3,7 @@
 #include "numfmt.h"
 #include "public_var.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rpt {
@@ -125,6 +126,29 @@ QString FormatValue(const QVariant& value, const QString& format, bool hideZero)
     QString out = intDigits + frac;
     if (rounded < 0) out.prepend(u'-');
     return out;
+}
+
+int NumberLengthBound(const QVariant& value, const QString& format)
+{
+    const int type = value.typeId();
+    if (!(type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong ||
+          type == QMetaType::UInt || type == QMetaType::ULongLong || type == QMetaType::Float))
+        return -1;
+    if (format.isEmpty()) return -1;
+    for (QChar c : format)
+        if (c != u'0' && c != u'#' && c != u',' && c != u'.') return -1;
+    const double d = value.toDouble();
+    // From 1 up no rounding shows 0, so the text is never empty.
+    if (!std::isfinite(d) || std::fabs(d) < 1 || std::fabs(d) > 1e15) return -1;
+    const NumberFormat f = parseFormat(format);
+    // Rounding adds at most one to the whole part (9.996 -> 10.00).
+    int digits = 1;
+    for (double x = std::floor(std::fabs(d) + 1); x >= 10; x /= 10) ++digits;
+    digits = std::max(digits, f.minIntDigits);
+    int length = digits + (f.grouping ? (digits - 1) / 3 : 0);
+    if (f.maxDecimals > 0) length += 1 + f.maxDecimals;
+    if (d < 0) ++length;
+    return length;
 }
 
 std::vector<TMemoPart> ParseMemo(const QString& text)

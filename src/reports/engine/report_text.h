@@ -21,6 +21,10 @@ bool UnitSuperscriptsEnabled();
 // shortest decimal text. hideZero: a value that is zero at the format's precision gives "".
 // Text that does not read as a number is returned as it is.
 QString FormatValue(const QVariant& value, const QString& format, bool hideZero);
+// At least as many characters as FormatValue gives a number stored as a number with a format of
+// '0', '#', ',' and '.' alone, worked out without formatting it; -1 when that is not known (another
+// kind of value or format, or a value that may show as nothing).
+int NumberLengthBound(const QVariant& value, const QString& format);
 
 // One piece of a memo text.
 struct TMemoPart {
