@@ -4,6 +4,7 @@
 #include "create_stardand_report.h"
 #include "public_var.h"
 
+#include <QHash>
 #include <QSet>
 
 using builders::Batch;
@@ -220,24 +221,28 @@ void TcreateStardandReport::Create单价分析表水利(db::Connection& conn)
                                  "c.xiao_type='JX' and z.ZC_XIAO_TYPE='CL') where ic in (select ITEM_CODE from "
                                  "水利单价分析表M) group by ic,dn,xc"))
                   .arg(billPer));
-    // 定额编号 and 工作内容 of each bill from its quotas.
+    // 定额编号 and 工作内容 of each bill from its quotas, in quota order: all quotas read once (a
+    // lookup by item_code alone would scan the quota table for every bill).
     {
-        db::DataSet ms = conn.query(QStringLiteral("select ITEM_CODE from 水利单价分析表M"));
-        db::Statement qs = conn.prepare(
-            QStringLiteral("select 定额编号,工作内容 from 清单定额表 where item_code=? order by order_id,id"));
-        db::Statement upd = conn.prepare(QStringLiteral("update 水利单价分析表M set 定额编号=?,工作内容=? where ITEM_CODE=?"));
-        for (int r = 0; r < ms.rowCount(); ++r) {
-            qs.reset();
-            qs.bind(1, ms.value(r, 0));
+        struct Texts {
             QStringList nos;
             QString work;
-            while (qs.step()) {
-                nos << qs.text(0);
-                const QString w = qs.text(1);
-                if (!work.contains(w))
-                    work += w;
-            }
-            upd.bindAll({nos.join(QLatin1Char('+')), work, ms.value(r, 0)});
+        };
+        QHash<QString, Texts> byBill;
+        db::Statement qs = conn.prepare(
+            QStringLiteral("select item_code,定额编号,工作内容 from 清单定额表 order by item_code,order_id,id"));
+        while (qs.step()) {
+            Texts& t = byBill[qs.text(0)];
+            t.nos << qs.text(1);
+            const QString w = qs.text(2);
+            if (!t.work.contains(w))
+                t.work += w;
+        }
+        db::DataSet ms = conn.query(QStringLiteral("select ITEM_CODE from 水利单价分析表M"));
+        db::Statement upd = conn.prepare(QStringLiteral("update 水利单价分析表M set 定额编号=?,工作内容=? where ITEM_CODE=?"));
+        for (int r = 0; r < ms.rowCount(); ++r) {
+            const Texts t = byBill.value(db::toText(ms.value(r, 0)));
+            upd.bindAll({t.nos.join(QLatin1Char('+')), t.work, ms.value(r, 0)});
             upd.exec();
         }
     }
