@@ -10,6 +10,7 @@
 
 #include "items_sql.h"
 #include "main_item.h"
+#include "price_sql.h"
 
 #include "app_paths.h"
 #include "calc_express.h"
@@ -353,14 +354,18 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     r.valid = false;
 
     // 2. Bills priced by nothing below them: amount = quantity × unit price. Kept from the last
-    //    roll-up, only the bills updated since can need it.
+    //    roll-up, only the bills updated since can need it. Rounded half-up on the decimal
+    //    value (calc_round), as every other amount and as a spreadsheet's ROUND: the database's
+    //    round works on the binary product and takes 1233.75 × 1251.1 = 1543544.625 down to .62.
+    pricecalc::registerFunctions(Adocon);
     QStringList zero;
     for (const char* c : kCostCols)
         zero << QString::fromUtf8(c) + QStringLiteral("=0");
     // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every NOT IN
     // unknown and no bill would be updated.
     const QString step2 =
-        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=round(工程量*综合单价,?) where project_code=? "
+        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=case when 工程量*综合单价 is null then null else "
+                       "calc_round(工程量*综合单价,?) end where project_code=? "
                        "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
                        "and d.item_code=项目清单表.item_code) "
                        "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "

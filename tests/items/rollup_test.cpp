@@ -44,10 +44,12 @@ TEST_F(Rollup, LeavesAndParentSums)
     bill(7, -1, 1, 7);
     bill(8, 7, 2, 8, {}, 1, 0.1);
     bill(9, 7, 2, 9, {}, 1, 0.2);
+    bill(10, -1, 1, 10, {}, 1233.75, 1251.1);  // 1543544.625: a half on the decimal value
     conn.exec(QStringLiteral("update 项目清单表 set 合价=8,人工费=2,其中设备合价=1 where item_code=6"));
     conn.exec(QStringLiteral("update 项目清单表 set 人工费=99 where item_code=4"));
     roll();
     EXPECT_EQ(amount(4), 3.7);
+    EXPECT_EQ(amount(10), 1543544.63);
     EXPECT_EQ(num("select 人工费 from 项目清单表 where item_code=4"), 0);
     EXPECT_EQ(amount(1), 30);
     EXPECT_EQ(num("select 综合单价 from 项目清单表 where item_code=1"), 10);  // 反算分部单价 defaults to 是
