@@ -242,7 +242,7 @@ struct Bill {
     int level = 1;
     int chapter = -1;  // library chapter
     int section = -1;  // section within the chapter
-    int table = -1;    // library table (levels 3 and below)
+    int table = -1;    // library table (levels 4 and below)
     std::vector<int> children;
     QString number, name, unit;
     bool fixed = false;  // a template row
@@ -322,33 +322,41 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
                {QStringLiteral("K12+000～K38+500"), QStringLiteral("2015-06-12"), QStringLiteral("某高速公路建设指挥部"),
                 QStringLiteral("某公路设计院")});
 
-        // The template's fixed rows are the roots; sections go under the chapters the library covers.
+        // The template's fixed rows keep their tree (the top row over the chapters, the day-work
+        // rows under their total); sections go under the chapters the library covers.
         std::vector<Bill> bills;
         std::vector<int> roots;  // template chapters that take sections, in chapter order
         {
             const db::DataSet tpl = f.query(QStringLiteral(
-                "select ITEM_CODE,编号,名称,ORDER_ID from 项目清单表 where PARENT_ID=-1 order by ORDER_ID"));
+                "select ITEM_CODE,PARENT_ID,LEVE,编号,名称 from 项目清单表 order by ORDER_ID"));
+            QHash<int, int> indexOf;  // ITEM_CODE -> index into bills
             for (int r = 0; r < tpl.rowCount(); ++r) {
                 Bill b;
                 b.code = int(tpl.number(r, QStringLiteral("ITEM_CODE")));
+                b.level = int(tpl.number(r, QStringLiteral("LEVE")));
                 b.number = tpl.text(r, QStringLiteral("编号"));
                 b.name = tpl.text(r, QStringLiteral("名称"));
                 b.fixed = true;
-                for (size_t ch = 0; ch < lib.chapters.size(); ++ch)
-                    if (lib.chapters[ch].templateCode == b.number)
-                        b.chapter = int(ch);
+                const int parent = int(tpl.number(r, QStringLiteral("PARENT_ID")));
+                b.parent = indexOf.value(parent, -1);
+                // A chapter is a child of the top row named with its number: 第200章 路基.
+                if (b.parent >= 0 && bills[size_t(b.parent)].parent < 0)
+                    for (size_t ch = 0; ch < lib.chapters.size(); ++ch)
+                        if (b.name.startsWith(lib.chapters[ch].templateCode))
+                            b.chapter = int(ch);
+                indexOf.insert(b.code, int(bills.size()));
+                if (b.parent >= 0)
+                    bills[size_t(b.parent)].children.push_back(int(bills.size()));
                 bills.push_back(b);
             }
             for (size_t i = 0; i < bills.size(); ++i)
                 if (bills[i].chapter >= 0)
                     roots.push_back(int(i));
             if (roots.empty())
-                return fail(QStringLiteral("清单范本中没有第200章、第300章或第400章"));
-            if (f.scalar(QStringLiteral("select count(*) from 项目清单表 where PARENT_ID<>-1")).toLongLong() != 0)
-                return fail(QStringLiteral("清单范本的固定行不是章"));
+                return fail(QStringLiteral("清单范本的顶行下没有第200章、第300章或第400章"));
         }
         const int templateRows = int(bills.size());
-        // A tender bill: one top row over the chapters takes a level and a row of the size.
+        // The template's top row and chapters take the first two levels.
         const int levels = std::max(2, size.levels - 1);
         if (size.bills < templateRows + levels)
             return fail(QStringLiteral("清单数太少：至少%1").arg(templateRows + levels));
@@ -363,30 +371,30 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
                     for (size_t k = 1; k < roots.size(); ++k)
                         rootCycle.push_back(r);
             std::vector<int> prevLevel(roots.begin(), roots.end());
-            const std::vector<int> sizes = levelSizes(size.bills - templateRows - 1, int(roots.size()), levels);
+            const std::vector<int> sizes = levelSizes(size.bills - templateRows, int(roots.size()), levels);
             for (size_t k = 0; k < sizes.size(); ++k) {
-                const int level = int(k) + 2;
+                const int level = int(k) + 3;
                 std::vector<int> thisLevel;
                 for (int j = 0; j < sizes[k]; ++j) {
                     Bill b;
                     b.code = nextCode++;
                     b.level = level;
-                    b.parent = level == 2 ? rootCycle[size_t(j) % rootCycle.size()] : prevLevel[size_t(j) % prevLevel.size()];
+                    b.parent = level == 3 ? rootCycle[size_t(j) % rootCycle.size()] : prevLevel[size_t(j) % prevLevel.size()];
                     const Bill& p = bills[size_t(b.parent)];
                     b.chapter = p.chapter;
                     const Chapter& ch = lib.chapters[size_t(b.chapter)];
                     const int pos = int(p.children.size());
-                    if (level == 2) {
+                    if (level == 3) {
                         b.section = pos % int(ch.sections.size());
                         b.name = ch.sections[size_t(b.section)].name;
-                        const QString chapterNo = p.number.mid(1, p.number.size() - 2);  // 第200章 -> 200
+                        const QString chapterNo = ch.templateCode.mid(1, ch.templateCode.size() - 2);  // 第200章 -> 200
                         b.number = QString::number(chapterNo.toInt() + pos + 1);
                     } else {
                         b.section = p.section;
                         const Section& s = ch.sections[size_t(b.section)];
                         b.table = s.tables[size_t(pos + (p.table < 0 ? 0 : p.table)) % s.tables.size()];
                         b.name = lib.tables[size_t(b.table)].name;
-                        b.number = level == 4 ? p.number + QLatin1Char('-') + letterCode(pos)
+                        b.number = level == 5 ? p.number + QLatin1Char('-') + letterCode(pos)
                                               : p.number + QLatin1Char('-') + QString::number(pos + 1);
                     }
                     bills[size_t(b.parent)].children.push_back(int(bills.size()));
@@ -407,7 +415,8 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
             int order = 0;
             std::vector<int> stack;
             for (int i = templateRows - 1; i >= 0; --i)
-                stack.push_back(i);
+                if (bills[size_t(i)].parent < 0)
+                    stack.push_back(i);
             while (!stack.empty()) {
                 const int i = stack.back();
                 stack.pop_back();
@@ -592,19 +601,6 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
                                      m.value(i, QStringLiteral("AMOUNT")), m.value(i, QStringLiteral("UNIT"))})
                         .exec();
             }
-        }
-        // The tender shape: the row '00000001' is the top row and the chapters are its children;
-        // the summary rows (清单合计, 计日工, 投标报价 ...) stay top-level rows after it.
-        {
-            const qint64 top = f.scalar(QStringLiteral("select max(ITEM_CODE)+1 from 项目清单表")).toLongLong();
-            f.exec(QStringLiteral("update 项目清单表 set ORDER_ID=substr('00000000'||(cast(ORDER_ID as integer)+1),-8)"));
-            f.exec(QStringLiteral("with recursive sub(code) as (select ITEM_CODE from 项目清单表 where PARENT_ID=-1 and "
-                                  "编号 like '第%章' union select b.ITEM_CODE from 项目清单表 b, sub where b.PARENT_ID=sub.code) "
-                                  "update 项目清单表 set LEVE=LEVE+1 where ITEM_CODE in (select code from sub)"));
-            f.exec(QStringLiteral("update 项目清单表 set PARENT_ID=? where PARENT_ID=-1 and 编号 like '第%章'"), {top});
-            f.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称) "
-                                  "values(1,?,-1,1,'00000001','','工程量清单')"),
-                   {top});
         }
         t.commit();
     } catch (const db::Error& e) {

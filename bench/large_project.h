@@ -20,7 +20,7 @@ class Connection;
 
 struct LargeProjectSize {
     int bills = 5000;            // 项目清单表 rows, the template's fixed rows included
-    int levels = 5;              // depth of the bill tree (the template chapters are level 1)
+    int levels = 5;              // depth of the bill tree (the template's chapters are level 2)
     int quotas = 20000;          // 清单定额表 rows, spread over the leaf bills
     // 清单定额人材机 rows aimed at: the quotas are library quotas with their own lines, chosen
     // so that their lines come close to this number (within a few per cent when the library's

@@ -157,7 +157,7 @@ TEST_F(NewProjectTest, NewCreatesTheSeededFileInTheTypeFolderAndOpensIt)
         const char* book;
         int fixedRows;
     };
-    const Case cases[] = {{"桥梁", 2, "概算", "316", 0}, {"桥'A", 5, "2009清单范本", "318", 13}};
+    const Case cases[] = {{"桥梁", 2, "概算", "316", 0}, {"桥'A", 5, "2009清单范本", "318", 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedModalHook hook([&](QDialog* d) -> int { return fillAndOk(qobject_cast<TFrmNewProject*>(d), QString::fromUtf8(c.name), c.type); });

@@ -161,8 +161,10 @@ TEST_F(SeedTest, EveryTypeInBothFeeModesStartsComplete)
             if (type == QStringLiteral("2009清单范本")) {
                 EXPECT_EQ(text(QStringLiteral("select ITEM_CODE||'|'||PARENT_ID||'|'||LEVE||'|'||ORDER_ID||'|'||名称||'|'||"
                                               "计算公式 from 项目清单表 where 代号='TOTAL'")),
-                          QStringLiteral("121|-1|1|00000121|投标报价|QDHJ+JRG+ZLJE"));
-                EXPECT_EQ(text(QStringLiteral("select 编号 from 项目清单表 where ITEM_CODE=19")), QStringLiteral("第200章"));
+                          QStringLiteral("104|-1|1|00000104|投标报价|QDHJ+JRG+E"));
+                EXPECT_EQ(text(QStringLiteral("select 名称||'|'||PARENT_ID||'|'||LEVE||'|'||ORDER_ID from 项目清单表 "
+                                              "where ITEM_CODE=16")),
+                          QStringLiteral("第200章 路基|1|2|00000016"));
             }
 
             // Labour, materials and shift-cost items only; an empty price seeds as 0.

@@ -232,11 +232,11 @@ TEST_F(Templates, ChosenRowsGoIntoTheProject)
     ASSERT_TRUE(TMainItem::OpenQdFB(qd, QStringLiteral("清单范本(2009)")));
     auto t = ItemTrees::MakeTreeQdFB();
     TMainItem::Addqdfb(qd, *t);
-    // Chapter 200 with everything under it.
+    // Chapter 200 (under the top row) with everything under it.
     TTreeNode* ch = nullptr;
-    for (int i = 0; i < t->topCount(); ++i)
-        if (t->top(i)->text(QStringLiteral("编号")) == QStringLiteral("第200章"))
-            ch = t->top(i);
+    for (TTreeNode* n = t->top(0); n; n = n->getNext())
+        if (n->text(QStringLiteral("名称")) == QStringLiteral("第200章 路基"))
+            ch = n;
     ASSERT_TRUE(ch);
     std::vector<TTreeNode*> nodes{ch};
     for (TTreeNode* n = ch->getNext(); n && ch->isAncestorOf(n); n = n->getNext())
@@ -248,8 +248,8 @@ TEST_F(Templates, ChosenRowsGoIntoTheProject)
     TMainItem::ImportExcelTree(conn, *tree, items, false, pc, {}, 2, 2, true);
     EXPECT_EQ(tree->count(), int(nodes.size()) + 1);
     EXPECT_EQ(tree->topCount(), 2);
-    EXPECT_EQ(tree->top(1)->text(QStringLiteral("编号")), "第200章");
-    EXPECT_EQ(tree->top(1)->lastDescendant()->level(), ch->lastDescendant()->level());
+    EXPECT_EQ(tree->top(1)->text(QStringLiteral("名称")), "第200章 路基");
+    EXPECT_EQ(tree->top(1)->lastDescendant()->level(), ch->lastDescendant()->level() - ch->level());
     expectInStep(*tree, false);
 }
 

@@ -508,8 +508,8 @@ TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
     EXPECT_GT(z300, 0);
     EXPECT_GT(z400, 0);
     EXPECT_NEAR(amount(QStringLiteral("QDHJ")), z200 + z300 + z400, 0.01);
-    EXPECT_NEAR(amount(QStringLiteral("ZLJE")), TPublicVar::RoundFloat(amount(QStringLiteral("QDJE")) * 0.05, 2), 0.01);
-    EXPECT_NEAR(amount(QStringLiteral("TOTAL")), amount(QStringLiteral("QDHJ")) + amount(QStringLiteral("ZLJE")), 0.01);
+    EXPECT_NEAR(amount(QStringLiteral("E")), TPublicVar::RoundFloat(amount(QStringLiteral("QDJE")) * 0.05, 2), 0.01);
+    EXPECT_NEAR(amount(QStringLiteral("TOTAL")), amount(QStringLiteral("QDHJ")) + amount(QStringLiteral("E")), 0.01);
     // Of the size of a contract section's share (about 1.7e8 yuan for these 400 bills).
     EXPECT_GT(amount(QStringLiteral("TOTAL")), 1e7);
     EXPECT_LT(amount(QStringLiteral("TOTAL")), 1e10);

@@ -9,8 +9,8 @@
 //     a quota whose fee class is missing; five quotas on one bill; a line whose resource is
 //     missing; a split item of each kind;
 //   - equipment under two bills (1010, 1011) of 设备购置费;
-//   - an 'AZ' part with a quota, day-work rows (JRGRG, JRGCL, JRGJX), the template's 'QT' and
-//     'TOTAL' rows;
+//   - an 'AZ' part with a quota, day-work rows under JRGRG, JRGCL, JRGJX (the tender template's
+//     own), the template's 'QT' and 'TOTAL' rows;
 //   - a material priced from two freight lines, one of them by own transport; a machine with its
 //     shift-cost parts, labour and fuel (fuel found by 材料类别); a mix with two components.
 // xmlx "概算" uses the estimate template, "2009清单范本" the tender one (the same rows are added
@@ -51,10 +51,10 @@ inline bool Build(db::Connection& conn, const QString& xmlx, QString* why)
         return db::toText(conn.scalar(QStringLiteral("select item_code from 项目清单表 where ") + QString::fromUtf8(where) +
                                       QStringLiteral(" order by order_id limit 1")));
     };
-    // The seeded tree holds the template's fixed rows: parts and chapters (estimate) or chapters
-    // and their sections (tender). The bills go two levels below a chapter or section.
-    const QString chapter = tender ? codeOf("order_id='00000001'") : codeOf("名称='路基工程'");
-    const QString chapter2 = tender ? codeOf("leve=1 and order_id>'00000001'") : codeOf("名称='临时工程'");
+    // The seeded tree holds the template's fixed rows: parts and chapters (estimate) or the top
+    // row over the chapters (tender). The bills go two levels below a chapter.
+    const QString chapter = tender ? codeOf("名称 like '第100章%'") : codeOf("名称='路基工程'");
+    const QString chapter2 = tender ? codeOf("名称 like '第200章%'") : codeOf("名称='临时工程'");
     const QString equip = tender ? chapter : codeOf("名称='设备购置费'");
     const QString deep = QStringLiteral("1102");
     const QString second = QStringLiteral("1103");
@@ -79,13 +79,19 @@ inline bool Build(db::Connection& conn, const QString& xmlx, QString* why)
     bill(1011, equip, "2", "监控设备", "套", 1);
     bill(1020, QString(), "四", "安装工程", "元", 0, "AZ");
     bill(1021, QStringLiteral("1020"), "1", "机电安装", "项", 1);
-    bill(1030, QString(), "", "计日工合计", "元", 0, "JRGRG");
-    bill(1031, QStringLiteral("1030"), "101", "普工", "工日", 10);
-    bill(1032, QStringLiteral("1030"), "102", "技工", "工日", 5);
-    bill(1033, QString(), "", "材料计日工", "元", 0, "JRGCL");
-    bill(1034, QStringLiteral("1033"), "201", "水泥", "t", 2);
-    bill(1035, QString(), "", "机械计日工", "元", 0, "JRGJX");
-    bill(1036, QStringLiteral("1035"), "301", "装载机", "台班", 1);
+    // Day work under the template's rows (tender) or rows of their own.
+    auto dayWork = [&](int code, const char* name, const char* daihao) {
+        const QString row = codeOf((QByteArray("代号='") + daihao + "'").constData());
+        if (!row.isEmpty())
+            return row;
+        bill(code, QString(), "", name, "元", 0, daihao);
+        return QString::number(code);
+    };
+    const QString labour = dayWork(1030, "计日工合计", "JRGRG");
+    bill(1031, labour, "101", "普工", "工日", 10);
+    bill(1032, labour, "102", "技工", "工日", 5);
+    bill(1034, dayWork(1033, "材料计日工", "JRGCL"), "201", "水泥", "t", 2);
+    bill(1036, dayWork(1035, "机械计日工", "JRGJX"), "301", "装载机", "台班", 1);
     if (codeOf("代号='QT'").isEmpty()) {
         bill(1040, QString(), "", "其他费用", "元", 0, "QT");
         bill(1041, QStringLiteral("1040"), "1", "场地租用", "项", 1);

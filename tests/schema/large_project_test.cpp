@@ -41,16 +41,16 @@ TEST_F(LargeProjectTest, GivesASeededProjectOfLibraryQuotasOfTheAskedSize)
          "where a.PARENT_ID<>-1 and (p.ITEM_CODE is null or p.LEVE<>a.LEVE-1)", 0},
         {"select count(*) from 项目清单表 where PARENT_ID=-1 and LEVE<>1", 0},
         {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where p.ORDER_ID>=a.ORDER_ID", 0},
-        // the tender shape: the top row '00000001' over the seven chapters, the summary rows beside
-        // it, TOTAL among them; sections hang under 200, 300 and 400
-        {"select count(*) from 项目清单表 where PARENT_ID=-1", 7},
+        // the tender shape of the template: the top row '00000001' over the seven chapters, the
+        // summary rows beside it, TOTAL among them; sections hang under 200, 300 and 400
+        {"select count(*) from 项目清单表 where PARENT_ID=-1", 6},
         {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where p.ORDER_ID='00000001' "
-         "and a.编号 like '第%章' and a.LEVE=2", 7},
-        {"select count(*) from 项目清单表 where 代号='TOTAL' and 计算公式='QDHJ+JRG+ZLJE'", 1},
-        {"select count(distinct p.编号) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where a.LEVE=3 "
-         "and p.编号 in ('第200章','第300章','第400章')", 3},
+         "and a.名称 like '第%章 %' and a.LEVE=2", 7},
+        {"select count(*) from 项目清单表 where 代号='TOTAL' and 计算公式='QDHJ+JRG+E'", 1},
+        {"select count(distinct p.名称) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where a.LEVE=3 "
+         "and substr(p.名称,1,6) in ('第200章 ','第300章 ','第400章 ')", 3},
         {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where a.LEVE=3 "
-         "and p.编号 not in ('第200章','第300章','第400章')", 0},
+         "and substr(p.名称,1,6) not in ('第200章 ','第300章 ','第400章 ')", 0},
         // seeded: fee table, formulas, labour and materials of the library
         {"select count(*) from 费率主表", 16},
         {"select count(*) from 取费公式表 where 代号='ZJF'", 1},
