@@ -91,8 +91,10 @@ void TCreateBianguiReport::Create原始数据表(db::Connection& conn)
 void TCreateBianguiReport::Create表01总预算表(db::Connection& conn)
 {
     Batch batch(conn);
+    // The project total is the row coded TOTAL in any letter case, as the roll-up and the status
+    // bar read it: the shipped templates write it in capitals.
     const double total = db::toNumber(conn.scalar(
-        QStringLiteral("select 合价 from 项目清单表 where 代号='total' order by order_id limit 1")));
+        QStringLiteral("select 合价 from 项目清单表 where upper(trim(代号))='TOTAL' order by order_id limit 1")));
     conn.exec(QStringLiteral("delete from 表01总预算表"));
     conn.exec(QStringLiteral(
         "insert into 表01总预算表(ITEM_CODE,ID,类别,项,目,节,细目,工程或费用名称,单位,工程量,工程量2,预算金额,技术经济指标,"
@@ -200,7 +202,7 @@ void TCreateBianguiReport::Create表03建筑安装工程费计算表(db::Connect
         "其他工程费,直接费,间接费,利润,税金,合计,单价,order_id) select a.ITEM_CODE,-1,?2,a.编号,a.名称,a.单位,a.工程量,"
         "a.人工费,a.材料费,a.机械费,a.工料机合计,a.其他工程费合计,ifnull(a.工料机合计,0)+ifnull(a.其他工程费合计,0),"
         "a.间接费,a.利润,a.税金,a.合价,a.综合单价,a.ORDER_ID from 项目清单表 a where a.item_code in "
-        "(select item_code from sub) and a.item_code<>?1 and ifnull(a.合价,0)<>0 and ifnull(a.代号,'')<>'total' and ");
+        "(select item_code from sub) and a.item_code<>?1 and ifnull(a.合价,0)<>0 and upper(trim(ifnull(a.代号,'')))<>'TOTAL' and ");
     db::Statement leaves = conn.prepare(cte + billCols + QStringLiteral(
         "a.item_code not in (select parent_id from 项目清单表 where parent_id is not null)"));
     db::Statement parts = conn.prepare(cte + billCols + QStringLiteral(
@@ -281,7 +283,7 @@ void TCreateBianguiReport::Create表04_1综合费计算表(db::Connection& conn)
                   QStringLiteral("insert into 表04_1综合费计算表(ITEM_CODE,编号,名称,单位,工程量,工程量2,%1,ORDER_ID) "
                                  "select a.ITEM_CODE,a.编号,a.名称,a.单位,a.工程量,a.工程量2,%2,a.ORDER_ID from 项目清单表 a "
                                  "where a.item_code in (select item_code from sub) and a.item_code<>?1 and "
-                                 "ifnull(a.合价,0)<>0 and ifnull(a.代号,'')<>'total' and a.item_code not in (select "
+                                 "ifnull(a.合价,0)<>0 and upper(trim(ifnull(a.代号,'')))<>'TOTAL' and a.item_code not in (select "
                                  "parent_id from 项目清单表 where parent_id is not null) order by a.order_id")
                       .arg(cols, builders::prefixed(feeCols, QStringLiteral("a"))),
               {key(topRow(conn))});

@@ -118,6 +118,7 @@ public:
 struct ChapterTotal {
     QString ref;  // '100'!D31; empty while the sheet was not written
     double value = 0;
+    bool found = false;  // the chapter has its row in 标表1投标报价汇总表
 };
 
 QString firstText(db::Connection& conn, const QString& sql, const QVariantList& params = {})
@@ -225,6 +226,7 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
     for (const double v : amounts)
         sum += v;
     ChapterTotal out;
+    out.found = c != QLatin1String("-1");
     out.value = TPublicVar::RoundFloat(sum, p2);
     Builder::merge(s, t, A, C);
     Builder::text(s, t, A, QStringLiteral("清单 第 ") + S + QStringLiteral(" 章合计             人民币"), cell);
@@ -248,7 +250,7 @@ QString subjectName(const QString& name)
 }
 
 void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString& projectName,
-                  const ChapterTotal (&chapters)[7])
+                  const ChapterTotal (&chapters)[7], QStringList& missing)
 {
     const int widths[] = {1581, 1718, 14025, 4400};
     for (int c = A; c <= D; ++c)
@@ -306,6 +308,19 @@ void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString&
     const double dayWork = firstNumber(conn, QStringLiteral(
         "select ifnull(sum(合价),0) from 项目清单表 where 代号 in ('JRGCL','JRGJX','JRGRG')"));
     const double provisional = firstNumber(conn, QStringLiteral("select 合价 from  项目清单表 where 代号 in ('E') "));
+    // The rows these sums read: a project of an older or edited template may lack them.
+    auto lacks = [&](const QString& where) {
+        return conn.scalar(QStringLiteral("select count(*) from 项目清单表 where ") + where).toLongLong() == 0;
+    };
+    if (lacks(QStringLiteral("计算公式='ZD'")))
+        missing << QStringLiteral("暂估价合计（计算公式 ZD）");
+    const std::pair<const char*, const char*> dayWorkRows[] = {
+        {"JRGRG", "计日工劳务"}, {"JRGCL", "计日工材料"}, {"JRGJX", "计日工机械"}};
+    for (const auto& [code, name] : dayWorkRows)
+        if (lacks(QStringLiteral("代号='%1'").arg(QLatin1String(code))))
+            missing << QStringLiteral("%1（代号 %2）").arg(QString::fromUtf8(name), QLatin1String(code));
+    if (lacks(QStringLiteral("代号='E'")))
+        missing << QStringLiteral("暂列金额（代号 E）");
     const double v8 = body;
     const double v10 = v8 - zd;
     const double v13 = v8 + provisional + dayWork;
@@ -391,7 +406,7 @@ double TExportToexceljiangxi::ColumnWidthChars(int units256)
 }
 
 XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString& project_code, double kleft,
-                                         double kright, double ktop, double kbottom)
+                                         double kright, double ktop, double kbottom, Missing* missing)
 {
     Q_UNUSED(project_code);  // a project file holds one project
     Builder b;
@@ -412,18 +427,28 @@ XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString&
     ChapterTotal chapters[7];
     for (int k = 0; k < 7; ++k)
         chapters[k] = chapterSheet(b, b.book.sheets[k + 1], Adocon, Arysheet()[k + 1], p1, p2, a2);
-    summarySheet(b, b.book.sheets[8], Adocon, projectName, chapters);
+    Missing gaps;
+    for (int k = 0; k < 7; ++k) {
+        if (chapters[k].found)
+            ++gaps.chaptersFound;
+        else
+            gaps.rows << QStringLiteral("第%1章").arg(Arysheet()[k + 1]);
+    }
+    summarySheet(b, b.book.sheets[8], Adocon, projectName, chapters, gaps.rows);
+    if (missing)
+        *missing = gaps;
     for (XlsxSheet& s : b.book.sheets)
         finishSheet(s, kleft, kright, ktop, kbottom);
     return b.book;
 }
 
 bool TExportToexceljiangxi::ExportToexcel(db::Connection& Adocon, const QString& project_code, const QString& Fpath,
-                                          double kleft, double kright, double ktop, double kbottom, QString* error)
+                                          double kleft, double kright, double ktop, double kbottom, QString* error,
+                                          Missing* missing)
 {
     XlsxBook book;
     try {
-        book = BuildBook(Adocon, project_code, kleft, kright, ktop, kbottom);
+        book = BuildBook(Adocon, project_code, kleft, kright, ktop, kbottom, missing);
     } catch (const db::Error& e) {
         return fail(error, QStringLiteral("读取工程数据失败：") + QString::fromUtf8(e.what()));
     }

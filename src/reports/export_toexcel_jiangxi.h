@@ -21,16 +21,26 @@ public:
     // The nine sheet names in workbook order.
     static const QStringList& Arysheet();
 
+    // The rows of the project the workbook reads and could not find: a chapter 100 to 700
+    // without its row under the bill's top row, the provisional sum (代号 E), the day-work rows
+    // (JRGRG, JRGCL, JRGJX), the provisional-price total (计算公式 ZD). Their sheets or cells are
+    // written empty or 0.
+    struct Missing {
+        int chaptersFound = 0;  // of the seven
+        QStringList rows;       // names for the user, in workbook order
+    };
+
     // Refills 标表1投标报价汇总表 and 项目属性表 from the project and builds the workbook; the
     // margins are in centimetres. Throws db::Error when a project table cannot be read.
     static XlsxBook BuildBook(db::Connection& Adocon, const QString& project_code, double kleft, double kright,
-                              double ktop, double kbottom);
+                              double ktop, double kbottom, Missing* missing = nullptr);
 
     // Builds the workbook and writes it to Fpath (an existing file is replaced without a
     // question). False with the reason in *error when nothing was written; the file at Fpath is
-    // then as it was.
+    // then as it was. What the workbook could not find goes to *missing.
     static bool ExportToexcel(db::Connection& Adocon, const QString& project_code, const QString& Fpath,
-                              double kleft, double kright, double ktop, double kbottom, QString* error = nullptr);
+                              double kleft, double kright, double ktop, double kbottom, QString* error = nullptr,
+                              Missing* missing = nullptr);
 
     // Decimal places read from the project's settings: empty or not a number counts as 2 (the
     // value of a new project), so that no formula reads ROUND(x,); held within 0 to 15.

@@ -60,7 +60,9 @@ std::vector<TReportQueryDef> makeQueries()
                         "then 3 when 'JX' then 4 when 'JSX' then 5 when 'QT' then 6 end as 类型序号 from 人材机代码 where "
                         "新材料='Y' and 消耗量>0 and xiao_type in ('RG','CL','HNT','JX') order by 类型序号"), {}},
         {QStringLiteral("R14"), QStringLiteral("公共_分组与清单"), QStringLiteral("A14"), all(QStringLiteral("公共_分组与清单"), QStringLiteral("order by ORDER_ID")), {}},
-        {QStringLiteral("Rb_01"), QStringLiteral("标表1投标报价汇总表"), QStringLiteral("Ab_01"), all(QStringLiteral("标表1投标报价汇总表"), QStringLiteral("order by order_id")), {}},
+        // In the builder's numbering (序号): the chapters, then the summary rows in tree order. By
+        // tree order the top row, the bill total, would print first, above the chapters it sums.
+        {QStringLiteral("Rb_01"), QStringLiteral("标表1投标报价汇总表"), QStringLiteral("Ab_01"), all(QStringLiteral("标表1投标报价汇总表"), QStringLiteral("order by ID")), {}},
         {QStringLiteral("Rb_1_1"), QStringLiteral("标表1_1专项暂定表"), QStringLiteral("Ab_1_1"), all(QStringLiteral("标表1_1专项暂定表")), {}},
         {QStringLiteral("Rb_2M"), QStringLiteral("标表2_工程量清单表M"), QStringLiteral("Ab_2M"), all(QStringLiteral("标表2_工程量清单表M"), QStringLiteral("order by order_id")), {}},
         {QStringLiteral("Rb_2D"), QStringLiteral("标表2_工程量清单表D"), QStringLiteral("Ab_2D"), all(QStringLiteral("标表2_工程量清单表D"), QStringLiteral("where MITEM_CODE=:ITEM_CODE order by order_id")), QStringLiteral("Db_2M")},

@@ -473,7 +473,11 @@ TEST_F(MainWindowTest, BidWorkbookOfTheActiveProjectThenItsSave)
     TFrmExportExcelTB::chooseSaveFile = saved;
     EXPECT_TRUE(shown);
     EXPECT_EQ(proposal, QStringLiteral("接口文件.xlsx"));
-    EXPECT_EQ(status, QStringLiteral("完成导出"));
+    // A bill without chapters: written, and said so rather than "完成导出".
+    EXPECT_EQ(status, QStringLiteral("未找到清单的章，各章工作表为空"));
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("第100章"))) << messages().shown[0].text.toStdString();
+    messages().clear();
     QStringList sheets;
     EXPECT_TRUE(TXlsx::SheetNames(target, sheets));
     EXPECT_EQ(sheets.size(), 9);

@@ -487,6 +487,15 @@ TEST_F(ExportTest, DialogWritesTheWorkbookAndShowsFailures)
     EXPECT_EQ(f.EdtExp->text(), QString());
     EXPECT_FALSE(QFileInfo::exists(path));
 
+    // A bill with every row the workbook reads: the seven chapters, day work, the provisional
+    // sum and the provisional-price total.
+    newTree();
+    for (int c = 100; c <= 700; c += 100)
+        add(top, 2, QString(), QStringLiteral("第%1章 章名").arg(c), 1, 10);
+    for (const char* code : {"JRGRG", "JRGCL", "JRGJX", "E"})
+        add(-1, 1, QString(), QString::fromUtf8(code), 1, 10, QString::fromUtf8(code));
+    conn.exec(QStringLiteral("update 项目清单表 set 计算公式='ZD' where item_code=?"),
+              {add(-1, 1, QString(), QStringLiteral("暂估价合计"), 0, 0)});
     target = path;
     f.edt纵_左->setValue(3.1);
     f.BitBtn3->click();

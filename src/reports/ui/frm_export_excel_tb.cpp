@@ -8,11 +8,14 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 std::function<QString(QWidget*, const QString&)> TFrmExportExcelTB::chooseSaveFile =
     [](QWidget* parent, const QString& proposal) {
@@ -66,6 +69,13 @@ TFrmExportExcelTB::TFrmExportExcelTB(db::Connection& Adocon, const QString& proj
     lay->addLayout(grid);
     lay->addWidget(EdtExp);
     lay->addWidget(BitBtn3);
+    // Wide enough for the whole caption: the title bar elides it otherwise. The title bar's
+    // buttons and icon take about 150 px besides the text, whose font the title bar shares with
+    // the dialog's at most one size up.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
+    setMinimumWidth(std::max(sizeHint().width(), QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 150));
 }
 
 void TFrmExportExcelTB::ShowForm(db::Connection& Adocon, const QString& project_code, const QString& FPROJECT_NAME)
@@ -83,11 +93,12 @@ void TFrmExportExcelTB::BitBtn3Click()
     BitBtn3->setEnabled(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QString error;
+    TExportToexceljiangxi::Missing missing;
     bool ok = false;
     {
         TWaitScope wait(this);
         ok = TExportToexceljiangxi::ExportToexcel(Fadocon, Fproject_code, path, edt纵_左->value(), edt纵_右->value(),
-                                                 edt纵_上->value(), edt纵_下->value(), &error);
+                                                 edt纵_上->value(), edt纵_下->value(), &error, &missing);
     }
     BitBtn3->setEnabled(true);
     if (!ok) {
@@ -95,5 +106,19 @@ void TFrmExportExcelTB::BitBtn3Click()
         TMessageBox::ShowMessage(QStringLiteral("导出失败！\n") + error);
         return;
     }
-    EdtExp->setText(QStringLiteral("完成导出"));
+    if (missing.rows.isEmpty()) {
+        EdtExp->setText(QStringLiteral("完成导出"));
+        return;
+    }
+    // Written, but not the whole bill: say what is empty rather than report success.
+    EdtExp->setText(missing.chaptersFound == 0 ? QStringLiteral("未找到清单的章，各章工作表为空")
+                                               : QStringLiteral("已导出，缺少：") + missing.rows.join(QStringLiteral("、")));
+    EdtExp->setToolTip(EdtExp->text());
+    EdtExp->setCursorPosition(0);
+    QString text = missing.chaptersFound == 0
+                       ? QStringLiteral("工作簿已写出，但工程量清单中未找到第100章至第700章：清单的顶行（第一行）下应是各章，"
+                                        "名称如“第100章 总则”。")
+                       : QStringLiteral("工作簿已写出，但工程量清单中未找到以下各行，它们在工作簿中为空或为0：");
+    text += QStringLiteral("\n未找到：") + missing.rows.join(QStringLiteral("、"));
+    TMessageBox::ShowMessage(text);
 }
