@@ -1,81 +1,46 @@
-// The bid-evaluation workbook of a tender priced by the program's full recalculation with bills
-// totalled backward (反算): every amount, chapter total and the bill total the workbook shows
-// (as cached formula results, read back through the program's reader) are the program's.
+// The bid-evaluation workbook of a tender made by the new-project path from the shipped 2009
+// template and priced by the program's full recalculation with bills totalled backward (反算),
+// at amount places 1 and total places 2: every amount, chapter total and the bid total the
+// workbook shows (as cached formula results, read back through the program's reader) are the
+// program's, and its formulas carry the project's places.
 
-#include "calc/price_fixture.h"
 #include "export_toexcel_jiangxi.h"
-#include "project_data.h"
-#include "project_window.h"
-#include "public_var.h"
+#include "reports/tender_seeded.h"
 #include "xlsx_book.h"
 
 namespace {
 
-class BidWorkbookTest : public PriceTest {
+class BidWorkbookTest : public SeededTenderTest {
 protected:
-    // The priced chain project, reshaped as a tender:
-    //   1  '00000001' 第100章至700章清单合计 (TOTAL)
-    //   ├ 10 第100章 总则
-    //   │ ├ 2  101-1 (a quota with its resource lines)
-    //   │ └ 12 102-1 (no quota: quantity × unit price)
-    //   └ 11 第200章 路基
-    //     └ 13 203 (a parent)
-    //       ├ 3  203-1 (a composition row and equipment)
-    //       └ 14 203-2 (no quota)
+    // The seeded tender, recalculated at bill unit prices 2, amounts 1 and totals 2 places.
     void tenderProject()
     {
-        chainProject();
-        TCreateProDataBase::CreateReporttable(pro);
-        pro.exec("update 费率参数设定值 set 清单合价计算方式='反算',LEN_QD_综合单价=2,LEN_QD_金额=1,总造价_LEN=2");
-        bill(10, {}, {}, 1);
-        bill(11, {}, {}, 1);
-        bill(12, 3, 33.337, 10);
-        bill(13, {}, {}, 11);
-        bill(14, 7, 12.345, 13);
-        const struct {
-            int item;
-            int parent;
-            int leve;
-            const char* no;
-            const char* name;
-        } shape[] = {{1, -1, 1, "", "第100章至700章清单合计"}, {10, 1, 2, "", "第100章 总则"}, {2, 10, 3, "101-1", "保险费"},
-                     {12, 10, 3, "102-1", "临时道路"}, {11, 1, 2, "", "第200章 路基"}, {13, 11, 3, "203", "挖方"},
-                     {3, 13, 4, "203-1", "挖土方"}, {14, 13, 4, "203-2", "挖石方"}};
-        int order = 0;
-        for (const auto& s : shape)
-            pro.exec("update 项目清单表 set PARENT_ID=?,LEVE=?,ORDER_ID=?,编号=?,名称=? where ITEM_CODE=?",
-                     {s.parent, s.leve, QStringLiteral("%1").arg(++order, 8, 10, QLatin1Char('0')),
-                      QString::fromUtf8(s.no), QString::fromUtf8(s.name), s.item});
-        const TLenSettings l = TProjectData::ReadLen(pro, QStringLiteral("1"));
+        build(QStringLiteral("2009清单范本"));
+        pro.exec(QStringLiteral("update 费率参数设定值 set LEN_QD_综合单价=2,LEN_QD_金额=1,总造价_LEN=2"));
+        const TLenSettings l = TProjectData::ReadLen(pro, pc);
+        ASSERT_EQ(l.清单合价计算方式, QStringLiteral("反算"));
         TFrmMainProject::CalcAll(pro, l.F辅助生产间接费率, l.FJxBBXs, l.LEN_GLJ_预算价, l.LEN_DE_各项费用, l.LEN_DE_建安单价,
-                                 QStringLiteral("7"), QStringLiteral("3.41"), l.LEN_DE_工程量, l.LEN_QD_综合单价,
-                                 l.LEN_QD_金额, l.清单合价计算方式, nullptr, true, l.总造价_LEN);
+                                 QString::number(a.计划利润率), QString::number(a.税金综合税率), l.LEN_DE_工程量,
+                                 l.LEN_QD_综合单价, l.LEN_QD_金额, l.清单合价计算方式, nullptr, true, l.总造价_LEN);
         ASSERT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
     }
-    double amount(int item) { return num("select 合价 from 项目清单表 where item_code=?", {item}); }
+    double amount(const QString& item) { return num("select 合价 from 项目清单表 where item_code=?", {item.toLongLong()}); }
 };
-
-const XlsxCell* cellOf(const XlsxBook& book, const QString& sheet, int row, int col)
-{
-    for (const XlsxSheet& s : book.sheets)
-        if (s.name == sheet)
-            return s.cell(row - 1, col - 1);
-    return nullptr;
-}
 
 }  // namespace
 
-TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBillTotalAreTheProgramsAmounts)
+TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBidTotalAreTheProgramsAmounts)
 {
     tenderProject();
-    // Backward totals: unit prices rounded first, then quantity × unit price.
-    for (int item : {2, 3, 12, 14})
+    // Backward totals: unit prices rounded first, then quantity × unit price, to one place.
+    const QStringList leaves = column("select item_code from 项目清单表 a where ifnull(合价,0)<>0 and ifnull(计算公式,'')='' "
+                                      "and not exists (select 1 from 项目清单表 c where c.parent_id=a.item_code)");
+    ASSERT_GE(leaves.size(), 40);
+    for (const QString& item : leaves)
         EXPECT_DOUBLE_EQ(amount(item), TPublicVar::RoundFloat(num("select 工程量*综合单价 from 项目清单表 where item_code=?",
-                                                                  {item}),
+                                                                  {item.toLongLong()}),
                                                               1))
-            << item;
-    EXPECT_GT(amount(2), 0);
-    EXPECT_GT(amount(3), 0);
+            << item.toStdString();
 
     const QString path = programDir() + QStringLiteral("/接口文件.xlsx");
     QString error;
@@ -83,31 +48,45 @@ TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBillTotalAreTheProgramsAmounts)
     XlsxBook book;
     ASSERT_TRUE(TXlsx::ReadBook(path, book, &error)) << error.toStdString();
 
-    // Chapter 100: rows 5 and 6; chapter 200: the parent in row 5, its leaves in 6 and 7.
-    const struct {
-        const char* sheet;
-        int row;
-        int item;
-    } leaves[] = {{"100", 5, 2}, {"100", 6, 12}, {"200", 6, 3}, {"200", 7, 14}};
-    for (const auto& l : leaves) {
-        const XlsxCell* f = cellOf(book, QString::fromUtf8(l.sheet), l.row, 6);
-        ASSERT_NE(f, nullptr) << l.item;
-        EXPECT_EQ(f->formula, QStringLiteral("ROUND(D%1*E%1,1)").arg(l.row));
-        EXPECT_DOUBLE_EQ(f->number, amount(l.item)) << l.item;
+    // Each chapter sheet: its bills in tree order from row 5, leaves with ROUND(D*E,1) and the
+    // program's amount, parents without; the total ROUND(SUM(...),2) is the chapter's amount.
+    const QStringList chapters = column("select item_code from 项目清单表 where parent_id=(select item_code from 项目清单表 "
+                                        "where order_id='00000001') order by order_id");
+    ASSERT_EQ(chapters.size(), 7);
+    for (int k = 0; k < 7; ++k) {
+        const QString sheet = QString::number(100 * (k + 1));
+        SCOPED_TRACE(sheet.toStdString());
+        db::DataSet rows = pro.query(QStringLiteral(
+                                         "with recursive sub(code) as (select item_code from 项目清单表 where parent_id=?1 "
+                                         "union select b.item_code from 项目清单表 b, sub where b.parent_id=sub.code) "
+                                         "select a.item_code,a.编号,a.合价,exists(select 1 from 项目清单表 c where "
+                                         "c.parent_id=a.item_code) from 项目清单表 a where a.item_code in (select code from sub) "
+                                         "order by a.order_id"),
+                                     {chapters[k].toLongLong()});
+        ASSERT_GE(rows.rowCount(), 2);
+        int r = 5;
+        for (int i = 0; i < rows.rowCount(); ++i, ++r) {
+            EXPECT_EQ(cellOf(book, sheet, r, 1)->displayText(), db::toText(rows.value(i, 1)));
+            const XlsxCell* f = cellOf(book, sheet, r, 6);
+            ASSERT_NE(f, nullptr);
+            if (db::toNumber(rows.value(i, 3)) == 0) {
+                EXPECT_EQ(f->formula, QStringLiteral("ROUND(D%1*E%1,1)").arg(r));
+                EXPECT_DOUBLE_EQ(f->number, db::toNumber(rows.value(i, 2))) << db::toText(rows.value(i, 0)).toStdString();
+            } else {
+                EXPECT_EQ(f->formula, QString());
+            }
+        }
+        const int t = std::max(r, 31);
+        EXPECT_EQ(cellOf(book, sheet, t, 4)->formula, QStringLiteral("ROUND(SUM(F5:F%1),2)").arg(t - 1));
+        EXPECT_DOUBLE_EQ(cellOf(book, sheet, t, 4)->number, amount(chapters[k]));
+        // The summary's row for the chapter links to that total.
+        EXPECT_EQ(cellOf(book, "汇总表", 4 + k, 4)->formula, QStringLiteral("'%1'!D%2").arg(sheet).arg(t));
+        EXPECT_DOUBLE_EQ(cellOf(book, "汇总表", 4 + k, 4)->number, amount(chapters[k]));
     }
-    EXPECT_EQ(cellOf(book, "200", 5, 6)->formula, QString());
-    for (const auto& [sheet, item] : {std::pair<const char*, int>{"100", 10}, {"200", 11}}) {
-        const XlsxCell* t = cellOf(book, QString::fromUtf8(sheet), 31, 4);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->formula, QStringLiteral("ROUND(SUM(F5:F30),2)"));
-        EXPECT_DOUBLE_EQ(t->number, amount(item)) << sheet;
-    }
-    // The summary: two chapters linked, the row "8" the program's total of the bill.
-    EXPECT_DOUBLE_EQ(cellOf(book, "汇总表", 4, 4)->number, amount(10));
-    EXPECT_DOUBLE_EQ(cellOf(book, "汇总表", 5, 4)->number, amount(11));
-    const XlsxCell* r8 = cellOf(book, "汇总表", 6, 4);
-    EXPECT_EQ(cellOf(book, "汇总表", 6, 1)->displayText(), QStringLiteral("8"));
-    EXPECT_EQ(r8->formula, QStringLiteral("SUM(D4:D5)"));
-    EXPECT_DOUBLE_EQ(r8->number, amount(1));
-    EXPECT_DOUBLE_EQ(cellOf(book, "汇总表", 11, 4)->number, amount(1));  // "13": no day work, no provisional sum
+    // "8" the bill total (the top row), "13" the bid total (TOTAL).
+    EXPECT_EQ(cellOf(book, "汇总表", 11, 1)->displayText(), QStringLiteral("8"));
+    EXPECT_EQ(cellOf(book, "汇总表", 11, 4)->formula, QStringLiteral("SUM(D4:D10)"));
+    EXPECT_DOUBLE_EQ(cellOf(book, "汇总表", 11, 4)->number, num("select 合价 from 项目清单表 where order_id='00000001'"));
+    EXPECT_EQ(cellOf(book, "汇总表", 16, 1)->displayText(), QStringLiteral("13"));
+    EXPECT_NEAR(cellOf(book, "汇总表", 16, 4)->number, total(), 0.005);
 }
