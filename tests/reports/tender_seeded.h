@@ -52,6 +52,13 @@ protected:
             << why.toStdString();
         TUpdateDatabseNew::ExecUpdateDataBase(pro);
         TCreateProDataBase::CreateReporttable(pro);
+        fill(xmlx);
+    }
+
+    // The bill page's work on a seeded project (see the top of this file).
+    void fill(const QString& xmlx)
+    {
+        QString why;
         ASSERT_TRUE(TPublicVar::loadDetomem(lib, TQuotaLibrary::LibraryPath(kBook), UConst::DePsw1, &why))
             << why.toStdString();
         hooks = std::make_unique<dehs::TScopedHooks>(dehs::THooks{});
