@@ -53,8 +53,8 @@ inline bool Build(db::Connection& conn, const QString& xmlx, QString* why)
     };
     // The seeded tree holds the template's fixed rows: parts and chapters (estimate) or the top
     // row over the chapters (tender). The bills go two levels below a chapter.
-    const QString chapter = tender ? codeOf("名称 like '第100章%'") : codeOf("名称='路基工程'");
-    const QString chapter2 = tender ? codeOf("名称 like '第200章%'") : codeOf("名称='临时工程'");
+    const QString chapter = tender ? codeOf("名称 like '第100章 %'") : codeOf("名称='路基工程'");
+    const QString chapter2 = tender ? codeOf("名称 like '第200章 %'") : codeOf("名称='临时工程'");
     const QString equip = tender ? chapter : codeOf("名称='设备购置费'");
     const QString deep = QStringLiteral("1102");
     const QString second = QStringLiteral("1103");
