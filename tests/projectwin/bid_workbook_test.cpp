@@ -46,6 +46,11 @@ protected:
             pro.exec("update 项目清单表 set PARENT_ID=?,LEVE=?,ORDER_ID=?,编号=?,名称=? where ITEM_CODE=?",
                      {s.parent, s.leve, QStringLiteral("%1").arg(++order, 8, 10, QLatin1Char('0')),
                       QString::fromUtf8(s.no), QString::fromUtf8(s.name), s.item});
+        recalc();
+    }
+    // The project window's full recalculation with the project's places.
+    void recalc()
+    {
         const TLenSettings l = TProjectData::ReadLen(pro, QStringLiteral("1"));
         TFrmMainProject::CalcAll(pro, l.F辅助生产间接费率, l.FJxBBXs, l.LEN_GLJ_预算价, l.LEN_DE_各项费用, l.LEN_DE_建安单价,
                                  QStringLiteral("7"), QStringLiteral("3.41"), l.LEN_DE_工程量, l.LEN_QD_综合单价,
@@ -110,4 +115,37 @@ TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBillTotalAreTheProgramsAmounts)
     EXPECT_EQ(r8->formula, QStringLiteral("SUM(D4:D5)"));
     EXPECT_DOUBLE_EQ(r8->number, amount(1));
     EXPECT_DOUBLE_EQ(cellOf(book, "汇总表", 11, 4)->number, amount(1));  // "13": no day work, no provisional sum
+}
+
+// A bill priced by its unit price gets quantity × unit price rounded half-up on its decimal
+// digits, which is what the workbook's ROUND(D*E,2) gives for the same cells, to the fen: the
+// products below are doubles at or just below a half fen.
+TEST_F(BidWorkbookTest, HalfCentProductsAgreeWithTheWorkbooksRound)
+{
+    tenderProject();
+    pro.exec("update 费率参数设定值 set LEN_QD_金额=2");
+    const struct {
+        double q, p, amount;
+    } cases[] = {{12.5, 298.99, 3737.38}, {3, 0.835, 2.51}, {3245.39, 299.5, 971994.31}};
+    const QString path = programDir() + QStringLiteral("/接口文件.xlsx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        pro.exec("update 项目清单表 set 工程量=?,综合单价=? where item_code=12", {c.q, c.p});
+        recalc();
+        EXPECT_DOUBLE_EQ(amount(12), c.amount);
+        QString error;
+        ASSERT_TRUE(TExportToexceljiangxi::ExportToexcel(pro, "1", path, 2, 1.5, 1.5, 1.5, &error)) << error.toStdString();
+        XlsxBook book;
+        ASSERT_TRUE(TXlsx::ReadBook(path, book, &error)) << error.toStdString();
+        const XlsxCell* d = cellOf(book, "100", 6, 4);
+        const XlsxCell* e = cellOf(book, "100", 6, 5);
+        const XlsxCell* f = cellOf(book, "100", 6, 6);
+        ASSERT_TRUE(d && e && f);
+        EXPECT_DOUBLE_EQ(d->number, c.q);
+        EXPECT_DOUBLE_EQ(e->number, c.p);
+        EXPECT_EQ(f->formula, QStringLiteral("ROUND(D6*E6,2)"));
+        // ROUND works on the decimal digits of the product, as the program's rounding does.
+        EXPECT_DOUBLE_EQ(TPublicVar::RoundFloat(d->number * e->number, 2), amount(12));
+        EXPECT_DOUBLE_EQ(f->number, amount(12));
+    }
 }
