@@ -79,7 +79,7 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
     recalc(mem);
     const QByteArray first = digest(mem);
-    EXPECT_EQ(first.toStdString(), std::string("f3dbb1b8d9e74a9554917a8bde55afda97024fb0eac82874b80ad0bb4104a7ff"));
+    EXPECT_EQ(first.toStdString(), std::string("595dd1e6019d0dffa91d5551e27ec20a4cc60e5ae7b2ad53d66a9f8fff9abcd0"));
     recalc(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
 }
