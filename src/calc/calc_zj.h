@@ -105,8 +105,12 @@ public:
     static void CalcitemQtf(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,
                             const QString& FID, int LEN_DE_各项费用, int Flen = 0);
     // The four passes over one quota's lines (entered values, single-class bases, two-class
-    // bases, all classes); the lines whose amount, price or total changed are listed in `changed`.
-    static void CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const TitemPriceRCJ*>* changed);
+    // bases, all classes), repeated until no line's total changes; the lines whose amount, price
+    // or total changed are listed in `changed`. False when the totals do not settle within
+    // kOtherCostRounds rounds (bases that feed each other without end): the lines then keep
+    // their values.
+    static bool CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const TitemPriceRCJ*>* changed);
+    static constexpr int kOtherCostRounds = 200;
 
     // Fee formulas of the quota rows (one quota or all); lr and sj are the profit and tax
     // rates in percent.

@@ -149,13 +149,13 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
             s->c[size_t(iGlj)] += v;
             s->c[size_t(iEquip)] += v;
         }
-        // The bills, with the amount a bill priced directly gets (worked out by the database, as
-        // it always was).
+        // The bills, with the amount a bill priced directly gets (rounded by the program's
+        // decimal rounding, as every other amount).
         QString oldCols;
         for (const QString& c : cols)
             oldCols += QStringLiteral(",") + c;
         sql = QStringLiteral("select item_code,工程量,case when ifnull(工程量,0.00)<>0 and ifnull(综合单价,0.00)<>0 then "
-                             "round(工程量*综合单价,%1) end,合价,综合单价")
+                             "calc_round(工程量*综合单价,%1) end,合价,综合单价")
                   .arg(LEN_QD_金额) +
               oldCols + QStringLiteral(" from 项目清单表") + billScope;
         st = conn.prepare(sql);

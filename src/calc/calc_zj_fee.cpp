@@ -146,11 +146,32 @@ void substituteVars(AryPriceGS& items, const VarValues& vals)
     }
 }
 
+// While the fee formulas of many rows are evaluated, a formula that is no whole expression fails
+// the same way on every row: it is shown for the first row only.
+struct MalformedOnce {
+    static inline int depth = 0;
+    static inline bool shown = false;
+    MalformedOnce()
+    {
+        if (depth++ == 0)
+            shown = false;
+    }
+    ~MalformedOnce() { --depth; }
+};
+
 // Evaluates a resolved text: the value rounded, or 0 after the failing text was shown.
 double evalText(const QString& text, int places)
 {
     try {
         return pricecalc::roundFloat(TCalcExpress::Eval(text.trimmed()), places);
+    } catch (const ECalcError& e) {
+        if (e.syntax() && MalformedOnce::depth > 0) {
+            if (MalformedOnce::shown)
+                return 0;
+            MalformedOnce::shown = true;
+        }
+        TMessageBox::ShowMessage(text);
+        return 0;
     } catch (...) {
         TMessageBox::ShowMessage(text);
         return 0;
@@ -808,6 +829,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     const QVariant pc = keyValue(project_code);
     QVariantList sp{pc};
     const QString w = rowFilter(ITEM_CODE, ID, sp);
+    const MalformedOnce once;
     Batch batch(conn);
     batch.exec(QStringLiteral(
                    "update 清单定额表 set 人工费=0,材料费=0,机械费=0,商混费=0,综合单价=0,建安单价=0,建安费=0,冬季施工=0,"
@@ -859,18 +881,11 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
                        "c.取费编号=f.费率编号) where c.project_code=? and c.工程量<>0") +
         aliasedFilter(w, QStringLiteral("c"));
     // Whether a stored 综合单价 is what the update below stores for 建安费 and the bill quantity
-    // q (the database's round to len1 places). Rounding here agrees with the database's except
-    // right at a half: there, and where the digits run out, the row is written again.
+    // q: the statement rounds with calc_round, the program's own rounding.
     auto sameUnitPrice = [len1](double stored, double ja, double q) {
         if (q == 0)
             return stored == ja;
-        if (len1 < 0 || len1 > 12)
-            return false;
-        const double x = ja / q;
-        const double a = std::fabs(x) * std::pow(10.0, len1);
-        if (!std::isfinite(a) || a >= 1e14 || std::fabs(a - std::floor(a) - 0.5) < 1e-6)
-            return false;
-        return stored == pricecalc::roundFloat(x, len1);
+        return stored == pricecalc::roundFloat(ja / q, len1);
     };
 
     // One statement per quota: the fee columns, then the composite unit price from the 建安费
@@ -879,9 +894,9 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     for (const QString& c : plan.columns)
         upd += c + QStringLiteral("=?,");
     if (jagcf >= 0)
-        upd += QStringLiteral("综合单价=case when ?<>0 then round(?/?,%1) else ? end").arg(len1);
+        upd += QStringLiteral("综合单价=case when ?<>0 then calc_round(?/?,%1) else ? end").arg(len1);
     else
-        upd += QStringLiteral("综合单价=case when ?<>0 then round(建安费/?,%1) else 建安费 end").arg(len1);
+        upd += QStringLiteral("综合单价=case when ?<>0 then calc_round(建安费/?,%1) else 建安费 end").arg(len1);
     upd += QStringLiteral(" where project_code=? and item_code=? and ID=?");
     db::Statement* updSt = nullptr;
     // A quota row whose quantity or unit prices the recalculation carries here gets them in the
@@ -986,6 +1001,7 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
     const QVariant pc = keyValue(project_code);
     QVariantList sp{pc};
     const QString w = rowFilter(ITEM_CODE, ID, sp);
+    const MalformedOnce once;
     Batch batch(conn);
     batch.exec(QStringLiteral("update 清单明细构成项 set 利润=0,税金=0,金额=0 where project_code=? and "
                               "ifnull(数量,0.00)=0") +

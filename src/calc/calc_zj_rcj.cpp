@@ -77,7 +77,7 @@ void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
     splitOnly(conn, project_code);
 }
 
-void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const TitemPriceRCJ*>* changed)
+bool TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const TitemPriceRCJ*>* changed)
 {
     static const QString 输入值 = QStringLiteral("[输入值]"), Y = QStringLiteral("Y");
     auto sumOf = [&](const TitemPriceRCJ& self, bool excludeSelf, auto&& counts) {
@@ -107,57 +107,78 @@ void TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const Ti
                 return true;
         return false;
     };
-    auto note = [&](const TitemPriceRCJ& l) {
-        if (changed && (l.amount != l.Old_amount || l.price != l.Old_price || l.total_price != l.Old_total_price))
-            changed->push_back(&l);
-    };
     auto percent = [&](TitemPriceRCJ& l, double base) {
         l.price = base;
         l.total_price = pricecalc::roundFloat(l.amount * base / 100, places);
-        note(l);
     };
 
-    // 1. Entered values.
-    for (TitemPriceRCJ& l : RCJ) {
-        if (l.jisuanjichu == 输入值 || (l.xiao_type == QLatin1String("QT") && l.jisuanjichu.isEmpty())) {
-            if (l.price == 0)
-                l.price = 1;
-            l.total_price = pricecalc::roundFloat(l.amount * l.price, places);
-            note(l);
+    // The four passes. A base counts the totals as they stand, so a line whose base takes in a
+    // line priced after it in the passes sees that line's total from the round before: the
+    // passes repeat until no total changes at its places, so that one recalculation gives what
+    // any number of them would. Bases that feed each other without end (percentages of each
+    // other of 100 % and more) never settle: then the lines keep what they had.
+    std::vector<double> before(RCJ.size());
+    bool settled = false;
+    for (int round = 0; round < kOtherCostRounds && !settled; ++round) {
+        for (size_t i = 0; i < RCJ.size(); ++i)
+            before[i] = RCJ[i].total_price;
+        // 1. Entered values.
+        for (TitemPriceRCJ& l : RCJ) {
+            if (l.jisuanjichu == 输入值 || (l.xiao_type == QLatin1String("QT") && l.jisuanjichu.isEmpty())) {
+                if (l.price == 0)
+                    l.price = 1;
+                l.total_price = pricecalc::roundFloat(l.amount * l.price, places);
+            }
         }
+        // 2. Single-class bases, other-cost lines only.
+        for (TitemPriceRCJ& l : RCJ) {
+            if (l.xiao_type != QLatin1String("QT"))
+                continue;
+            const QString& j = l.jisuanjichu;
+            if (j == QStringLiteral("[主要材料]") || j == QStringLiteral("[主要材料含模板]") ||
+                j == QStringLiteral("[主要材料]+[装置材料]"))
+                percent(l, sumOf(l, false, [&](const TitemPriceRCJ& x) { return isType(x, {"CL", "HNT"}); }));
+            if (j == QStringLiteral("[主要机械]"))
+                percent(l, sumOf(l, false, [&](const TitemPriceRCJ& x) { return isType(x, {"JX"}); }));
+            if (j == QStringLiteral("[人工]"))
+                percent(l, sumOf(l, false, [&](const TitemPriceRCJ& x) { return isType(x, {"RG"}); }));
+        }
+        // 3. Two-class bases, lines of any kind.
+        for (TitemPriceRCJ& l : RCJ) {
+            const QString& j = l.jisuanjichu;
+            if (j == QStringLiteral("[人工]+[机械]"))
+                percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
+                            return isType(x, {"RG", "JX"}) || qtOf(x, {&人工, &机械});
+                        }));
+            if (j == QStringLiteral("[材料]+[机械]"))
+                percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
+                            return isType(x, {"CL", "HNT", "JX"}) || qtOf(x, {&材料, &机械});
+                        }));
+        }
+        // 4. All classes.
+        for (TitemPriceRCJ& l : RCJ) {
+            if (l.jisuanjichu == QStringLiteral("[人工]+[材料]+[机械]"))
+                percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
+                            return isType(x, {"RG", "CL", "HNT", "JX"}) || qtOf(x, {&人工, &材料, &机械});
+                        }));
+        }
+        settled = true;
+        for (size_t i = 0; i < RCJ.size() && settled; ++i)
+            settled = RCJ[i].total_price == before[i];
     }
-    // 2. Single-class bases, other-cost lines only.
-    for (TitemPriceRCJ& l : RCJ) {
-        if (l.xiao_type != QLatin1String("QT"))
-            continue;
-        const QString& j = l.jisuanjichu;
-        if (j == QStringLiteral("[主要材料]") || j == QStringLiteral("[主要材料含模板]") ||
-            j == QStringLiteral("[主要材料]+[装置材料]"))
-            percent(l, sumOf(l, false, [&](const TitemPriceRCJ& x) { return isType(x, {"CL", "HNT"}); }));
-        if (j == QStringLiteral("[主要机械]"))
-            percent(l, sumOf(l, false, [&](const TitemPriceRCJ& x) { return isType(x, {"JX"}); }));
-        if (j == QStringLiteral("[人工]"))
-            percent(l, sumOf(l, false, [&](const TitemPriceRCJ& x) { return isType(x, {"RG"}); }));
+    if (!settled) {
+        for (TitemPriceRCJ& l : RCJ) {
+            l.amount = l.Old_amount;
+            l.price = l.Old_price;
+            l.total_price = l.Old_total_price;
+        }
+        return false;
     }
-    // 3. Two-class bases, lines of any kind.
-    for (TitemPriceRCJ& l : RCJ) {
-        const QString& j = l.jisuanjichu;
-        if (j == QStringLiteral("[人工]+[机械]"))
-            percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
-                        return isType(x, {"RG", "JX"}) || qtOf(x, {&人工, &机械});
-                    }));
-        if (j == QStringLiteral("[材料]+[机械]"))
-            percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
-                        return isType(x, {"CL", "HNT", "JX"}) || qtOf(x, {&材料, &机械});
-                    }));
-    }
-    // 4. All classes.
-    for (TitemPriceRCJ& l : RCJ) {
-        if (l.jisuanjichu == QStringLiteral("[人工]+[材料]+[机械]"))
-            percent(l, sumOf(l, true, [&](const TitemPriceRCJ& x) {
-                        return isType(x, {"RG", "CL", "HNT", "JX"}) || qtOf(x, {&人工, &材料, &机械});
-                    }));
-    }
+    if (changed)
+        for (const TitemPriceRCJ& l : RCJ)
+            if (l.amount != l.Old_amount || l.price != l.Old_price || l.total_price != l.Old_total_price)
+                changed->push_back(&l);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -273,6 +294,32 @@ LineCache& lineCache()
 }
 
 enum Stage { Prices = 1, OtherCosts = 2, UnitPrices = 4 };
+
+// One message for the quotas whose percentage lines never settle, naming bill and quota.
+void reportUnsettled(db::Connection& conn, const std::vector<qint64>& rowids)
+{
+    if (rowids.empty())
+        return;
+    QStringList names;
+    try {
+        db::Statement st = conn.prepare(QStringLiteral(
+            "select ifnull(b.编号,''),ifnull(a.定额编号,''),ifnull(a.定额名称,'') from 清单定额表 a left join 项目清单表 b on "
+            "(b.project_code=a.project_code and b.item_code=a.item_code) where a.rowid=?"));
+        for (qint64 rowid : rowids) {
+            if (names.size() == 20) {
+                names << QStringLiteral("……（共%1条）").arg(rowids.size());
+                break;
+            }
+            st.bindInt64(1, rowid);
+            if (st.step())
+                names << QStringLiteral("清单 %1  定额 %2 %3").arg(st.text(0), st.text(1), st.text(2)).trimmed();
+            st.reset();
+        }
+    } catch (const db::Error&) {
+    }
+    TMessageBox::ShowMessage(QStringLiteral("以下定额的百分比费用互为计算基数，计算不能收敛，其金额未更新，请检查其计算基数：\n") +
+                             names.join(QLatin1Char('\n')));
+}
 
 // A failing statement of the passes, with its values for the message.
 void showFailed(const QString& sql, const QVariantList& values)
@@ -673,6 +720,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     AryPitemPriceRCJ rcj;
     std::vector<size_t> at;
     std::vector<const TitemPriceRCJ*> changed;
+    std::vector<qint64> unsettled;  // quota rows whose percentage lines do not settle
     size_t qi = 0;
     size_t begin = 0;
     while (begin < order.size()) {
@@ -717,7 +765,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     at.push_back(order[i]);
                 }
                 changed.clear();
-                TcalcZJ::CalcOneRCJ(rcj, places, &changed);
+                if (!TcalcZJ::CalcOneRCJ(rcj, places, &changed))
+                    unsettled.push_back(quota->rowid);
                 for (const TitemPriceRCJ* r : changed) {
                     Line& l = lines[at[size_t(r - rcj.data())]];
                     l.price = r->price;
@@ -786,6 +835,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         }
         begin = end;
     }
+    reportUnsettled(conn, unsettled);
     if (!removed.empty()) {
         QString sql;
         QVariantList values;

@@ -7,6 +7,7 @@
 #include "library_copy.h"
 #include "message_box.h"
 #include "numfmt.h"
+#include "price_sql.h"
 #include "public_var.h"
 #include "uconst.h"
 
@@ -541,7 +542,7 @@ void TMainfeilv::SetYinggaizeng(db::Connection& Adocon)
         QStringList sets;
         for (const QString& item : VatItems()) {
             const double f = q.hasField(item) ? FactorValue(q.text(r, item)) : 1.0;
-            sets << item + QStringLiteral("=round(") + item + QLatin1Char('*') + num(f) + QStringLiteral(",2)");
+            sets << item + QStringLiteral("=calc_round(") + item + QLatin1Char('*') + num(f) + QStringLiteral(",2)");
         }
         list << QStringLiteral("update 费率主表 set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where 费率编号=") +
                     QString::number(k);
@@ -549,6 +550,7 @@ void TMainfeilv::SetYinggaizeng(db::Connection& Adocon)
     // The scaled members change their group totals: sum them again so the table stays consistent.
     list << GroupSumSql(QStringLiteral("其他工程费1")) << GroupSumSql(QStringLiteral("其他工程费2"))
          << GroupSumSql(QStringLiteral("企业管理费"));
+    pricecalc::registerFunctions(Adocon);
     TPublicVar::ExCuteSQLList(Adocon, list);
 }
 
@@ -721,9 +723,10 @@ void calcDistance(db::Connection& lib, db::Connection& con, double d, int LEN_FL
     const bool fromLibrary = d >= it.first && !list.isEmpty();
     if (applyVat && isyinggaizeng && fromLibrary)
         for (int k = 1; k <= 13; ++k)
-            list << QStringLiteral("update 费率主表 set ") + col + QStringLiteral("=round(") + col + QLatin1Char('*') +
+            list << QStringLiteral("update 费率主表 set ") + col + QStringLiteral("=calc_round(") + col + QLatin1Char('*') +
                         num(TMainfeilv::FactorValue(it.factors[k])) + QStringLiteral(",2) where 费率编号=") +
                         QString::number(k) + QLatin1Char(' ');
+    pricecalc::registerFunctions(con);
     TPublicVar::ExCuteSQLList(con, list);
 }
 

@@ -178,7 +178,7 @@ void TMainRCj::CalcHNT(db::Connection& conn, const QString& project_code, int LE
     const QVariant pc = keyValue(project_code);
     Batch batch(conn);
     priceCompositionLines(batch, conn, pc, false);
-    batch.exec(QStringLiteral("update 混凝土组成  set 合价=calc_round(数量*单价,%1) where project_code=? and  "
+    batch.exec(QStringLiteral("update 混凝土组成  set 合价=calc_round(ifnull(数量*单价,0),%1) where project_code=? and  "
                               "ifnull(数量*单价,0.00)<>ifnull(合价,0.00)")
                    .arg(LEN_GLJ_预算价),
                {pc});
@@ -200,7 +200,7 @@ void TMainRCj::CalcJX(db::Connection& conn, const QString& project_code, double 
                               "ifnull(预算价,0.00)=0"),
                {pc});
     priceCompositionLines(batch, conn, pc, true);
-    batch.exec(QStringLiteral("update 机械组成  set 合价=calc_round(数量*单价,%1) where project_code=? and  "
+    batch.exec(QStringLiteral("update 机械组成  set 合价=calc_round(ifnull(数量*单价,0),%1) where project_code=? and  "
                               "ifnull(数量*单价,0.00)<>ifnull(合价,0.00)")
                    .arg(LEN_GLJ_预算价),
                {pc});

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,12 @@ namespace {
 
 void sqlRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    const double v = sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0.0 : sqlite3_value_double(argv[0]);
+    // NULL stays NULL, as with the database's round().
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double v = sqlite3_value_double(argv[0]);
     const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
     sqlite3_result_double(ctx, roundFloat(v, places));
 }
@@ -25,8 +32,19 @@ void sqlRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void registerFunctions(db::Connection& conn)
 {
-    sqlite3_create_function_v2(conn.handle(), "calc_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               &sqlRound, nullptr, nullptr, nullptr);
+    // Registering a function again would expire every statement the connection has prepared:
+    // each connection is registered once.
+    static QSet<quint64>& done = *new QSet<quint64>;  // never destroyed, as the connections
+    static const bool hooked = [] {
+        db::Connection::whenClosed([](quint64 serial) { done.remove(serial); });
+        return true;
+    }();
+    Q_UNUSED(hooked);
+    if (!conn.isOpen() || done.contains(conn.serial()))
+        return;
+    if (sqlite3_create_function_v2(conn.handle(), "calc_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   &sqlRound, nullptr, nullptr, nullptr) == SQLITE_OK)
+        done.insert(conn.serial());
 }
 
 double roundFloat(double v, int places)

@@ -14,8 +14,9 @@
 
 namespace pricecalc {
 
-// Registers the SQL function calc_round(value, places): TPublicVar::RoundFloat on a number
-// (NULL as 0). Cheap to call again.
+// Registers the SQL function calc_round(value, places): TPublicVar::RoundFloat on a number, so
+// that statements round as the program does (decimal half-up) where the database's round()
+// would round the binary value; NULL gives NULL, as with round(). Cheap to call again.
 void registerFunctions(db::Connection& conn);
 
 // RoundFloat with a fast exact path for values far from a rounding boundary; borderline values

@@ -63,7 +63,7 @@ TProjectPropertyValues TProjectProperties::Load(db::Connection& adoocn)
         v.控制价比例1 = 92;
     v.控制价比例2 = f("控制价比例2");
     if (v.控制价比例2 == 0)
-        v.控制价比例2 = 99;
+        v.控制价比例2 = 98;  // the schema's default, which the self-check uses too
     v.建管费累进办法 = q.text(0, QStringLiteral("建管费累进办法"));
     v.建管费累进系数 = f("建管费累进系数");
     v.年造价上涨率 = f("年造价上涨率");

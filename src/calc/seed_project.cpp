@@ -37,7 +37,11 @@ const QStringList kParamText1 = {QStringLiteral("工程所在地"), QStringLiter
                                  QStringLiteral("安全施工"),   QStringLiteral("临时设施"), QStringLiteral("施工辅助")};
 const QStringList kParamNumber1 = {QStringLiteral("工地转移"), QStringLiteral("养老保险"),   QStringLiteral("失业保险"),
                                    QStringLiteral("医疗保险"), QStringLiteral("住房公积金"), QStringLiteral("工伤保险")};
-const QStringList kParamText2 = {QStringLiteral("基本费用"), QStringLiteral("职工探亲"), QStringLiteral("财务费用")};
+// 职工取暖 goes with the others: the fee table copied below charges the heating rates of the
+// file's winter zone, and the fee page and every later region or standard change read the zone
+// from here.
+const QStringList kParamText2 = {QStringLiteral("基本费用"), QStringLiteral("职工探亲"), QStringLiteral("职工取暖"),
+                                 QStringLiteral("财务费用")};
 const QStringList kParamNumber2 = {QStringLiteral("综合里程"), QStringLiteral("粮食"), QStringLiteral("燃料"),
                                    QStringLiteral("蔬菜"), QStringLiteral("水")};
 

@@ -5,10 +5,11 @@
 #include <limits>
 #include <string>
 
-ECalcError::ECalcError(const QString& formula, const QString& reason)
+ECalcError::ECalcError(const QString& formula, const QString& reason, bool syntax)
     : std::runtime_error(QStringLiteral("计算式“%1”计算出错：%2").arg(formula, reason).toStdString()),
       m_formula(formula),
-      m_reason(reason)
+      m_reason(reason),
+      m_syntax(syntax)
 {
 }
 
@@ -56,11 +57,16 @@ public:
     double Eval()
     {
         ParseNext();
-        return add_subt();
+        const double r = add_subt();
+        // Text left over (1,5 or 3A) would make the formula mean less than it says.
+        if (CurrChar != EndMark)
+            malformed(QStringLiteral("计算式不完整或含有无法识别的内容"));
+        return r;
     }
 
 private:
     [[noreturn]] void fail(const QString& reason) const { throw ECalcError(m_original, reason); }
+    [[noreturn]] void malformed(const QString& reason) const { throw ECalcError(m_original, reason, true); }
 
     // A result that no double can hold is an overflow, never an infinity passed on.
     double store(long double v) const
@@ -141,13 +147,17 @@ private:
         return store(std::pow((long double)a, (long double)b));
     }
 
+    // Minus signs before an operand: a number put in for a code may bring its own (-A with A
+    // at -5 reads --5, which is 5).
     double SignedOp()
     {
-        if (CurrChar == '-') {
+        bool negative = false;
+        while (CurrChar == '-') {
+            negative = !negative;
             ParseNext();
-            return -UnsignedOp();
         }
-        return UnsignedOp();
+        const double r = UnsignedOp();
+        return negative ? -r : r;
     }
 
     // Counts the operands open on the stack while one is being read.
@@ -181,8 +191,8 @@ private:
                 return Function(Func(f), UnsignedOp());
             }
         }
-        // Nothing usable: the operand is 0 and the cursor stays where it is.
-        return 0;
+        // No operand where one must stand (1+abc, inf, 100*(2+): the formula is not whole.
+        malformed(QStringLiteral("计算式不完整或含有无法识别的内容"));
     }
 
     double Function(Func f, double x) const
@@ -234,24 +244,59 @@ private:
         }
         if (CurrChar == 'E') {
             take();
-            if (CurrChar != EndMark)
+            if (CurrChar == '+' || CurrChar == '-')
                 take();
+            // A malformed exponent (2E, 2E+, 2EX) makes no number.
+            if (!isDigit(CurrChar))
+                malformed(QStringLiteral("数字格式不正确"));
             while (isDigit(CurrChar))
                 take();
         }
         while (isBlank(CurrChar))
             ParseNext();
-        // A malformed exponent (2E, 2E+, 2EX) leaves the value before the E.
         double v = 0;
         const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (res.ec == std::errc::invalid_argument || res.ptr != text.data() + text.size())
+            malformed(QStringLiteral("数字格式不正确"));
         if (res.ec == std::errc::result_out_of_range) {
-            // from_chars leaves v alone then: an underflow reads as 0, an overflow fails.
-            const auto e = text.find('E');
-            if (e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-')
+            // from_chars leaves v alone then: a number too small for a double reads as 0, one
+            // too large is an overflow.
+            if (decimalExponent(text) < 0)
                 return 0;
             fail(QStringLiteral("计算结果溢出"));
         }
         return v;
+    }
+
+    // The power of ten of the first significant digit of a number text (digits, point, E and
+    // exponent), near enough to tell an underflow from an overflow; 0 for a zero.
+    static long long decimalExponent(const std::string& text)
+    {
+        const size_t e = text.find('E');
+        const std::string mant = text.substr(0, e);
+        long long exp = 0;
+        if (e != std::string::npos) {
+            // A huge exponent is clamped: only its sign and size matter here.
+            const std::string digits = text.substr(e + 1);
+            const bool neg = !digits.empty() && digits[0] == '-';
+            for (char c : digits)
+                if (c >= '0' && c <= '9' && exp < 1000000000LL)
+                    exp = exp * 10 + (c - '0');
+            if (neg)
+                exp = -exp;
+        }
+        const size_t dot = mant.find('.');
+        const std::string whole = mant.substr(0, dot);
+        const size_t firstWhole = whole.find_first_not_of('0');
+        if (firstWhole != std::string::npos)
+            return exp + (long long)(whole.size() - firstWhole) - 1;
+        if (dot == std::string::npos)
+            return 0;
+        const std::string frac = mant.substr(dot + 1);
+        const size_t firstFrac = frac.find_first_not_of('0');
+        if (firstFrac == std::string::npos)
+            return 0;
+        return exp - (long long)firstFrac - 1;
     }
 
     QString m_original;

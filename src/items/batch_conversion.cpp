@@ -189,7 +189,7 @@ void addFactorRows(TSqlBatch& batch, const QVariantList& where, double r, double
     for (const auto& [kind, f] : kinds) {
         const QString from = compound ? QStringLiteral("自定消耗") : QStringLiteral("记忆自定消耗");
         const QString res = compound ? QStringLiteral("调整结果") : QStringLiteral("记忆调整结果");
-        batch.add(QStringLiteral("update 清单定额人材机 set 自定消耗='('||%1||')*'||?,调整结果=round(%2*?,?) where project_code=? and "
+        batch.add(QStringLiteral("update 清单定额人材机 set 自定消耗='('||%1||')*'||?,调整结果=calc_round(%2*?,?) where project_code=? and "
                                  "item_code=? and ID=? and xiao_type=? and trim(ifnull(记忆自定消耗,''))<>''")
                       .arg(from, res),
                   QVariantList{f2t(f), f, places} + where + QVariantList{QString::fromUtf8(kind)});
@@ -280,19 +280,19 @@ double TBatchConversion::ExecTotaltz(int n, double T, const bool plan[4], const 
     const double d = n == 1 ? 1 : TPublicVar::RoundFloat(T / G, 5);
     const double x1 = plan[0] ? d : 1, x2 = plan[1] ? d : 1, x3 = plan[2] ? d : 1, x4 = plan[3] ? d : 1;
     TSqlBatch batch(c);
-    batch.add(QStringLiteral("update 清单定额表 set 人工系数=round(ifnull(人工系数,1)*?,3),材料系数=round(ifnull(材料系数,1)*?,3),"
-                             "机械系数=round(ifnull(机械系数,1)*?,3) where project_code=?"),
+    batch.add(QStringLiteral("update 清单定额表 set 人工系数=calc_round(ifnull(人工系数,1)*?,3),材料系数=calc_round(ifnull(材料系数,1)*?,3),"
+                             "机械系数=calc_round(ifnull(机械系数,1)*?,3) where project_code=?"),
               {x1, x2, x3, key(a.project_code)});
     const std::pair<const char*, double> kinds[] = {{"RG", x1}, {"CL", x2}, {"JX", x3}};
     for (const auto& [kind, f] : kinds)
-        batch.add(QStringLiteral("update 清单定额人材机 set 自定消耗='('||自定消耗||')*'||?,调整结果=round(调整结果*?,?) where "
+        batch.add(QStringLiteral("update 清单定额人材机 set 自定消耗='('||自定消耗||')*'||?,调整结果=calc_round(调整结果*?,?) where "
                                  "project_code=? and xiao_type=? and trim(ifnull(记忆自定消耗,''))<>''"),
                   {f2t(f), f, a.LEN_GLJ_消耗量, key(a.project_code), QString::fromUtf8(kind)});
     // Directly entered unit prices are scaled before the recalculation, so that their amounts
     // and the total follow in this pass and the next pass reads a current total (bills priced by
     // quotas get their price from the recalculation anyway).
     if (x4 != 1)
-        batch.add(QStringLiteral("update 项目清单表 set 综合单价=round(ifnull(综合单价,0)*?,?) where project_code=?"),
+        batch.add(QStringLiteral("update 项目清单表 set 综合单价=calc_round(ifnull(综合单价,0)*?,?) where project_code=?"),
                   {x4, a.LEN_QD_综合单价, key(a.project_code)});
     batch.run();
     ExecDehsAll({}, a, false);

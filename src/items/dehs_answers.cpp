@@ -427,16 +427,21 @@ bool SaveRatios(db::Connection& conn, const std::vector<TDeHsRatio>& rows)
     }
 }
 
-void BalanceRatios(std::vector<double>& ratios, int edited)
+bool BalanceRatios(std::vector<double>& ratios, int edited)
 {
     const int n = int(ratios.size());
     if (n < 2 || edited < 0 || edited >= n)
-        return;
+        return true;
     double sum = 0;
     for (double r : ratios)
         sum += r;
     const int target = edited == n - 1 ? n - 2 : edited + 1;
-    ratios[size_t(target)] = TPublicVar::RoundFloat(ratios[size_t(target)] + (100 - sum), 10);
+    const double balanced = TPublicVar::RoundFloat(ratios[size_t(target)] + (100 - sum), 10);
+    // A negative share of a material would lower the price of the mix: such a ratio is refused.
+    if (ratios[size_t(edited)] < 0 || balanced < 0)
+        return false;
+    ratios[size_t(target)] = balanced;
+    return true;
 }
 
 }  // namespace dehs

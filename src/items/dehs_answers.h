@@ -134,6 +134,8 @@ std::vector<TDeHsRatio> LoadRatios(db::Connection& conn, const QString& item_cod
 bool SaveRatios(db::Connection& conn, const std::vector<TDeHsRatio>& rows);
 // After the ratio at `edited` changed: the next row (the previous one when the edited row is the
 // last) takes the difference, so that the ratios add up to 100. A single row is left alone.
-void BalanceRatios(std::vector<double>& ratios, int edited);
+// False, with the ratios unchanged, when the edited ratio is negative or the row that takes the
+// difference would become negative.
+bool BalanceRatios(std::vector<double>& ratios, int edited);
 
 }  // namespace dehs

@@ -13,6 +13,7 @@
 #include "numfmt.h"
 #include "public_var.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -48,6 +49,25 @@ struct TCodeLists {
             l << code;
     }
 };
+
+// The project's places of quota quantities (LEN_DE_工程量), 3 when it has none.
+int quotaQuantityPlaces(db::Connection& c, const QString& project_code)
+{
+    try {
+        const QString t = TPublicVar::GetString(c, QStringLiteral("select LEN_DE_工程量 from 费率参数设定值 where project_code=?"),
+                                                {key(project_code)})
+                              .trimmed();
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        if (ok && n >= 0 && n <= 15)
+            return n;
+        const double d = t.toDouble(&ok);
+        if (ok && d >= 0 && d <= 15 && d == std::floor(d))
+            return int(d);
+    } catch (const db::Error&) {
+    }
+    return 3;
+}
 
 void cellIf(TTreeNode* n, const QString& column, const QString& value)
 {
@@ -139,6 +159,9 @@ void TMainItem::DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TT
                 newFormula = numfmt::FloatToText(q) + QStringLiteral("/") + inv;
                 newQty = q * xs;
             }
+            // The quantity the quota is priced from is the one the full recalculation works out
+            // from the formula: rounded to the places of quota quantities.
+            newQty = TPublicVar::RoundFloat(newQty, quotaQuantityPlaces(Adocon, project_code));
             setQty = true;
             sql += QStringLiteral(",量计算式=?,工程量=?");
             v << newFormula << newQty;
@@ -177,8 +200,11 @@ void TMainItem::DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TT
     // project has, else a copy made now (two lines of one mix share the copy). A mix the
     // library lacks leaves its line out.
     std::vector<bool> skip(delist.RCJlist.size(), false);
+    // The library codes of each line, kept for the rows of the library that refer to them.
+    std::vector<std::array<QString, 3>> libCodes(delist.RCJlist.size());
     for (size_t i = 0; i < delist.RCJlist.size(); ++i) {
         TDe_GLJ& l = delist.RCJlist[i];
+        libCodes[i] = {l.de_no, l.xiao_code, l.xiao_type};
         if (l.xiao_type != QStringLiteral("HNT"))
             continue;
         QString code = TPublicVar::GetString(Adocon,
@@ -352,16 +378,20 @@ void TMainItem::DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TT
             }
             storeB1(h, h.CC_DE_CODE);
         } else if (t == QStringLiteral("E")) {
+            // Left join: a mix line of the target quota has no row in 人材机表 (mixes are kept
+            // apart) and is interpolated all the same.
             const db::DataSet ds = incrementRows(
                 h.EE_D_CODE, QStringLiteral(",c.材料类别"),
-                QStringLiteral(" inner join 人材机表 c  on (a.de_no=c.de_no and a.xiao_type=c.xiao_type and "
+                QStringLiteral(" left join 人材机表 c  on (a.de_no=c.de_no and a.xiao_type=c.xiao_type and "
                                "a.xiao_code=c.xiao_code) "));
             for (int r = 0; r < ds.rowCount(); ++r) {
                 const QString deNo = text(ds, r, "DE_NO"), code = text(ds, r, "XIAO_CODE"), type = text(ds, r, "XIAO_TYPE");
                 codes.add(code, type);
+                // Matched on the library codes: a mix line carries the codes of its project mix
+                // by now, and is interpolated as the other lines are.
                 for (size_t i = 0; i < delist.RCJlist.size(); ++i) {
                     const TDe_GLJ& l = delist.RCJlist[i];
-                    if (skip[i] || l.de_no != deNo || l.xiao_code != code || l.xiao_type != type)
+                    if (skip[i] || libCodes[i][0] != deNo || libCodes[i][1] != code || libCodes[i][2] != type)
                         continue;
                     const double amount = TPublicVar::StrToFloat(text(ds, r, "AMOUNT"));
                     batch.add(QStringLiteral("Insert Into 清单增运内插人材机(PROJECT_CODE,ITEM_CODE,ID,HS_NO,KEY_ID,DE_NO,XIAO_CODE,"

@@ -452,7 +452,8 @@ TQuotaResult computeQuota(TQuotaData& d, std::vector<TLine>& pool, int Flen, con
                 } else if (op == QStringLiteral("+")) {
                     l.amount = R(a.H * n + l.amount);
                 } else if (op == QStringLiteral("-")) {
-                    l.amount = R(l.amount - a.H * n);
+                    // A negative consumption would lower the price: it stops at 0, as type A's.
+                    l.amount = std::max(0.0, R(l.amount - a.H * n));
                 }
             }
             continue;

@@ -238,8 +238,9 @@ void TMainItem::GCZJ(db::Connection& Adocon, const QString& project_code, bool c
     run.batch.add(QStringLiteral("delete from 工程自检 where PROJECT_CODE=?"), {run.pc});
     run.batch.add(QStringLiteral("delete from 工程自检详细表 where PROJECT_CODE=?"), {run.pc});
 
-    // The band of the limit-price check is the window's: 0, empty or no number give 92 and 99.
-    double p1 = 92, p2 = 99;
+    // The band of the limit-price check is the stored one; 0, empty or no number give 92 and 98
+    // (the schema's defaults, shown the same in the project settings).
+    double p1 = 92, p2 = 98;
     {
         db::DataSet s;
         if (TPublicVar::GetDataSet(Adocon,
@@ -247,7 +248,7 @@ void TMainItem::GCZJ(db::Connection& Adocon, const QString& project_code, bool c
                                    {run.pc}) &&
             s.rowCount() > 0) {
             p1 = LimitRatio(txt(s.row(0)[0]), 92);
-            p2 = LimitRatio(txt(s.row(0)[1]), 99);
+            p2 = LimitRatio(txt(s.row(0)[1]), 98);
         }
     }
     const QString lo = QStringLiteral("(ifnull(限价单价,0)*%1/100)").arg(numfmt::FloatToText(p1));

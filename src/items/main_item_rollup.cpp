@@ -10,7 +10,6 @@
 
 #include "items_sql.h"
 #include "main_item.h"
-#include "price_sql.h"
 
 #include "app_paths.h"
 #include "calc_express.h"
@@ -22,6 +21,7 @@
 #include <algorithm>
 #include <QHash>
 #include <array>
+#include <optional>
 #include <cmath>
 #include <climits>
 #include <cstdlib>
@@ -49,6 +49,7 @@ struct ToneItem {
     QString formulaStored;  // 计算公式 as stored (trimmed); a roll-up may replace 计算公式1
     std::array<double, kSum> v{};  // [0] 合价, [1] 其中设备合价, [2..36] cost columns
     std::array<double, kSum> stored{};
+    bool storedNull = false;  // 合价 or a cost column is stored NULL: it is written, also as 0
     double stored综合单价 = 0;
     bool isval = false;
     int parentIndex = -1;
@@ -219,6 +220,66 @@ struct Roller {
     }
 };
 
+// The codes a formula names that no row bears (numbers, per cents and ZD aside).
+QStringList unknownCodes(const Rollup& r, const QString& formula)
+{
+    QStringList out;
+    QString token;
+    auto check = [&] {
+        const QString whole = token;
+        token.clear();
+        if (whole.isEmpty() || r.firstByCode.contains(whole))
+            return;
+        QString t = whole;
+        t.remove(QLatin1Char('%'));
+        t.remove(QStringLiteral("ZD"));
+        for (QChar c : t)
+            if (!c.isDigit()) {
+                if (!out.contains(whole))
+                    out << whole;
+                return;
+            }
+    };
+    for (QChar ch : formula) {
+        if (isDelimiter(ch))
+            check();
+        else
+            token += ch;
+    }
+    check();
+    return out;
+}
+
+// Formula rows left without a value because they name a code that no row bears: one message
+// per roll-up, with each row's 编号 and the codes.
+void reportUnknownCodes(db::Connection& conn, const Rollup& r)
+{
+    QStringList lines;
+    std::optional<db::Statement> st;
+    for (int i : r.formulaRows) {
+        const ToneItem& it = r.items[size_t(i)];
+        // The reserve without a rate or years stays unvalued on purpose.
+        if (it.isval || it.formulaStored == QStringLiteral("价差预备费") || it.formulaStored == QStringLiteral("累进法建管费"))
+            continue;
+        const QStringList codes = unknownCodes(r, it.formulaStored);
+        if (codes.isEmpty())
+            continue;
+        QString 编号;
+        try {
+            if (!st)
+                st.emplace(conn.prepare(QStringLiteral("select 编号 from 项目清单表 where rowid=?")));
+            st->bindInt64(1, it.rowid);
+            if (st->step())
+                编号 = st->text(0);
+            st->reset();
+        } catch (const db::Error&) {
+        }
+        lines << QStringLiteral("清单 %1（%2）：%3").arg(编号, it.formulaStored, codes.join(QStringLiteral("、")));
+    }
+    if (!lines.isEmpty())
+        TMessageBox::ShowMessage(QStringLiteral("以下清单的计算公式引用了不存在的代号，其金额按0计：\n") + lines.join(QLatin1Char('\n')));
+}
+
 Rollup& keptRollup()
 {
     // Never destroyed: a connection may close while the program ends.
@@ -268,8 +329,11 @@ bool readRow(db::Statement& st, int first, ToneItem& it, bool compare)
     it.order_id = order;
     it.stored[0] = num(4);
     it.stored[1] = num(5);
-    for (int k = 0; k < 35; ++k)
+    it.storedNull = st.isNull(first + 4);
+    for (int k = 0; k < 35; ++k) {
         it.stored[size_t(k + 2)] = num(6 + k);
+        it.storedNull = it.storedNull || st.isNull(first + 6 + k);
+    }
     it.v = it.stored;
     it.清单工程量 = num(41);
     it.综合单价 = num(42);
@@ -308,6 +372,8 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                                  int LEN_QD_金额, int 总造价_LEN)
 {
     const QVariant code = items::key(project_code);
+    // Amounts of bills priced directly are rounded by the program's decimal rounding.
+    pricecalc::registerFunctions(Adocon);
 
     // 1. Whether parent unit prices are computed back from their amounts.
     QString 反算分部单价;
@@ -354,18 +420,14 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     r.valid = false;
 
     // 2. Bills priced by nothing below them: amount = quantity × unit price. Kept from the last
-    //    roll-up, only the bills updated since can need it. Rounded half-up on the decimal
-    //    value (calc_round), as every other amount and as a spreadsheet's ROUND: the database's
-    //    round works on the binary product and takes 1233.75 × 1251.1 = 1543544.625 down to .62.
-    pricecalc::registerFunctions(Adocon);
+    //    roll-up, only the bills updated since can need it.
     QStringList zero;
     for (const char* c : kCostCols)
         zero << QString::fromUtf8(c) + QStringLiteral("=0");
     // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every NOT IN
     // unknown and no bill would be updated.
     const QString step2 =
-        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=case when 工程量*综合单价 is null then null else "
-                       "calc_round(工程量*综合单价,?) end where project_code=? "
+        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=calc_round(工程量*综合单价,?) where project_code=? "
                        "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
                        "and d.item_code=项目清单表.item_code) "
                        "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
@@ -537,8 +599,10 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
             for (int i : r.formulaRows) {
                 ToneItem& it = items[size_t(i)];
                 if (it.计算公式 == QStringLiteral("价差预备费")) {
+                    // An amount like every other: rounded to the amount places (a level-1 row
+                    // gets the same value again from its formula text below).
                     it.计算公式 = it.计算公式1 = numfmt::FloatToText(TPublicVar::RoundFloat(P, LEN_QD_金额));
-                    it.v[0] = P;
+                    it.v[0] = TPublicVar::RoundFloat(P, LEN_QD_金额);
                     it.isval = true;
                     r.markDirty(i);
                 }
@@ -563,6 +627,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     }
     roller.CalcOneFXb();
     r.sumDirty();
+    reportUnknownCodes(Adocon, r);
 
     // 12. Write-back of the rows that changed (a row nothing touched holds what is stored).
     const QString setCols = QStringLiteral("%1,其中设备合价=?").arg(costList(QStringLiteral("=?")));
@@ -597,7 +662,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         for (int k = 0; k < kSum; ++k)
             out[size_t(k)] = shortest(it.v[size_t(k)]);
         // What the next roll-up reads of a row without rows below it is what is stored.
-        const bool same = out == it.stored && (!parent || it.综合单价 == it.stored综合单价);
+        const bool same = !it.storedNull && out == it.stored && (!parent || it.综合单价 == it.stored综合单价);
         if (!parent)
             it.v = out;
         if (same)
@@ -610,6 +675,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         v << out[1] << code << items::key(it.item_code);
         batch.add(parent ? sqlParent : sqlFormula, v);
         it.stored = out;
+        it.storedNull = false;
         it.stored综合单价 = it.综合单价;
     }
     const int failed = batch.run();

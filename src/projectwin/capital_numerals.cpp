@@ -16,7 +16,7 @@ QString s(const char16_t* t) { return QString::fromUtf16(t); }
 
 // Below 10^13 a double holds every fen of an amount; above it the amount is written in whole
 // yuan, and from 10^16 on (where a double no longer holds every yuan) it is not written.
-constexpr double FenLimit = 1e13;
+constexpr double FenLimit = CapitalsWholeYuanFrom;
 constexpr double YuanLimit = 1e16;
 
 // The integer digits of an amount below 10^16 (at most 16: groups of 元, 万, 亿 and 万亿), read

@@ -7,6 +7,7 @@
 #include "public_var.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 const QStringList& TProjectData::HeaderColumns()
 {
@@ -103,7 +104,7 @@ TLenSettings TProjectData::ReadLen(db::Connection& conn, const QString& project_
     if (s.F限价提示比例1 == 0)
         s.F限价提示比例1 = 92;
     if (s.F限价提示比例2 == 0)
-        s.F限价提示比例2 = 99;
+        s.F限价提示比例2 = 98;
     return s;
 }
 
@@ -119,7 +120,11 @@ double TProjectData::ProjectTotal(db::Connection& conn)
 
 QString TProjectData::TotalStatusText(double total)
 {
-    return QStringLiteral("工程总造价:") + numfmt::FloatToText(total) + QStringLiteral("元 大写：") +
+    // Where the capitals are in whole yuan, so is the number beside them.
+    QString number = numfmt::FloatToText(total);
+    if (std::isfinite(total) && std::fabs(total) >= CapitalsWholeYuanFrom && std::fabs(total) < 9e18)
+        number = QString::number(qint64(std::round(total)));
+    return QStringLiteral("工程总造价:") + number + QStringLiteral("元 大写：") +
            RMCurrToBIGNum(TPublicVar::RoundFloat(total, 4));
 }
 

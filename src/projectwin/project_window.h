@@ -240,5 +240,7 @@ private:
     friend class BusyScope;
 };
 
-// The amount in Chinese capital numerals (大写) as shown after the project total.
+// The amount in Chinese capital numerals (大写) as shown after the project total. From
+// CapitalsWholeYuanFrom on (where a double no longer holds every fen) it is written in whole yuan.
 QString RMCurrToBIGNum(double amount);
+constexpr double CapitalsWholeYuanFrom = 1e13;

@@ -2,6 +2,7 @@
 // Helpers shared by the report builders.
 
 #include "db/database.h"
+#include "price_sql.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,11 +11,13 @@
 namespace builders {
 
 // One transaction around a builder, or nothing when the caller already holds one (the builder
-// then joins the caller's work). Rolls back unless committed.
+// then joins the caller's work). Rolls back unless committed. Its statements may round with
+// calc_round, the program's decimal rounding.
 class Batch {
 public:
     explicit Batch(db::Connection& conn) : m_conn(conn)
     {
+        pricecalc::registerFunctions(conn);
         if (!conn.inTransaction()) {
             conn.exec(QStringLiteral("begin"));
             m_own = true;

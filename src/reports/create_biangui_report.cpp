@@ -134,7 +134,7 @@ void TCreateBianguiReport::Create表01总预算表(db::Connection& conn)
         "b.建安单价,9999,a.order_id||b.ORDER_ID,b.量计算式 from 清单定额表 b inner join 项目清单表 a on "
         "a.project_code=b.project_code and a.item_code=b.item_code"));
     if (total != 0)
-        conn.exec(QStringLiteral("update 表01总预算表 set 各项费用比例=round(预算金额/?*100,2) where 预算金额<>0 "), {total});
+        conn.exec(QStringLiteral("update 表01总预算表 set 各项费用比例=calc_round(预算金额/?*100,2) where 预算金额<>0 "), {total});
     batch.commit();
 }
 
@@ -181,7 +181,7 @@ void TCreateBianguiReport::Create表2工料机数量汇总表(db::Connection& co
         conn.exec(QStringLiteral("update 表02工料机数量汇总表 set 章名字%1=? where SEQ_NO=?").arg(n),
                   {chapters.value(ch, 1), s});
         db::Statement upd = conn.prepare(QStringLiteral(
-            "update 表02工料机数量汇总表 set 章%1=round(?,3) where SEQ_NO=? and DE_NO=? and XIAO_CODE=? and XIAO_TYPE=?")
+            "update 表02工料机数量汇总表 set 章%1=calc_round(?,3) where SEQ_NO=? and DE_NO=? and XIAO_CODE=? and XIAO_TYPE=?")
                                              .arg(n));
         for (int r = 0; r < used.rowCount(); ++r) {
             upd.bindAll({used.value(r, 3), s, used.value(r, 0), used.value(r, 1), used.value(r, 2)});

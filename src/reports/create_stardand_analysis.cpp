@@ -89,7 +89,7 @@ void TcreateStardandReport::Create标表4_2单价分析表(db::Connection& conn)
         "case when 类型='材料' then 数量*单价 else 0 end,case when 类型='机械' then 数量*单价 else 0 end,数量*单价,"
         "ifnull(利润,0)+ifnull(税金,0),金额,case when ifnull(数量,0)<>0 then 金额/数量 else 0 end,'b'||order_id "
         "from 清单明细构成项"));
-    conn.exec(QStringLiteral("update 标表4_2单价分析表D set 综合费率=round(综合费/人材机合计*100,2) where "
+    conn.exec(QStringLiteral("update 标表4_2单价分析表D set 综合费率=calc_round(综合费/人材机合计*100,2) where "
                              "ifnull(人材机合计,0.00)<>0"));
     batch.commit();
 }
@@ -166,7 +166,7 @@ void TcreateStardandReport::Create标表5主要工料机用量分析表(db::Conn
         "select p.ic,a.编号,a.名称,a.单位,p.dn,p.xc,p.xt,max(ifnull(p.no,'')),ifnull(a.工程量,0),ifnull(sum(p.u),0) from (") +
               parts +
               QStringLiteral(") p inner join 项目清单表 a on a.item_code=p.ic group by p.ic,p.dn,p.xc,p.xt"));
-    conn.exec(QStringLiteral("update 标表5主要工料机用量分析表D set 定额=round(用量/数量,3) where 数量<>0"));
+    conn.exec(QStringLiteral("update 标表5主要工料机用量分析表D set 定额=calc_round(用量/数量,3) where 数量<>0"));
     if (conn.query(QStringLiteral("select 1 from 标表5主要工料机用量分析表M limit 1")).isEmpty()) {
         conn.exec(QStringLiteral("insert into 标表5主要工料机用量分析表M(DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,型号规格,消耗量) "
                                  "values(-1,-1,'-1','-1','','','',0)"));

@@ -11,7 +11,7 @@ TEST_F(FeePropertiesTest, LoadShowsDefaultsForUnsetRatiosAndMode)
     pro.exec("update 费率参数设定值 set 控制价比例1=0, 控制价比例2=0, 清单合价计算方式=NULL");
     const TProjectPropertyValues v = TProjectProperties::Load(pro);
     EXPECT_DOUBLE_EQ(v.控制价比例1, 92);
-    EXPECT_DOUBLE_EQ(v.控制价比例2, 99);
+    EXPECT_DOUBLE_EQ(v.控制价比例2, 98);  // the self-check's band too
     EXPECT_EQ(v.清单合价计算方式, "正算");
     EXPECT_EQ(v.places[8], "4");
 }

@@ -44,7 +44,8 @@ TEST_P(PriceFeeTest, VariablesCodesAndPasses)
 }
 
 // 综合单价 follows the bill's quantity even when no fee of the quota changes, at a half-way
-// value too (the database rounds 1014/8 = 126.75 to 1 place).
+// value too, rounded half-up on its decimal digits as every amount is: 1014/240 = 4.225 (a
+// double just below the half) is 4.23, as a workbook's ROUND gives it.
 TEST_P(PriceFeeTest, UnitPriceFollowsTheBillQuantityAlone)
 {
     feeTable({"RGF=bp_gcl*bp_bz_rgf_dj", "JXF=bp_gcl*bp_de_jx_dj", "CLF=bp_gcl*bp_bz_clf_dj", "ZJGC=RGF+CLF+JXF",
@@ -55,7 +56,7 @@ TEST_P(PriceFeeTest, UnitPriceFollowsTheBillQuantityAlone)
         double billQty;
         int places;
         double expected;
-    } cases[] = {{8, 2, 126.75}, {8, 1, num("select round(1014.0/8,1)")}, {3, 2, 338}, {0, 2, 1014}, {7, 2, 144.86}};
+    } cases[] = {{8, 2, 126.75}, {8, 1, 126.8}, {240, 2, 4.23}, {3, 2, 338}, {0, 2, 1014}, {7, 2, 144.86}};
     for (const Case& c : cases) {
         pro.exec("update 项目清单表 set 工程量=? where item_code=1", {c.billQty});
         TcalcZJ::CalcitemFXB_JXgongshi(pro, c.places, 2, 7, 3.41, "1", "", "");

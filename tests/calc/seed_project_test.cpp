@@ -8,6 +8,7 @@
 #include "test_support.h"
 #include "uconst.h"
 
+#include <map>
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
@@ -85,10 +86,17 @@ TEST_F(SeedTest, EveryTypeInBothFeeModesStartsComplete)
         {"2009清单范本", "反算", "部颁公路工程预算定额(2007).mdb", "318"},
     };
     qint64 formulaRows = 0;
+    std::map<int, double> heating;
     {
         db::Connection f = db::Connection::open(sys + QStringLiteral("/费率/") + kFee + QStringLiteral(".GFL"),
                                                 db::OpenMode::ReadOnly);
         formulaRows = f.scalar(QStringLiteral("select count(*) from 取费公式表")).toLongLong();
+        // The heating rates of the file's winter zone for 北京, per fee class.
+        const db::DataSet z = f.query(QStringLiteral("select * from 费率值 where 地区='北京' and 费率文件名称='部颁费率标准(2007)' "
+                                                     "and 费率项目='职工取暖' and 参数名称='冬二区'"));
+        ASSERT_EQ(z.rowCount(), 1);
+        for (int k = 1; k <= 15; ++k)
+            heating[k] = db::toNumber(z.value(0, 4 + k));
     }
     ASSERT_GT(formulaRows, 0);
     for (bool vat : {false, true}) {
@@ -129,7 +137,11 @@ TEST_F(SeedTest, EveryTypeInBothFeeModesStartsComplete)
             EXPECT_EQ(p.text(0, "费率标准"), QStringLiteral("部颁费率标准(2007)"));
             EXPECT_EQ(p.text(0, "冬季施工"), QStringLiteral("冬二区I"));
             EXPECT_EQ(p.number(0, "工地转移"), 50);
-            EXPECT_TRUE(p.value(0, "职工取暖").isNull());
+            // The heating zone is the file's, the one whose rates the fee table charges.
+            EXPECT_EQ(p.text(0, "职工取暖"), QStringLiteral("冬二区"));
+            if (!vat)
+                for (int k = 1; k <= 15; ++k)
+                    EXPECT_EQ(number(QStringLiteral("select 职工取暖 from 费率主表 where 费率编号=%1").arg(k)), heating[k]) << k;
             for (const char* col : {"LEN_QD_数量", "LEN_DE_工程量", "LEN_GLJ_消耗量"})
                 EXPECT_EQ(p.number(0, col), 3) << col;
             EXPECT_EQ(p.number(0, "LEN_FL"), 4);

@@ -35,10 +35,10 @@ TEST(CalcExpress, PrecedenceBracketsAndNormalisation)
         {"2*3^2", 18},        // power binds tighter than product
         {"+3", 3},
         {".5*2", 1},
-        {"+.5", 0},           // the plus goes after the leading-point test
         {"-3+5", 2},
-        {"--5", -5},          // the inner operand reads 0, the second minus subtracts
+        {"--5", 5},           // a number put in for a code brings its own sign
         {"2*-3", -6},
+        {"1--2", 3},
         {"(1+2", 3},          // a missing closing bracket is accepted
         {"((2+3)*(4-1))/5", 3},
         {"12", 12},
@@ -47,17 +47,40 @@ TEST(CalcExpress, PrecedenceBracketsAndNormalisation)
         {"1e3", 1000},
         {"2E-3", 0.002},
         {"2.5E+2", 250},
-        {"2E", 2},            // a malformed exponent leaves the value before it
-        {"2E+", 2},
-        {"1.2.3", 1.2},       // parsing stops where the text cannot go on
-        {"3)", 3},
-        {"3A", 3},
-        {"1 2", 1},
-        {"2*X+3", 0},         // an unreadable operand is 0 and stops the term
-        {"X+2", 0},
-        {"2+X", 2},
-        {"2+甲", 2},
+        {"0.5E-3", 0.0005},
+        {"1E-400", 0},        // too small for a double: 0
+        {"(2+3", 5},
     });
+    // An underflowing literal written out in full is 0 as well.
+    EXPECT_EQ(TCalcExpress::Eval(QStringLiteral("0.") + QString(330, QLatin1Char('0')) + QStringLiteral("1")), 0);
+}
+
+// Text that is not one whole expression is refused, naming the text, instead of meaning the
+// part that could be read: "1,5" is not 1, "100*(2+" is not 200.
+TEST(CalcExpress, TextThatIsNoWholeExpressionIsAnError)
+{
+    const char* texts[] = {
+        "1,5", "1+abc", "inf", "nan", "100*(2+", "2+", "*3", "1.2.3", "3)", "(1+2))", "3A", "1 2", "2*X+3", "X+2",
+        "2+X", "2+甲", "2E", "2E+", "2EX", "1+*2", "SQRT", "-", "()",
+        "+.5",  // the plus goes after the leading-point test: a point cannot start a number
+    };
+    for (const char* t : texts) {
+        try {
+            const double v = TCalcExpress::Eval(QString::fromUtf8(t));
+            ADD_FAILURE() << t << " gave " << v;
+        } catch (const ECalcError& e) {
+            EXPECT_TRUE(e.syntax()) << t;
+            EXPECT_EQ(e.formula(), QString::fromUtf8(t));
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(t))) << t;
+        }
+    }
+    // Arithmetic faults are no syntax errors.
+    try {
+        TCalcExpress::Eval("1/0");
+        FAIL();
+    } catch (const ECalcError& e) {
+        EXPECT_FALSE(e.syntax());
+    }
 }
 
 TEST(CalcExpress, Functions)

@@ -107,6 +107,27 @@ TEST_F(BillEditTest, FormulaThatDoesNotEvaluateChangesNothing)
     TTreeNode* b = find(*tree, QStringLiteral("3"));
     EXPECT_FALSE(edit(b, QStringLiteral("量计算式"), QStringLiteral("SQRT(-1)")));
     EXPECT_EQ(b->text(QStringLiteral("量计算式")), QString());
+
+    // Text that is no whole expression is refused as well, naming the text: it is not stored
+    // as the part of it that could be read (100*(2+ is not 200), for a bill or a quota.
+    const QString billBefore = one(QStringLiteral("select ifnull(工程量,'')||'|'||ifnull(量计算式,'')||'|'||ifnull(合价,'') "
+                                                  "from 项目清单表 where item_code=3"));
+    for (const char* text : {"100*(2+", "1,5", "1+abc", "inf"}) {
+        messages().clear();
+        countUpdates(QStringLiteral("项目清单表"));
+        EXPECT_FALSE(edit(b, QStringLiteral("量计算式"), QString::fromUtf8(text))) << text;
+        ASSERT_EQ(messages().shown.size(), 1u) << text;
+        EXPECT_TRUE(messages().shown[0].text.contains(QString::fromUtf8(text))) << text;
+        EXPECT_EQ(updates(QStringLiteral("项目清单表")), 0) << text;
+        EXPECT_EQ(b->text(QStringLiteral("量计算式")), QString()) << text;
+    }
+    EXPECT_EQ(one(QStringLiteral("select ifnull(工程量,'')||'|'||ifnull(量计算式,'')||'|'||ifnull(合价,'') from 项目清单表 "
+                                 "where item_code=3")),
+              billBefore);
+    messages().clear();
+    EXPECT_FALSE(edit(q, QStringLiteral("量计算式"), QStringLiteral("Q*(2+")));
+    EXPECT_EQ(messages().shown.size(), 1u);
+    EXPECT_EQ(q->text(QStringLiteral("量计算式")), QStringLiteral("Q/1000"));
 }
 
 TEST_F(BillEditTest, GateAndUntypedNumbers)

@@ -156,10 +156,11 @@ TEST_F(BillToolsTest, SelfCheck)
     TMainItem::AddTreeGCZJ(conn, *g, pc);
     EXPECT_EQ(column(*g, QStringLiteral("检查情况")), QStringList(6, QStringLiteral("未发现错误")));
 
-    // Band: empty ratios give 92 and 99 (the window's rule).
+    // Band: empty ratios give 92 and 98, the schema's defaults: 95 against a limit of 100 is
+    // inside, 99 outside.
     conn.exec(QStringLiteral("update 费率参数设定值 set 控制价比例1=NULL,控制价比例2='x'"));
-    conn.exec(QStringLiteral("update 项目清单表 set 限价单价=100,综合单价=99 where item_code=3"));  // inside
-    conn.exec(QStringLiteral("update 项目清单表 set 限价单价=100,综合单价=99.5 where item_code=4"));  // outside
+    conn.exec(QStringLiteral("update 项目清单表 set 限价单价=100,综合单价=95 where item_code=3"));  // inside
+    conn.exec(QStringLiteral("update 项目清单表 set 限价单价=100,综合单价=99 where item_code=4"));  // outside
     conn.exec(QStringLiteral("update 项目清单表 set 限价单价=1000,综合单价=0,合价=1050 where item_code=1"));  // rule 3
     conn.exec(QStringLiteral("update 项目清单表 set 名称='同名',综合单价=10 where item_code in (2,5)"));
     conn.exec(QStringLiteral("update 项目清单表 set 名称='' where item_code=4"));
@@ -171,6 +172,12 @@ TEST_F(BillToolsTest, SelfCheck)
     TMainItem::GCZJ(conn, pc, false, false, false, true, false, true);
     EXPECT_EQ(one(QStringLiteral("select group_concat(自检类型||':'||ITEM_CODE,' ') from 工程自检详细表 order by KEY_CODE")),
               QStringLiteral("超过限价清单:4 超过限价清单:1"));
+    // A stored ratio is used as it stands: 99 is inside a band up to 99.
+    conn.exec(QStringLiteral("update 费率参数设定值 set 控制价比例2=99"));
+    TMainItem::GCZJ(conn, pc, false, false, false, false, false, true);
+    EXPECT_EQ(one(QStringLiteral("select group_concat(自检类型||':'||ITEM_CODE,' ') from 工程自检详细表 order by KEY_CODE")),
+              QStringLiteral("超过限价清单:1"));
+    conn.exec(QStringLiteral("update 费率参数设定值 set 控制价比例2=NULL"));
     conn.exec(QStringLiteral("update 项目清单表 set 综合单价=11 where item_code=5"));
     TMainItem::GCZJ(conn, pc, false, false, false, true, false, false);
     auto mx = TFindBills::MakeTreeGCZJMX();

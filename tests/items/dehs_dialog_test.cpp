@@ -553,15 +553,20 @@ TEST_F(DeHsEditTest, RatioBalancing)
     struct Case {
         std::vector<double> in;
         int edited;
+        bool balanced;
         std::vector<double> out;
     } cases[] = {
-        {{70, 30, 10}, 0, {70, 20, 10}},
-        {{60, 30, 20}, 2, {60, 20, 20}},
-        {{60, 45, 10}, 1, {60, 45, -5}},
-        {{80}, 0, {80}},
+        {{70, 30, 10}, 0, true, {70, 20, 10}},
+        {{60, 30, 20}, 2, true, {60, 20, 20}},
+        {{60, 40, 10}, 1, true, {60, 40, 0}},
+        // The next row would take -5: refused, nothing changes.
+        {{60, 45, 10}, 1, false, {60, 45, 10}},
+        {{60, 5, 45}, 2, false, {60, 5, 45}},
+        {{-10, 30, 10}, 0, false, {-10, 30, 10}},
+        {{80}, 0, true, {80}},
     };
     for (Case& c : cases) {
-        dehs::BalanceRatios(c.in, c.edited);
+        EXPECT_EQ(dehs::BalanceRatios(c.in, c.edited), c.balanced);
         EXPECT_EQ(c.in, c.out);
     }
 }
@@ -593,6 +598,12 @@ TEST_F(DeHsEditTest, EditEntryAnswersAndRatios)
             EXPECT_EQ(grid.rows()[1]->text(col), "20");
             model->setData(model->indexOf(grid.rows()[2], col), "20");
             EXPECT_EQ(grid.rows()[1]->text(col), "10");
+            // A ratio that the next row could balance only by going negative is taken back.
+            messages().clear();
+            model->setData(model->indexOf(grid.rows()[1], col), "50");
+            EXPECT_EQ(grid.rows()[1]->text(col), "10");
+            EXPECT_EQ(grid.rows()[2]->text(col), "20");
+            EXPECT_TRUE(messages().contains(QStringLiteral("配合比不能为负数")));
             f->EdtRg->setText("1.123456789012");
             f->EdtCl->setText("");
             f->ChkHebing->setChecked(false);

@@ -46,7 +46,8 @@ TEST_F(DehsExecTest, TableOfConversions)
         // M: base 1, step 0.5, machine 1375 (2.64) + 0.31 per step.
         {"M +", "4-8-3-1", false, "c_Lr=2", "", {{1375, 3.26}, {1452, 2.11}}, "4-8-3-1", 0, 0},
         {"M * 2 three times", "4-8-3-1", false, "c_Lr=2.5", "CZF='*',HS_ANMONI=2", {{1375, 21.12}}, "4-8-3-1", 0, 0},
-        {"M - 2 three times", "4-8-3-1", false, "c_Lr=2.5", "CZF='-',HS_ANMONI=2", {{1375, -3.36}}, "4-8-3-1", 0, 0},
+        {"M - 2 three times stops at 0", "4-8-3-1", false, "c_Lr=2.5", "CZF='-',HS_ANMONI=2", {{1375, 0}}, "4-8-3-1", 0, 0},
+        {"M - within the amount", "4-8-3-1", false, "c_Lr=1.5", "CZF='-',HS_ANMONI=1", {{1375, 1.64}}, "4-8-3-1", 0, 0},
         // D linear on labour only: base 3, step 1, 0.1 per step, at most 6 (labour 382.1).
         {"D linear", "4-1-1-1", false, "d_lr=5", "", {{1, 458.52}, {996, 45}}, "4-1-1-1", 0, 0},
         {"D linear capped", "4-1-1-1", false, "d_lr=10", "", {{1, 496.73}}, "4-1-1-1", 0, 0},
@@ -89,6 +90,30 @@ TEST_F(DehsExecTest, TableOfConversions)
         const QString first = snapshot(q);
         exec(q);
         EXPECT_EQ(snapshot(q), first);
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+}
+
+// The mix line of a quota is interpolated with its other lines: 2-2-17-1 holds 204 m3 of
+// concrete at 20 cm and 2-2-17-3 244.8 m3 at 24 cm, so 22 cm takes 224.4 m3.
+TEST_F(DehsExecTest, EInterpolatesTheMixLineToo)
+{
+    auto mix = [&](TTreeNode* q) {
+        return db::toNumber(pro.scalar(QStringLiteral("select 调整结果 from 清单定额人材机 where item_code=? and ID=? and "
+                                                      "xiao_type='HNT'"),
+                                       {billCode.toLongLong(), id(q).toLongLong()}));
+    };
+    TTreeNode* q = apply("2-2-17-1");
+    ASSERT_TRUE(q);
+    const struct {
+        const char* input;
+        double concrete;
+    } cases[] = {{"e_lr=20", 204}, {"e_lr=22", 224.4}, {"e_lr=24", 244.8}, {"e_lr=28", 285.6}};
+    for (const auto& c : cases) {
+        setConv(q, QString::fromUtf8(c.input));
+        exec(q);
+        EXPECT_NEAR(mix(q), c.concrete, 1e-9) << c.input;
+        EXPECT_NEAR(amount(q, 1), 189 + (226.8 - 189) * (mix(q) - 204) / 40.8, 1e-9) << c.input;  // with the labour
     }
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
 }

@@ -1,6 +1,7 @@
 // Reading a library quota into an application list and writing it into a quota row, on the
 // shipped book 318.
 
+#include "calc_zj.h"
 #include "quota_apply_fixture.h"
 
 #include "sys_settings.h"
@@ -190,6 +191,33 @@ TEST_F(QuotaApplyTest, QuantityFormulaFollowsTheBillUnlessTheRowHasItsOwn)
     EXPECT_EQ(row(q, "定额编号"), "1-1-9-6");
 }
 
+// The quota is priced from the quantity it shows: 3500.5 m3 under a quota of 1000m3 is 3.501
+// (3 places), as the full recalculation works it out, so that the next full recalculation moves
+// nothing.
+TEST_F(QuotaApplyTest, AppliedQuotaIsPricedFromItsRoundedQuantity)
+{
+    bill->setText(QStringLiteral("工程量"), QStringLiteral("3500.5"));
+    bill->setText(QStringLiteral("量计算式"), QStringLiteral("3500.5"));
+    TMainItem::SaveMainitemNode(pro, *tree, bill);
+    TTreeNode* q = apply("1-1-9-5");
+    ASSERT_TRUE(q);
+    EXPECT_EQ(row(q, "量计算式"), "q/1000");
+    EXPECT_EQ(row(q, "工程量"), "3.501");
+    EXPECT_EQ(q->text("工程量"), "3.501");
+    auto amounts = [&] {
+        return row(q, "工程量") + '|' + row(q, "建安费") + '|' + row(q, "综合单价") + '|' +
+               db::toText(pro.scalar("select 合价 from 项目清单表 where item_code=?", {billCode.toLongLong()}));
+    };
+    const QString applied = amounts();
+    // The full recalculation's steps for the quantity and the prices.
+    TMainItem::ReDeAmount(pro, QString(), 3);
+    TcalcZJ::CalcitemRCJ(pro, pc, 2, QString(), QString());
+    TcalcZJ::CalcitemFXB_JXgongshi(pro, 2, 2, a.计划利润率, a.税金综合税率, pc, QString(), QString());
+    TcalcZJ::calcDeToQd(pro, 2, 2, pc, QString(), a.清单合价计算方式);
+    EXPECT_EQ(amounts().toStdString(), applied.toStdString());
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+}
+
 TEST_F(QuotaApplyTest, GridLayoutWritesTheBillQuantityIntoTheFormula)
 {
     tree->setFocused(bill);
@@ -301,7 +329,8 @@ TEST_F(QuotaApplyTest, KRowsAndUnmatchedInterpolationRowsAreStoredNowhere)
              "values(318,2217,'2-2-17-3',931,'CL',5,13,'m3')");
     TTreeNode* e = apply("2-2-17-1");
     EXPECT_EQ(countOf("清单增运内插人材机", e, "and xiao_code=931"), 0);
-    EXPECT_EQ(countOf("清单增运内插人材机", e, "and xiao_code=1"), 1);
+    EXPECT_EQ(countOf("清单增运内插人材机", e, "and xiao_code=1 and xiao_type='RG'"), 1);
+    EXPECT_EQ(countOf("清单增运内插人材机", e, "and xiao_type='HNT'"), 1);  // the mix line is interpolated too
 }
 
 TEST_F(QuotaApplyTest, ApplyingTwiceLeavesOneSetOfSideRows)

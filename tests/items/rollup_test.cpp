@@ -6,6 +6,7 @@
 #include "app_paths.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(Rollup, FormulaRows)
         bill(10 + i, -1, 1, 10 + i, {}, 0, 0, QStringLiteral("C%1").arg(i),
              i < 14 ? QStringLiteral("C%1+1").arg(i + 1) : QStringLiteral("B"));
     bill(40, -1, 1, 40, {}, 0, 0, QStringLiteral("total"), QStringLiteral("B/3"));
-    bill(41, -1, 1, 41, {}, 0, 0, QStringLiteral("X"), QStringLiteral("NOPE+1"));   // never resolves
+    bill(41, -1, 1, 41, QStringLiteral("F-41"), 0, 0, QStringLiteral("X"), QStringLiteral("NOPE+1"));  // never resolves
     bill(42, -1, 1, 42, {}, 0, 0, QStringLiteral("Y"), QStringLiteral("A1/(A2-50)"));  // does not evaluate
     bill(43, -1, 1, 43, {}, 0, 0, QStringLiteral("Z"), QStringLiteral("ZD*2"));
     conn.exec(QStringLiteral("update 项目清单表 set 暂定类别='材料' where item_code=2"));
@@ -172,6 +173,70 @@ TEST_F(Rollup, FormulaRows)
     EXPECT_EQ(amount(42), 0);
     EXPECT_TRUE(messages().contains(QStringLiteral("100/(50-50)")));
     EXPECT_EQ(amount(43), 100);
+    // A formula row worth 0 holds 0, not nothing.
+    EXPECT_EQ(one(QStringLiteral("select typeof(合价) from 项目清单表 where item_code=41")), QStringLiteral("real"));
+    // The code that names no row is reported once, with the row's number; a second roll-up
+    // reports it again (once).
+    QStringList unknown;
+    for (const QString& t : messages().texts())
+        if (t.contains(QStringLiteral("NOPE")))
+            unknown << t;
+    ASSERT_EQ(unknown.size(), 1) << messages().texts().join('\n').toStdString();
+    EXPECT_TRUE(unknown[0].contains(QStringLiteral("F-41")));
+    EXPECT_FALSE(unknown[0].contains(QStringLiteral("C13")));  // codes that rows bear are no news
+    messages().clear();
+    roll(2, 0);
+    EXPECT_EQ(messages().texts().filter(QStringLiteral("NOPE")).size(), 1);
+}
+
+// Rows of the shipped templates that should hold a number: the provisional-sum total of the
+// tender template is 0.00 when no bill is provisional (not empty), and the price-difference
+// reserve below the first level is an amount rounded to its places like every other.
+class RollupShipped : public TarvoTest {};
+
+TEST_F(RollupShipped, FormulaRowsHoldRoundedNumbers)
+{
+    struct Case {
+        const char* type;
+        const char* name;
+    } cases[] = {{"2009清单范本", "已包含在清单合计中的材料、工程设备、专业工程暂估价合计"}, {"概算", "价差预备费"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        db::Connection p = db::Connection::memory();
+        TCreateProDataBase::CreateProDataBase(p);
+        QString why;
+        ASSERT_TRUE(TCreateProDataBase::InitData(p, QStringLiteral("部颁费率文件(2007)"), QString::fromUtf8(c.type),
+                                                 QStringLiteral("部颁公路工程预算定额(2007).mdb"), QStringLiteral("318"),
+                                                 QStringLiteral("桥'A 公路"), QStringLiteral("S-01"), &why))
+            << why.toStdString();
+        TUpdateDatabseNew::ExecUpdateDataBase(p);
+        // A first leaf bill under the first part, priced directly, and a reserve of 3.51 % a year
+        // over 2.5 years.
+        p.exec(QStringLiteral("update 项目清单表 set 工程量=1,综合单价=57282483.36 where item_code=(select item_code from "
+                              "项目清单表 a where leve=2 and not exists (select 1 from 项目清单表 b where b.parent_id=a.item_code) "
+                              "order by order_id limit 1)"));
+        p.exec(QStringLiteral("update 费率参数设定值 set 年造价上涨率=3.51,上涨计费年限=2.5"));
+        TMainItem::LeveCalcMainitem(p, QStringLiteral("1"), 2, 2, 2);
+        const db::DataSet row = p.query(QStringLiteral("select 合价,typeof(合价),leve,parent_id from 项目清单表 where 名称=?"),
+                                        {QString::fromUtf8(c.name)});
+        ASSERT_EQ(row.rowCount(), 1);
+        EXPECT_EQ(row.text(0, QStringLiteral("typeof(合价)")), QStringLiteral("real"));
+        const double v = db::toNumber(row.value(0, 0));
+        EXPECT_EQ(v, TPublicVar::RoundFloat(v, 2));
+        if (QString::fromUtf8(c.type) == QStringLiteral("概算")) {
+            EXPECT_EQ(db::toNumber(row.value(0, 2)), 2);
+            const double jz = db::toNumber(p.scalar(QStringLiteral("select 合价 from 项目清单表 where 代号='JZ'")));
+            EXPECT_EQ(v, TPublicVar::RoundFloat((std::pow(1.0351, 1.5) - 1) * jz, 2));
+            EXPECT_GT(v, 0);
+            // Its parent sums rounded amounts.
+            const double parent = db::toNumber(p.scalar(QStringLiteral("select 合价 from 项目清单表 where item_code=?"),
+                                                        {row.value(0, 3)}));
+            EXPECT_EQ(parent, TPublicVar::RoundFloat(parent, 2));
+        } else {
+            EXPECT_EQ(v, 0);
+        }
+        EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+    }
 }
 
 TEST_F(Rollup, ManagementFeeBrackets)

@@ -142,10 +142,11 @@ TEST_F(Templates, EstimateTableRolledUpByHand)
     EXPECT_NEAR(amount(56), 7539549.79, 1e-6);  // QT
     EXPECT_EQ(amount(52), 500000);              // SB
     EXPECT_EQ(amount(73), 88163006.57);         // HJ = JZ+SB+QT
-    // Reserve: (1.05^(3-1) - 1) × JZ = 0.1025 × JZ, a level-2 row keeps the unrounded value.
-    EXPECT_NEAR(amount(75), 0.1025 * jz, 1e-6);
+    // Reserve: (1.05^(3-1) - 1) × JZ = 0.1025 × JZ = 8 212 654.31995, an amount rounded to the
+    // amount places like every other, on a level-2 row too.
+    EXPECT_EQ(amount(75), 8212654.32);
     EXPECT_EQ(amount(76), 7844670.59);  // (HJ-DKLX)*9%
-    EXPECT_NEAR(amount(74), 0.1025 * jz + 7844670.59, 1e-6);
+    EXPECT_EQ(amount(74), 16057324.91);
     EXPECT_EQ(amount(77), 104220331);  // HJ+YBF = 104 220 331.48, to the total's 0 places
     EXPECT_EQ(amount(79), 104200331);  // TOTAL-HSJE
 }

@@ -19,6 +19,12 @@ protected:
         pro.exec(QStringLiteral("update 费率参数设定值 set LEN_QD_综合单价=2,LEN_QD_金额=1,总造价_LEN=2"));
         const TLenSettings l = TProjectData::ReadLen(pro, pc);
         ASSERT_EQ(l.清单合价计算方式, QStringLiteral("反算"));
+        recalc();
+    }
+    // The project window's full recalculation with the project's places.
+    void recalc()
+    {
+        const TLenSettings l = TProjectData::ReadLen(pro, pc);
         TFrmMainProject::CalcAll(pro, l.F辅助生产间接费率, l.FJxBBXs, l.LEN_GLJ_预算价, l.LEN_DE_各项费用, l.LEN_DE_建安单价,
                                  QString::number(a.计划利润率), QString::number(a.税金综合税率), l.LEN_DE_工程量,
                                  l.LEN_QD_综合单价, l.LEN_QD_金额, l.清单合价计算方式, nullptr, true, l.总造价_LEN);
@@ -89,4 +95,51 @@ TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBidTotalAreTheProgramsAmounts)
     EXPECT_DOUBLE_EQ(cellOf(book, "汇总表", 11, 4)->number, num("select 合价 from 项目清单表 where order_id='00000001'"));
     EXPECT_EQ(cellOf(book, "汇总表", 16, 1)->displayText(), QStringLiteral("13"));
     EXPECT_NEAR(cellOf(book, "汇总表", 16, 4)->number, total(), 0.005);
+}
+
+// A bill priced by its unit price gets quantity × unit price rounded half-up on its decimal
+// digits, which is what the workbook's ROUND(D*E,2) gives for the same cells, to the fen: the
+// products below are doubles at or just below a half fen.
+TEST_F(BidWorkbookTest, HalfCentProductsAgreeWithTheWorkbooksRound)
+{
+    tenderProject();
+    pro.exec("update 费率参数设定值 set LEN_QD_金额=2");
+    // A leaf of chapter 100 priced by its unit price alone (no quota, no formula).
+    const QString item = column("select a.item_code from 项目清单表 a, 项目清单表 c where a.parent_id=c.item_code "
+                                "and c.parent_id=(select item_code from 项目清单表 where order_id='00000001') "
+                                "and c.order_id=(select min(order_id) from 项目清单表 where parent_id=c.parent_id) "
+                                "and ifnull(a.计算公式,'')='' "
+                                "and not exists (select 1 from 项目清单表 x where x.parent_id=a.item_code) "
+                                "and not exists (select 1 from 清单定额表 d where d.item_code=a.item_code) "
+                                "order by a.order_id limit 1")
+                             .value(0);
+    ASSERT_FALSE(item.isEmpty());
+    const QString no = column("select 编号 from 项目清单表 where item_code=?", {item.toLongLong()}).value(0);
+    const struct {
+        double q, p, amount;
+    } cases[] = {{12.5, 298.99, 3737.38}, {3, 0.835, 2.51}, {3245.39, 299.5, 971994.31}};
+    const QString path = programDir() + QStringLiteral("/接口文件.xlsx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        pro.exec("update 项目清单表 set 工程量=?,综合单价=? where item_code=?", {c.q, c.p, item.toLongLong()});
+        recalc();
+        EXPECT_DOUBLE_EQ(amount(item), c.amount);
+        QString error;
+        ASSERT_TRUE(TExportToexceljiangxi::ExportToexcel(pro, "1", path, 2, 1.5, 1.5, 1.5, &error)) << error.toStdString();
+        XlsxBook book;
+        ASSERT_TRUE(TXlsx::ReadBook(path, book, &error)) << error.toStdString();
+        int r = 5;
+        while (r < 2000 && cellOf(book, "100", r, 1) && cellOf(book, "100", r, 1)->displayText() != no)
+            ++r;
+        const XlsxCell* d = cellOf(book, "100", r, 4);
+        const XlsxCell* e = cellOf(book, "100", r, 5);
+        const XlsxCell* f = cellOf(book, "100", r, 6);
+        ASSERT_TRUE(d && e && f) << no.toStdString();
+        EXPECT_DOUBLE_EQ(d->number, c.q);
+        EXPECT_DOUBLE_EQ(e->number, c.p);
+        EXPECT_EQ(f->formula, QStringLiteral("ROUND(D%1*E%1,2)").arg(r));
+        // ROUND works on the decimal digits of the product, as the program's rounding does.
+        EXPECT_DOUBLE_EQ(TPublicVar::RoundFloat(d->number * e->number, 2), amount(item));
+        EXPECT_DOUBLE_EQ(f->number, amount(item));
+    }
 }

@@ -85,4 +85,15 @@ TEST(CapitalNumerals, StatusText)
               QStringLiteral("工程总造价:1234.56元 大写：壹仟贰佰叁拾肆元伍角陆分"));
     // A total no capital numerals can write still gives the status line (the window opens).
     EXPECT_EQ(TProjectData::TotalStatusText(1e17), QStringLiteral("工程总造价:100000000000000000元 大写："));
+    // From 1e13 the capitals are in whole yuan, and so is the number beside them.
+    const struct {
+        double total;
+        const char* text;
+    } whole[] = {
+        {12345678901234.56, "工程总造价:12345678901235元 大写：壹拾贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万零壹仟贰佰叁拾伍元整"},
+        {1e13 + 0.5, "工程总造价:10000000000001元 大写：壹拾万亿零壹元整"},
+        {9999999999999.99, "工程总造价:9999999999999.99元 大写：玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+    };
+    for (const auto& w : whole)
+        EXPECT_EQ(TProjectData::TotalStatusText(w.total).toStdString(), std::string(w.text)) << w.total;
 }

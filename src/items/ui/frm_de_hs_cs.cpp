@@ -390,6 +390,9 @@ void TFrmDeHsCs::buildRatioGrid(db::Connection& adocon, const QString& item_code
     TreeDeWDT->model()->setEditableColumns({QStringLiteral("调整后配合比")});
 
     m_ratios = dehs::LoadRatios(adocon, item_code, id);
+    m_shownRatios.clear();
+    for (const dehs::TDeHsRatio& r : m_ratios)
+        m_shownRatios.push_back(r.调整后配合比);
     TTreeList& l = TreeDeWDT->list();
     l.beginUpdate();
     for (const dehs::TDeHsRatio& r : m_ratios) {
@@ -427,7 +430,13 @@ void TFrmDeHsCs::ratioEdited(TTreeNode* node, int column)
         if (rows[size_t(i)] == node)
             edited = i;
     }
-    dehs::BalanceRatios(ratios, edited);
+    if (!dehs::BalanceRatios(ratios, edited)) {
+        // The edit is taken back: the grid keeps the ratios it showed.
+        TMessageBox::ShowMessage(QStringLiteral("配合比不能为负数：调整后的配合比之和须为100，其余材料的配合比不足以平衡此项修改。"));
+        if (ratios.size() == m_shownRatios.size())
+            ratios = m_shownRatios;
+    }
+    m_shownRatios = ratios;
     for (int i = 0; i < int(rows.size()); ++i) {
         const QString text = numfmt::FloatToText(ratios[size_t(i)]);
         if (rows[size_t(i)]->text(column) != text)

@@ -103,6 +103,7 @@ private:
     QHash<QLineEdit*, int> m_rowOfEdit;
     QHash<QLineEdit*, QString> m_stored;  // the text each value edit last stored
     std::vector<dehs::TDeHsRatio> m_ratios;
+    std::vector<double> m_shownRatios;  // the ratios the grid shows, balanced
 };
 
 // The edit entry under the name its callers know it by.
