@@ -79,11 +79,7 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
     recalc(mem);
     const QByteArray first = digest(mem);
-<<<<<<< HEAD
-    EXPECT_EQ(first.toStdString(), std::string("31293eb83e564ae338020774217083aea77ec173cb724a44dedd9154c154e794"));
-=======
     EXPECT_EQ(first.toStdString(), std::string("595dd1e6019d0dffa91d5551e27ec20a4cc60e5ae7b2ad53d66a9f8fff9abcd0"));
->>>>>>> calc
     recalc(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
 }
