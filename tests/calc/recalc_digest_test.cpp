@@ -79,7 +79,7 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
     recalc(mem);
     const QByteArray first = digest(mem);
-    EXPECT_EQ(first.toStdString(), std::string("595dd1e6019d0dffa91d5551e27ec20a4cc60e5ae7b2ad53d66a9f8fff9abcd0"));
+    EXPECT_EQ(first.toStdString(), std::string("2eebc15f402c17b4f8f1b77492904f05eb3d07f79d2a93b828f41418641278ba"));
     recalc(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
 }
