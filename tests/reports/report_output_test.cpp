@@ -233,8 +233,8 @@ TEST(ReportExportText, CellRules)
         {"长度\n(m)", false, "", false, true, false, false, 0, "长度(m)", false},
         {"m3", false, "", true, false, false, false, 0, "m3", false},
         {"m3", false, "", true, true, false, false, 0, "m³", false},
-        {"", false, "", true, true, true, false, 0, " ", false},
-        {"\n", false, "", true, true, true, false, 0, " ", false},
+        {"", false, "", true, true, true, false, 0, "", false},
+        {"\n", false, "", true, true, true, false, 0, "", false},
         {"a\x01" "b\n", false, "", true, true, false, false, 0, "ab", false},
         {"1,234.50", true, "#,##0.00", true, true, false, true, 1234.5, "", false},
         {"-0.5", true, "0.00", true, true, false, true, -0.5, "", false},
@@ -403,6 +403,52 @@ TEST_F(OutputFileTest, MergedWorkbookReadsBackWithPagesSizesAndFormats)
     EXPECT_TRUE(book.sheets[1].landscape);
     EXPECT_NEAR(s.marginLeft, 20 / 25.4, 0.01);
     EXPECT_EQ(book.sheets[1].cell(5, 0)->text, QStringLiteral("第5页 共5页"));
+}
+
+// A box without text is an empty cell that keeps its frame, never a one-space text; every sheet
+// prints one page wide, as the preview shows it.
+TEST_F(OutputFileTest, EmptyBoxesAreEmptyFramedCellsAndSheetsPrintOnePageWide)
+{
+    TLayoutResult report;
+    report.pages.emplace_back();
+    TLayoutBox blank;
+    blank.rect = QRectF(10, 10, 100, 30);
+    auto framed = std::make_shared<TBoxStyle>();
+    framed->borders = {true, true, true, true, 1.0};
+    blank.style = framed;
+    TLayoutBox text = blank;
+    text.rect.translate(100, 0);
+    text.text = QStringLiteral("合计");
+    TLayoutBox newline = blank;
+    newline.rect.translate(200, 0);
+    newline.text = QStringLiteral("\n");
+    // The pages are built on demand in a real layout; here they are set down directly.
+    const_cast<std::vector<TLayoutBox>&>(report.pages.back().boxes()) = {blank, text, newline};
+    XlsxBook book;
+    TReportExport::AddSheet(book, QStringLiteral("表"), report, opt);
+    QString error;
+    ASSERT_TRUE(TXlsx::WriteBook(book, file("空.xlsx"), {}, &error)) << error.toStdString();
+    XlsxBook back;
+    ASSERT_TRUE(TXlsx::ReadBook(file("空.xlsx"), back, &error)) << error.toStdString();
+    const XlsxSheet& s = back.sheets[0];
+    EXPECT_EQ(s.fitToWidth, 1);
+    int empty = 0;
+    for (const XlsxCell& c : s.cells) {
+        EXPECT_NE(c.text, QStringLiteral(" "));
+        if (c.kind == XlsxCell::Blank) {
+            ++empty;
+            ASSERT_GE(c.format, 0);
+            EXPECT_EQ(back.formats[c.format].borderLeft, 1);
+        }
+    }
+    EXPECT_EQ(empty, 2);
+    ASSERT_TRUE(TReportExport::WriteMergedWorkbook(job, file("工程名称.xlsx"), opt, &error)) << error.toStdString();
+    ASSERT_TRUE(TXlsx::ReadBook(file("工程名称.xlsx"), back, &error)) << error.toStdString();
+    for (const XlsxSheet& sheet : back.sheets) {
+        EXPECT_EQ(sheet.fitToWidth, 1);
+        for (const XlsxCell& c : sheet.cells)
+            EXPECT_NE(c.text, QStringLiteral(" "));
+    }
 }
 
 TEST_F(OutputFileTest, WorkbookFolderHoldsOneWorkbookPerReport)
