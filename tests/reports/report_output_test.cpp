@@ -466,6 +466,53 @@ TEST_F(OutputFileTest, WorkbookFolderHoldsOneWorkbookPerReport)
     EXPECT_EQ(book.sheets[0].cell(2, 0)->text, QStringLiteral("第4页 共5页"));
 }
 
+// Cancelled half way, every writer leaves the old file as it was and nothing beside it; the
+// progress it reported runs from 0 to 100.
+TEST_F(OutputFileTest, ACancelledExportKeepsTheOldFileAndLeavesNoPartialOne)
+{
+    using Writer = std::function<bool(const QString&, QString*, const TExportStep&)>;
+    const std::vector<std::pair<QString, Writer>> writers = {
+        {"merged.xlsx", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WriteMergedWorkbook(job, f, opt, e, s); }},
+        {"one.xlsx", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WriteWorkbook(job.reports.front(), f, opt, e, s); }},
+        {"doc.doc", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WriteWord(job, f, e, s); }},
+        {"doc.pdf", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WritePdf(job, f, e, s); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = file(name);
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        std::vector<int> seen;
+        QString error;
+        EXPECT_FALSE(write(target, &error, [&](int percent) {
+            seen.push_back(percent);
+            return percent < 40;
+        }));
+        EXPECT_EQ(error, QStringLiteral("输出已取消"));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_GE(seen.back(), 40);
+        QFile back(target);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+                      QRegularExpression(QStringLiteral("^\\."))),
+                  QStringList());
+        // Left alone, the same writer reports its progress up to 100 and writes the file.
+        seen.clear();
+        EXPECT_TRUE(write(target, &error, [&](int percent) {
+            seen.push_back(percent);
+            return true;
+        })) << error.toStdString();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.back(), 100);
+        EXPECT_GT(QFileInfo(target).size(), 3);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+}
+
 TEST_F(OutputFileTest, AFailedWriteLeavesNoPartialFileAndKeepsWhatWasThere)
 {
     // A target that cannot be replaced (a folder holding a file) and one below a plain file.

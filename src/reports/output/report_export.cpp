@@ -290,7 +290,11 @@ bool writeBook(const std::vector<std::pair<QString, const rpt::TLayoutResult*>>&
     XlsxWriteOptions w;
     if (step)
         w.step = [&step](qint64 cells, qint64 all) { return step(50 + int(50 * cells / std::max<qint64>(1, all))); };
-    return TXlsx::WriteBook(book, fileName, w, error);
+    if (!TXlsx::WriteBook(book, fileName, w, error))
+        return false;
+    if (step)
+        step(100);  // the file is in place: too late to cancel
+    return true;
 }
 
 }  // namespace
