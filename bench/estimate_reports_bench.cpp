@@ -2,11 +2,8 @@
 // priced first by the program's full recalculation: every builder of the dispatch table alone,
 // and table 08-2 prepared (its builder and the queries) and laid out from the shipped library.
 #include "app_paths.h"
-#include "large_project.h"
-#include "main_rcj.h"
 #include "message_box.h"
-#include "project_data.h"
-#include "project_window.h"
+#include "priced_project.h"
 #include "report_data_module.h"
 #include "report_prepare.h"
 #include "report_run.h"
@@ -24,14 +21,7 @@ db::Connection& project()
 {
     static db::Connection mem = [] {
         db::Connection m = db::Connection::memory();
-        loadBenchLargeProject(m);
-        const TLenSettings s = TProjectData::ReadLen(m, QStringLiteral("1"));
-        TFrmMainProject::CalcAll(m, s.F辅助生产间接费率, s.FJxBBXs, s.LEN_GLJ_预算价, s.LEN_DE_各项费用, s.LEN_DE_建安单价,
-                                 db::toText(m.scalar(QStringLiteral("select 计划利润率 from 费率参数设定值"))),
-                                 db::toText(m.scalar(QStringLiteral("select 税金综合税率 from 费率参数设定值"))),
-                                 s.LEN_DE_工程量, s.LEN_QD_综合单价, s.LEN_QD_金额, s.清单合价计算方式, nullptr, false,
-                                 s.总造价_LEN);
-        TMainRCj::SetTotalAmount(m, QStringLiteral("1"), s.LEN_GLJ_消耗量);
+        loadPricedBenchLargeProject(m);
         return m;
     }();
     return mem;

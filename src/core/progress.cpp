@@ -31,8 +31,20 @@ void Progress::begin(const QString& op, int max)
     g_sink->setProgress(0);
 }
 
+void Progress::beginCancellable(const QString& op, int max)
+{
+    g_sink->setCancellable(true);
+    begin(op, max);
+}
+
+bool Progress::cancelled() { return g_sink->cancelled(); }
+
 void Progress::setOperation(const QString& op) { g_sink->setOperation(op); }
 void Progress::setMaximum(int max) { g_sink->setMaximum(max); }
 void Progress::step() { g_sink->setProgress(g_sink->progress() + 1); }
 void Progress::set(int value) { g_sink->setProgress(value); }
-void Progress::end() { g_sink->close(); }
+void Progress::end()
+{
+    g_sink->close();
+    g_sink->setCancellable(false);
+}

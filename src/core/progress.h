@@ -13,6 +13,10 @@ public:
     virtual void setProgress(int value) = 0;
     virtual int progress() const = 0;
     virtual void close() = 0;
+    // A long operation that may be stopped: the window offers "取消" and keeps the rest of the
+    // program waiting; cancelled() tells whether it was pressed since the operation began.
+    virtual void setCancellable(bool on) { Q_UNUSED(on); }
+    virtual bool cancelled() { return false; }
 };
 
 class Progress {
@@ -26,12 +30,19 @@ public:
     static void step();
     static void set(int value);
     static void end();
+    // An operation begun with begin() that the user may cancel (see ProgressSink).
+    static void beginCancellable(const QString& op, int max);
+    static bool cancelled();
 };
 
 // begin() on construction, end() on destruction (also when an exception passes).
 class ProgressScope {
 public:
-    ProgressScope(const QString& op, int max) { Progress::begin(op, max); }
+    ProgressScope(const QString& op, int max, bool cancellable = false)
+    {
+        if (cancellable) Progress::beginCancellable(op, max);
+        else Progress::begin(op, max);
+    }
     ~ProgressScope() { Progress::end(); }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;

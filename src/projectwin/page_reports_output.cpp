@@ -2,6 +2,7 @@
 
 #include "frm_exp_sel.h"
 #include "message_box.h"
+#include "progress.h"
 #include "page_reports.h"
 #include "project_window.h"
 #include "public_var.h"
@@ -57,6 +58,30 @@ QString proposedName(const QString& name, const QString& s)
         base = QStringLiteral("sheet");
     return base + QLatin1Char('.') + s;
 }
+
+// The progress window of one print or export, with its "取消": the writers stop at the next page
+// (or the next few thousand cells) and leave no partial file.
+class OutputProgress {
+public:
+    explicit OutputProgress(const QString& op) : m_scope(op, 100, true) {}
+    TExportStep step(const std::function<void()>& onCancel = {})
+    {
+        return [this, onCancel](int percent) {
+            Progress::set(percent);
+            if (!m_cancelled && Progress::cancelled()) {
+                m_cancelled = true;
+                if (onCancel)
+                    onCancel();
+            }
+            return !m_cancelled;
+        };
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    ProgressScope m_scope;
+    bool m_cancelled = false;
+};
 
 void showSummary(const TOutputJob& job)
 {
@@ -132,7 +157,12 @@ void TPageReports::PrintReports(bool system)
     QPrinter printer(QPrinter::HighResolution);
     if (FChoosePrinter(this, printer)) {
         QString error;
-        if (!rpt::TReportRenderer::Print(printer, job.layouts(), &error))
+        TWaitScope wait(this);
+        OutputProgress progress(QStringLiteral("正在打印..."));
+        const bool ok = rpt::TReportRenderer::Print(
+            printer, job.layouts(), &error,
+            TReportExport::PageSteps(job.AllPage, progress.step([&printer] { printer.abort(); })));
+        if (!ok && !progress.cancelled())
             TMessageBox::ShowMessage(QStringLiteral("打印失败：") + error);
     }
     showSummary(job);
@@ -153,12 +183,18 @@ void TPageReports::ExportDocument(bool system, const QString& s)
     const QString file = withSuffix(FSaveFileName(this, proposed, s + QStringLiteral(" (*.") + s + QLatin1Char(')')), s);
     if (!file.isEmpty()) {
         QString error;
-        const bool ok = s == QLatin1String("pdf") ? TReportExport::WritePdf(job, file, &error)
-                                                  : TReportExport::WriteWord(job, file, &error);
-        if (!ok)
-            TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
-        else
+        bool ok = false, cancelled = false;
+        {
+            TWaitScope wait(this);
+            OutputProgress progress(QStringLiteral("正在导出..."));
+            ok = s == QLatin1String("pdf") ? TReportExport::WritePdf(job, file, &error, progress.step())
+                                           : TReportExport::WriteWord(job, file, &error, progress.step());
+            cancelled = progress.cancelled();
+        }
+        if (ok)
             TReportExport::openUrl(QUrl::fromLocalFile(file));
+        else if (!cancelled)
+            TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
     }
     showSummary(job);
 }
@@ -177,7 +213,7 @@ void TPageReports::ExportExcel(bool system)
     }
     const QString filter = QStringLiteral("xlsx (*.xlsx)");
     QString error;
-    bool ok = true;
+    bool ok = true, cancelled = false;
     if (Sel == 0) {
         const TJobReport& r = job.reports.front();
         RMPreview1->setReport(r.layout);
@@ -186,7 +222,10 @@ void TPageReports::ExportExcel(bool system)
             QStringLiteral("xlsx"));
         if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
             return;
-        ok = TReportExport::WriteWorkbook(r, file, opt, &error);
+        TWaitScope wait(this);
+        OutputProgress progress(QStringLiteral("正在导出..."));
+        ok = TReportExport::WriteWorkbook(r, file, opt, &error, progress.step());
+        cancelled = progress.cancelled();
     } else {
         const QString file = withSuffix(FSaveFileName(this, QStringLiteral("工程名称.xlsx"), filter), QStringLiteral("xlsx"));
         if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
@@ -194,11 +233,14 @@ void TPageReports::ExportExcel(bool system)
         QString merge = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并")).trimmed();
         if (merge.isEmpty())
             merge = QStringLiteral("是");
+        TWaitScope wait(this);
+        OutputProgress progress(QStringLiteral("正在导出..."));
         ok = merge == QStringLiteral("是")
-                 ? TReportExport::WriteMergedWorkbook(job, file, opt, &error)
-                 : TReportExport::WriteWorkbookFolder(job, TReportExport::FolderOf(file), opt, &error);
+                 ? TReportExport::WriteMergedWorkbook(job, file, opt, &error, progress.step())
+                 : TReportExport::WriteWorkbookFolder(job, TReportExport::FolderOf(file), opt, &error, progress.step());
+        cancelled = progress.cancelled();
     }
-    if (!ok)
+    if (!ok && !cancelled)
         TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
     showSummary(job);
 }

@@ -7,6 +7,7 @@
 #include "report_data_module.h"
 
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -164,6 +165,7 @@ double TReportPrepare::OPenReportData(rpt::TReportTemplate& report, TPrepareCont
     }
     double QianziHeight = LoadQianzi(report, conn, ctx.project_code);
     SetPagewidth(report, ctx.settings, ctx.a3);
+    ApplyProjectPlaces(report, conn, ctx.project_code);
 
     std::vector<TDispatchRow>& table = DispatchTable();
     for (rpt::TReportPage& page : report.pages) {
@@ -241,6 +243,80 @@ bool TReportPrepare::replacePage(rpt::TReportTemplate& report, const QString& Pa
         }
     }
     return any;
+}
+
+namespace {
+
+// The places settings and their values in a new project.
+const std::vector<std::pair<QString, int>>& placesSettings()
+{
+    static const std::vector<std::pair<QString, int>> list = {
+        {QStringLiteral("LEN_QD_数量"), 3},    {QStringLiteral("LEN_QD_综合单价"), 2}, {QStringLiteral("LEN_QD_金额"), 2},
+        {QStringLiteral("LEN_DE_工程量"), 3},  {QStringLiteral("LEN_DE_建安单价"), 2}, {QStringLiteral("LEN_DE_各项费用"), 2},
+        {QStringLiteral("LEN_GLJ_消耗量"), 3}, {QStringLiteral("LEN_GLJ_预算价"), 2},   {QStringLiteral("LEN_FL"), 4},
+        {QStringLiteral("总造价_LEN"), 2},
+    };
+    return list;
+}
+
+}  // namespace
+
+int TReportPrepare::DefaultPlaces(const QString& setting)
+{
+    for (const auto& [name, places] : placesSettings())
+        if (name.compare(setting, Qt::CaseInsensitive) == 0)
+            return places;
+    return -1;
+}
+
+void TReportPrepare::ApplyProjectPlaces(rpt::TReportTemplate& report, db::Connection& conn, const QString& project_code)
+{
+    bool any = false;
+    for (const rpt::TReportPage& p : report.pages)
+        for (const rpt::TCell& c : p.cells)
+            any = any || (c.numeric && DefaultPlaces(c.displayFormat) >= 0);
+    if (!any)
+        return;
+    QHash<QString, QString> formats;
+    QStringList columns;
+    for (const auto& [name, places] : placesSettings())
+        columns << name;
+    db::DataSet ds;
+    try {
+        // The places of an older file that lacks a column are those of a new project.
+        ds = conn.query(QStringLiteral("select * from 费率参数设定值 where project_code=? or project_code is null "
+                                       "order by project_code is null"),
+                        {project_code});
+    } catch (const db::Error&) {
+    }
+    for (const auto& [name, places] : placesSettings()) {
+        int n = places;
+        if (ds.rowCount() > 0 && ds.fieldIndex(name) >= 0) {
+            bool ok = false;
+            const int v = ds.text(0, name).trimmed().toInt(&ok);
+            if (ok && v >= 0 && v <= 10)
+                n = v;
+        }
+        formats.insert(name.toUpper(), n == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(n, QLatin1Char('0')));
+    }
+    for (rpt::TReportPage& p : report.pages)
+        for (rpt::TCell& c : p.cells)
+            if (c.numeric)
+                if (auto it = formats.constFind(c.displayFormat.toUpper()); it != formats.constEnd())
+                    c.displayFormat = *it;
+}
+
+bool TReportPrepare::PageTextGrows(const rpt::TReportTemplate& report)
+{
+    for (const rpt::TReportPage& p : report.pages)
+        for (const rpt::TCell& c : p.cells) {
+            if (!c.text.contains(QStringLiteral("{页码}")))
+                continue;
+            for (int r = c.row; r < c.row + c.rowSpan && r < int(p.rows.size()); ++r)
+                if (p.rows[size_t(r)].grow)
+                    return true;
+        }
+    return false;
 }
 
 bool TReportPrepare::HasPagePlaceholder(const rpt::TReportTemplate& report)

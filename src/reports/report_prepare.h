@@ -74,4 +74,16 @@ public:
     static bool replacePage(rpt::TReportTemplate& report, const QString& PageNo, int page, int total_page,
                             int sta_page, const QString& caozuofu);
     static bool HasPagePlaceholder(const rpt::TReportTemplate& report);
+    // Whether a "{页码}" cell lies on a row that grows with its text: such a row is measured with
+    // the page numbers themselves, so they must be known before the layout.
+    static bool PageTextGrows(const rpt::TReportTemplate& report);
+
+    // A number cell whose format names one of the project's places settings (LEN_QD_数量,
+    // LEN_QD_综合单价, LEN_QD_金额, LEN_DE_工程量, LEN_DE_建安单价, LEN_DE_各项费用, LEN_GLJ_消耗量,
+    // LEN_GLJ_预算价, LEN_FL, 总造价_LEN) shows its values with that many places: the format becomes
+    // "0" or "0." and as many zeros, from 费率参数设定值 (a setting that is missing, empty or out
+    // of 0..10 keeps the places of a new project).
+    static void ApplyProjectPlaces(rpt::TReportTemplate& report, db::Connection& conn, const QString& project_code);
+    // The places of a new project by setting name; empty for a name that is not a places setting.
+    static int DefaultPlaces(const QString& setting);
 };

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // One run of a rich text cell.
@@ -78,6 +79,8 @@ struct XlsxSheet {
     int paper = 0;                   // 0: printer default, 9: A4 ...
     double marginLeft = -1, marginRight = -1, marginTop = -1, marginBottom = -1;  // inches; <0 default
     bool centerHorizontally = false;
+    // Printed fitted to this many pages across, as many down as it takes (0: printed at 100 %).
+    int fitToWidth = 0;
     QList<int> rowBreaks;            // a page starts at each of these rows
     int repeatFirstRow = -1, repeatLastRow = -1;
 
@@ -105,6 +108,9 @@ struct XlsxWriteOptions {
     bool convertUnderline = false;
     // Every "m" followed by 2 or 3 (and no further digit) gets that digit as a superscript.
     bool superscriptM2M3 = false;
+    // Called now and then while the cells are written, with the cells written so far and all of
+    // them: false stops the writing, the target is left as it was and WriteBook fails.
+    std::function<bool(qint64 done, qint64 total)> step;
 };
 
 class TXlsx {

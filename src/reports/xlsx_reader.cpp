@@ -297,6 +297,7 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
     QXmlStreamReader x(data);
     int curRow = -1;  // rows and cells may leave out their reference: they follow the previous
     int curCol = -1;
+    bool fitToPage = false;  // sheetPr comes before pageSetup
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement())
@@ -381,6 +382,10 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
         } else if (n == QLatin1String("pageSetup")) {
             s.landscape = attr(x, "orientation") == QStringLiteral("landscape");
             s.paper = attr(x, "paperSize").toInt();
+            if (fitToPage)
+                s.fitToWidth = x.attributes().hasAttribute(QStringLiteral("fitToWidth")) ? attr(x, "fitToWidth").toInt() : 1;
+        } else if (n == QLatin1String("pageSetUpPr")) {
+            fitToPage = boolAttr(x, "fitToPage", false);
         } else if (n == QLatin1String("printOptions")) {
             s.centerHorizontally = boolAttr(x, "horizontalCentered", false);
         } else if (n == QLatin1String("brk")) {

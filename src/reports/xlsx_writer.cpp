@@ -15,8 +15,11 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
+
+quint64 cellKey(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
 
 uint32_t rgb(const QString& hex) { return hex.toUInt(nullptr, 16) & 0xFFFFFF; }
 
@@ -83,6 +86,8 @@ public:
         QStringList taken;
         bool ok = true;
         QString why;
+        for (const XlsxSheet& sheet : m_book.sheets)
+            m_total += qint64(sheet.cells.size());
         for (const XlsxSheet& sheet : m_book.sheets) {
             const QString name = TXlsx::SheetName(sheet.name, taken);
             taken << name;
@@ -234,6 +239,8 @@ private:
             worksheet_set_margins(ws, s.marginLeft, s.marginRight, s.marginTop, s.marginBottom);
         if (s.centerHorizontally)
             worksheet_center_horizontally(ws);
+        if (s.fitToWidth > 0)
+            worksheet_fit_to_pages(ws, uint16_t(s.fitToWidth), 0);
         if (s.repeatFirstRow >= 0 && s.repeatLastRow >= s.repeatFirstRow)
             worksheet_repeat_rows(ws, lxw_row_t(s.repeatFirstRow), lxw_row_t(s.repeatLastRow));
         if (!s.rowBreaks.isEmpty()) {
@@ -247,8 +254,17 @@ private:
         }
 
         // Merged ranges first: the merge writes blank formatted cells, the values come after.
+        // Each merge takes the format of its first cell, found by position in one step (a report
+        // of thousands of pages has hundreds of thousands of merges).
+        std::unordered_map<quint64, const XlsxCell*> at;
+        if (!s.merges.isEmpty()) {
+            at.reserve(s.cells.size());
+            for (const XlsxCell& c : s.cells)
+                at[cellKey(c.row, c.col)] = &c;  // the last one written wins, as in the file
+        }
         for (const XlsxMerge& m : s.merges) {
-            const XlsxCell* first = s.cell(m.firstRow, m.firstCol);
+            const auto found = at.find(cellKey(m.firstRow, m.firstCol));
+            const XlsxCell* first = found == at.end() ? nullptr : found->second;
             if (m.lastRow == m.firstRow && m.lastCol == m.firstCol)
                 continue;
             const lxw_error rc = worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
@@ -277,6 +293,10 @@ private:
                 }
                 continue;
             }
+            if (m_opt.step && ++m_done % 4096 == 0 && !m_opt.step(m_done, m_total)) {
+                *why = QStringLiteral("输出已取消");
+                return false;
+            }
             switch (c.kind) {
             case XlsxCell::Number:
                 rc = worksheet_write_number(ws, lxw_row_t(c.row), lxw_col_t(c.col), c.number, cellFormat(c.format));
@@ -298,6 +318,7 @@ private:
 
     const XlsxBook& m_book;
     XlsxWriteOptions m_opt;
+    qint64 m_done = 0, m_total = 0;  // cells written, for the step
     lxw_workbook* m_wb = nullptr;
     std::vector<lxw_format*> m_formats;
     std::map<std::tuple<int, bool, bool, bool>, lxw_format*> m_runFormats;

@@ -76,6 +76,33 @@ TEST_F(ProgressWindowTest, NestedOperationsShareTheWindowAndTheInnerEndRemovesIt
     EXPECT_FALSE(TFormExecProcess::exists());
 }
 
+// A cancellable operation offers "取消"; a click on it is taken at the next progress step, holds
+// until the operation ends, and the next operation starts uncancelled without the button.
+TEST_F(ProgressWindowTest, ACancellableOperationTakesTheClickOnItsButton)
+{
+    WindowProgressSink sink;
+    Progress::setSink(&sink);
+    {
+        ProgressScope scope("导出", 100, true);
+        TFormExecProcess* w = TFormExecProcess::Instance();
+        EXPECT_TRUE(w->BtnCancel->isVisible());
+        EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+        EXPECT_FALSE(Progress::cancelled());
+        w->BtnCancel->click();
+        Progress::set(50);
+        EXPECT_TRUE(Progress::cancelled());
+        Progress::set(60);
+        EXPECT_TRUE(Progress::cancelled());
+    }
+    EXPECT_FALSE(Progress::cancelled());
+    {
+        ProgressScope plain("计算", 10);
+        EXPECT_FALSE(TFormExecProcess::Instance()->BtnCancel->isVisible());
+        EXPECT_FALSE(Progress::cancelled());
+    }
+    Progress::setSink(nullptr);
+}
+
 TEST(FormBases, LookAndLifecycle)
 {
     {

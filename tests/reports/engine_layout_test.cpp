@@ -4,6 +4,8 @@
 #include "public_var.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
+
 using namespace rpt_test;
 
 namespace {
@@ -216,6 +218,61 @@ TEST_F(ReportLayoutTest, DetailsNestThreeLevelsAndSiblingsFollowEachOther)
     EXPECT_EQ(allTexts(r), QStringList({"M1", "明细头1", "Da", "E1", "E2", "Db", "明细尾", "Sp",  //
                                         "M2", "明细头2", "Dc", "E3", "明细尾",                      //
                                         "M3", "Sq"}));
+}
+
+// A master marked to print again heads every page its details run on to, with its own record;
+// its detail footer that moves to a page of its own is headed the same way. Unmarked, the
+// continuation pages show the details alone.
+TEST_F(ReportLayoutTest, AMarkedMasterPrintsAgainAtTheTopOfEveryPageItsDetailsContinueOn)
+{
+    for (const bool reprint : {true, false}) {
+        SCOPED_TRACE(reprint);
+        TReportPage page = makePage("Page1");
+        addRows(page, 4);
+        addCell(page, 0, 0, "表头");
+        addCell(page, 1, 0, "M[m.\"k\"]");
+        addCell(page, 2, 0, "D[d.\"j\"]");
+        addCell(page, 3, 0, "合计[m.\"k\"]");
+        addBand(page, TBandKind::PageHeader, "header", 0, 0);
+        addBand(page, TBandKind::MasterData, "m", 1, 1, "m").reprint = reprint;
+        addBand(page, TBandKind::DetailData, "d", 2, 2, "d", "m");
+        addBand(page, TBandKind::DataFooter, "df", 3, 3, {}, "d");
+        TLiteralSource data;
+        data.add("m", {"k"}, {{1}, {2}});
+        std::vector<std::vector<QVariant>> details;
+        for (int i = 1; i <= 100; ++i) details.push_back({i <= 70 ? 1 : 2, QString::number(i)});
+        data.add("d", {"k", "j"}, details, "k");
+        for (const bool onDemand : {false, true}) {
+            TLayoutOptions o;
+            o.boxesOnDemand = onDemand;
+            const TLayoutResult r = LayOutReport(single(page), &data, o);
+            ASSERT_TRUE(r.problems.isEmpty()) << r.problems.join('\n').toStdString();
+            ASSERT_GE(r.pageCount(), 3);
+            int reprinted = 0;
+            for (size_t p = 1; p < r.pages.size(); ++p) {
+                const QStringList texts = pageTexts(r.pages[p]);
+                ASSERT_GE(texts.size(), 2);
+                EXPECT_EQ(texts[0], QStringLiteral("表头"));
+                // The record of the master whose details this page goes on with.
+                const QString next = texts[1];
+                if (next.startsWith(QLatin1Char('M'))) ++reprinted;
+                if (reprint) EXPECT_TRUE(next.startsWith(QLatin1Char('M'))) << next.toStdString();
+            }
+            EXPECT_EQ(reprinted > 0, reprint);
+            QStringList all = allTexts(r);
+            all.removeAll(QStringLiteral("表头"));
+            EXPECT_EQ(all.count(QStringLiteral("D70")), 1);
+            EXPECT_EQ(all.filter(QRegularExpression(QStringLiteral("^D[0-9]+$"))).size(), 100);
+            if (reprint) {
+                // Every page of master 1's details before 71 carries M1, master 2's pages M2.
+                for (const TLayoutPage& pg : r.pages) {
+                    const QStringList texts = pageTexts(pg);
+                    if (texts.contains(QStringLiteral("D69"))) EXPECT_TRUE(texts.contains(QStringLiteral("M1")));
+                    if (texts.contains(QStringLiteral("D100"))) EXPECT_TRUE(texts.contains(QStringLiteral("M2")));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ReportLayoutTest, BandFilterKeepsDetailRowsOfTheMaster)

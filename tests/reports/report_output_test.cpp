@@ -233,8 +233,8 @@ TEST(ReportExportText, CellRules)
         {"长度\n(m)", false, "", false, true, false, false, 0, "长度(m)", false},
         {"m3", false, "", true, false, false, false, 0, "m3", false},
         {"m3", false, "", true, true, false, false, 0, "m³", false},
-        {"", false, "", true, true, true, false, 0, " ", false},
-        {"\n", false, "", true, true, true, false, 0, " ", false},
+        {"", false, "", true, true, true, false, 0, "", false},
+        {"\n", false, "", true, true, true, false, 0, "", false},
         {"a\x01" "b\n", false, "", true, true, false, false, 0, "ab", false},
         {"1,234.50", true, "#,##0.00", true, true, false, true, 1234.5, "", false},
         {"-0.5", true, "0.00", true, true, false, true, -0.5, "", false},
@@ -405,6 +405,52 @@ TEST_F(OutputFileTest, MergedWorkbookReadsBackWithPagesSizesAndFormats)
     EXPECT_EQ(book.sheets[1].cell(5, 0)->text, QStringLiteral("第5页 共5页"));
 }
 
+// A box without text is an empty cell that keeps its frame, never a one-space text; every sheet
+// prints one page wide, as the preview shows it.
+TEST_F(OutputFileTest, EmptyBoxesAreEmptyFramedCellsAndSheetsPrintOnePageWide)
+{
+    TLayoutResult report;
+    report.pages.emplace_back();
+    TLayoutBox blank;
+    blank.rect = QRectF(10, 10, 100, 30);
+    auto framed = std::make_shared<TBoxStyle>();
+    framed->borders = {true, true, true, true, 1.0};
+    blank.style = framed;
+    TLayoutBox text = blank;
+    text.rect.translate(100, 0);
+    text.text = QStringLiteral("合计");
+    TLayoutBox newline = blank;
+    newline.rect.translate(200, 0);
+    newline.text = QStringLiteral("\n");
+    // The pages are built on demand in a real layout; here they are set down directly.
+    const_cast<std::vector<TLayoutBox>&>(report.pages.back().boxes()) = {blank, text, newline};
+    XlsxBook book;
+    TReportExport::AddSheet(book, QStringLiteral("表"), report, opt);
+    QString error;
+    ASSERT_TRUE(TXlsx::WriteBook(book, file("空.xlsx"), {}, &error)) << error.toStdString();
+    XlsxBook back;
+    ASSERT_TRUE(TXlsx::ReadBook(file("空.xlsx"), back, &error)) << error.toStdString();
+    const XlsxSheet& s = back.sheets[0];
+    EXPECT_EQ(s.fitToWidth, 1);
+    int empty = 0;
+    for (const XlsxCell& c : s.cells) {
+        EXPECT_NE(c.text, QStringLiteral(" "));
+        if (c.kind == XlsxCell::Blank) {
+            ++empty;
+            ASSERT_GE(c.format, 0);
+            EXPECT_EQ(back.formats[c.format].borderLeft, 1);
+        }
+    }
+    EXPECT_EQ(empty, 2);
+    ASSERT_TRUE(TReportExport::WriteMergedWorkbook(job, file("工程名称.xlsx"), opt, &error)) << error.toStdString();
+    ASSERT_TRUE(TXlsx::ReadBook(file("工程名称.xlsx"), back, &error)) << error.toStdString();
+    for (const XlsxSheet& sheet : back.sheets) {
+        EXPECT_EQ(sheet.fitToWidth, 1);
+        for (const XlsxCell& c : sheet.cells)
+            EXPECT_NE(c.text, QStringLiteral(" "));
+    }
+}
+
 TEST_F(OutputFileTest, WorkbookFolderHoldsOneWorkbookPerReport)
 {
     const QString folder = TReportExport::FolderOf(file("工程名称.xlsx"));
@@ -418,6 +464,53 @@ TEST_F(OutputFileTest, WorkbookFolderHoldsOneWorkbookPerReport)
     XlsxBook book;
     ASSERT_TRUE(TXlsx::ReadBook(folder + QStringLiteral("/明细.xlsx"), book, &error)) << error.toStdString();
     EXPECT_EQ(book.sheets[0].cell(2, 0)->text, QStringLiteral("第4页 共5页"));
+}
+
+// Cancelled half way, every writer leaves the old file as it was and nothing beside it; the
+// progress it reported runs from 0 to 100.
+TEST_F(OutputFileTest, ACancelledExportKeepsTheOldFileAndLeavesNoPartialOne)
+{
+    using Writer = std::function<bool(const QString&, QString*, const TExportStep&)>;
+    const std::vector<std::pair<QString, Writer>> writers = {
+        {"merged.xlsx", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WriteMergedWorkbook(job, f, opt, e, s); }},
+        {"one.xlsx", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WriteWorkbook(job.reports.front(), f, opt, e, s); }},
+        {"doc.doc", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WriteWord(job, f, e, s); }},
+        {"doc.pdf", [&](const QString& f, QString* e, const TExportStep& s) { return TReportExport::WritePdf(job, f, e, s); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = file(name);
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        std::vector<int> seen;
+        QString error;
+        EXPECT_FALSE(write(target, &error, [&](int percent) {
+            seen.push_back(percent);
+            return percent < 40;
+        }));
+        EXPECT_EQ(error, QStringLiteral("输出已取消"));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_GE(seen.back(), 40);
+        QFile back(target);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+                      QRegularExpression(QStringLiteral("^\\."))),
+                  QStringList());
+        // Left alone, the same writer reports its progress up to 100 and writes the file.
+        seen.clear();
+        EXPECT_TRUE(write(target, &error, [&](int percent) {
+            seen.push_back(percent);
+            return true;
+        })) << error.toStdString();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.back(), 100);
+        EXPECT_GT(QFileInfo(target).size(), 3);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
 }
 
 TEST_F(OutputFileTest, AFailedWriteLeavesNoPartialFileAndKeepsWhatWasThere)

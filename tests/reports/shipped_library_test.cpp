@@ -3,6 +3,7 @@
 
 #include "app_paths.h"
 #include "report_data_module.h"
+#include "report_job.h"
 #include "report_run.h"
 #include "report_settings.h"
 #include "report_text.h"
@@ -164,6 +165,99 @@ TEST_F(ShippedLibraryTest, BillOfQuantitiesPutsEachChapterOnItsOwnNumberedPage)
     for (const rpt::TLayoutBox& b : res.layout->pages[2].boxes())
         last << b.text;
     EXPECT_TRUE(last.contains(QStringLiteral("编制："))) << last.join(QLatin1Char('|')).toStdString();
+}
+
+// The data module, counting the data sets read: a report laid out twice reads them twice.
+class CountingData : public TDataBase {
+public:
+    rpt::TQueryResult open(const QString& alias, const rpt::TReportTable* master, int masterRow) override
+    {
+        ++opens;
+        return TDataBase::open(alias, master, masterRow);
+    }
+    int opens = 0;
+};
+
+// Print and export lay a report out once, as the preview does, and give the preview's pages: the
+// same boxes with the same texts, page numbers and totals included.
+TEST_F(ShippedLibraryTest, OutputJobLaysEachReportOutOnceIntoThePreviewsPages)
+{
+    CountingData counting;
+    ctx.data = &counting;
+    const QString PageNo = QStringLiteral("第*页 共&页");
+    for (const QString& name : {QStringLiteral("工程量清单"), QStringLiteral("投标报价汇总表"), QStringLiteral("表03 建筑安装工程费计算表")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString id = lib.scalar(QStringLiteral("select ID from REPORT_DIR where 报表名称=?"), {name}).toString();
+        ASSERT_FALSE(id.isEmpty());
+        ASSERT_TRUE(TReportRun::Run(templ(name), ctx, PageNo, 1).ok());  // builds the report's tables
+        counting.opens = 0;
+        const TReportRunResult preview = TReportRun::Run(templ(name), ctx, PageNo, 1);
+        ASSERT_TRUE(preview.ok());
+        const int previewOpens = counting.opens;
+        counting.opens = 0;
+        auto read = [&](const QString&, QByteArray* blob) {
+            *blob = templ(name);
+            return true;
+        };
+        const TOutputJob job = TReportJob::Build({TJobEntry{id, name, 0}}, 0, read, ctx, TJobSettings{PageNo, 1, false});
+        ASSERT_EQ(job.reports.size(), 1u);
+        EXPECT_GT(previewOpens, 0);
+        EXPECT_EQ(counting.opens, previewOpens);
+        const rpt::TLayoutResult& out = *job.reports.front().layout;
+        ASSERT_EQ(out.pageCount(), preview.layout->pageCount());
+        for (int p = 0; p < out.pageCount(); ++p) {
+            const std::vector<rpt::TLayoutBox>& a = out.pages[size_t(p)].boxes();
+            const std::vector<rpt::TLayoutBox>& b = preview.layout->pages[size_t(p)].boxes();
+            ASSERT_EQ(a.size(), b.size()) << "page " << p + 1;
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].text, b[i].text) << "page " << p + 1;
+                EXPECT_EQ(a[i].rect, b[i].rect) << a[i].text.toStdString();
+            }
+        }
+        const QString last = QStringLiteral("共%1页").arg(out.pageCount());
+        bool numbered = false;
+        for (const rpt::TLayoutBox& box : out.pages.back().boxes())
+            numbered = numbered || box.text.endsWith(last);
+        EXPECT_TRUE(numbered);
+    }
+}
+
+// Amounts, quantities and rates print in the places the project sets for them, whatever the
+// template was drawn with; a setting that is missing or unusable keeps a new project's places.
+TEST_F(ShippedLibraryTest, NumbersPrintInTheProjectsPlaces)
+{
+    struct Case {
+        QString value;  // LEN_QD_金额 as stored
+        QString format;
+    };
+    const std::vector<Case> cases = {{"0", "0"}, {"2", "0.00"}, {"3", "0.000"}, {"NULL", "0.00"}, {"-1", "0.00"}, {"99", "0.00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        conn.exec(QStringLiteral("update 费率参数设定值 set LEN_QD_金额=") + c.value);
+        rpt::TLoadResult loaded = rpt::LoadTemplate(templ(QStringLiteral("工程量清单")));
+        ASSERT_TRUE(loaded.ok());
+        TReportPrepare::ApplyProjectPlaces(loaded.report, conn, QStringLiteral("1"));
+        int amounts = 0;
+        for (const rpt::TReportPage& p : loaded.report.pages)
+            for (const rpt::TCell& cell : p.cells) {
+                if (cell.text.contains(QStringLiteral("\"数量\"")))
+                    EXPECT_EQ(cell.displayFormat, QStringLiteral("0.000"));  // LEN_QD_数量 of a new project
+                if (!cell.text.contains(QStringLiteral("\"合价\"")))
+                    continue;
+                ++amounts;
+                EXPECT_EQ(cell.displayFormat, c.format);
+            }
+        EXPECT_EQ(amounts, 2);
+    }
+    // Printed: 挖方 costs 400 and shows its cents, so the column adds up to the chapter's total.
+    conn.exec(QStringLiteral("update 费率参数设定值 set LEN_QD_金额=2"));
+    const TReportRunResult res = TReportRun::Run(templ(QStringLiteral("工程量清单")), ctx, QStringLiteral("第*页 共&页"), 1);
+    ASSERT_TRUE(res.ok()) << res.error.toStdString();
+    QStringList texts;
+    for (const rpt::TLayoutPage& page : res.layout->pages)
+        for (const rpt::TLayoutBox& b : page.boxes())
+            texts << b.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("400.00"))) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ShippedLibraryTest, TemplatesInAnotherFormatOrEmptyAreRefusedWithTheReason)

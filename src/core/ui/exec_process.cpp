@@ -38,6 +38,16 @@ TFormExecProcess::TFormExecProcess()
     Process->setValue(0);
     lay->addWidget(lblCurOP);
     lay->addWidget(Process);
+    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setFixedHeight(24);
+    BtnCancel->hide();
+    connect(BtnCancel, &QPushButton::clicked, this, [this] {
+        m_cancelled = true;
+        BtnCancel->setEnabled(false);
+        lblCurOP->setText(QStringLiteral("正在取消…"));
+    });
+    lay->addWidget(BtnCancel, 0, Qt::AlignHCenter);
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     show();
@@ -76,6 +86,29 @@ void TFormExecProcess::setCurrentProgress(int value)
 {
     Process->setValue(qBound(Process->minimum(), value, Process->maximum()));
     repaint();
+    if (m_cancellable && m_sinceEvents.elapsed() >= 100) {
+        // The only window that takes input meanwhile is this one (it is modal): its button.
+        QCoreApplication::processEvents();
+        m_sinceEvents.restart();
+    }
+}
+
+void TFormExecProcess::setCancellable(bool on)
+{
+    if (on == m_cancellable)
+        return;
+    m_cancellable = on;
+    m_cancelled = false;
+    const bool shown = isVisible();
+    if (shown)
+        hide();  // modality changes take effect on a hidden window
+    setWindowModality(on ? Qt::ApplicationModal : Qt::NonModal);
+    BtnCancel->setEnabled(true);
+    BtnCancel->setVisible(on);
+    setFixedSize(332, on ? 82 : 52);
+    m_sinceEvents.start();
+    if (shown)
+        show();
 }
 
 void TFormExecProcess::closeEvent(QCloseEvent* e)
@@ -92,6 +125,14 @@ int WindowProgressSink::progress() const
 {
     return TFormExecProcess::exists() ? TFormExecProcess::Instance()->CurrentProgress() : 0;
 }
+void WindowProgressSink::setCancellable(bool on)
+{
+    if (on)
+        TFormExecProcess::Instance()->setCancellable(true);
+    else if (TFormExecProcess::exists())
+        TFormExecProcess::Instance()->setCancellable(false);
+}
+bool WindowProgressSink::cancelled() { return TFormExecProcess::exists() && TFormExecProcess::Instance()->cancelled(); }
 void WindowProgressSink::close()
 {
     if (TFormExecProcess::exists())

@@ -3,8 +3,10 @@
 
 #include "progress.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QWidget>
 
 class TFormExecProcess : public QWidget {
@@ -18,8 +20,16 @@ public:
     int CurrentProgress() const { return Process->value(); }
     void setCurrentProgress(int value);
 
+    // A cancellable operation: the button "取消" shows and the window holds the rest of the
+    // program off (application modal) until the operation ends; while it runs, each progress
+    // step lets the window take a click now and then.
+    void setCancellable(bool on);
+    bool cancellable() const { return m_cancellable; }
+    bool cancelled() const { return m_cancelled; }
+
     QLabel* lblCurOP;
     QProgressBar* Process;
+    QPushButton* BtnCancel;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -27,6 +37,9 @@ protected:
 private:
     TFormExecProcess();
     ~TFormExecProcess() override;
+    bool m_cancellable = false;
+    bool m_cancelled = false;
+    QElapsedTimer m_sinceEvents;
 };
 
 // Installed by the GUI: logic's Progress calls drive TFormExecProcess.
@@ -38,4 +51,6 @@ public:
     void setProgress(int value) override;
     int progress() const override;
     void close() override;
+    void setCancellable(bool on) override;
+    bool cancelled() override;
 };

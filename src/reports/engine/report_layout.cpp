@@ -151,7 +151,7 @@ public:
         : own_(options.boxesOnDemand && !options.pagesOnly ? std::make_unique<TReportTemplate>(report) : nullptr),
           report_(own_ ? *own_ : report), data_(data), pageOffset_(options.pageOffset),
           pagesOnly_(options.pagesOnly || own_), recording_(own_ != nullptr), totalMark_(options.totalPagesMark),
-          totalOffset_(options.totalPagesOffset)
+          totalOffset_(options.totalPagesOffset), totalLater_(options.boxesOnDemand ? options.totalPagesLater : nullptr)
     {
         superscripts_ = options.unitSuperscripts < 0 ? UnitSuperscriptsEnabled() : options.unitSuperscripts != 0;
     }
@@ -728,18 +728,37 @@ private:
 
     void number(TLayoutBox& box, const std::vector<Seg>& segs, int pageNumber) const
     {
-        TRichText rich = StripUnderlineTags(joined(segs, pageNumber, totalPages_));
+        const int total = totalLater_ ? *totalLater_ + totalOffset_ : totalPages_;
+        TRichText rich = StripUnderlineTags(joined(segs, pageNumber, total));
         box.text = std::move(rich.text);
         box.underlines = std::move(rich.underlines);
     }
 
-    // A band of the body: a new page first when it does not fit and the page holds other body.
+    // A band of the body: a new page first when it does not fit and the page holds other body;
+    // the bands above it that are printed again on every page go first on the new page.
     void place(int bandIndex)
     {
         Instance& inst = build(bandIndex, bodyInstance_);
-        if (y_ + inst.height > bodyBottom_ + 0.01 && !bodyEmpty_) newPage();
+        if (y_ + inst.height > bodyBottom_ + 0.01 && !bodyEmpty_) {
+            newPage();
+            reprintAbove(bandIndex);
+        }
         put(inst, bandIndex);
         bodyEmpty_ = false;
+    }
+
+    // The data bands above bandIndex marked to print again, outermost first, with
+    // their current rows. Like the page header they do not count as body: a band that does not
+    // fit under them still goes on this page.
+    void reprintAbove(int bandIndex)
+    {
+        std::vector<int> chain;
+        for (int p = parentOf_[size_t(bandIndex)]; p >= 0 && chain.size() < parentOf_.size(); p = parentOf_[size_t(p)]) {
+            const TBand& b = page_->bands[size_t(p)];
+            if (b.reprint && (b.kind == TBandKind::MasterData || b.kind == TBandKind::DetailData))
+                chain.push_back(p);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) put(build(*it, edgeInstance_), *it);
     }
 
     void breakPage()
@@ -841,6 +860,8 @@ private:
         std::vector<int> masters;
         QHash<QString, int> byName;
         for (size_t i = 0; i < pg.bands.size(); ++i) byName.insert(pg.bands[i].name, int(i));
+        parentOf_.assign(pg.bands.size(), -1);
+        for (size_t i = 0; i < pg.bands.size(); ++i) parentOf_[i] = byName.value(pg.bands[i].parent, -1);
         for (size_t i = 0; i < pg.bands.size(); ++i) {
             const TBand& b = pg.bands[i];
             for (int r = b.firstRow; r <= b.lastRow; ++r)
@@ -984,6 +1005,7 @@ private:
     QString totalMark_;
     int totalOffset_ = 0;
     int totalPages_ = 0;
+    std::shared_ptr<const int> totalLater_;
     // Records of a layout with boxes on demand.
     std::vector<std::shared_ptr<TReportTable>> kept_;
     std::vector<Setup> setups_;
@@ -1000,6 +1022,7 @@ private:
     const TReportPage* page_ = nullptr;
     PageBands cur_;
     std::vector<Children> children_;
+    std::vector<int> parentOf_;  // band index of each band's parent, -1 for none
     std::vector<double> rowHeights_, rowTops_;
     std::vector<DraftBox> drafts_;
     Instance bodyInstance_, edgeInstance_;

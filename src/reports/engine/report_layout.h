@@ -148,6 +148,11 @@ struct TLayoutOptions {
     // is put in, plus totalPagesOffset, once the pages are known (empty: none).
     QString totalPagesMark;
     int totalPagesOffset = 0;
+    // With boxesOnDemand: the number the mark stands for (before totalPagesOffset) is read from
+    // here when a page's boxes are built, not taken from this report's pages. An output job of
+    // several reports numbered on through the job learns its total only after laying out its
+    // last report; each report is still laid out once.
+    std::shared_ptr<const int> totalPagesLater;
     // Pages are made, counted and numbered, but each page's boxes are built only when asked for
     // (TLayoutPage::boxes), from the records the layout keeps: a preview of thousands of pages
     // costs the pages it shows. The data read is kept with the pages, so the template and the

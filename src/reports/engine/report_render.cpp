@@ -138,7 +138,7 @@ void TReportRenderer::PaintPage(QPainter& painter, const TLayoutPage& page, doub
 }
 
 bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const TLayoutResult*>& reports,
-                            QString* error)
+                            QString* error, const TPageStep& step)
 {
     QPainter painter;
     bool begun = false;
@@ -163,6 +163,13 @@ bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const T
                 return false;
             }
             TReportRenderer::PaintPage(painter, page, device.logicalDpiX() / 96.0);
+            if (step && !step()) {
+                // The step withdraws a printer's job itself (QPrinter::abort, before the painter
+                // ends); a file is thrown away by its writer.
+                painter.end();
+                if (error) *error = QStringLiteral("输出已取消");
+                return false;
+            }
         }
     }
     if (!begun) {
@@ -177,7 +184,7 @@ bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const T
 }
 
 bool TReportRenderer::WritePdf(const std::vector<const TLayoutResult*>& reports, const QString& fileName,
-                               QString* error)
+                               QString* error, const TPageStep& step)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -188,7 +195,7 @@ bool TReportRenderer::WritePdf(const std::vector<const TLayoutResult*>& reports,
         QPdfWriter writer(&file);
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("tarvo"));
-        if (!Print(writer, reports, error)) {
+        if (!Print(writer, reports, error, step)) {
             file.cancelWriting();
             return false;
         }

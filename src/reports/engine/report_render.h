@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -21,6 +22,10 @@ QFont ReportFont(const TFontSpec& spec);
 // The device that layout measures text on: 96 dots per inch, like the report pixel.
 QPaintDevice* ReportMeasureDevice();
 
+// Called by the writers after each page they output: false stops the output (the user cancelled),
+// and the writer then fails as if the device had refused, leaving no partial file.
+using TPageStep = std::function<bool()>;
+
 class TReportRenderer {
 public:
     // Draws one page with its top-left at the painter's origin; scale is device pixels per report
@@ -30,12 +35,12 @@ public:
     // One job: the reports one after another, every page with its own paper and orientation.
     // Works on QPrinter and QPdfWriter alike. False with the reason when the device refuses.
     static bool Print(QPagedPaintDevice& device, const std::vector<const TLayoutResult*>& reports,
-                      QString* error);
+                      QString* error, const TPageStep& step = {});
 
     // A PDF of the job. All or nothing: written to a temporary file beside the target and renamed
     // over it only when complete; on failure the target stays as it was.
     static bool WritePdf(const std::vector<const TLayoutResult*>& reports, const QString& fileName,
-                         QString* error);
+                         QString* error, const TPageStep& step = {});
 };
 
 }  // namespace rpt

@@ -46,7 +46,7 @@ void escape(QByteArray& out, const QString& text)
 
 class RtfWriter {
 public:
-    QByteArray run(const std::vector<const TLayoutResult*>& reports)
+    QByteArray run(const std::vector<const TLayoutResult*>& reports, const TPageStep& step)
     {
         QByteArray body;
         bool firstSection = true;
@@ -68,6 +68,7 @@ public:
                 }
                 table(body, page);
                 prev = &page;
+                if (step && !step()) return {};
             }
         }
         if (firstSection) {
@@ -223,14 +224,20 @@ private:
 
 }  // namespace
 
-QByteArray MakeRtf(const std::vector<const TLayoutResult*>& reports)
+QByteArray MakeRtf(const std::vector<const TLayoutResult*>& reports, const TPageStep& step)
 {
-    return RtfWriter().run(reports);
+    return RtfWriter().run(reports, step);
 }
 
-bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& fileName, QString* error)
+bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& fileName, QString* error,
+              const TPageStep& step)
 {
-    const QByteArray rtf = MakeRtf(reports);
+    bool stopped = false;
+    const QByteArray rtf = MakeRtf(reports, [&] { return !(stopped = step && !step()); });
+    if (stopped) {
+        if (error) *error = QStringLiteral("输出已取消");
+        return false;
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = QStringLiteral("文件 %1 不能写入:%2").arg(fileName, file.errorString());

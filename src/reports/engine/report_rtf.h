@@ -8,6 +8,7 @@
 // so the file is plain 7-bit text whatever the code page.
 
 #include "report_layout.h"
+#include "report_render.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,10 +16,12 @@
 
 namespace rpt {
 
-QByteArray MakeRtf(const std::vector<const TLayoutResult*>& reports);
+// step: called after each page; false stops (MakeRtf then gives an empty text).
+QByteArray MakeRtf(const std::vector<const TLayoutResult*>& reports, const TPageStep& step = {});
 
 // Written to a temporary file and renamed over fileName only when complete; on failure the
 // target stays as it was and *error says why.
-bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& fileName, QString* error);
+bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& fileName, QString* error,
+              const TPageStep& step = {});
 
 }  // namespace rpt

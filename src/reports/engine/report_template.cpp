@@ -156,6 +156,7 @@ QJsonObject bandToJson(const TBand& b)
     if (!b.parent.isEmpty()) o["parent"] = b.parent;
     if (!b.groupField.isEmpty()) o["groupField"] = b.groupField;
     if (b.pageBreak) o["pageBreak"] = true;
+    if (b.reprint) o["reprint"] = true;
     if (!b.filterField.isEmpty() || !b.filterMasterField.isEmpty())
         o["filter"] = QJsonObject{{"field", b.filterField}, {"masterField", b.filterMasterField}};
     return o;
@@ -309,7 +310,7 @@ struct Reader {
         b->lastRow = int(l);
         if (!text(o, "name", &b->name, where) || !text(o, "alias", &b->alias, where) ||
             !text(o, "parent", &b->parent, where) || !text(o, "groupField", &b->groupField, where) ||
-            !boolean(o, "pageBreak", &b->pageBreak, where))
+            !boolean(o, "pageBreak", &b->pageBreak, where) || !boolean(o, "reprint", &b->reprint, where))
             return false;
         const QJsonValue fv = o.value("filter");
         if (!fv.isUndefined()) {

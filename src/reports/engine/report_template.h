@@ -89,6 +89,10 @@ struct TBand {
     // MasterData/DetailData: every row after the first starts a new page;
     // GroupHeader: every group after the first starts a new page.
     bool pageBreak = false;
+    // MasterData/DetailData: when the rows under it (its detail bands, their
+    // headers and footers) go on to a new page, the band is printed again at the top of that
+    // page with its current row, so every page of a long item carries its heading and columns.
+    bool reprint = false;
     // DetailData whose query has no link to its master: only rows whose filterField equals the
     // master row's filterMasterField are shown (both empty: no filter).
     QString filterField;

@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
 
 std::function<bool(const QUrl&)> TReportExport::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
@@ -89,8 +92,9 @@ TReportExport::TCellValue TReportExport::CellValue(const rpt::TLayoutBox& box, c
     if (opt.m2shangbiao)
         text = rpt::ApplyUnitSuperscripts(text);
     if (text.isEmpty() || text == QLatin1String("\n")) {
+        // A cell with its format and no value: a space would be a text that a reader sees and
+        // that sums and searches trip over.
         v.blank = true;
-        v.text = QStringLiteral(" ");
         return v;
     }
     if (text.endsWith(QLatin1Char('\n')))
@@ -180,8 +184,8 @@ int paperCode(double w, double h)
 
 }  // namespace
 
-void TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
-                             const TExcelOptions& opt)
+bool TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
+                             const TExcelOptions& opt, const std::function<bool()>& pageDone)
 {
     XlsxSheet sheet;
     sheet.name = sheetName;
@@ -195,6 +199,9 @@ void TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
         // A column of w characters is 7w + 5 pixels wide in the default font.
         sheet.columnWidths[c] = px >= 12 ? (px - 5) / 7.0 : px / 12.0;
     }
+    // The format of a cell follows from its box's style and how its value is written: found once
+    // per style, not by comparing with every format of the book for each of millions of cells.
+    std::map<std::tuple<const rpt::TBoxStyle*, bool, bool>, int> formatOf;
     int base = 0;
     for (size_t i = 0; i < grid.pages.size(); ++i) {
         const rpt::TGridPage& gp = grid.pages[i];
@@ -205,27 +212,32 @@ void TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
         for (const rpt::TGridCell& gc : gp.cells) {
             const rpt::TLayoutBox& b = *gc.box;
             const TCellValue v = CellValue(b, opt);
-            XlsxFormat f;
-            f.fontName = b.style->font.family;
-            f.fontSize = b.style->font.pointSize;
-            f.bold = b.style->font.bold;
-            f.italic = b.style->font.italic;
-            f.underline = b.style->font.underline;
-            f.hAlign = b.style->hAlign == rpt::THAlign::Center ? QStringLiteral("center")
-                       : b.style->hAlign == rpt::THAlign::Right ? QStringLiteral("right")
-                                                         : QStringLiteral("left");
-            f.vAlign = b.style->vAlign == rpt::TVAlign::Top      ? QStringLiteral("top")
-                       : b.style->vAlign == rpt::TVAlign::Bottom ? QStringLiteral("bottom")
-                                                          : QStringLiteral("center");
-            f.wrap = v.wrap;
-            const int bs = borderStyle(b.style->borders.width);
-            f.borderLeft = b.style->borders.left ? bs : 0;
-            f.borderRight = b.style->borders.right ? bs : 0;
-            f.borderTop = b.style->borders.top ? bs : 0;
-            f.borderBottom = b.style->borders.bottom ? bs : 0;
-            if (v.number)
-                f.numFormat = numFormat(b.style->displayFormat);
-            const int fmt = book.addFormat(f);
+            const auto key = std::make_tuple(b.style.get(), v.wrap, v.number);
+            auto known = formatOf.find(key);
+            if (known == formatOf.end()) {
+                XlsxFormat f;
+                f.fontName = b.style->font.family;
+                f.fontSize = b.style->font.pointSize;
+                f.bold = b.style->font.bold;
+                f.italic = b.style->font.italic;
+                f.underline = b.style->font.underline;
+                f.hAlign = b.style->hAlign == rpt::THAlign::Center ? QStringLiteral("center")
+                           : b.style->hAlign == rpt::THAlign::Right ? QStringLiteral("right")
+                                                             : QStringLiteral("left");
+                f.vAlign = b.style->vAlign == rpt::TVAlign::Top      ? QStringLiteral("top")
+                           : b.style->vAlign == rpt::TVAlign::Bottom ? QStringLiteral("bottom")
+                                                              : QStringLiteral("center");
+                f.wrap = v.wrap;
+                const int bs = borderStyle(b.style->borders.width);
+                f.borderLeft = b.style->borders.left ? bs : 0;
+                f.borderRight = b.style->borders.right ? bs : 0;
+                f.borderTop = b.style->borders.top ? bs : 0;
+                f.borderBottom = b.style->borders.bottom ? bs : 0;
+                if (v.number)
+                    f.numFormat = numFormat(b.style->displayFormat);
+                known = formatOf.emplace(key, book.addFormat(f)).first;
+            }
+            const int fmt = known->second;
             const int row = base + gc.row;
             if (v.number) {
                 sheet.setNumber(row, gc.col, v.value, fmt);
@@ -238,6 +250,8 @@ void TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
                 sheet.merges.append({row, gc.col, row + gc.rowSpan - 1, gc.col + gc.colSpan - 1});
         }
         base += gp.rowCount();
+        if (pageDone && !pageDone())
+            return false;
     }
     if (!report.pages.empty()) {
         const rpt::TLayoutPage& p = report.pages.front();
@@ -247,49 +261,96 @@ void TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
         sheet.marginRight = p.marginRightMm / 25.4;
         sheet.marginTop = p.marginTopMm / 25.4;
         sheet.marginBottom = p.marginBottomMm / 25.4;
+        // The preview's pages across: the grid is as wide as one page, so it prints one page wide
+        // whatever the spreadsheet program makes of the column widths.
+        sheet.fitToWidth = 1;
     }
     book.sheets.append(std::move(sheet));
+    return true;
+}
+
+namespace {
+
+const QString kCancelled = QStringLiteral("输出已取消");
+
+// A workbook of reports: the sheets are made page by page (the first half of the progress), then
+// the file is written cell by cell (the second half).
+bool writeBook(const std::vector<std::pair<QString, const rpt::TLayoutResult*>>& sheets, const QString& fileName,
+               const TExcelOptions& opt, QString* error, const TExportStep& step)
+{
+    int pages = 0;
+    for (const auto& s : sheets)
+        pages += s.second->pageCount();
+    XlsxBook book;
+    int done = 0;
+    auto pageDone = [&] { return !step || step(int(50LL * ++done / std::max(1, pages))); };
+    for (const auto& [name, layout] : sheets)
+        if (!TReportExport::AddSheet(book, name, *layout, opt, pageDone))
+            return fail(error, kCancelled);
+    XlsxWriteOptions w;
+    if (step)
+        w.step = [&step](qint64 cells, qint64 all) { return step(50 + int(50 * cells / std::max<qint64>(1, all))); };
+    if (!TXlsx::WriteBook(book, fileName, w, error))
+        return false;
+    if (step)
+        step(100);  // the file is in place: too late to cancel
+    return true;
+}
+
+}  // namespace
+
+rpt::TPageStep TReportExport::PageSteps(int pages, const TExportStep& step)
+{
+    if (!step)
+        return {};
+    auto done = std::make_shared<int>(0);
+    return [done, pages, step] { return step(int(100LL * ++*done / std::max(1, pages))); };
 }
 
 bool TReportExport::WriteMergedWorkbook(const TOutputJob& job, const QString& fileName, const TExcelOptions& opt,
-                                        QString* error)
+                                        QString* error, const TExportStep& step)
 {
     const QStringList names = ExportNames(job);
-    XlsxBook book;
+    std::vector<std::pair<QString, const rpt::TLayoutResult*>> sheets;
     for (size_t i = 0; i < job.reports.size(); ++i)
-        AddSheet(book, names[int(i)], *job.reports[i].layout, opt);
-    return TXlsx::WriteBook(book, fileName, {}, error);
+        sheets.emplace_back(names[int(i)], job.reports[i].layout.get());
+    return writeBook(sheets, fileName, opt, error, step);
 }
 
 bool TReportExport::WriteWorkbook(const TJobReport& report, const QString& fileName, const TExcelOptions& opt,
-                                  QString* error)
+                                  QString* error, const TExportStep& step)
 {
-    XlsxBook book;
-    AddSheet(book, SheetTitle(ReplaceSheetname(report.entry.name)), *report.layout, opt);
-    return TXlsx::WriteBook(book, fileName, {}, error);
+    return writeBook({{SheetTitle(ReplaceSheetname(report.entry.name)), report.layout.get()}}, fileName, opt, error,
+                     step);
 }
 
 bool TReportExport::WriteWorkbookFolder(const TOutputJob& job, const QString& folder, const TExcelOptions& opt,
-                                        QString* error)
+                                        QString* error, const TExportStep& step)
 {
     if (!QDir().mkpath(folder))
         return fail(error, QStringLiteral("无法创建文件夹：") + folder);
     const QStringList names = ExportNames(job);
-    for (size_t i = 0; i < job.reports.size(); ++i) {
-        XlsxBook book;
-        AddSheet(book, SheetTitle(names[int(i)]), *job.reports[i].layout, opt);
-        if (!TXlsx::WriteBook(book, folder + QLatin1Char('/') + names[int(i)] + QStringLiteral(".xlsx"), {}, error))
+    const int n = int(job.reports.size());
+    for (int i = 0; i < n; ++i) {
+        // Each workbook its share of the progress.
+        TExportStep part;
+        if (step)
+            part = [&step, i, n](int percent) { return step((100 * i + percent) / n); };
+        if (!writeBook({{SheetTitle(names[i]), job.reports[size_t(i)].layout.get()}},
+                       folder + QLatin1Char('/') + names[i] + QStringLiteral(".xlsx"), opt, error, part))
             return false;
     }
     return true;
 }
 
-bool TReportExport::WriteWord(const TOutputJob& job, const QString& fileName, QString* error)
+bool TReportExport::WriteWord(const TOutputJob& job, const QString& fileName, QString* error,
+                              const TExportStep& step)
 {
-    return rpt::WriteRtf(job.layouts(), fileName, error);
+    return rpt::WriteRtf(job.layouts(), fileName, error, PageSteps(job.AllPage, step));
 }
 
-bool TReportExport::WritePdf(const TOutputJob& job, const QString& fileName, QString* error)
+bool TReportExport::WritePdf(const TOutputJob& job, const QString& fileName, QString* error,
+                             const TExportStep& step)
 {
-    return rpt::TReportRenderer::WritePdf(job.layouts(), fileName, error);
+    return rpt::TReportRenderer::WritePdf(job.layouts(), fileName, error, PageSteps(job.AllPage, step));
 }

@@ -12,11 +12,17 @@
 // of the report's first page are the sheet's page set-up.
 
 #include "report_job.h"
+#include "report_render.h"
 #include "xlsx_book.h"
 
 #include <QString>
 #include <QUrl>
 #include <functional>
+
+// The progress of one export or print: called now and then with the share done (0 to 100); false
+// stops it, and the writer then fails with "输出已取消", leaving no partial file and the old target
+// as it was.
+using TExportStep = std::function<bool(int percent)>;
 
 struct TExcelOptions {
     bool TxtHanhuiche = true;  // lines of a cell joined by a line break (else joined directly)
@@ -38,7 +44,7 @@ public:
 
     // The text of an exported cell and how it is written (3.2 of the text rules).
     struct TCellValue {
-        bool blank = false;   // written as a single blank, wrapping off
+        bool blank = false;   // written as an empty cell with its format, wrapping off
         bool number = false;
         double value = 0;
         QString text;
@@ -46,21 +52,22 @@ public:
     };
     static TCellValue CellValue(const rpt::TLayoutBox& box, const TExcelOptions& opt);
 
-    // Adds one report as a sheet of book.
-    static void AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
-                         const TExcelOptions& opt);
+    // Adds one report as a sheet of book. pageDone is called after each page; false stops (the
+    // sheet is then left out and the result is false).
+    static bool AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
+                         const TExcelOptions& opt, const std::function<bool()>& pageDone = {});
 
     // One workbook holding every report of the job, sheets named by ExportNames.
     static bool WriteMergedWorkbook(const TOutputJob& job, const QString& fileName, const TExcelOptions& opt,
-                                    QString* error);
+                                    QString* error, const TExportStep& step = {});
     // One workbook per report in folder (created when missing), each named by ExportNames with
     // ".xlsx", its sheet titled by SheetTitle. Stops at the first failure (files already written
     // stay, each complete).
     static bool WriteWorkbookFolder(const TOutputJob& job, const QString& folder, const TExcelOptions& opt,
-                                    QString* error);
+                                    QString* error, const TExportStep& step = {});
     // One report alone (当前报表): its sheet titled by SheetTitle.
     static bool WriteWorkbook(const TJobReport& report, const QString& fileName, const TExcelOptions& opt,
-                              QString* error);
+                              QString* error, const TExportStep& step = {});
 
     // The checks of a chosen workbook name, each answered through the message sink: an existing
     // file must be confirmed ("文件 ... 已经存在,是否覆盖?"), a name longer than 245 characters or
@@ -70,8 +77,12 @@ public:
     // The folder of an unmerged export: the chosen name without its extension.
     static QString FolderOf(const QString& chosen);
 
-    static bool WriteWord(const TOutputJob& job, const QString& fileName, QString* error);
-    static bool WritePdf(const TOutputJob& job, const QString& fileName, QString* error);
+    static bool WriteWord(const TOutputJob& job, const QString& fileName, QString* error,
+                          const TExportStep& step = {});
+    static bool WritePdf(const TOutputJob& job, const QString& fileName, QString* error,
+                         const TExportStep& step = {});
+    // The step of a writer that goes page by page through the job's pages.
+    static rpt::TPageStep PageSteps(int pages, const TExportStep& step);
 
     // Opens a written document with the program the desktop chooses; tests replace it.
     static std::function<bool(const QUrl&)> openUrl;

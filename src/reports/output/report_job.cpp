@@ -46,15 +46,20 @@ namespace {
 
 struct Work {
     TJobReport r;
-    bool placeholder = false;
+    bool counted = false;  // laid out to count its pages only: numbered and laid out at the end
 };
 
-void layOut(Work& w, TPrepareContext& ctx, int pageOffset)
+bool wantsTotal(const QString& PageNo)
+{
+    return PageNo.contains(QLatin1Char('&')) || PageNo.contains(QStringLiteral("总页码"));
+}
+
+void layOut(Work& w, TPrepareContext& ctx, rpt::TLayoutOptions options)
 {
     if (ctx.data)
         ctx.data->ClearCache();
-    rpt::TLayoutOptions options;
-    options.pageOffset = pageOffset;
+    // The pages' boxes are built as a writer asks for them, from what the layout kept.
+    options.boxesOnDemand = true;
     auto result = std::make_shared<rpt::TLayoutResult>(rpt::LayOutReport(w.r.report, ctx.data, options));
     w.r.problems = result->problems;
     w.r.layout = std::move(result);
@@ -69,6 +74,10 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
     std::vector<Work> works;
     const QString plus = QStringLiteral("+");
     const bool continuous = Sel == 1 && settings.continuous;
+    // The number of pages of the whole job, known once the last report is laid out: the page
+    // texts of a continuous job hold a mark for it that is resolved when the pages are drawn.
+    auto jobTotal = std::make_shared<int>(0);
+    static const QString mark = QStringLiteral("\uE000\uE001\uE002");
     for (const TJobEntry& e : entries) {
         auto failed = [&](const QString& why) {
             job.failures << (e.name.isEmpty() ? e.id : e.name) + QStringLiteral("：") + why;
@@ -100,31 +109,60 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
             continue;
         }
         w.r.firstPage = job.AllPage;
-        const int offset = perWorkbook ? 0 : job.AllPage;
-        layOut(w, ctx, offset);
-        const int pages = w.r.layout->pageCount();
-        w.placeholder = TReportPrepare::HasPagePlaceholder(w.r.report);
-        if (w.placeholder && !continuous) {
-            // Every report from 开始页码 with its own total. In a composite job _RM_Page has already
-            // counted the pages before this report, so they are taken off again.
-            TReportPrepare::replacePage(w.r.report, settings.PageNo, Sel == 1 && !perWorkbook ? -job.AllPage : 0, pages,
-                                        settings.sta_page, plus);
-            layOut(w, ctx, offset);
+        rpt::TLayoutOptions options;
+        options.pageOffset = perWorkbook ? 0 : job.AllPage;
+        if (!TReportPrepare::HasPagePlaceholder(w.r.report)) {
+            layOut(w, ctx, options);
+        } else {
+            // Without 连续页码 every report runs from 开始页码 with its own total. In a composite job
+            // _RM_Page has already counted the pages before this report, so they are taken off
+            // again. With it the numbers run on through the job: a workbook counts its pages from
+            // 1, so the pages before it are added.
+            const int page = continuous ? (perWorkbook ? w.r.firstPage : 0)
+                                        : (Sel == 1 && !perWorkbook ? -job.AllPage : 0);
+            if (TReportPrepare::PageTextGrows(w.r.report) && wantsTotal(settings.PageNo)) {
+                // Measured with the numbers themselves: the pages are counted first.
+                rpt::TReportTemplate probe = w.r.report;
+                TReportPrepare::replacePage(probe, settings.PageNo, page, 0, settings.sta_page, plus);
+                rpt::TLayoutOptions count = options;
+                count.pagesOnly = true;
+                if (ctx.data)
+                    ctx.data->ClearCache();
+                const int pages = rpt::LayOutReport(probe, ctx.data, count).pageCount();
+                if (continuous) {
+                    w.counted = true;  // numbered once the job's total is known
+                    w.r.layout = std::make_shared<rpt::TLayoutResult>();
+                    job.AllPage += pages;
+                    works.push_back(std::move(w));
+                    continue;
+                }
+                TReportPrepare::replacePage(w.r.report, settings.PageNo, page, pages, settings.sta_page, plus);
+                layOut(w, ctx, options);
+            } else {
+                QString marked = settings.PageNo;
+                marked.replace(QStringLiteral("总页码"), mark);
+                marked.replace(QLatin1Char('&'), mark);
+                TReportPrepare::replacePage(w.r.report, marked, page, 0, settings.sta_page, plus);
+                options.totalPagesMark = mark;
+                options.totalPagesOffset = settings.sta_page - 1;
+                if (continuous)
+                    options.totalPagesLater = jobTotal;
+                layOut(w, ctx, options);
+            }
         }
-        job.AllPage += pages;
+        job.AllPage += w.r.layout->pageCount();
         works.push_back(std::move(w));
     }
-    if (continuous) {
-        for (Work& w : works) {
-            if (!w.placeholder)
-                continue;
-            // In a workbook the pages count from 1 again, so the pages before it are added.
+    *jobTotal = job.AllPage;
+    for (Work& w : works) {
+        if (w.counted) {
             TReportPrepare::replacePage(w.r.report, settings.PageNo, perWorkbook ? w.r.firstPage : 0, job.AllPage,
                                         settings.sta_page, plus);
-            layOut(w, ctx, perWorkbook ? 0 : w.r.firstPage);
+            rpt::TLayoutOptions options;
+            options.pageOffset = perWorkbook ? 0 : w.r.firstPage;
+            layOut(w, ctx, options);
         }
-    }
-    for (Work& w : works)
         job.reports.push_back(std::move(w.r));
+    }
     return job;
 }

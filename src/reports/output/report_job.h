@@ -7,8 +7,11 @@
 // starts at the pages of the reports before it); an Excel job numbers every workbook from 1.
 // Without 连续页码 each report's numbers begin at 开始页码 with its own total; with it they run on
 // through the job with the job's total. The "{页码}" placeholder of a template is replaced by
-// TReportPrepare::replacePage; a report is laid out once to learn its page count and, when it holds
-// the placeholder, again with the numbers in place.
+// TReportPrepare::replacePage. Every report is laid out once, as the preview does it: the total
+// number of pages goes into the page texts as a mark that is resolved when a page's boxes are
+// built (boxes on demand), so a continuous job's total, known after its last report, reaches
+// every report's pages. Only a page text on a row that grows with its text is measured with its
+// numbers, and such a report's pages are counted first.
 //
 // A report whose template is missing, empty, of another format or damaged, or whose preparation
 // fails, is left out of the job (it takes no pages) and named in `failures`.

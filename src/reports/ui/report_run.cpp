@@ -2,24 +2,6 @@
 
 #include "report_data_module.h"
 
-namespace {
-
-// Whether a page-number cell lies on a row that grows with its text.
-bool pageTextGrows(const rpt::TReportTemplate& t)
-{
-    for (const rpt::TReportPage& p : t.pages)
-        for (const rpt::TCell& c : p.cells) {
-            if (!c.text.contains(QStringLiteral("{页码}")))
-                continue;
-            for (int r = c.row; r < c.row + c.rowSpan && r < int(p.rows.size()); ++r)
-                if (p.rows[size_t(r)].grow)
-                    return true;
-        }
-    return false;
-}
-
-}  // namespace
-
 TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
                                  int pageOffset)
 {
@@ -42,7 +24,7 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
     options.pageOffset = pageOffset;
     // A preview shows a few of what may be thousands of pages: they are built as they are shown.
     options.boxesOnDemand = true;
-    if (TReportPrepare::HasPagePlaceholder(t) && PageNo.contains(QLatin1Char('&')) && !pageTextGrows(t)) {
+    if (TReportPrepare::HasPagePlaceholder(t) && PageNo.contains(QLatin1Char('&')) && !TReportPrepare::PageTextGrows(t)) {
         // The total goes in once the one layout knows the pages: a mark stands for it in the
         // page texts (both of its spellings), so no first layout is needed to count them. A page
         // text that can make its row grow is measured with the number itself, as below.
