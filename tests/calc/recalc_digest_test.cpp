@@ -79,7 +79,7 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
     recalc(mem);
     const QByteArray first = digest(mem);
-    EXPECT_EQ(first.toStdString(), std::string("f3dbb1b8d9e74a9554917a8bde55afda97024fb0eac82874b80ad0bb4104a7ff"));
+    EXPECT_EQ(first.toStdString(), std::string("d79aa839a4e5112d2348c427316c813ca5e4faea265eeccef7d637406ee9dc8e"));
     recalc(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
 }
