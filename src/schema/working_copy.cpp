@@ -137,6 +137,8 @@ bool TPublicVar::loadDetomem(db::Connection& target, const QString& fileName, co
     db::CopyOptions opt;
     opt.key = key.toUtf8();
     opt.skipTables = {QStringLiteral("项目管理")};
+    // A library is queried table by table, in place as well: one with a view is no library.
+    opt.refuseViews = true;
     // A table whose rows cannot be copied is shown and left out; the others are still copied.
     QString rowError;
     opt.onRowError = [&](const QString& table, const QString& sql, const db::Error& e) {

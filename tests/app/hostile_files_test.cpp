@@ -287,6 +287,13 @@ std::vector<Reader> HostileFilesTest::readers()
              TPublicVar::loadDetomem(mem, p, UConst::DePsw1, &err);
              return err;
          }},
+        {"keyed mdb copy", QStringLiteral("人材机表"), quotaKey, [=, this] { return shipped(mdb); },
+         [](const QString& p) {
+             db::Connection mem = db::Connection::memory();
+             QString err;
+             TPublicVar::loadDetomem(mem, p, UConst::DePsw1, &err);
+             return err;
+         }},
         {"keyed mdb seeding", QStringLiteral("人材机表"), quotaKey, [=, this] { return shipped(mdb); },
          [this](const QString&) { return createProjectError(); }},
         {"key pass", QStringLiteral("定额"), {},

@@ -292,12 +292,14 @@ bool isPlainCreate(const QString& sql, const QString& type, const QString& name,
     return punct("(");
 }
 
-FileLayout readLayout(const QString& path, const QByteArray& key, const QStringList& skipTables)
+FileLayout readLayout(const QString& path, const QByteArray& key, const QStringList& skipTables, bool refuseViews)
 {
     FileLayout out;
     // A file whose schema cannot even be read is reported as damaged by open itself.
     Connection src = Connection::open(path, OpenMode::ReadOnly, key);
     checkIntact(src, path);
+    if (refuseViews)
+        requireNoViews(src, path);
     // Tables before indexes; automatic key indexes have no text, and the engine's own tables
     // (sqlite_sequence, statistics) are not definitions to take.
     const DataSet ds = src.query(QStringLiteral(
@@ -329,7 +331,7 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
     if (target.inTransaction())
         throw Error(QStringLiteral("目标数据库有未完成的事务"), SQLITE_MISUSE);
 
-    const FileLayout layout = readLayout(path, opt.key, opt.skipTables);
+    const FileLayout layout = readLayout(path, opt.key, opt.skipTables, opt.refuseViews);
 
     // A plain file is attached with an empty key: a bare ATTACH would take the main database's key.
     const QString alias = QStringLiteral("fromdata");

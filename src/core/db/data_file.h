@@ -95,7 +95,9 @@ struct FileLayout {
 // index definitions, leaving out the tables in skipTables and their indexes. Throws db::Error:
 // damagedCode() for a damaged file or a definition that is not a plain one; the engine's code
 // for a file that cannot be opened or is no database.
-FileLayout readLayout(const QString& path, const QByteArray& key = {}, const QStringList& skipTables = {});
+// With refuseViews a file that holds a view is refused as well (requireNoViews).
+FileLayout readLayout(const QString& path, const QByteArray& key = {}, const QStringList& skipTables = {},
+                      bool refuseViews = false);
 
 // Attaches a plain data file read-only to conn as alias, after the checks of openChecked, and
 // checks the shapes once more on the attached file. Throws db::Error as openChecked does.
@@ -104,6 +106,7 @@ void attachChecked(Connection& conn, const QString& path, const QString& alias, 
 struct CopyOptions {
     QByteArray key;          // empty for a plain file
     QStringList skipTables;  // neither created nor filled
+    bool refuseViews = false;  // a file with a view is refused (requireNoViews)
     // A failing row copy: without a handler the copy stops and is rolled back; with one, the
     // handler is told and the copy goes on with the next table.
     std::function<void(const QString& table, const QString& sql, const Error& e)> onRowError;
