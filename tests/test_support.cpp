@@ -1,12 +1,16 @@
 #include "test_support.h"
 
 #include "app_paths.h"
+#include "db/database.h"
 #include "progress.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <sqlite3.h>
 
 namespace {
 ScriptedMessages g_messages;
@@ -50,6 +54,23 @@ QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void allowSchemaWrites(db::Connection& conn)
+{
+    sqlite3_db_config(conn.handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+}
+
+QString systemSqlcipherTool() { return QStandardPaths::findExecutable(QStringLiteral("sqlcipher")); }
+
+QByteArray runSystemSqlcipher(const QString& path, const QByteArray& script)
+{
+    QProcess p;
+    p.start(systemSqlcipherTool(), {path});
+    p.write(script);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().trimmed();
 }
 
 QByteArray fileHash(const QString& path)

@@ -36,5 +36,17 @@ void writeTextFile(const QString& path, const QString& text);
 // A file's bytes (empty when it cannot be read).
 QByteArray fileBytes(const QString& path);
 
+namespace db {
+class Connection;
+}
+// Lets a test's connection write sqlite_master (PRAGMA writable_schema), as a forger of files
+// would: the program's own connections refuse it.
+void allowSchemaWrites(db::Connection& conn);
+
+// The system's sqlcipher command-line tool (empty when not installed), and what it prints for a
+// script run on the file at path (empty on failure).
+QString systemSqlcipherTool();
+QByteArray runSystemSqlcipher(const QString& path, const QByteArray& script);
+
 // SHA-256 of a file's bytes (empty when it cannot be read): "the file is unchanged" checks.
 QByteArray fileHash(const QString& path);

@@ -1,5 +1,6 @@
 #include "frm_glqq.h"
 
+#include "db/data_file.h"
 #include "message_box.h"
 #include "qq_data.h"
 #include "ui/modal_runner.h"
@@ -108,7 +109,7 @@ void TFrmGLQQ::ShowForm()
     try {
         f.AdoCOn = TQQData::Open();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + TQQData::DbPath());
+        TMessageBox::ShowMessage(db::refusalText(e, TQQData::DbPath()));
         return;
     }
     f.LoadRegions();

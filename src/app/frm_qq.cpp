@@ -2,6 +2,7 @@
 
 #include "frm_glqq.h"
 #include "frm_main.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "qq_data.h"
 #include "ui/form_base.h"
@@ -67,7 +68,7 @@ void TFrmQQ::CreateDataBase()
             }
         }
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + TQQData::DbPath());
+        TMessageBox::ShowMessage(db::refusalText(e, TQQData::DbPath()));
     }
     Tree->expandAll();
     Tree->setUpdatesEnabled(true);

@@ -26,7 +26,8 @@ static QPixmap splashPicture()
 TFormSplash::TFormSplash() : QSplashScreen(splashPicture(), Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint)
 {
     // Libraries that arrived as plain files get the quota-library key before anything reads them.
-    Tmodifydepsw::modifyPswAll();
+    // Those it cannot key are told once the splash has gone (TStartup::ShowKeyPassFailures).
+    m_keyFailures = Tmodifydepsw::modifyPswAll();
 }
 
 void TFormSplash::ShowFor(int ms)

@@ -9,4 +9,9 @@ public:
     TFormSplash();
     // Shows the picture for the given time (no event processing meanwhile), as at start-up.
     void ShowFor(int ms);
+    // What the key pass could not do, one text per library (each names its file).
+    QStringList keyFailures() const { return m_keyFailures; }
+
+private:
+    QStringList m_keyFailures;
 };

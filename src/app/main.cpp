@@ -33,11 +33,15 @@ int main(int argc, char** argv)
     // Pasted bills bring their quotas, composition items and equipment.
     Tcopytype::InstallPasteSteps();
 
-    // 3. The splash runs the key pass while it is created, then shows for two seconds.
+    // 3. The splash runs the key pass while it is created, then shows for two seconds; what
+    // the pass could not do is told once it has gone.
+    QStringList keyFailures;
     if (UConst::diqu == 0) {
         TFormSplash splash;
         splash.ShowFor(2000);
+        keyFailures = splash.keyFailures();
     }
+    TStartup::ShowKeyPassFailures(keyFailures);
 
     // 5. The report data module is created here, before the main window, once the reports
     // side provides it. Then the main window (the application's main form) and the hidden

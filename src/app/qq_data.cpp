@@ -1,6 +1,7 @@
 #include "qq_data.h"
 
 #include "app_paths.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "public_var.h"
 
@@ -27,9 +28,15 @@ db::Connection TQQData::Open()
     const bool existed = QFileInfo::exists(path);
     if (!existed)
         QDir().mkpath(QFileInfo(path).absolutePath());
+    if (existed)
+        return db::openChecked(path,
+                               {{QStringLiteral("省份"), {QStringLiteral("SID"), QStringLiteral("省份"), QStringLiteral("ORDER_ID")}},
+                                {QStringLiteral("联系QQ"),
+                                 {QStringLiteral("SID"), QStringLiteral("ID"), QStringLiteral("QQ"), QStringLiteral("显示名称"),
+                                  QStringLiteral("ORDER_ID")}}},
+                               db::OpenMode::ReadWrite);
     db::Connection conn = db::Connection::open(path, db::OpenMode::Create);
-    if (!existed)
-        CreateTables(conn);
+    CreateTables(conn);
     return conn;
 }
 

@@ -1,7 +1,7 @@
 #include "recent_files.h"
 
 #include "app_paths.h"
-#include "db/database.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "public_var.h"
 
@@ -23,8 +23,16 @@ void TRecentFiles::SetRecentFile(const QString& Fpath, const QDateTime& when)
     QDir().mkpath(QFileInfo(path).absolutePath());
     const bool existed = QFileInfo::exists(path);
     db::Connection conn;
-    if (!TPublicVar::OpenDataBase(conn, path, db::OpenMode::Create))
+    try {
+        // A list kept by an earlier run is checked like any file read back.
+        conn = existed ? db::openChecked(path, {}, db::OpenMode::ReadWrite) : db::Connection::open(path, db::OpenMode::Create);
+        if (existed && conn.scalar(QStringLiteral("select count(*) from sqlite_master where name='最近文件New' collate nocase"))
+                               .toLongLong() > 0)
+            db::requireTables(conn, path, {{QStringLiteral("最近文件New"), {QStringLiteral("PATH"), QStringLiteral("打开时间")}}});
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(db::refusalText(e, path));
         return;
+    }
     if (!existed || !conn.tableExists(QStringLiteral("最近文件New")))
         TPublicVar::ExeCuteSQL(
             conn, QStringLiteral("  Create  TABLE 最近文件New(ID integer PRIMARY KEY AUTOINCREMENT,PATH varchar(3000),打开时间 datetime)  "));
@@ -46,17 +54,16 @@ QStringList TRecentFiles::RecentPaths(bool existingOnly)
         return {};
     QStringList out;
     try {
-        db::Connection conn = db::Connection::open(path, db::OpenMode::ReadOnly);
-        db::DataSet q;
-        if (!TPublicVar::GetDataSet(conn, QStringLiteral(" select path from 最近文件New   order by ID desc"), &q))
-            return {};
+        db::Connection conn =
+            db::openChecked(path, {{QStringLiteral("最近文件New"), {QStringLiteral("ID"), QStringLiteral("PATH")}}});
+        db::DataSet q = conn.query(QStringLiteral(" select path from 最近文件New   order by ID desc"));
         for (q.first(); !q.eof(); q.next()) {
             const QString p = q.fieldText(QStringLiteral("path"));
             if (!existingOnly || QFileInfo(p).isFile())
                 out << p;
         }
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+        TMessageBox::ShowMessage(db::refusalText(e, path));
     }
     return out;
 }

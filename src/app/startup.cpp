@@ -1,7 +1,7 @@
 #include "startup.h"
 
 #include "app_paths.h"
-#include "db/database.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "public_var.h"
 #include "uconst.h"
@@ -63,6 +63,20 @@ QString TStartup::ApplicationTitle()
     return UConst::diqu == 1 ? QStringLiteral("Velkor公路造价软件") : QStringLiteral("Tarvo公路造价软件");
 }
 
+QString TStartup::KeyPassMessage(const QStringList& failures)
+{
+    if (failures.isEmpty())
+        return {};
+    return QStringLiteral("以下定额库未能加密，暂时不能使用：\n") + failures.join(QLatin1Char('\n'));
+}
+
+void TStartup::ShowKeyPassFailures(const QStringList& failures)
+{
+    const QString text = KeyPassMessage(failures);
+    if (!text.isEmpty())
+        TMessageBox::ShowMessage(text);
+}
+
 QTranslator* TStartup::InstallQtTranslations(QCoreApplication* app)
 {
     auto* t = new QTranslator(app);
@@ -88,15 +102,17 @@ void TStartup::LoadYgzFactors()
     const QString path = AppPaths::sysdata(QStringLiteral("费率/营改增费率调整.db"));
     if (!isyinggaizeng || !QFileInfo::exists(path))
         return;
-    db::Connection conn;
-    if (!TPublicVar::OpenDataBase(conn, path, db::OpenMode::ReadOnly))
-        return;
     db::DataSet q;
-    if (!TPublicVar::GetDataSet(
-            conn,
-            QStringLiteral("select 费率编号,工地转移,食品运输 from 营改增费率调整 WHERE 费率编号<=13 order by 费率编号 "),
-            &q))
+    try {
+        db::Connection conn = db::openChecked(
+            path, {{QStringLiteral("营改增费率调整"),
+                    {QStringLiteral("费率编号"), QStringLiteral("工地转移"), QStringLiteral("食品运输")}}});
+        q = conn.query(
+            QStringLiteral("select 费率编号,工地转移,食品运输 from 营改增费率调整 WHERE 费率编号<=13 order by 费率编号 "));
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(db::refusalText(e, path));
         return;
+    }
     auto factor = [](const QString& s) {
         const QString t = s.trimmed();
         // A stored 0 or nothing means no adjustment; the stored text of a REAL 0 is "0".

@@ -40,6 +40,10 @@ struct TAboutTexts {
 class TStartup {
 public:
     static QString ApplicationTitle();  // by the brand switch
+    // Names the quota libraries the start-up key pass could not key (nothing when none), so that
+    // a library that cannot be opened later is not a mystery.
+    static QString KeyPassMessage(const QStringList& failures);
+    static void ShowKeyPassFailures(const QStringList& failures);
     // Qt's own Chinese texts (standard buttons, file dialogs) from the system's Qt translations;
     // the translator is owned by app. nullptr when the translation file is not installed.
     static QTranslator* InstallQtTranslations(QCoreApplication* app);

@@ -1,7 +1,7 @@
 #include "sys_set_data.h"
 
 #include "app_paths.h"
-#include "db/database.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "project_window.h"
 #include "public_var.h"
@@ -43,17 +43,14 @@ TSysSetValues TSysSetData::Load()
     const QString dbPath = SysColorDbPath();
     if (QFileInfo::exists(dbPath)) {
         try {
-            db::Connection conn = db::Connection::open(dbPath, db::OpenMode::ReadOnly);
-            db::DataSet q;
-            if (TPublicVar::GetDataSet(
-                    conn,
-                    QStringLiteral(" Select 一级分部,二级分部,三级分部,清单,定额,定额字体,主要清单字体  From 清单配色 WHERE ID=1 "),
-                    &q) &&
-                !q.isEmpty())
+            db::Connection conn = db::openChecked(dbPath, {{QStringLiteral("清单配色"), SysColorColumns()}});
+            const db::DataSet q =
+                conn.query(QStringLiteral(" Select 一级分部,二级分部,三级分部,清单,定额,定额字体  From 清单配色 WHERE ID=1 "));
+            if (!q.isEmpty())
                 for (int i = 0; i < 6; ++i)
                     v.colors[size_t(i)] = int(q.value(0, ColorColumns[i]).toLongLong());
         } catch (const db::Error& e) {
-            TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + dbPath);
+            TMessageBox::ShowMessage(db::refusalText(e, dbPath));
         }
     }
     v.baktime = iniOr("baktime", QStringLiteral("5"));
@@ -108,16 +105,11 @@ bool TSysSetData::Save(const TSysSetValues& v)
     }
     const QString dbPath = SysColorDbPath();
     try {
-        db::Connection conn = db::Connection::open(dbPath, db::OpenMode::ReadWrite);
-        const QString sql = ColorUpdateSql(v.colors);
-        try {
-            conn.exec(sql);
-        } catch (const db::Error&) {
-            TMessageBox::ShowMessage(sql);
-            ok = false;
-        }
+        db::Connection conn =
+            db::openChecked(dbPath, {{QStringLiteral("清单配色"), SysColorColumns()}}, db::OpenMode::ReadWrite);
+        conn.exec(ColorUpdateSql(v.colors));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + dbPath);
+        TMessageBox::ShowMessage(QStringLiteral("保存颜色设置失败：") + db::refusalText(e, dbPath));
         ok = false;
     }
     ok = writeText(UnitsPath(), v.units) && ok;

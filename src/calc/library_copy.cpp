@@ -44,8 +44,10 @@ void TLibraryCopy::save(db::Connection& mem, const QString& path, const QStringL
         throw db::Error(QStringLiteral("文件不存在：") + path);
     // A damaged file stays damaged whatever is written into it: refused rather than reported saved.
     {
-        db::Connection f = db::Connection::open(path, db::OpenMode::ReadWrite);
-        db::checkIntact(f, path);
+        std::vector<db::TableShape> shapes;
+        for (const QString& table : tables)
+            shapes.push_back({table, {}});
+        db::openChecked(path, shapes, db::OpenMode::ReadWrite);
     }
     withAttached(mem, path, QStringLiteral("todata"), [&] {
         // Triggers the file may carry never run: the file is written, not executed.

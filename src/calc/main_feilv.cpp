@@ -4,6 +4,7 @@
 
 #include "app_paths.h"
 #include "create_pro_database.h"
+#include "fee_library.h"
 #include "library_copy.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -277,7 +278,9 @@ bool TMainfeilv::Connectfielv(db::Connection& AdoFeilvcon, const QString& Ffeilv
     if (FfeilvFile.trimmed().isEmpty() || !QFileInfo(path).isFile())
         return false;
     try {
-        db::Connection mem = TLibraryCopy::load(path);
+        // The copy holds every table of a fee-rate file, or the file is refused: a view in its
+        // place is never copied.
+        db::Connection mem = TFeeLibrary::Open(path);
         AdoFeilvcon = std::move(mem);
         return true;
     } catch (const db::Error& e) {
@@ -448,7 +451,8 @@ void TMainfeilv::ComChange(db::Connection& AdoFeilvcon, db::Connection& Adocon, 
         f = 1;
     if (applyVat && isyinggaizeng && QFileInfo(YgzFilePath()).isFile() && VatItems().contains(FieldName)) {
         try {
-            db::Connection y = db::Connection::open(YgzFilePath(), db::OpenMode::ReadOnly);
+            db::Connection y = db::openChecked(
+                YgzFilePath(), {{QStringLiteral("营改增费率调整"), {QStringLiteral("费率编号"), FieldName}}});
             const db::DataSet q = y.query(QStringLiteral("select 费率编号,") + FieldName +
                                           QStringLiteral(" from 营改增费率调整 WHERE 费率编号<=13 order by 费率编号 "));
             for (int r = 0; r < q.rowCount(); ++r) {
@@ -524,9 +528,10 @@ void TMainfeilv::SetYinggaizeng(db::Connection& Adocon)
         return;
     db::DataSet q;
     try {
-        db::Connection y = db::Connection::open(YgzFilePath(), db::OpenMode::ReadOnly);
+        db::Connection y = db::openChecked(YgzFilePath(), {{QStringLiteral("营改增费率调整"), {QStringLiteral("费率编号")}}});
         q = y.query(QStringLiteral("select * from 营改增费率调整 order by 费率编号 "));
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(db::refusalText(e, YgzFilePath()));
         return;
     }
     QStringList list;
@@ -828,8 +833,9 @@ bool TMainfeilv::Importqufei(db::Connection& Adocon, const QString& path)
     const QStringList pcols = TFeeEditors::columns();
     db::DataSet fees, params;
     try {
-        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
-        db::checkIntact(f, path);
+        db::Connection f = db::openChecked(
+            path, {{QStringLiteral("费率主表"), QStringList{QStringLiteral("费率编号"), QStringLiteral("取费类别")} + RateColumns()},
+                   {QStringLiteral("费率参数设定值"), QStringList{QStringLiteral("ID")} + pcols}});
         fees = f.query(feeTableSelect());
         params = f.query(QStringLiteral("select ID,") + pcols.join(QLatin1Char(',')) + QStringLiteral(" from 费率参数设定值"));
     } catch (const db::Error& e) {
@@ -1085,7 +1091,9 @@ bool TMainfeilv::ReloadFormulas(db::Connection& Adocon, const QString& project_c
         return false;
     db::DataSet rows;
     try {
-        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::Connection f = db::openChecked(
+            path, {{QStringLiteral("取费公式表"),
+                    QStringLiteral("ID,PARENT_ID,LEVE,ORDER_ID,代号,费用项目,计算说明,计算表达式").split(QLatin1Char(','))}});
         rows = f.query(QStringLiteral("select ID,PARENT_ID,LEVE,ORDER_ID,代号,费用项目,计算说明,计算表达式 from 取费公式表"));
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(QStringLiteral("无法读取取费公式：") + e.message());

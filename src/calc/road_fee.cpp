@@ -27,6 +27,10 @@ const QStringList& TRoadFee::SavedTables()
 db::Connection TRoadFee::Open(const QString& path)
 {
     db::Connection mem = TLibraryCopy::load(path);
+    // A view in place of the table is never copied: such a file is no road-fee table.
+    for (const QString& t : SavedTables())
+        if (!mem.tableExists(t))
+            throw db::Error(QStringLiteral("不是有效的养路费车船税文件（没有表 %1）：").arg(t) + path);
     mem.exec(QStringLiteral("PRAGMA cache_size =60000"));
     return mem;
 }
@@ -128,8 +132,8 @@ bool TRoadFee::SetYLFCCS(db::Connection& Adocon, const QString& project_code, co
 {
     db::DataSet rows;
     try {
-        db::Connection f = db::Connection::open(Fpath, db::OpenMode::ReadOnly);
-        db::checkIntact(f, Fpath);
+        db::Connection f = db::openChecked(
+            Fpath, {{QStringLiteral("养路费车船税"), {QStringLiteral("编号"), QStringLiteral("合计")}}});
         rows = f.query(QStringLiteral("select 编号,合计 from 养路费车船税"));
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(QStringLiteral("无法读取养路费车船税文件：") + Fpath + QLatin1Char('\n') + e.message());

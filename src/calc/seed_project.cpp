@@ -8,6 +8,7 @@
 #include "create_pro_database.h"
 
 #include "app_paths.h"
+#include "db/data_file.h"
 #include "main_feilv.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -86,7 +87,9 @@ QString readFeeFile(const QString& Feilvfile, SeedSources& s)
     if (Feilvfile.trimmed().isEmpty() || !QFileInfo(path).isFile())
         return QStringLiteral("费率文件不存在：") + path;
     try {
-        s.fee = db::Connection::open(path, db::OpenMode::ReadOnly);
+        s.fee = db::openChecked(path, {{QStringLiteral("费率参数设定值"), kParamText1 + kParamNumber1 + kParamText2 + kParamNumber2},
+                                       {QStringLiteral("费率主表"), {QStringLiteral("费率编号"), QStringLiteral("取费类别")}},
+                                       {QStringLiteral("取费公式表"), {}}});
         const db::DataSet p = s.fee.query(kParamSql);
         if (p.isEmpty())
             return QStringLiteral("费率文件中没有费率参数：") + path;
@@ -135,7 +138,9 @@ QString readTemplate(const QString& XMlx, SeedSources& s)
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
     try {
-        db::Connection t = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::Connection t = db::openChecked(
+            path, {{QStringLiteral("清单表"),
+                    QStringLiteral("ID,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,代号,计算公式,固定id").split(QLatin1Char(','))}});
         const db::DataSet q = t.query(QStringLiteral("select * from 清单表 where ifnull(固定id,'')='Y' "));
         for (int r = 0; r < q.rowCount(); ++r) {
             bool ok = false;
@@ -160,7 +165,12 @@ QString readLibrary(const QString& Mde_name, SeedSources& s)
     if (Mde_name.trimmed().isEmpty() || !QFileInfo(path).isFile())
         return QStringLiteral("定额库不存在：") + path;
     try {
-        db::Connection de = db::Connection::open(path, db::OpenMode::ReadOnly, UConst::DePsw1.toUtf8());
+        db::Connection de = db::openChecked(
+            path,
+            {{QStringLiteral("人材机表"),
+              QStringLiteral("DE_NO,XIAO_TYPE,XIAO_CODE,ITEM_NO,ITEM_NAME,型号规格,UNIT,REMARK,ORDER_ID,材料类别,预算价,LEIBIE")
+                  .split(QLatin1Char(','))}},
+            db::OpenMode::ReadOnly, UConst::DePsw1.toUtf8());
         const db::DataSet q = de.query(QStringLiteral(
             " Select DE_NO,XIAO_TYPE,XIAO_CODE,ITEM_NO,ITEM_NAME,型号规格,UNIT,REMARK,ORDER_ID  ,材料类别,预算价,LEIBIE  "
             "From 人材机表  where xiao_type in ('RG','CL','JSX') "));
@@ -321,7 +331,9 @@ void TCreateProDataBase::morenreportSet(db::Connection& conn, const QString& pro
         return;
     db::DataSet q;
     try {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::Connection c = db::openChecked(
+            path, {{QStringLiteral("报表设置"),
+                    QStringLiteral("纵_左,纵_右,纵_上,纵_下,横_左,横_右,横_上,横_下,水平居中,页码设置,连续页码").split(QLatin1Char(','))}});
         q = c.query(QStringLiteral("select 纵_左,纵_右,纵_上,纵_下   ,横_左,横_右,横_上,横_下,水平居中,页码设置,连续页码  "
                                    "from 报表设置 "));
     } catch (const db::Error& e) {

@@ -1,7 +1,7 @@
 #include "sys_settings.h"
 
 #include "app_paths.h"
-#include "db/database.h"
+#include "db/data_file.h"
 #include "public_var.h"
 #include "message_box.h"
 
@@ -18,6 +18,11 @@ int F定额字体 = 0;
 
 QString SysColorDbPath() { return AppPaths::sysdata(QStringLiteral("其他/清单配色.db")); }
 
+QStringList SysColorColumns()
+{
+    return QStringLiteral("ID,一级分部,二级分部,三级分部,清单,定额,定额字体").split(QLatin1Char(','));
+}
+
 void TPublicVar::SetMainItemColor()
 {
     // Only an explicit "否" turns it off; an empty or any other value keeps it on.
@@ -29,14 +34,14 @@ void TPublicVar::LoadSyscolor()
     const QString path = SysColorDbPath();
     if (!QFileInfo::exists(path))
         return;  // keeps the colours in use; the file is supplied with the program
-    db::Connection conn;
-    if (!OpenDataBase(conn, path, db::OpenMode::ReadOnly))
-        return;
     db::DataSet q;
-    if (!GetDataSet(conn,
-                    QStringLiteral(" Select 一级分部,二级分部,三级分部,清单,定额,定额字体  From 清单配色 WHERE ID=1 "),
-                    &q))
+    try {
+        db::Connection conn = db::openChecked(path, {{QStringLiteral("清单配色"), SysColorColumns()}});
+        q = conn.query(QStringLiteral(" Select 一级分部,二级分部,三级分部,清单,定额,定额字体  From 清单配色 WHERE ID=1 "));
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(db::refusalText(e, path));
         return;
+    }
     auto col = [&](const char* name) {
         return q.isEmpty() ? 0 : int(q.value(0, QString::fromUtf8(name)).toLongLong());
     };

@@ -4,6 +4,7 @@
 // They are loaded by TPublicVar::SetMainItemColor and TPublicVar::LoadSyscolor.
 
 #include <QString>
+#include <QStringList>
 
 extern bool RealtimeCalc;
 // Colours in the stored layout: red in the low byte, then green, then blue.
@@ -25,5 +26,6 @@ inline int RgbToStoredColor(unsigned rgb)
     return int(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
 }
 
-// Path of the colour database.
+// Path of the colour database, and the columns of its table 清单配色 that the program reads.
 QString SysColorDbPath();
+QStringList SysColorColumns();

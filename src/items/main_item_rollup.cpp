@@ -9,9 +9,11 @@
 // that depend on them: the values are those of a roll-up from scratch, to the last digit.
 
 #include "items_sql.h"
+#include "jianguan_file.h"
 #include "main_item.h"
 
 #include "app_paths.h"
+#include "db/data_file.h"
 #include "calc_express.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -352,20 +354,29 @@ bool attachJianguan(db::Connection& conn, const QString& path)
                 return true;
         if (conn.inTransaction())
             return false;
-        conn.exec(QStringLiteral("attach %1 as jianguanbiaozhun KEY ''").arg(db::quotedPath(path)));
+        db::attachChecked(conn, path, QStringLiteral("jianguanbiaozhun"),
+                          {{QStringLiteral("费率文件"), {QStringLiteral("ID"), QStringLiteral("文件名")}},
+                           {QStringLiteral("费率值"),
+                            {QStringLiteral("mID"), QStringLiteral("ransta"), QStringLiteral("ranend"),
+                             QStringLiteral("rate"), QStringLiteral("order_id")}}});
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法读取建设单位管理费费率文件：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("无法读取建设单位管理费费率文件：") + db::refusalText(e, path));
         return false;
     }
 }
 
 }  // namespace
 
+bool JianguanFile::Attach(db::Connection& conn, const QString& path)
+{
+    return QFileInfo::exists(path) && attachJianguan(conn, path);
+}
+
 bool TMainItem::AttachRollupFiles(db::Connection& Adocon)
 {
     const QString jgPath = AppPaths::sysdata(QStringLiteral("建设单管理费费率"));
-    return QFileInfo::exists(jgPath) && attachJianguan(Adocon, jgPath);
+    return JianguanFile::Attach(Adocon, jgPath);
 }
 
 void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,

@@ -68,6 +68,9 @@ bool TMainItem::OpenQdFB(db::Connection& AdoQDcon, const QString& name)
             TMessageBox::ShowMessage(QStringLiteral("不是清单范本文件（缺少 清单表）：") + QDir::toNativeSeparators(path));
             return false;
         }
+        db::requireTables(c, path,
+                          {{QStringLiteral("清单表"),
+                            QStringLiteral("ID,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,代号,计算公式").split(QLatin1Char(','))}});
         AdoQDcon = std::move(c);
         return true;
     } catch (const db::Error& e) {

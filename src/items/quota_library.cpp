@@ -27,11 +27,15 @@ db::Connection TQuotaLibrary::Open(const QString& path, db::OpenMode mode)
     try {
         c = db::Connection::open(path, mode, UConst::DePsw1.toUtf8());
     } catch (const db::Error& e) {
+        if (e.code() == db::damagedCode())
+            throw;
         throw db::Error(QStringLiteral("无法打开定额库“%1”：不是有效的定额库或密钥不正确").arg(libraryName(path)),
                         e.code());
     }
     // A damaged library is refused before anything reads or writes it.
     db::checkIntact(c, path);
+    // The library is queried in place, table by table.
+    db::requireNoViews(c, path);
     // A keyed database without its book record is no quota library (an empty file opens as
     // an empty database with any key).
     if (!c.tableExists(QStringLiteral("de_ce")))

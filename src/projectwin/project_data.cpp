@@ -1,5 +1,6 @@
 #include "project_data.h"
 
+#include "jianguan_file.h"
 #include "message_box.h"
 #include "numfmt.h"
 #include "pro_tables.h"
@@ -130,15 +131,7 @@ QString TProjectData::TotalStatusText(double total)
 
 bool TProjectData::AttachJianguan(db::Connection& conn, const QString& path)
 {
-    if (!QFileInfo::exists(path))
-        return false;
-    try {
-        conn.exec(QStringLiteral("attach ") + db::quotedPath(path) + QStringLiteral(" as jianguanbiaozhun KEY ''"));
-        return true;
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
-        return false;
-    }
+    return JianguanFile::Attach(conn, path);
 }
 
 QStringList TProjectData::MissingProjectTables(db::Connection& conn)

@@ -30,6 +30,8 @@ TExcelBook::Kind TExcelBook::KindOf(const QString& path)
 
 namespace {
 QString notWorkbook(const QString& path) { return QStringLiteral("不是Excel工作簿(*.xls *.xlsx)：") + path; }
+// Every workbook holds a sheet: one without any is damaged.
+QString noSheets(const QString& path) { return QStringLiteral("工作簿已损坏，无法读取（没有工作表）：") + path; }
 }  // namespace
 
 bool TExcelBook::SheetNames(const QString& path, QStringList& names, QString* error)
@@ -37,7 +39,14 @@ bool TExcelBook::SheetNames(const QString& path, QStringList& names, QString* er
     names.clear();
     switch (KindOf(path)) {
     case Xlsx:
-        return TXlsx::SheetNames(path, names, error);
+        if (!TXlsx::SheetNames(path, names, error))
+            return false;
+        if (names.isEmpty()) {
+            if (error)
+                *error = noSheets(path);
+            return false;
+        }
+        return true;
     case Xls: {
         TXlsFile xls;
         if (!xls.open(path)) {
@@ -46,6 +55,11 @@ bool TExcelBook::SheetNames(const QString& path, QStringList& names, QString* er
             return false;
         }
         names = xls.sheetNames();
+        if (names.isEmpty()) {
+            if (error)
+                *error = noSheets(path);
+            return false;
+        }
         return true;
     }
     case NotWorkbook:

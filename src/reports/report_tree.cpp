@@ -137,13 +137,14 @@ bool Treport::OPenSysCon(db::Connection& conn)
         return false;
     }
     try {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
-        db::checkIntact(c, path);
+        db::Connection c = db::openChecked(path,
+                                           {{QStringLiteral("REPORT_DIR"), {QStringLiteral("ID"), QStringLiteral("PARENT_ID")}},
+                                            {QStringLiteral("REPORT_FILE"), {QStringLiteral("ID")}}},
+                                           db::OpenMode::ReadWrite);
         conn = std::move(c);
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.code() == db::damagedCode() ? db::damagedText(path)
-                                                                : path + QStringLiteral("\n") + e.message());
+        TMessageBox::ShowMessage(db::refusalText(e, path));
         return false;
     }
 }

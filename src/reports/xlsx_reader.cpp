@@ -450,7 +450,8 @@ bool readPackage(const XlsxZip& zip, Package& pkg)
             }
         }
     }
-    if (!zip.contains(pkg.workbook))
+    // A relationship part is never the workbook (relationships that lead back to themselves).
+    if (!zip.contains(pkg.workbook) || pkg.workbook.endsWith(QStringLiteral(".rels"), Qt::CaseInsensitive))
         return false;
     if (zip.read(relsOf(pkg.workbook), data)) {
         QXmlStreamReader x(data);
@@ -494,7 +495,13 @@ bool readWorkbook(const QByteArray& workbook, const Package& pkg, QList<SheetRef
             for (const QXmlStreamAttribute& a : x.attributes())
                 if (a.name() == QLatin1String("id"))  // r:id, whatever the prefix
                     rid = a.value().toString();
-            refs.append({attr(x, "name"), pkg.targets.value(rid)});
+            const QString part = pkg.targets.value(rid);
+            // A sheet that leads back to the workbook or to a relationship part is a loop, not a
+            // sheet.
+            if (part.compare(pkg.workbook, Qt::CaseInsensitive) == 0 ||
+                part.endsWith(QStringLiteral(".rels"), Qt::CaseInsensitive))
+                return false;
+            refs.append({attr(x, "name"), part});
         } else if (printTitles && x.name() == QLatin1String("definedName") &&
                    attr(x, "name") == QStringLiteral("_xlnm.Print_Titles")) {
             const int sheet = attr(x, "localSheetId").toInt();

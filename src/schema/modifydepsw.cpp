@@ -1,7 +1,7 @@
 #include "modifydepsw.h"
 
 #include "app_paths.h"
-#include "db/database.h"
+#include "db/data_file.h"
 #include "error_out.h"
 #include "file_system_utils.h"
 #include "progress.h"
@@ -30,28 +30,29 @@ QMap<QString, qint64> contentsOf(db::Connection& c)
     return out;
 }
 
-// Builds the keyed copy of a plain database: the plain file is opened read-only and exported
-// into the new file attached with the key.
+// Builds the keyed copy of a plain database: the new file is keyed in the format 3 of the engine
+// (which the engine family's older tools open with the key), and the plain file, attached
+// read-only, is exported into it.
 bool exportKeyed(const QString& plainPath, const QString& keyedPath, const QByteArray& key, QString* error)
 {
     sqlite3* h = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
-    int rc = sqlite3_open_v2(db::readOnlyUri(plainPath).toUtf8().constData(), &h, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("open failed");
-        sqlite3_close(h);
-        return fail(error, msg);
-    }
-    QString keyText = QString::fromUtf8(key);
-    keyText.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const QByteArray sql = (QStringLiteral("attach %1 as keyed KEY '%2'; select sqlcipher_export('keyed'); detach keyed;")
-                                .arg(db::quoted(keyedPath), keyText))
-                               .toUtf8();
+    int rc = sqlite3_open_v2(QFile::encodeName(keyedPath).constData(), &h,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(h, key.constData(), int(key.size()));
     char* err = nullptr;
-    rc = sqlite3_exec(h, sql.constData(), nullptr, nullptr, &err);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(h, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, &err);
+    if (rc == SQLITE_OK) {
+        const QByteArray sql = (QStringLiteral("attach %1 as plain KEY ''; select sqlcipher_export('main', 'plain'); "
+                                               "detach plain;")
+                                    .arg(db::quoted(db::readOnlyUri(plainPath))))
+                                   .toUtf8();
+        rc = sqlite3_exec(h, sql.constData(), nullptr, nullptr, &err);
+    }
     QString msg;
     if (rc != SQLITE_OK)
-        msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(h));
+        msg = err ? QString::fromUtf8(err) : h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("open failed");
     sqlite3_free(err);
     sqlite3_close(h);
     if (rc != SQLITE_OK)
@@ -76,7 +77,8 @@ bool Tmodifydepsw::EditPsw(const QString& filePath, QString* error)
     const QByteArray key = UConst::DePsw1.toUtf8();
     QMap<QString, qint64> before;
     try {
-        db::Connection plain = db::Connection::open(filePath, db::OpenMode::ReadOnly);
+        db::Connection plain = db::openChecked(filePath, {});
+        db::requireNoViews(plain, filePath);
         before = contentsOf(plain);
     } catch (const db::Error& e) {
         return fail(error, what + e.message());

@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -47,6 +48,19 @@ bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions
         return fail(error, QStringLiteral("无法载入文件 %1：").arg(file) + e.message());
     }
     return true;
+}
+
+// The key and link columns of the project's tree tables (names folded).
+const QHash<QString, QStringList>& TreeColumns()
+{
+    static const QHash<QString, QStringList> cols = {
+        {QStringLiteral("项目清单表"), {QStringLiteral("ITEM_CODE"), QStringLiteral("PARENT_ID"), QStringLiteral("LEVE"),
+                                   QStringLiteral("ORDER_ID")}},
+        {QStringLiteral("清单定额表"), {QStringLiteral("ITEM_CODE"), QStringLiteral("ID"), QStringLiteral("ORDER_ID")}},
+        {QStringLiteral("取费公式表"), {QStringLiteral("ID"), QStringLiteral("PARENT_ID"), QStringLiteral("LEVE"),
+                                   QStringLiteral("ORDER_ID")}},
+    };
+    return cols;
 }
 
 }  // namespace
@@ -80,6 +94,8 @@ QString WorkingCopy::checkProjectFile(const QString& path)
     } catch (const db::Error& e) {
         if (e.code() == db::damagedCode())
             return e.message();
+        if (db::isInUse(e))
+            return QStringLiteral("工程文件正被其他程序使用，请关闭该程序后再打开：") + path;
         return QStringLiteral("不是工程文件：") + path;
     }
     QSet<QString> have;
@@ -93,6 +109,21 @@ QString WorkingCopy::checkProjectFile(const QString& path)
             missing << t;
     if (!missing.isEmpty())
         return QStringLiteral("工程文件缺少数据表：") + missing.join(QStringLiteral("、")) + QStringLiteral("\n") + path;
+    // The trees are walked by their key and link columns: a table without them is refused here,
+    // with one message, rather than failing in every query that walks it. The definitions are
+    // tried on an empty database, so the file is not read again.
+    try {
+        db::Connection shape = db::Connection::memory();
+        for (const db::SchemaItem& it : layout.items)
+            if (it.type == QLatin1String("table") && TreeColumns().contains(it.name.toCaseFolded()))
+                shape.exec(it.sql, {});
+        std::vector<db::TableShape> shapes;
+        for (auto i = TreeColumns().cbegin(); i != TreeColumns().cend(); ++i)
+            shapes.push_back({i.key(), i.value()});
+        db::requireTables(shape, path, shapes);
+    } catch (const db::Error& e) {
+        return e.code() == db::damagedCode() ? e.message() : QStringLiteral("不是工程文件：") + path;
+    }
     return {};
 }
 
@@ -106,6 +137,8 @@ bool TPublicVar::loadDetomem(db::Connection& target, const QString& fileName, co
     db::CopyOptions opt;
     opt.key = key.toUtf8();
     opt.skipTables = {QStringLiteral("项目管理")};
+    // A library is queried table by table, in place as well: one with a view is no library.
+    opt.refuseViews = true;
     // A table whose rows cannot be copied is shown and left out; the others are still copied.
     QString rowError;
     opt.onRowError = [&](const QString& table, const QString& sql, const db::Error& e) {

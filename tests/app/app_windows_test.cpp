@@ -289,6 +289,7 @@ TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
         {QStringLiteral("伪造"),
          [](const QString& f) {
              db::Connection c = db::Connection::open(f);
+             allowSchemaWrites(c);
              c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
              c.exec(QStringLiteral("update sqlite_master set sql=sql||'; delete from fromdata.工程基本信息' "
                                    "where name='项目清单表'"));
@@ -298,6 +299,7 @@ TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
         {QStringLiteral("载入失败"),
          [](const QString& f) {
              db::Connection c = db::Connection::open(f);
+             allowSchemaWrites(c);
              c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
              c.exec(QStringLiteral("update sqlite_master set sql=replace(sql,'project_code integer,',"
                                    "'project_code integer check(project_code<0),') where name='工程基本信息'"));

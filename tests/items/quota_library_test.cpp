@@ -77,12 +77,13 @@ void makeOldLibrary(const QString& path, const QString& deNo, bool projectTables
     t.commit();
 }
 
+// The declared type; the engine reports the standard names in capitals.
 QString columnType(db::Connection& c, const QString& table, const QString& column)
 {
     const db::DataSet ds = c.query("pragma table_info(" + db::quoted(table) + ")");
     for (int r = 0; r < ds.rowCount(); ++r)
         if (ds.text(r, "name").compare(column, Qt::CaseInsensitive) == 0)
-            return ds.text(r, "type");
+            return ds.text(r, "type").toLower();
     return {};
 }
 

@@ -176,6 +176,7 @@ TEST_F(PackageTest, HostilePackagesAreRefusedWithOneMessageAndLeaveNothing)
          [&](const QString& p) {
              QFile::copy(good, p);
              db::Connection c = db::Connection::open(p);
+             allowSchemaWrites(c);
              c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
              c.exec(QStringLiteral("update sqlite_master set sql=sql||'; delete from fromdata.REPORT_FILE' "
                                    "where name='REPORT_DIR'"));
@@ -184,6 +185,7 @@ TEST_F(PackageTest, HostilePackagesAreRefusedWithOneMessageAndLeaveNothing)
          [&](const QString& p) {
              QFile::copy(good, p);
              db::Connection c = db::Connection::open(p);
+             allowSchemaWrites(c);
              c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
              c.exec(QStringLiteral("update sqlite_master set sql=replace(sql,'ID integer,','ID integer check(ID<0),') "
                                    "where name='REPORT_DIR'"));

@@ -1,6 +1,7 @@
 // Workbooks the program did not write: formula cells with cached results, the package layouts
 // and cell shorthand of other programs, and hostile files (damaged, truncated, oversized parts).
 
+#include "import_excel.h"
 #include "test_support.h"
 #include "xlsx_book.h"
 #include "xlsx_zip.h"
@@ -247,5 +248,63 @@ TEST_F(XlsxForeignTest, HostileFilesAreRefusedWithoutCrashing)
         EXPECT_TRUE(b.sheets.isEmpty()) << what;
         if (QByteArray(what) == "bomb")
             EXPECT_TRUE(error.contains(QStringLiteral("过大"))) << error.toStdString();
+    }
+}
+
+// Relationships that lead back to the workbook or to themselves give no sheet to read: the
+// workbook is refused with a word, not opened empty.
+TEST_F(XlsxForeignTest, WorkbooksWhoseRelationshipsLoopCannotBeRead)
+{
+    const QByteArray loopRels =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+        R"(Target="workbook.xml"/></Relationships>)";
+    const QByteArray selfRels =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+        R"(Target="_rels/.rels"/></Relationships>)";
+    const QByteArray noSheets =
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets/></workbook>)";
+    const std::vector<std::pair<const char*, QList<ZipPart>>> cases = {
+        {"sheet is the workbook",
+         {{QStringLiteral("xl/workbook.xml"), kWorkbook}, {QStringLiteral("xl/_rels/workbook.xml.rels"), loopRels}}},
+        {"package points at itself", {{QStringLiteral("_rels/.rels"), selfRels}, {QStringLiteral("xl/workbook.xml"), kWorkbook}}},
+        {"no sheets", {{QStringLiteral("xl/workbook.xml"), noSheets}, {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels}}},
+    };
+    for (const auto& [what, parts] : cases) {
+        const QString path = write(QStringLiteral("loop.xlsx"), makeZip(parts));
+        const QByteArray before = fileHash(path);
+        QStringList names;
+        QString error;
+        EXPECT_FALSE(TExcelBook::SheetNames(path, names, &error)) << what;
+        EXPECT_TRUE(error.contains(QStringLiteral("工作簿")) && error.contains(path)) << what << error.toStdString();
+        EXPECT_EQ(fileHash(path), before) << what;
+    }
+}
+
+// A damaged Excel 97 workbook whose directory still opens but lists no sheet is refused with a
+// word, like every other damaged workbook.
+TEST_F(XlsxForeignTest, DamagedXlsWorkbooksCannotBeRead)
+{
+    QByteArray bytes;
+    {
+        QFile f(fixture("import_small.xls"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    std::vector<std::pair<const char*, QByteArray>> cases;
+    QByteArray blanked = bytes;
+    for (int i = 512; i < std::min<int>(int(blanked.size()), 512 + 4096); ++i)
+        blanked[i] = 0;
+    cases.push_back({"sectors blanked", blanked});
+    cases.push_back({"truncated", bytes.left(bytes.size() / 2)});
+    for (const auto& [what, data] : cases) {
+        const QString path = write(QStringLiteral("bad.xls"), data);
+        const QByteArray before = fileHash(path);
+        QStringList names;
+        QString error;
+        EXPECT_FALSE(TExcelBook::SheetNames(path, names, &error)) << what;
+        EXPECT_TRUE(error.contains(path) && error.contains(QStringLiteral("工作簿"))) << what << error.toStdString();
+        EXPECT_EQ(fileHash(path), before) << what;
     }
 }

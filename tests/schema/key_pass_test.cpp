@@ -152,3 +152,22 @@ TEST_F(KeyPassTest, EmptyOrMissingFolder)
     QDir(libDir).removeRecursively();
     EXPECT_TRUE(Tmodifydepsw::modifyPswAll().isEmpty());
 }
+
+// Libraries keyed by the pass and the shipped ones are in the format the engine family's older
+// command-line tool opens: with the key, and not without.
+TEST_F(KeyPassTest, KeyedLibrariesOpenInTheSystemSqlcipherToolWithTheKeyOnly)
+{
+    if (systemSqlcipherTool().isEmpty())
+        GTEST_SKIP() << "no sqlcipher tool";
+    makeLibrary(libDir + "/plain.mdb", {}, 5);
+    ASSERT_TRUE(Tmodifydepsw::modifyPswAll().isEmpty());
+    QStringList libraries{libDir + "/plain.mdb"};
+    for (const QString& name : QDir(QStringLiteral(TARVO_SYSDATA_DIR "/定额")).entryList({"*.mdb"}, QDir::Files))
+        libraries << QStringLiteral(TARVO_SYSDATA_DIR "/定额/") + name;
+    ASSERT_GE(libraries.size(), 3);
+    const QByteArray withKey = "PRAGMA key='" + UConst::DePsw1.toUtf8() + "';\nselect count(*) > 0 from sqlite_master;\n";
+    for (const QString& lib : libraries) {
+        EXPECT_EQ(runSystemSqlcipher(lib, withKey), QByteArray("1")) << lib.toStdString();
+        EXPECT_EQ(runSystemSqlcipher(lib, "select count(*) from sqlite_master;\n"), QByteArray()) << lib.toStdString();
+    }
+}

@@ -346,6 +346,7 @@ namespace {
 void forgeSchema(const QString& path, const QString& name, const QString& tail)
 {
     db::Connection f = db::Connection::open(path);
+    allowSchemaWrites(f);
     f.exec("PRAGMA writable_schema=ON");
     f.exec("update sqlite_master set sql=sql||?1 where name=?2", {tail, name});
     f.exec("PRAGMA writable_schema=OFF");

@@ -95,9 +95,65 @@ bool containsName(const QStringList& names, const QString& name)
 
 }  // namespace
 
+int cipherCompatibility(Connection& conn)
+{
+    const DataSet ds = conn.query(QStringLiteral("PRAGMA cipher_settings"));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString line = ds.value(r, 0).toString();
+        if (line.contains(QLatin1String("kdf_iter")))
+            return line.contains(QLatin1String("= 64000;")) ? 3 : 4;
+    }
+    return 0;
+}
+
 int damagedCode() { return SQLITE_CORRUPT; }
 
 QString damagedText(const QString& path) { return QStringLiteral("文件已损坏，不能使用：") + path; }
+
+QString inUseText(const QString& path)
+{
+    return QStringLiteral("文件正被其他程序使用，请关闭该程序后再试：") + path;
+}
+
+QString refusalText(const Error& e, const QString& path)
+{
+    return e.message().contains(path) ? e.message() : e.message() + QLatin1Char('\n') + path;
+}
+
+bool isInUse(const Error& e)
+{
+    const int rc = e.code() & 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+namespace {
+
+// A row of sqlite_stat1 as the engine writes it: counts, then the options it knows.
+bool isEngineStat(const QString& stat)
+{
+    const QStringList parts = stat.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    bool counts = true;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const qint64 n = p.toLongLong(&ok);
+        if (ok && counts && n >= 0)
+            continue;
+        counts = false;
+        if (p == QLatin1String("unordered") || p == QLatin1String("noskipscan"))
+            continue;
+        if (p.startsWith(QLatin1String("sz="))) {
+            const qint64 sz = p.mid(3).toLongLong(&ok);
+            if (ok && sz > 0)
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void checkIntact(Connection& conn, const QString& path)
 {
@@ -110,6 +166,14 @@ void checkIntact(Connection& conn, const QString& path)
         const DataSet ds = conn.query(QStringLiteral("PRAGMA main.quick_check"));
         if (ds.rowCount() != 1 || ds.value(0, 0).toString() != QLatin1String("ok"))
             throwDamaged(path, ds.rowCount() > 0 ? ds.value(0, 0).toString() : QString());
+        if (conn.scalar(QStringLiteral("select count(*) from main.sqlite_master where type='table' and "
+                                       "name='sqlite_stat1'"))
+                .toLongLong() > 0) {
+            Statement st(conn, QStringLiteral("select stat from main.sqlite_stat1"));
+            while (st.step())
+                if (!isEngineStat(st.text(0)))
+                    throwDamaged(path, QStringLiteral("统计数据无效：%1").arg(st.text(0)));
+        }
     } catch (const Error& e) {
         if (e.code() == damagedCode())
             throw;
@@ -118,6 +182,54 @@ void checkIntact(Connection& conn, const QString& path)
         const int rc = e.code() & 0xff;
         if (rc == SQLITE_CORRUPT || rc == SQLITE_IOERR || rc == SQLITE_NOTADB)
             throwDamaged(path, e.message());
+        throw;
+    }
+}
+
+void requireTables(Connection& conn, const QString& path, const std::vector<TableShape>& shapes, const QString& schema)
+{
+    for (const TableShape& shape : shapes) {
+        const QString type = conn.scalar(QStringLiteral("select type from %1.sqlite_master where name=?1 collate nocase "
+                                                        "and type in ('table','view')")
+                                             .arg(ident(schema)),
+                                         {shape.table})
+                                 .toString();
+        if (type != QLatin1String("table"))
+            throwDamaged(path, type.isEmpty() ? QStringLiteral("缺少数据表 %1").arg(shape.table)
+                                              : QStringLiteral("%1 不是数据表").arg(shape.table));
+        if (shape.columns.isEmpty())
+            continue;
+        const QStringList have = conn.columns(shape.table, schema);
+        for (const QString& c : shape.columns)
+            if (!containsName(have, c))
+                throwDamaged(path, QStringLiteral("数据表 %1 缺少列 %2").arg(shape.table, c));
+    }
+}
+
+void requireNoViews(Connection& conn, const QString& path)
+{
+    const QString view =
+        conn.scalar(QStringLiteral("select name from main.sqlite_master where type='view' limit 1")).toString();
+    if (!view.isEmpty())
+        throwDamaged(path, QStringLiteral("%1 不是数据表").arg(view));
+}
+
+Connection openChecked(const QString& path, const std::vector<TableShape>& shapes, OpenMode mode, const QByteArray& key)
+{
+    Connection c = Connection::open(path, mode, key);
+    checkIntact(c, path);
+    requireTables(c, path, shapes);
+    return c;
+}
+
+void attachChecked(Connection& conn, const QString& path, const QString& alias, const std::vector<TableShape>& shapes)
+{
+    openChecked(path, shapes);
+    attach(conn, readOnlyUri(path), alias);
+    try {
+        requireTables(conn, path, shapes, alias);
+    } catch (...) {
+        detachQuietly(conn, alias);
         throw;
     }
 }
@@ -180,12 +292,14 @@ bool isPlainCreate(const QString& sql, const QString& type, const QString& name,
     return punct("(");
 }
 
-FileLayout readLayout(const QString& path, const QByteArray& key, const QStringList& skipTables)
+FileLayout readLayout(const QString& path, const QByteArray& key, const QStringList& skipTables, bool refuseViews)
 {
     FileLayout out;
     // A file whose schema cannot even be read is reported as damaged by open itself.
     Connection src = Connection::open(path, OpenMode::ReadOnly, key);
     checkIntact(src, path);
+    if (refuseViews)
+        requireNoViews(src, path);
     // Tables before indexes; automatic key indexes have no text, and the engine's own tables
     // (sqlite_sequence, statistics) are not definitions to take.
     const DataSet ds = src.query(QStringLiteral(
@@ -206,6 +320,7 @@ FileLayout readLayout(const QString& path, const QByteArray& key, const QStringL
         out.items.push_back(std::move(it));
     }
     out.hasSequence = src.tableExists(QStringLiteral("sqlite_sequence"));
+    out.cipherCompatibility = key.isEmpty() ? 0 : cipherCompatibility(src);
     return out;
 }
 
@@ -216,11 +331,11 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
     if (target.inTransaction())
         throw Error(QStringLiteral("目标数据库有未完成的事务"), SQLITE_MISUSE);
 
-    const FileLayout layout = readLayout(path, opt.key, opt.skipTables);
+    const FileLayout layout = readLayout(path, opt.key, opt.skipTables, opt.refuseViews);
 
     // A plain file is attached with an empty key: a bare ATTACH would take the main database's key.
     const QString alias = QStringLiteral("fromdata");
-    target.exec(QStringLiteral("attach ?1 as fromdata KEY ?2"), {readOnlyUri(path), QString::fromUtf8(opt.key)});
+    attach(target, readOnlyUri(path), alias, opt.key, layout.cipherCompatibility);
     try {
         Transaction t(target);
         for (const SchemaItem& it : layout.items) {

@@ -18,14 +18,57 @@
 
 namespace db {
 
+// The engine in use, as the program reports it: "SQLite 3.51.3, SQLCipher 4.14.0 community".
+QString engineVersion();
+// SQLite's version number (3051003 for 3.51.3) and SQLCipher's version text ("4.14.0 community").
+int sqliteVersionNumber();
+QString cipherVersion();
+
+// The format of the keyed file open on conn: 3 (which the program writes) or 4; 0 for a plain
+// file or memory. Connection::open finds the format of a keyed file by itself.
+int cipherCompatibility(Connection& conn);
+
+// Attaches a file to conn as alias, keyed as given (an empty key attaches a plain file; a bare
+// ATTACH would take the main database's key). A keyed file is read in the format given.
+void attach(Connection& conn, const QString& fileOrUri, const QString& alias, const QByteArray& key = {},
+            int cipherCompatibility = 3);
+
 // The code of the db::Error thrown for a damaged or forged file (SQLITE_CORRUPT).
 int damagedCode();
 // The message of a damaged file.
 QString damagedText(const QString& path);
+// The message of a file that another program (or another connection) holds locked.
+QString inUseText(const QString& path);
+// True for the error of a file held locked by someone else.
+bool isInUse(const Error& e);
+// The message of a refused file: the error's own when it names the file, else with the file.
+QString refusalText(const Error& e, const QString& path);
 
 // Throws db::Error(damagedCode()) when the file open on conn (schema "main") is damaged: its size
-// differs from page_count x page_size, or PRAGMA quick_check finds a fault.
+// differs from page_count x page_size, PRAGMA quick_check finds a fault, or its statistics hold
+// a row the engine never writes (the query planner divides by what they say).
 void checkIntact(Connection& conn, const QString& path);
+
+// A table a reader queries in a file, with the columns it reads (none: any).
+struct TableShape {
+    QString table;
+    QStringList columns;
+};
+
+// Throws db::Error(damagedCode()) unless each of the shapes is a table of schema (not a view,
+// whose query could recurse without end) with at least the columns named.
+void requireTables(Connection& conn, const QString& path, const std::vector<TableShape>& shapes,
+                   const QString& schema = QStringLiteral("main"));
+
+// Throws db::Error(damagedCode()) when the file holds a view: none of the program's data files
+// has one, and a reader that queries many of a file's tables in place relies on this.
+void requireNoViews(Connection& conn, const QString& path);
+
+// Opens a data file to be queried in place: Connection::open, checkIntact, requireTables. Every
+// refusal is one db::Error whose message names the file (damagedCode() for a damaged or forged
+// file).
+Connection openChecked(const QString& path, const std::vector<TableShape>& shapes,
+                       OpenMode mode = OpenMode::ReadOnly, const QByteArray& key = {});
 
 // True when sql is a single plain CREATE TABLE of table (type "table") or CREATE [UNIQUE] INDEX
 // named name ON table (type "index"): no TEMP, no schema prefix but "main", no AS SELECT,
@@ -45,17 +88,25 @@ struct FileLayout {
     std::vector<SchemaItem> items;
     QStringList tables;
     bool hasSequence = false;
+    int cipherCompatibility = 0;  // the format of a keyed file (Connection::cipherCompatibility)
 };
 
 // Opens the file read-only (with key when given), checks it (checkIntact) and reads its table and
 // index definitions, leaving out the tables in skipTables and their indexes. Throws db::Error:
 // damagedCode() for a damaged file or a definition that is not a plain one; the engine's code
 // for a file that cannot be opened or is no database.
-FileLayout readLayout(const QString& path, const QByteArray& key = {}, const QStringList& skipTables = {});
+// With refuseViews a file that holds a view is refused as well (requireNoViews).
+FileLayout readLayout(const QString& path, const QByteArray& key = {}, const QStringList& skipTables = {},
+                      bool refuseViews = false);
+
+// Attaches a plain data file read-only to conn as alias, after the checks of openChecked, and
+// checks the shapes once more on the attached file. Throws db::Error as openChecked does.
+void attachChecked(Connection& conn, const QString& path, const QString& alias, const std::vector<TableShape>& shapes);
 
 struct CopyOptions {
     QByteArray key;          // empty for a plain file
     QStringList skipTables;  // neither created nor filled
+    bool refuseViews = false;  // a file with a view is refused (requireNoViews)
     // A failing row copy: without a handler the copy stops and is rolled back; with one, the
     // handler is told and the copy goes on with the next table.
     std::function<void(const QString& table, const QString& sql, const Error& e)> onRowError;

@@ -204,13 +204,65 @@ namespace {
 // Every connection is used by one thread at a time (the program has one): connections open
 // without a mutex of their own, and the library keeps no memory statistics, so that reading a
 // value or allocating a page takes no lock. Set once, before the library is first used.
+// Keyed files are written in the engine's format 3, which older tools of the same engine family
+// open with the key: it is the default of every keyed open and attach of the process.
 void configureLibrary()
 {
     static const bool done = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3* h = nullptr;
+        if (sqlite3_open_v2(":memory:", &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK)
+            sqlite3_exec(h, "PRAGMA cipher_default_compatibility = 3", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
         return true;
     }();
     Q_UNUSED(done);
+}
+
+// Every connection reads files from outside: their schema may not be written through SQL
+// (a forged schema entry), and functions with side effects never run from a file's schema.
+void harden(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+// Reading the schema is the first real access: it fails for a file that is not a database, a
+// truncated file, a forged schema, or a wrong key.
+int readSchema(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master", -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// Opens a handle as Connection::open does, keyed in the given format; *opened tells whether the
+// handle itself opened. The result is that of reading the schema.
+int openHandle(const QByteArray& name, int flags, const QByteArray& key, int compatibility, sqlite3** h, bool* opened)
+{
+    *opened = false;
+    int rc = sqlite3_open_v2(name.constData(), h, flags, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    *opened = true;
+    harden(*h);
+    // Another connection may be writing the file at this moment (a save of the same project in a
+    // second window); wait for it rather than report a readable file as unreadable.
+    sqlite3_busy_timeout(*h, 2000);
+    if (!key.isEmpty()) {
+        rc = sqlite3_key(*h, key.constData(), int(key.size()));
+        if (rc != SQLITE_OK)
+            return rc;
+        // The format is settled before the first read.
+        const QByteArray pragma = "PRAGMA cipher_compatibility = " + QByteArray::number(compatibility);
+        rc = sqlite3_exec(*h, pragma.constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return readSchema(*h);
 }
 
 }  // namespace
@@ -228,35 +280,36 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
-    Connection c;
     QString name = path;
     if (name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         name = QStringLiteral("./") + name;
     const QByteArray utf8 = name.toUtf8();
-    int rc = sqlite3_open_v2(utf8.constData(), &c.m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
+    // Keyed files are tried in the format the program writes (3) first, then in the engine's
+    // current one (4).
+    sqlite3* h = nullptr;
+    bool opened = false;
+    int rc = openHandle(utf8, flags, key, 3, &h, &opened);
+    if (rc == SQLITE_NOTADB && !key.isEmpty()) {
+        sqlite3* h4 = nullptr;
+        bool opened4 = false;
+        if (openHandle(utf8, flags, key, 4, &h4, &opened4) == SQLITE_OK) {
+            sqlite3_close_v2(h);
+            h = h4;
+            rc = SQLITE_OK;
+        } else {
+            sqlite3_close_v2(h4);
+        }
+    }
+    Connection c;
+    c.m_db = h;
+    c.m_path = path;
+    if (!opened) {
         const QString msg = errorText(c.m_db);
         c.close();
         throw Error(QStringLiteral("无法打开数据库 %1：%2").arg(path, msg), rc);
     }
-    c.m_path = path;
     c.attachLog();
-    // Another connection may be writing the file at this moment (a save of the same project in a
-    // second window); wait for it rather than report a readable file as unreadable.
-    sqlite3_busy_timeout(c.m_db, 2000);
-    if (!key.isEmpty()) {
-        rc = sqlite3_key(c.m_db, key.constData(), int(key.size()));
-        if (rc != SQLITE_OK)
-            throw Error(QStringLiteral("无法设置数据库密钥：%1").arg(path), rc);
-    }
-    // Reading the schema is the first real access: it fails here for a file that is not a
-    // database, a truncated file, or a wrong key, rather than somewhere later.
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(c.m_db, "select count(*) from sqlite_master", -1, &st, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_OK) {
         const QString msg = errorText(c.m_db);
         // A save that was cut off (a crash, a power failure) leaves its journal beside the file.
         // The engine puts the file back in its last saved state before anyone reads it, which a
@@ -275,6 +328,8 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
         }
         if ((rc & 0xff) == SQLITE_CORRUPT)
             throw Error(damagedText(path) + QStringLiteral("（%1）").arg(msg), damagedCode());
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            throw Error(inUseText(path), rc);
         throw Error(QStringLiteral("%1 不是有效的数据文件或密钥不正确（%2）").arg(path, msg), rc);
     }
     return c;
@@ -288,6 +343,7 @@ Connection Connection::memory()
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         throw Error(QStringLiteral("无法创建内存数据库"), rc);
+    harden(c.m_db);
     // Files attached to the working copy are read and written through this connection.
     sqlite3_busy_timeout(c.m_db, 2000);
     // Large pages: every commit on an in-memory database goes over all of its pages, so that a
@@ -738,6 +794,42 @@ QString ident(const QString& name)
     QString s = name;
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString engineVersion()
+{
+    return QStringLiteral("SQLite %1, SQLCipher %2").arg(QString::fromLatin1(sqlite3_libversion()), cipherVersion());
+}
+
+int sqliteVersionNumber() { return sqlite3_libversion_number(); }
+
+QString cipherVersion()
+{
+    try {
+        Connection c = Connection::memory();
+        return c.scalar(QStringLiteral("PRAGMA cipher_version")).toString();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+void attach(Connection& conn, const QString& fileOrUri, const QString& alias, const QByteArray& key,
+            int cipherCompatibility)
+{
+    const QString sql = QStringLiteral("attach ?1 as %1 KEY ?2").arg(ident(alias));
+    if (key.isEmpty() || cipherCompatibility == 3) {
+        conn.exec(sql, {fileOrUri, QString::fromUtf8(key)});
+        return;
+    }
+    // The format of an attached keyed file is the process default at the moment of the attach.
+    conn.exec(QStringLiteral("PRAGMA cipher_default_compatibility = %1").arg(cipherCompatibility));
+    try {
+        conn.exec(sql, {fileOrUri, QString::fromUtf8(key)});
+    } catch (...) {
+        conn.exec(QStringLiteral("PRAGMA cipher_default_compatibility = 3"));
+        throw;
+    }
+    conn.exec(QStringLiteral("PRAGMA cipher_default_compatibility = 3"));
 }
 
 QString readOnlyUri(const QString& path)
