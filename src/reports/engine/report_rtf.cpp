@@ -1,9 +1,10 @@
 #include "report_rtf.h"
 
+#include "atomic_file.h"
+
 #include "report_grid.h"
 
 #include <QHash>
-#include <QSaveFile>
 #include <cmath>
 
 namespace rpt {
@@ -230,17 +231,7 @@ QByteArray MakeRtf(const std::vector<const TLayoutResult*>& reports)
 
 bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& fileName, QString* error)
 {
-    const QByteArray rtf = MakeRtf(reports);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("文件 %1 不能写入:%2").arg(fileName, file.errorString());
-        return false;
-    }
-    if (file.write(rtf) != rtf.size() || !file.commit()) {
-        if (error) *error = QStringLiteral("文件 %1 保存失败:%2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return TAtomicFile::WriteFile(fileName, MakeRtf(reports), error);
 }
 
 }  // namespace rpt
