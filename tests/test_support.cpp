@@ -12,14 +12,38 @@
 #include <QStandardPaths>
 #include <sqlite3.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 ScriptedMessages g_messages;
 }
 
 ScriptedMessages& messages() { return g_messages; }
 
-void TestEnvironment::SetUp() { TMessageBox::setSink(&g_messages); }
-void TestEnvironment::TearDown() { TMessageBox::setSink(nullptr); }
+namespace {
+void makeProgramFolder(const QString& dir)
+{
+    AppPaths::setProgramDir(dir);
+    AppPaths::setUserDir({});
+    // The tests' own data folder, read only in spirit: tests that change a file copy it first.
+    QFile::link(QStringLiteral(TARVO_SYSDATA_DIR), dir + QStringLiteral("/sysdata"));
+}
+}  // namespace
+
+void TestEnvironment::SetUp()
+{
+    TMessageBox::setSink(&g_messages);
+    // Never the folder of the test program (bin/, where a hand-run program writes its files).
+    m_dir = std::make_unique<QTemporaryDir>();
+    makeProgramFolder(m_dir->path());
+}
+
+void TestEnvironment::TearDown()
+{
+    TMessageBox::setSink(nullptr);
+    m_dir.reset();
+}
 
 void TarvoTest::SetUp()
 {
@@ -28,9 +52,7 @@ void TarvoTest::SetUp()
     TMessageBox::setSink(&g_messages);
     m_dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_dir->isValid());
-    AppPaths::setProgramDir(m_dir->path());
-    // The shipped data folder, read only in spirit: tests that change a file copy it first.
-    QFile::link(QStringLiteral(TARVO_SYSDATA_DIR), m_dir->path() + QStringLiteral("/sysdata"));
+    makeProgramFolder(m_dir->path());
 }
 
 void TarvoTest::TearDown() { m_dir.reset(); }
@@ -40,6 +62,30 @@ QString TarvoTest::programDir() const { return m_dir->path(); }
 QString TarvoTest::sysdataSource(const QString& relative) const
 {
     return QStringLiteral(TARVO_SYSDATA_DIR) + QLatin1Char('/') + relative;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r;
+    getrlimit(RLIMIT_FSIZE, &r);
+    m_soft = r.rlim_cur;
+    r.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    struct rlimit r;
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = rlim_t(m_soft);
+    setrlimit(RLIMIT_FSIZE, &r);
+    std::signal(SIGXFSZ, m_handler);
+}
+
+QStringList folderEntries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void writeTextFile(const QString& path, const QString& text)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,6 +15,9 @@ class TestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;  // the program folder of tests without one of their own
 };
 
 // The scripted sink of the running test; cleared before each test by TarvoTest.
@@ -29,6 +33,23 @@ protected:
     QString sysdataSource(const QString& relative) const;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+// Limits the size of every file the process writes (RLIMIT_FSIZE), as a full disk does: a
+// write past the limit fails (EFBIG, SIGXFSZ ignored meanwhile) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_soft = 0;
+    void (*m_handler)(int) = nullptr;
+};
+
+// The names in a folder, hidden ones included: "nothing is left behind" checks.
+QStringList folderEntries(const QString& dir);
 
 // Writes text (UTF-8) to a file, creating folders.
 void writeTextFile(const QString& path, const QString& text);

@@ -91,7 +91,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
 {
     FrmMain = this;
     // 1. work folder of intermediate files
-    QDir().mkpath(AppPaths::path(QStringLiteral("temp")));
+    QDir().mkpath(AppPaths::userFile(QStringLiteral("temp")));
     // 2.
     FirstOpen = true;
     setWindowTitle(TStartup::ApplicationTitle());
@@ -413,7 +413,7 @@ void TFrmMain::N新建Click()
 
 void TFrmMain::N打开Click()
 {
-    const QString dir = AppPaths::path(QStringLiteral("工程文件"));
+    const QString dir = AppPaths::userFile(QStringLiteral("工程文件"));
     QDir().mkpath(dir);
     // The first dialog starts in 工程文件; later ones where the last choice was made.
     const QStringList files = chooseOpenFiles(this, FirstOpen ? dir : FLastOpenDir);

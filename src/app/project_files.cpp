@@ -1,16 +1,13 @@
 #include "project_files.h"
 
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "create_pro_database.h"
 #include "project_window.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
-
-#include <cstdio>
 
 QString TProjectFiles::NameOf(const QString& file)
 {
@@ -23,7 +20,7 @@ QString TProjectFiles::TimeText(const QDateTime& when) { return when.toString(QS
 QString TProjectFiles::OpenBackupPath(const QString& file, const QDateTime& when)
 {
     const QString name = NameOf(file);
-    return AppPaths::path(QStringLiteral("备份/openBak/") + name + QLatin1Char('/') + name + TimeText(when) +
+    return AppPaths::userFile(QStringLiteral("备份/openBak/") + name + QLatin1Char('/') + name + TimeText(when) +
                           QStringLiteral(".NGL"));
 }
 
@@ -61,33 +58,7 @@ bool TProjectFiles::SameFile(const QString& a, const QString& b)
 
 bool TProjectFiles::CopyFileAtomic(const QString& src, const QString& dst, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法读取文件：") + src + QStringLiteral("\n") + in.errorString());
-    QSaveFile out(dst);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("无法写入文件：") + dst + QStringLiteral("\n") + out.errorString());
-    QByteArray buf;
-    while (!in.atEnd()) {
-        buf = in.read(1 << 20);
-        if (buf.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            return fail(QStringLiteral("无法读取文件：") + src + QStringLiteral("\n") + in.errorString());
-        }
-        if (out.write(buf) != buf.size()) {
-            const QString why = out.errorString();
-            out.cancelWriting();
-            return fail(QStringLiteral("无法写入文件：") + dst + QStringLiteral("\n") + why);
-        }
-    }
-    if (!out.commit())
-        return fail(QStringLiteral("无法写入文件：") + dst + QStringLiteral("\n") + out.errorString());
-    return true;
+    return TAtomicFile::CopyFile(src, dst, error);
 }
 
 QString TProjectFiles::SaveAsProposal(const QString& file)
@@ -115,7 +86,7 @@ QString TProjectFiles::NewProjectFeeFile() { return QStringLiteral("部颁费率
 
 QString TProjectFiles::NewProjectPath(const QString& type, const QString& name)
 {
-    return AppPaths::path(QStringLiteral("工程文件/") + type + QLatin1Char('/') + name + QStringLiteral(".NGL"));
+    return AppPaths::userFile(QStringLiteral("工程文件/") + type + QLatin1Char('/') + name + QStringLiteral(".NGL"));
 }
 
 QString TProjectFiles::NameProblem(const QString& name)
@@ -154,34 +125,18 @@ bool TProjectFiles::CreateProject(const QString& path, const QString& Bh, const 
     const QString dir = fi.absolutePath();
     if (!QDir().mkpath(dir))
         return fail(QStringLiteral("无法创建文件夹：") + dir);
-    // A unique name beside the target, so that the final rename stays on one file system.
-    QString tmp;
-    {
-        QTemporaryFile t(dir + QStringLiteral("/.new-XXXXXX.NGL"));
-        if (!t.open())
-            return fail(QStringLiteral("无法写入文件：") + path + QStringLiteral("\n") + t.errorString());
-        tmp = t.fileName();
-    }
-    const auto dropTmp = [&] {
-        QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
-    };
-    try {
-        db::Connection c = db::Connection::open(tmp, db::OpenMode::Create);
-        TCreateProDataBase::CreateProDataBase(c);
-        QString why;
-        if (!TCreateProDataBase::InitData(c, NewProjectFeeFile(), XMlx, Mde_name, Mde_no, Mc, Bh, &why)) {
-            c.close();
-            dropTmp();
-            return fail(why);
-        }
-    } catch (const db::Error& e) {
-        dropTmp();
-        return fail(e.message());
-    }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-        dropTmp();
-        return fail(QStringLiteral("无法写入文件：") + path);
-    }
-    return true;
+    // Built beside the target and put in place whole: an existing file stays as it was until then.
+    return TAtomicFile::Replace(
+        path,
+        [&](const QString& tmp, QString* why) {
+            try {
+                db::Connection c = db::Connection::open(tmp, db::OpenMode::Create);
+                TCreateProDataBase::CreateProDataBase(c);
+                return TCreateProDataBase::InitData(c, NewProjectFeeFile(), XMlx, Mde_name, Mde_no, Mc, Bh, why);
+            } catch (const db::Error& e) {
+                *why = e.message();
+                return false;
+            }
+        },
+        error);
 }

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QUrlQuery>
 
-QString TQQData::DbPath() { return AppPaths::sysdata(QStringLiteral("其他/客服QQ.db")); }
+QString TQQData::DbPath() { return AppPaths::userFile(QStringLiteral("sysdata/其他/客服QQ.db")); }
 
 void TQQData::CreateTables(db::Connection& conn)
 {

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
-QString TRecentFiles::DbPath() { return AppPaths::sysdata(QStringLiteral("其他/最近文件New.db")); }
+QString TRecentFiles::DbPath() { return AppPaths::userFile(QStringLiteral("sysdata/其他/最近文件New.db")); }
 
 QString TRecentFiles::TimeText(const QDateTime& when)
 {

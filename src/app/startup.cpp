@@ -181,7 +181,7 @@ QString TStartup::DocumentPath(const QString& name) { return AppPaths::path(QStr
 
 QString TStartup::UpdaterPath() { return AppPaths::path(UpdaterName); }
 
-QString TStartup::TezifuPath() { return AppPaths::sysdata(QStringLiteral("其他/特殊字符.txt")); }
+QString TStartup::TezifuPath() { return AppPaths::userFile(QStringLiteral("sysdata/其他/特殊字符.txt")); }
 
 QStringList TStartup::TezifuChars()
 {

@@ -1,7 +1,9 @@
 #include "sys_set_data.h"
 
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "db/data_file.h"
+#include "db/database.h"
 #include "message_box.h"
 #include "project_window.h"
 #include "public_var.h"
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 const QStringList TSysSetData::BakTimeItems = {"5", "10", "15", "20", "25", "30", "60", "90", "120", "5000"};
 const QStringList TSysSetData::DayItems = {"1", "2", "3", "4", "5", "10", "15", "20", "25", "30", "60", "90", "120", "5000"};
@@ -19,8 +20,8 @@ const QStringList TSysSetData::ColorColumns = {QStringLiteral("一级分部"), Q
                                                QStringLiteral("三级分部"), QStringLiteral("清单"),
                                                QStringLiteral("定额"),     QStringLiteral("定额字体")};
 
-QString TSysSetData::UnitsPath() { return AppPaths::sysdata(QStringLiteral("单位.ini")); }
-QString TSysSetData::CharsPath() { return AppPaths::sysdata(QStringLiteral("其他/特殊字符.txt")); }
+QString TSysSetData::UnitsPath() { return AppPaths::userFile(QStringLiteral("sysdata/单位.ini")); }
+QString TSysSetData::CharsPath() { return AppPaths::userFile(QStringLiteral("sysdata/其他/特殊字符.txt")); }
 
 static QString iniOr(const char* key, const QString& def)
 {
@@ -79,29 +80,25 @@ QString TSysSetData::ColorUpdateSql(const std::array<int, 6>& c)
 static bool writeText(const QString& path, const QString& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        const QByteArray data = text.toUtf8();
-        if (f.write(data) == data.size() && f.commit())
-            return true;
-        f.cancelWriting();
-    }
-    TMessageBox::ShowMessage(QStringLiteral("保存文件失败：") + path + QLatin1Char('\n') + f.errorString());
+    QString error;
+    if (TAtomicFile::WriteFile(path, text.toUtf8(), &error))
+        return true;
+    TMessageBox::ShowMessage(QStringLiteral("保存文件失败：") + error);
     return false;
 }
 
 bool TSysSetData::Save(const TSysSetValues& v)
 {
     bool ok = true;
-    const std::pair<const char*, QString> keys[] = {{"baktime", v.baktime},           {"实时计算", v.实时计算},
-                                                   {"定额UP", v.定额UP},             {"删除备份天数", v.删除备份天数},
-                                                   {"导出excel合并", v.导出excel合并}, {"清单行号", v.清单行号}};
-    for (const auto& [key, value] : keys) {
-        if (!TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QString::fromUtf8(key), value)) {
-            TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + TPublicVar::TarvoIniPath());
-            ok = false;
-            break;
-        }
+    // All six keys in one write: the file never holds some new values and some old ones.
+    const QList<QPair<QString, QString>> keys = {
+        {QStringLiteral("baktime"), v.baktime},           {QStringLiteral("实时计算"), v.实时计算},
+        {QStringLiteral("定额UP"), v.定额UP},             {QStringLiteral("删除备份天数"), v.删除备份天数},
+        {QStringLiteral("导出excel合并"), v.导出excel合并}, {QStringLiteral("清单行号"), v.清单行号}};
+    QString iniError;
+    if (!TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), keys, &iniError)) {
+        TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + iniError);
+        ok = false;
     }
     const QString dbPath = SysColorDbPath();
     try {

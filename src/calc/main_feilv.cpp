@@ -3,6 +3,7 @@
 #include "db/data_file.h"
 
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "create_pro_database.h"
 #include "fee_library.h"
 #include "library_copy.h"
@@ -762,64 +763,64 @@ bool TMainfeilv::Exportqufei(db::Connection& Adocon, const QString& path)
 {
     if (path.trimmed().isEmpty())
         return false;
-    // Written beside the target first and moved into place, so a failure never leaves a
-    // half-written file or destroys the old one.
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile::remove(tmp);
-    try {
-        const db::DataSet fees = Adocon.query(feeTableSelect());
-        const QStringList pcols = TFeeEditors::columns();
-        const db::DataSet params =
-            Adocon.query(QStringLiteral("select ID,") + pcols.join(QLatin1Char(',')) + QStringLiteral(" from 费率参数设定值"));
-        {
-            db::Connection f = db::Connection::open(tmp, db::OpenMode::Create);
-            db::Transaction t(f);
-            for (const QString& sql : TCreateProDataBase::ProTableStatements())
-                f.exec(sql);
-            QStringList marks;
-            for (int i = 0; i < RateColumns().size(); ++i)
-                marks << QStringLiteral("?");
-            db::Statement ins = f.prepare(QStringLiteral("insert into 费率主表(费率编号,取费类别,") +
-                                          RateColumns().join(QLatin1Char(',')) + QStringLiteral(") values(?,?,") +
-                                          marks.join(QLatin1Char(',')) + QStringLiteral(")"));
-            for (int r = 0; r < fees.rowCount(); ++r) {
-                QVariantList v;
-                v << fees.value(r, QStringLiteral("费率编号")) << fees.text(r, QStringLiteral("取费类别"));
-                for (const QString& c : RateColumns())
-                    v << TPublicVar::StrToFloat(fees.text(r, c));
-                ins.bindAll(v);
-                ins.exec();
-            }
-            QStringList pmarks;
-            for (int i = 0; i < pcols.size(); ++i)
-                pmarks << QStringLiteral("?");
-            db::Statement insp = f.prepare(QStringLiteral("insert into 费率参数设定值(ID,") + pcols.join(QLatin1Char(',')) +
-                                           QStringLiteral(") values(?,") + pmarks.join(QLatin1Char(',')) +
-                                           QStringLiteral(")"));
-            for (int r = 0; r < params.rowCount(); ++r) {
-                QVariantList v;
-                v << params.value(r, QStringLiteral("ID"));
-                for (int i = 0; i < pcols.size(); ++i) {
-                    if (isTextParam(i))
-                        v << params.text(r, pcols[i]);
-                    else
-                        v << TPublicVar::StrToFloat(params.text(r, pcols[i]));
+    // Written beside the target and renamed over it only when complete: the old file stays
+    // whole until that one step.
+    QString error;
+    const bool ok = TAtomicFile::Replace(
+        path,
+        [&](const QString& tmp, QString* why) {
+            try {
+                const db::DataSet fees = Adocon.query(feeTableSelect());
+                const QStringList pcols = TFeeEditors::columns();
+                const db::DataSet params = Adocon.query(QStringLiteral("select ID,") + pcols.join(QLatin1Char(',')) +
+                                                        QStringLiteral(" from 费率参数设定值"));
+                db::Connection f = db::Connection::open(tmp, db::OpenMode::Create);
+                db::Transaction t(f);
+                for (const QString& sql : TCreateProDataBase::ProTableStatements())
+                    f.exec(sql);
+                QStringList marks;
+                for (int i = 0; i < RateColumns().size(); ++i)
+                    marks << QStringLiteral("?");
+                db::Statement ins = f.prepare(QStringLiteral("insert into 费率主表(费率编号,取费类别,") +
+                                              RateColumns().join(QLatin1Char(',')) + QStringLiteral(") values(?,?,") +
+                                              marks.join(QLatin1Char(',')) + QStringLiteral(")"));
+                for (int r = 0; r < fees.rowCount(); ++r) {
+                    QVariantList v;
+                    v << fees.value(r, QStringLiteral("费率编号")) << fees.text(r, QStringLiteral("取费类别"));
+                    for (const QString& c : RateColumns())
+                        v << TPublicVar::StrToFloat(fees.text(r, c));
+                    ins.bindAll(v);
+                    ins.exec();
                 }
-                insp.bindAll(v);
-                insp.exec();
+                QStringList pmarks;
+                for (int i = 0; i < pcols.size(); ++i)
+                    pmarks << QStringLiteral("?");
+                db::Statement insp = f.prepare(QStringLiteral("insert into 费率参数设定值(ID,") +
+                                               pcols.join(QLatin1Char(',')) + QStringLiteral(") values(?,") +
+                                               pmarks.join(QLatin1Char(',')) + QStringLiteral(")"));
+                for (int r = 0; r < params.rowCount(); ++r) {
+                    QVariantList v;
+                    v << params.value(r, QStringLiteral("ID"));
+                    for (int i = 0; i < pcols.size(); ++i) {
+                        if (isTextParam(i))
+                            v << params.text(r, pcols[i]);
+                        else
+                            v << TPublicVar::StrToFloat(params.text(r, pcols[i]));
+                    }
+                    insp.bindAll(v);
+                    insp.exec();
+                }
+                t.commit();
+                return true;
+            } catch (const db::Error& e) {
+                *why = e.message();
+                return false;
             }
-            t.commit();
-        }
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw db::Error(QStringLiteral("无法替换文件 ") + path);
-        if (!QFile::rename(tmp, path))
-            throw db::Error(QStringLiteral("无法写入文件 ") + path);
-        return true;
-    } catch (const db::Error& e) {
-        QFile::remove(tmp);
-        TMessageBox::ShowMessage(QStringLiteral("导出失败：") + e.message());
-        return false;
-    }
+        },
+        &error);
+    if (!ok)
+        TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
+    return ok;
 }
 
 bool TMainfeilv::Importqufei(db::Connection& Adocon, const QString& path)

@@ -223,7 +223,7 @@ QString TCreateProDataBase::TemplatePathOf(const QString& XMlx)
     return AppPaths::sysdata(QStringLiteral("清单范本/") + name);
 }
 
-QString TCreateProDataBase::ReportDefaultsPath() { return AppPaths::sysdata(QStringLiteral("其他/报表默认设置.db")); }
+QString TCreateProDataBase::ReportDefaultsPath() { return AppPaths::userFile(QStringLiteral("sysdata/其他/报表默认设置.db")); }
 
 QString TCreateProDataBase::SeedSourcesProblem(const QString& Feilvfile, const QString& Mde_name)
 {

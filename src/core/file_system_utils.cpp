@@ -1,5 +1,7 @@
 #include "file_system_utils.h"
 
+#include "atomic_file.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -7,10 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -58,33 +58,9 @@ bool TFileSystemUtils::CopyFile(const QString& OrgFileName, const QString& NewFi
         if (src.canonicalFilePath() == dst.canonicalFilePath())
             return true;
     }
-    // Copy beside the target under a temporary name, then put it in place in one rename.
-    QString tmpName;
-    {
-        QTemporaryFile tmp(dst.absolutePath() + QStringLiteral("/.copy-XXXXXX"));
-        if (!tmp.open())
-            return false;
-        tmpName = tmp.fileName();
-        tmp.setAutoRemove(false);
-    }
-    QFile::remove(tmpName);
-    if (!QFile::copy(OrgFileName, tmpName)) {
-        QFile::remove(tmpName);
-        return false;
-    }
-    if (BeFailIfExists) {
-        // rename() never overwrites, so a file that appeared meanwhile is kept.
-        if (!QFile::rename(tmpName, NewFileName)) {
-            QFile::remove(tmpName);
-            return false;
-        }
-        return true;
-    }
-    if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(NewFileName).constData()) != 0) {
-        QFile::remove(tmpName);
-        return false;
-    }
-    return true;
+    // Copied beside the target and put in place in one rename when complete.
+    QString ignored;
+    return TAtomicFile::CopyFile(OrgFileName, NewFileName, &ignored);
 }
 
 bool TFileSystemUtils::DeleteFile(const QString& filename)

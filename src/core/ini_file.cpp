@@ -1,7 +1,10 @@
 #include "ini_file.h"
 
+#include "atomic_file.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 IniFile::IniFile(const QString& path) : m_path(path) {}
 
@@ -9,20 +12,39 @@ bool IniFile::load()
 {
     m_sections.clear();
     m_sections.push_back({QString(), {}});
+    m_gb18030 = false;
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     QByteArray data = f.readAll();
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(data);  // decoding happens on conversion to text
+        m_gb18030 = utf8.hasError();
+    }
+    // '\n' never occurs inside a GB18030 character, so the lines split the same in both.
+    const QList<QByteArray> lines = data.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (i == lines.size() - 1 && line.isEmpty())
+        QByteArray bytes = lines[i];
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (i == lines.size() - 1 && bytes.isEmpty())
             break;
+        QStringDecoder dec = m_gb18030 ? QStringDecoder("GB18030", QStringDecoder::Flag::Stateless)
+                                       : QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = dec.decode(bytes);
+        // A line that does not come back to the same bytes is not text in this code page.
+        bool undecodable = dec.hasError();
+        if (!undecodable && m_gb18030) {
+            QStringEncoder enc("GB18030");
+            undecodable = QByteArray(enc.encode(line)) != bytes;
+        }
+        if (undecodable) {
+            m_sections.back().entries.push_back({QString(), QString(), QString(), bytes});
+            continue;
+        }
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             m_sections.push_back({t.mid(1, t.size() - 2).trimmed(), {}});
@@ -30,30 +52,32 @@ bool IniFile::load()
         }
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0 || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'))) {
-            m_sections.back().entries.push_back({QString(), QString(), line});
+            m_sections.back().entries.push_back({QString(), QString(), line, {}});
             continue;
         }
-        m_sections.back().entries.push_back({line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), QString()});
+        m_sections.back().entries.push_back({line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), QString(), {}});
     }
     return true;
 }
 
-bool IniFile::save() const
+bool IniFile::save(QString* error) const
 {
-    QString out;
+    QStringEncoder enc = m_gb18030 ? QStringEncoder("GB18030") : QStringEncoder(QStringEncoder::Utf8);
+    QByteArray out;
     for (const auto& s : m_sections) {
         if (s.name.isEmpty() && s.entries.empty())
             continue;
         if (!s.name.isEmpty())
-            out += QLatin1Char('[') + s.name + QStringLiteral("]\n");
-        for (const auto& e : s.entries)
-            out += (e.key.isEmpty() ? e.raw : e.key + QLatin1Char('=') + e.value) + QLatin1Char('\n');
+            out += QByteArray(enc.encode(QLatin1Char('[') + s.name + QStringLiteral("]\n")));
+        for (const auto& e : s.entries) {
+            if (e.key.isEmpty() && !e.undecoded.isEmpty())
+                out += e.undecoded + '\n';
+            else
+                out += QByteArray(
+                    enc.encode((e.key.isEmpty() ? e.raw : e.key + QLatin1Char('=') + e.value) + QLatin1Char('\n')));
+        }
     }
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(out.toUtf8());
-    return f.commit();
+    return TAtomicFile::WriteFile(m_path, out, error);
 }
 
 IniFile::Section* IniFile::findSection(const QString& name)
@@ -103,9 +127,10 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
         }
     // Keep trailing blank lines after the new key.
     auto it = s->entries.end();
-    while (it != s->entries.begin() && (it - 1)->key.isEmpty() && (it - 1)->raw.trimmed().isEmpty())
+    while (it != s->entries.begin() && (it - 1)->key.isEmpty() && (it - 1)->undecoded.isEmpty() &&
+           (it - 1)->raw.trimmed().isEmpty())
         --it;
-    s->entries.insert(it, {key, value, QString()});
+    s->entries.insert(it, {key, value, QString(), {}});
 }
 
 void IniFile::removeKey(const QString& section, const QString& key)
@@ -144,12 +169,16 @@ QString IniFile::read(const QString& path, const QString& section, const QString
     return f.value(section, key);
 }
 
-bool IniFile::write(const QString& path, const QString& section, const QString& key, const QString& value)
+bool IniFile::write(const QString& path, const QString& section, const QString& key, const QString& value,
+                    QString* error)
 {
     // A file that exists but cannot be read is not rewritten: it would lose every other key.
     IniFile f(path);
-    if (!f.load() && QFile::exists(path))
+    if (!f.load() && QFile::exists(path)) {
+        if (error)
+            *error = QStringLiteral("无法读取文件：") + path;
         return false;
+    }
     f.setValue(section, key, value);
-    return f.save();
+    return f.save(error);
 }

@@ -5,6 +5,8 @@
 #include "message_box.h"
 #include "numfmt.h"
 
+#include <QFile>
+
 #include <stdexcept>
 
 void (*TPublicVar::beginWaitHook)(QWidget*) = nullptr;
@@ -195,7 +197,7 @@ void TPublicVar::EndWait()
 
 int TPublicVar::WaitDepth() { return g_waitDepth; }
 
-QString TPublicVar::TarvoIniPath() { return AppPaths::path(QStringLiteral("tarvo.ini")); }
+QString TPublicVar::TarvoIniPath() { return AppPaths::userFile(QStringLiteral("tarvo.ini")); }
 QString TPublicVar::YgzIniPath() { return AppPaths::path(QStringLiteral("ygz.ini")); }
 
 QString TPublicVar::ReadNuvexIniFile(const QString& section, const QString& key)
@@ -205,12 +207,35 @@ QString TPublicVar::ReadNuvexIniFile(const QString& section, const QString& key)
     return IniFile::read(TarvoIniPath(), section, key);
 }
 
-bool TPublicVar::WriteNuvexIniFile(const QString& section, const QString& key, const QString& value)
+bool TPublicVar::WriteNuvexIniFile(const QString& section, const QString& key, const QString& value,
+                                   QString* error)
+{
+    return WriteNuvexIniFile(section, {{key, value}}, error);
+}
+
+bool TPublicVar::WriteNuvexIniFile(const QString& section, const QList<QPair<QString, QString>>& values,
+                                   QString* error)
 {
     // A key without a section would land in whatever section the file ends with.
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+    bool blank = section.trimmed().isEmpty();
+    for (const auto& kv : values)
+        blank = blank || kv.first.trimmed().isEmpty();
+    if (blank) {
+        if (error)
+            *error = QStringLiteral("设置项的节或键为空");
         return false;
-    return IniFile::write(TarvoIniPath(), section, key, value);
+    }
+    const QString path = TarvoIniPath();
+    // A file that exists but cannot be read is not rewritten: it would lose every other key.
+    IniFile f(path);
+    if (!f.load() && QFile::exists(path)) {
+        if (error)
+            *error = QStringLiteral("无法读取文件：") + path;
+        return false;
+    }
+    for (const auto& kv : values)
+        f.setValue(section, kv.first, kv.second);
+    return f.save(error);
 }
 
 QString TPublicVar::ReadygzIniFile(const QString& section, const QString& key)

@@ -7,6 +7,8 @@
 
 #include "db/database.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -103,9 +105,15 @@ public:
     static void EndWait();
     static int WaitDepth();
 
-    // Settings files beside the executable
+    // Settings files beside the executable (tarvo.ini in the user's data folder when the program
+    // folder cannot be written, AppPaths::userFile).
     static QString ReadNuvexIniFile(const QString& section, const QString& key);
-    static bool WriteNuvexIniFile(const QString& section, const QString& key, const QString& value);
+    // The file is written whole or not at all; false with the reason in *error.
+    static bool WriteNuvexIniFile(const QString& section, const QString& key, const QString& value,
+                                  QString* error = nullptr);
+    // Several keys of one section in one write, so that the file never holds some of them only.
+    static bool WriteNuvexIniFile(const QString& section, const QList<QPair<QString, QString>>& values,
+                                  QString* error = nullptr);
     static QString ReadygzIniFile(const QString& section, const QString& key);
     static QString TarvoIniPath();
 

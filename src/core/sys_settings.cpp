@@ -16,7 +16,7 @@ int F清单 = 0xFFFFFF;
 int F定额 = 0xFFFFFF;
 int F定额字体 = 0;
 
-QString SysColorDbPath() { return AppPaths::sysdata(QStringLiteral("其他/清单配色.db")); }
+QString SysColorDbPath() { return AppPaths::userFile(QStringLiteral("sysdata/其他/清单配色.db")); }
 
 QStringList SysColorColumns()
 {

@@ -80,7 +80,9 @@ TBillToolsUi::TBillToolsUi(TFrmMainProject* w) : QObject(w), m_w(w)
     });
     connect(tao->cxButton3, &QPushButton::clicked, this, &TBillToolsUi::OtherFind);
     connect(p->Com待套用单价排列顺序, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-        TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("待套用单价排列顺序"), t);
+        QString error;
+        if (!TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("待套用单价排列顺序"), t, &error))
+            TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + error);
         cxButton1Click();
     });
     auto menu = [this](QTreeView* v, std::initializer_list<std::pair<const char*, std::function<void()>>> items) {

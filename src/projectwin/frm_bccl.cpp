@@ -27,7 +27,7 @@ TFrmBCCL::TFrmBCCL(db::Connection& conn, const QString& project_code, bool tishi
     EdtXHGG = new QLineEdit(this);
     ComDanwei = new QComboBox(this);
     ComDanwei->setEditable(true);
-    ComDanwei->addItems(TFileSystemUtils::ReadLines(AppPaths::sysdata(QStringLiteral("单位.ini"))));
+    ComDanwei->addItems(TFileSystemUtils::ReadLines(AppPaths::userFile(QStringLiteral("sysdata/单位.ini"))));
     ComDanwei->setCurrentText(QString());
     EdtYSJ = new QLineEdit(this);
     EdtYSJ->setAlignment(Qt::AlignRight);

@@ -1,9 +1,10 @@
 #include "project_info.h"
 
+#include "atomic_file.h"
+
 #include "public_var.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 const QStringList& TProjectInfo::EditableColumns()
@@ -70,24 +71,7 @@ bool TProjectInfo::WriteNotesFile(const QString& path, const QString& notes, QSt
     QString text = JoinLinesCrLf(notes);
     if (!text.isEmpty())
         text += QStringLiteral("\r\n");
-    QSaveFile f(path);
-    auto fail = [&] {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    };
-    if (!f.open(QIODevice::WriteOnly))
-        return fail();
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size())
-        return fail();
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return TAtomicFile::WriteFile(path, text.toUtf8(), error);
 }
 
 QString TProjectInfo::DecodeText(const QByteArray& bytes)

@@ -7,6 +7,7 @@
 #include "bill_tools_ui.h"
 
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "create_pro_database.h"
 #include "file_system_utils.h"
 #include "item_tree_model.h"
@@ -38,7 +39,6 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -96,7 +96,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
 
-    FUnitList = TFileSystemUtils::ReadLines(AppPaths::sysdata(QStringLiteral("单位.ini")));
+    FUnitList = TFileSystemUtils::ReadLines(AppPaths::userFile(QStringLiteral("sysdata/单位.ini")));
     m_pageBills->UnitItems = FUnitList;
 
     QString order = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("待套用单价排列顺序"));
@@ -449,42 +449,23 @@ bool TFrmMainProject::SaveAllData(QString* error)
 bool TFrmMainProject::WriteCopyTo(const QString& target, QString* error)
 {
     BusyScope busy(this);
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    const QFileInfo fi(target);
-    if (fi.isDir())
-        return fail(QStringLiteral("无法写入文件：") + target);
-    QString tmp;
-    {
-        QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.saveas-XXXXXX.NGL"));
-        if (!t.open())
-            return fail(QStringLiteral("无法写入文件：") + target + QStringLiteral("\n") + t.errorString());
-        tmp = t.fileName();
-        t.setAutoRemove(false);
-    }
     // The new file gets the project layout and the rows of the copy; only a complete one
     // replaces the target.
-    QFile::remove(tmp);
-    QString why;
-    if (!TPublicVar::ProDatamemtofile(AdoCOn, tmp, KCaption, &why)) {
-        QFile::remove(tmp);
-        return fail(why);
-    }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(tmp);
-        return fail(QStringLiteral("无法写入文件：") + target);
-    }
-    return true;
+    return TAtomicFile::Replace(
+        target,
+        [&](const QString& tmp, QString* why) {
+            // The save makes the file itself when it is missing.
+            QFile::remove(tmp);
+            return TPublicVar::ProDatamemtofile(AdoCOn, tmp, KCaption, why);
+        },
+        error);
 }
 
 QString TFrmMainProject::BackupPath(const QString& fdbname, const QDateTime& when)
 {
     const QString file = QFileInfo(fdbname).fileName();
     const QString name = file.left(qMax(0, int(file.size()) - 4));
-    return AppPaths::path(QStringLiteral("备份/") + name + QLatin1Char('/') + name +
+    return AppPaths::userFile(QStringLiteral("备份/") + name + QLatin1Char('/') + name +
                           when.toString(QStringLiteral("yyyy-M-d H-m")) + QStringLiteral(".NGL"));
 }
 

@@ -1,6 +1,7 @@
 #include "report_package.h"
 
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "db/data_file.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -13,10 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -91,7 +90,7 @@ bool numberOf(const QString& text, double* out)
 
 QString TReportPackage::DefaultFolder()
 {
-    const QString dir = AppPaths::path(QStringLiteral("用户文件/报表模版"));
+    const QString dir = AppPaths::userFile(QStringLiteral("用户文件/报表模版"));
     QDir().mkpath(dir);
     return dir;
 }
@@ -109,77 +108,75 @@ bool TReportPackage::Write(const QString& path, const TReportStore& src, TTreeLi
         if (n->text(QStringLiteral("CHK")) == QLatin1String("Y"))
             ticked.push_back(n);
 
-    const QFileInfo target(path);
-    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open())
-        return fail(QStringLiteral("无法写入文件夹 %1：%2").arg(target.absolutePath(), tmp.errorString()));
-    const QString tmpPath = tmp.fileName();
-    tmp.close();
-    try {
-        db::Connection pkg = db::Connection::open(tmpPath, db::OpenMode::Create);
-        db::Transaction t(pkg);
-        pkg.exec(kCreateDir);
-        pkg.exec(kCreateFile);
-        if (settingsConn)
-            pkg.exec(kCreateSettings);
-        db::Statement dir = pkg.prepare(QStringLiteral(
-            "insert into REPORT_DIR(ID,报表名称,ORDER_ID,LEVE,PARENT_ID,CAT,输出页脚,输出页眉,双面打印) values(?,?,?,?,?,?,?,?,?)"));
-        db::Statement file = pkg.prepare(QStringLiteral("insert into REPORT_FILE(ID,报表) values(?,?)"));
-        db::Statement read =
-            src.system ? src.conn->prepare(QStringLiteral("select Id,报表 from REPORT_FILE where ID=?"))
-                       : src.conn->prepare(QStringLiteral("select Id,报表 from REPORT_FILE where project_code=? and ID=?"));
-        ProgressScope progress(QStringLiteral("正在导出报表文件"), int(ticked.size()));
-        for (TTreeNode* n : ticked) {
-            auto num = [&](const char* col) { return TPublicVar::NUllto0(n->text(QString::fromUtf8(col))).toLongLong(); };
-            const qint64 id = num("ID");
-            dir.reset();
-            dir.bindAll({id, n->text(QStringLiteral("报表名称")), num("ORDER_ID"), num("LEVE"), num("PARENT_ID"),
-                         n->text(QStringLiteral("CAT")), n->text(QStringLiteral("输出页脚")),
-                         n->text(QStringLiteral("输出页眉")), n->text(QStringLiteral("双面打印"))});
-            dir.exec();
-            if (n->text(QStringLiteral("CAT")) == kReport) {
-                read.reset();
-                read.bindAll(src.system ? QVariantList{id} : QVariantList{src.key, id});
-                QVariant blob;
-                if (read.step() && !read.isNull(1))
-                    blob = read.value(1).toByteArray();
-                file.reset();
-                file.bindAll({id, blob});
-                file.exec();
-            }
-            Progress::step();
-        }
-        if (settingsConn) {
-            db::DataSet ds = settingsConn->query(settingsSelect());
-            if (!ds.isEmpty()) {
-                QVariantList v;
-                for (int i = 0; i < 8; ++i) {
-                    double d = 0;
-                    numberOf(ds.text(0, QString::fromUtf8(kSettingsColumns[i])), &d);
-                    v << d;
+    QString why;
+    const bool ok = TAtomicFile::Replace(
+        path,
+        [&](const QString& tmpPath, QString* buildError) {
+            try {
+                db::Connection pkg = db::Connection::open(tmpPath, db::OpenMode::Create);
+                db::Transaction t(pkg);
+                pkg.exec(kCreateDir);
+                pkg.exec(kCreateFile);
+                if (settingsConn)
+                    pkg.exec(kCreateSettings);
+                db::Statement dir = pkg.prepare(QStringLiteral(
+                    "insert into REPORT_DIR(ID,报表名称,ORDER_ID,LEVE,PARENT_ID,CAT,输出页脚,输出页眉,双面打印) values(?,?,?,?,?,?,?,?,?)"));
+                db::Statement file = pkg.prepare(QStringLiteral("insert into REPORT_FILE(ID,报表) values(?,?)"));
+                db::Statement read =
+                    src.system ? src.conn->prepare(QStringLiteral("select Id,报表 from REPORT_FILE where ID=?"))
+                               : src.conn->prepare(QStringLiteral("select Id,报表 from REPORT_FILE where project_code=? and ID=?"));
+                ProgressScope progress(QStringLiteral("正在导出报表文件"), int(ticked.size()));
+                for (TTreeNode* n : ticked) {
+                    auto num = [&](const char* col) { return TPublicVar::NUllto0(n->text(QString::fromUtf8(col))).toLongLong(); };
+                    const qint64 id = num("ID");
+                    dir.reset();
+                    dir.bindAll({id, n->text(QStringLiteral("报表名称")), num("ORDER_ID"), num("LEVE"), num("PARENT_ID"),
+                                 n->text(QStringLiteral("CAT")), n->text(QStringLiteral("输出页脚")),
+                                 n->text(QStringLiteral("输出页眉")), n->text(QStringLiteral("双面打印"))});
+                    dir.exec();
+                    if (n->text(QStringLiteral("CAT")) == kReport) {
+                        read.reset();
+                        read.bindAll(src.system ? QVariantList{id} : QVariantList{src.key, id});
+                        QVariant blob;
+                        if (read.step() && !read.isNull(1))
+                            blob = read.value(1).toByteArray();
+                        file.reset();
+                        file.bindAll({id, blob});
+                        file.exec();
+                    }
+                    Progress::step();
                 }
-                v << ds.text(0, QStringLiteral("水平居中")) << ds.text(0, QStringLiteral("页码设置"))
-                  << ds.text(0, QStringLiteral("连续页码"))
-                  << TReportSettingsData::ParseStartPage(ds.text(0, QStringLiteral("开始页码")));
-                QStringList cols;
-                for (const char* c : kSettingsColumns)
-                    cols << QString::fromUtf8(c);
-                pkg.exec(QStringLiteral(" Insert Into 报表设置(") + cols.join(QLatin1Char(',')) +
-                             QStringLiteral(")  values(?,?,?,?,?,?,?,?,?,?,?,?)"),
-                         v);
+                if (settingsConn) {
+                    db::DataSet ds = settingsConn->query(settingsSelect());
+                    if (!ds.isEmpty()) {
+                        QVariantList v;
+                        for (int i = 0; i < 8; ++i) {
+                            double d = 0;
+                            numberOf(ds.text(0, QString::fromUtf8(kSettingsColumns[i])), &d);
+                            v << d;
+                        }
+                        v << ds.text(0, QStringLiteral("水平居中")) << ds.text(0, QStringLiteral("页码设置"))
+                          << ds.text(0, QStringLiteral("连续页码"))
+                          << TReportSettingsData::ParseStartPage(ds.text(0, QStringLiteral("开始页码")));
+                        QStringList cols;
+                        for (const char* c : kSettingsColumns)
+                            cols << QString::fromUtf8(c);
+                        pkg.exec(QStringLiteral(" Insert Into 报表设置(") + cols.join(QLatin1Char(',')) +
+                                     QStringLiteral(")  values(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                 v);
+                    }
+                }
+                t.commit();
+                pkg.close();
+            } catch (const db::Error& e) {
+                *buildError = e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql();
+                return false;
             }
-        }
-        t.commit();
-        pkg.close();
-    } catch (const db::Error& e) {
-        return fail(e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql());
-    }
-    QFile::setPermissions(tmpPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    // Renaming replaces an existing package in one step; until then it is untouched.
-    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QStringLiteral("无法写入文件 %1").arg(path));
-    tmp.setAutoRemove(false);
-    return true;
+            return true;
+        },
+        &why);
+    // A package in place of a write-protected file is refused, never made writable.
+    return ok || fail(why);
 }
 
 bool TReportPackage::Load(db::Connection& mem, const QString& path, bool old, QString* error)

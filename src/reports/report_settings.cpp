@@ -1,5 +1,7 @@
 #include "report_settings.h"
 
+#include "atomic_file.h"
+#include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
 
@@ -93,58 +95,41 @@ bool TReportSettingsData::Save(db::Connection& conn, const QString& project_code
 bool TReportSettingsData::SaveDefaults(db::Connection& conn, const QString& project_code, const QString& path,
                                        QString* error)
 {
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile::remove(tmp);
-    try {
-        db::DataSet ds = conn.query(QStringLiteral("select 纵_左,纵_右,纵_上,纵_下,横_左,横_右,横_上,横_下,水平居中,页码设置,连续页码  "
-                                                   "from 报表设置 where project_code=?"),
-                                    {project_code});
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        {
-            db::Connection out = db::Connection::open(tmp, db::OpenMode::Create);
-            db::Transaction t(out);
-            out.exec(QStringLiteral(" Create  TABLE 报表设置(  纵_左 float DEFAULT 20  ,纵_右 float DEFAULT 15  ,纵_上 float "
-                                    "DEFAULT 15  ,纵_下 float DEFAULT 15  ,横_左 float DEFAULT 20  ,横_右 float DEFAULT 15  ,"
-                                    "横_上 float DEFAULT 15  ,横_下 float DEFAULT 15  ,水平居中 varchar(2) DEFAULT '否'  ,页码设置 "
-                                    "varchar(100)  ,连续页码 varchar(2) DEFAULT '是'  ) "));
-            db::Statement ins = out.prepare(QStringLiteral(
-                "insert into 报表设置(纵_左,纵_右,纵_上,纵_下,横_左,横_右,横_上,横_下,水平居中,页码设置,连续页码) "
-                "values(?,?,?,?,?,?,?,?,?,?,?)"));
-            for (int r = 0; r < ds.rowCount(); ++r) {
-                QVariantList p;
-                for (int c = 0; c < 11; ++c)
-                    p << ds.value(r, c);
-                ins.bindAll(p);
-                ins.exec();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The new file is built beside the old one and renamed over it in one step, so that the
+    // saved defaults are at every instant the old ones or the new ones.
+    return TAtomicFile::Replace(
+        path,
+        [&](const QString& tmp, QString* why) {
+            try {
+                db::DataSet ds = conn.query(
+                    QStringLiteral("select 纵_左,纵_右,纵_上,纵_下,横_左,横_右,横_上,横_下,水平居中,页码设置,连续页码  "
+                                   "from 报表设置 where project_code=?"),
+                    {project_code});
+                db::Connection out = db::Connection::open(tmp, db::OpenMode::Create);
+                db::Transaction t(out);
+                out.exec(QStringLiteral(" Create  TABLE 报表设置(  纵_左 float DEFAULT 20  ,纵_右 float DEFAULT 15  ,纵_上 float "
+                                        "DEFAULT 15  ,纵_下 float DEFAULT 15  ,横_左 float DEFAULT 20  ,横_右 float DEFAULT 15  ,"
+                                        "横_上 float DEFAULT 15  ,横_下 float DEFAULT 15  ,水平居中 varchar(2) DEFAULT '否'  ,页码设置 "
+                                        "varchar(100)  ,连续页码 varchar(2) DEFAULT '是'  ) "));
+                db::Statement ins = out.prepare(QStringLiteral(
+                    "insert into 报表设置(纵_左,纵_右,纵_上,纵_下,横_左,横_右,横_上,横_下,水平居中,页码设置,连续页码) "
+                    "values(?,?,?,?,?,?,?,?,?,?,?)"));
+                for (int r = 0; r < ds.rowCount(); ++r) {
+                    QVariantList p;
+                    for (int c = 0; c < 11; ++c)
+                        p << ds.value(r, c);
+                    ins.bindAll(p);
+                    ins.exec();
+                }
+                t.commit();
+                return true;
+            } catch (const db::Error& e) {
+                *why = e.message();
+                return false;
             }
-            t.commit();
-        }
-    } catch (const db::Error& e) {
-        QFile::remove(tmp);
-        if (error)
-            *error = e.message();
-        return false;
-    }
-    // Replace the old file only now that the new one is complete.
-    const QString old = path + QStringLiteral(".old");
-    QFile::remove(old);
-    const bool hadOld = QFile::exists(path);
-    if (hadOld && !QFile::rename(path, old)) {
-        QFile::remove(tmp);
-        if (error)
-            *error = QStringLiteral("无法替换文件：") + path;
-        return false;
-    }
-    if (!QFile::rename(tmp, path)) {
-        if (hadOld)
-            QFile::rename(old, path);
-        QFile::remove(tmp);
-        if (error)
-            *error = QStringLiteral("无法写入文件：") + path;
-        return false;
-    }
-    QFile::remove(old);
-    return true;
+        },
+        error);
 }
 
 bool TReportSettingsData::ReadIniFlag(const QString& key)
@@ -155,7 +140,9 @@ bool TReportSettingsData::ReadIniFlag(const QString& key)
 
 void TReportSettingsData::WriteIniFlag(const QString& key, bool on)
 {
-    TPublicVar::WriteNuvexIniFile(QStringLiteral("sys"), key, on ? QStringLiteral("Y") : QStringLiteral("N"));
+    QString error;
+    if (!TPublicVar::WriteNuvexIniFile(QStringLiteral("sys"), key, on ? QStringLiteral("Y") : QStringLiteral("N"), &error))
+        TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + error);
 }
 
 void SetPagewidth(rpt::TReportPage& page, const TReportSettings& s, bool a3)

@@ -1,5 +1,6 @@
 // Writing the workbook model with libxlsxwriter.
 
+#include "atomic_file.h"
 #include "error_out.h"
 #include "xlsx_book.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -332,29 +332,12 @@ bool TXlsx::WriteBook(const XlsxBook& book, const QString& path, const XlsxWrite
     if (!QDir().mkpath(target.absolutePath()))
         return fail(error, QStringLiteral("无法创建文件夹：") + target.absolutePath());
 
-    // A unique name beside the target: the rename below then replaces it in one step.
-    QString tmp;
-    {
-        QTemporaryFile t(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
-                         QStringLiteral("-XXXXXX.xlsx"));
-        t.setAutoRemove(false);
-        if (!t.open())
-            return fail(error, QStringLiteral("无法写入文件夹：") + target.absolutePath());
-        tmp = t.fileName();
-    }
-    BookWriter w(book, opt);
-    if (!w.write(tmp, error)) {
-        QFile::remove(tmp);
-        return false;
-    }
-    // The temporary file was made private; the workbook gets the permissions of the file it
-    // replaces, or the usual ones.
-    QFile::setPermissions(tmp, target.exists() ? QFile::permissions(path)
-                                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                     QFile::ReadOther);
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(tmp);
-        return fail(error, QStringLiteral("无法写入文件：") + path);
-    }
-    return true;
+    // Written beside the target and renamed over it in one step when complete.
+    return TAtomicFile::Replace(
+        path,
+        [&](const QString& tmp, QString* why) {
+            BookWriter w(book, opt);
+            return w.write(tmp, why);
+        },
+        error);
 }

@@ -3,10 +3,15 @@
 
 #include "app_fixture.h"
 
+#include "app_paths.h"
 #include "frm_main.h"
 #include "frm_new_project.h"
 #include "project_files.h"
 #include "project_window.h"
+#include "public_var.h"
+#include "recent_files.h"
+#include "sys_set_data.h"
+#include "sys_settings.h"
 #include "ui/modal_runner.h"
 #include "uconst.h"
 
@@ -18,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -66,7 +72,8 @@ protected:
     }
     QStringList leftovers(const QString& dir) const
     {
-        return QDir(dir).entryList({QStringLiteral(".new-*")}, QDir::Files | QDir::Hidden);
+        // Temporary files are hidden ones beside the target.
+        return QDir(dir).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     }
 
     QString gfl, budget, estimate;
@@ -302,4 +309,67 @@ TEST_F(NewProjectTest, AFailedCreationLeavesNothingBehind)
     EXPECT_TRUE(messages().contains(QStringLiteral("新建项目失败"))) << messages().texts().join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(fresh));
     EXPECT_TRUE(main->projectWindows().isEmpty());
+}
+
+TEST_F(NewProjectTest, AFullDiskLeavesTheOldProjectFileAndSaysSo)
+{
+    const QString path = TProjectFiles::NewProjectPath(QStringLiteral("预算"), QStringLiteral("桥梁"));
+    makeProject(path, 1, QStringLiteral("旧工程"));
+    const QByteArray before = fileHash(path);
+    QString err;
+    bool ok = true;
+    {
+        FileSizeLimit full(16 * 1024);
+        ok = TProjectFiles::CreateProject(path, QStringLiteral("G"), QStringLiteral("桥梁"), QStringLiteral("预算"),
+                                          QStringLiteral("318"), kBudget, &err);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_TRUE(leftovers(QFileInfo(path).absolutePath()).isEmpty());
+}
+
+TEST_F(NewProjectTest, ASystemWideInstallKeepsTheUsersFilesInTheUsersFolder)
+{
+    // The program folder is the installation's: what the user makes goes to the user's folder,
+    // seeded from the installation's settings, which stay as they are.
+    QTemporaryDir user;
+    AppPaths::setUserDir(user.path());
+    const QString shippedColours = programDir() + QStringLiteral("/sysdata/其他/清单配色.db");
+    const QByteArray coloursBefore = fileHash(shippedColours);
+    const QStringList programBefore = folderEntries(programDir());
+
+    ScopedModalHook hook([&](QDialog* d) -> int { return fillAndOk(qobject_cast<TFrmNewProject*>(d), QStringLiteral("桥'A"), 3); });
+    messages().clear();
+    main->N新建Click();
+    EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join('\n').toStdString();
+    const QString path = user.path() + QStringLiteral("/工程文件/预算/桥'A.NGL");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    TFrmMainProject* w = main->activeProject();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(TRecentFiles::RecentPaths(), QStringList{path});
+    EXPECT_EQ(TRecentFiles::DbPath(), user.path() + QStringLiteral("/sysdata/其他/最近文件New.db"));
+    EXPECT_EQ(QDir(user.path() + QStringLiteral("/备份/openBak/桥'A")).entryList(QDir::Files).size(), 1);
+
+    // The auto-save's dated copy.
+    ASSERT_TRUE(w->Timer1Timer());
+    EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(QDir(user.path() + QStringLiteral("/备份/桥'A")).entryList(QDir::Files).size(), 1);
+
+    // The settings window: keys, colours and the unit list.
+    TSysSetValues v = TSysSetData::Load();
+    v.baktime = QStringLiteral("10");
+    v.colors = {1, 2, 3, 4, 5, 6};
+    v.units = QStringLiteral("m\n桥'A\n");
+    ASSERT_TRUE(TSysSetData::Save(v));
+    EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(TSysSetData::Load().colors, v.colors);
+    EXPECT_EQ(SysColorDbPath(), user.path() + QStringLiteral("/sysdata/其他/清单配色.db"));
+    EXPECT_EQ(TPublicVar::TarvoIniPath(), user.path() + QStringLiteral("/tarvo.ini"));
+    EXPECT_EQ(TSysSetData::BakTimeSetting(), 10);
+
+    // Nothing of this went into the program folder.
+    EXPECT_EQ(folderEntries(programDir()), programBefore);
+    EXPECT_EQ(fileHash(shippedColours), coloursBefore);
+    EXPECT_FALSE(QFileInfo::exists(programDir() + QStringLiteral("/sysdata/其他/最近文件New.db")));
 }

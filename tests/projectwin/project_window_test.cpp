@@ -359,11 +359,14 @@ TEST_F(ProjectWindowTest, AutoSaveGatingAndDatedBackup)
 
 TEST(ProjectWindowStatic, BackupPathAndBakTime)
 {
+    // "/p" stands for a program folder the user can write: the copies go beside the program.
     AppPaths::setProgramDir(QStringLiteral("/p"));
+    AppPaths::setUserDir(QStringLiteral("/p"));
     EXPECT_EQ(TFrmMainProject::BackupPath(QStringLiteral("/x/A.NGL"), QDateTime(QDate(2016, 3, 3), QTime(9, 5))),
               QStringLiteral("/p/备份/A/A2016-3-3 9-5.NGL"));
     EXPECT_EQ(TFrmMainProject::BackupPath(QStringLiteral("/x/工程.ngl"), QDateTime(QDate(2020, 12, 31), QTime(23, 59))),
               QStringLiteral("/p/备份/工程/工程2020-12-31 23-59.NGL"));
+    AppPaths::setUserDir({});
 
     const std::vector<std::pair<const char*, int>> cases = {
         {"", 5}, {"0", 5}, {"abc", 5}, {"-3", 5}, {"10", 10}, {" 3 ", 3}, {"2.5", 2}, {"1", 1}, {"5000", 5000}};

@@ -483,8 +483,9 @@ bool TFrmDeHsCs::ShowForm(AryPSTA_DH_A& AryPDe_HS, bool& hebingzengyun)
     if (ModalRunner::exec(&f) != QDialog::Accepted)
         return false;
     const bool merge = f.ChkHebing->isChecked();
-    if (!TPublicVar::WriteNuvexIniFile(kIniSection, kIniMerge, merge ? QStringLiteral("Y") : QStringLiteral("N")))
-        TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + TPublicVar::TarvoIniPath());
+    QString error;
+    if (!TPublicVar::WriteNuvexIniFile(kIniSection, kIniMerge, merge ? QStringLiteral("Y") : QStringLiteral("N"), &error))
+        TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + error);
     hebingzengyun = merge;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "report_render.h"
 
+#include "atomic_file.h"
+
 #include "report_textlayout_p.h"
 
 #include <QFontDatabase>
@@ -9,7 +11,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace rpt {
 
@@ -186,25 +187,20 @@ bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const T
 bool TReportRenderer::WritePdf(const std::vector<const TLayoutResult*>& reports, const QString& fileName,
                                QString* error, const TPageStep& step)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("文件 %1 不能写入:%2").arg(fileName, file.errorString());
+    TAtomicFile file(fileName);
+    if (!file.begin(error))
         return false;
-    }
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("tarvo"));
         if (!Print(writer, reports, error, step)) {
-            file.cancelWriting();
+            file.discard();
             return false;
         }
     }
-    if (!file.commit()) {
-        if (error) *error = QStringLiteral("文件 %1 保存失败:%2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    // A write that failed on the way (a full disk) is reported here, and the old file stays.
+    return file.commit(error);
 }
 
 }  // namespace rpt

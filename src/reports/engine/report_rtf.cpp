@@ -1,9 +1,10 @@
 #include "report_rtf.h"
 
+#include "atomic_file.h"
+
 #include "report_grid.h"
 
 #include <QHash>
-#include <QSaveFile>
 #include <cmath>
 
 namespace rpt {
@@ -238,16 +239,7 @@ bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& f
         if (error) *error = QStringLiteral("输出已取消");
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("文件 %1 不能写入:%2").arg(fileName, file.errorString());
-        return false;
-    }
-    if (file.write(rtf) != rtf.size() || !file.commit()) {
-        if (error) *error = QStringLiteral("文件 %1 保存失败:%2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return TAtomicFile::WriteFile(fileName, rtf, error);
 }
 
 }  // namespace rpt

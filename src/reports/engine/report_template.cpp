@@ -1,10 +1,11 @@
 #include "report_template.h"
 
+#include "atomic_file.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 
 namespace rpt {
@@ -483,10 +484,9 @@ TLoadResult LoadTemplateFile(const QString& fileName)
 
 bool SaveTemplateFile(const TReportTemplate& report, const QString& fileName, QString* error)
 {
-    QSaveFile f(fileName);
-    const QByteArray bytes = SaveTemplate(report);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("报表模板文件 %1 保存失败:%2").arg(fileName, f.errorString());
+    QString why;
+    if (!TAtomicFile::WriteFile(fileName, SaveTemplate(report), &why)) {
+        if (error) *error = QStringLiteral("报表模板文件保存失败:") + why;
         return false;
     }
     return true;

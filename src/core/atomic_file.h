@@ -1,0 +1,66 @@
+#pragma once
+// Every file the program writes goes through here, so that the target is at every instant
+// either the old file or the complete new one:
+//   1. a temporary file is made beside the target (same folder, so the rename stays on one
+//      file system);
+//   2. every write to it is checked, then it is flushed to the disk (fsync) and closed, and
+//      the close is checked too;
+//   3. one rename puts it over the target, and the folder is synced.
+// On any error the temporary file is removed, the target stays as it was and the reason is
+// given to the caller, which shows it. A target that is write-protected is refused, never
+// made writable. QSaveFile is not used: Qt 6.4 renames even after its final flush failed,
+// replacing a good file with a truncated one on a full disk.
+
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+
+class TAtomicFile : public QIODevice {
+public:
+    explicit TAtomicFile(const QString& target);
+    ~TAtomicFile() override;  // an uncommitted file is discarded
+
+    // Why target cannot be replaced (a folder, or a write-protected file); empty when it can.
+    static QString TargetProblem(const QString& target);
+
+    // The whole new content at once.
+    static bool WriteFile(const QString& target, const QByteArray& bytes, QString* error);
+    // For writers that build a file by its name (SQLite, the workbook writer): build writes the
+    // complete file at the temporary path it is given (an empty file exists there) and returns
+    // false with the reason on failure.
+    using Builder = std::function<bool(const QString& tmpPath, QString* error)>;
+    static bool Replace(const QString& target, const Builder& build, QString* error);
+    // Copies src over target.
+    static bool CopyFile(const QString& src, const QString& target, QString* error);
+
+    // Streaming use (QPdfWriter): begin(), write through this device, then commit(). Writes
+    // after an error are refused and the error is kept for commit().
+    bool begin(QString* error);
+    bool commit(QString* error);
+    void discard();
+    QString target() const { return m_target; }
+
+    // The points between the steps of a replace, in order: the temporary file exists, all is
+    // written to it, it is on the disk (the rename comes next). Tests stop a replace at each of
+    // them to show that the target is then still the old file.
+    enum class Step { Created, Written, Synced };
+    using StepHook = std::function<bool(Step)>;  // false: fail at that point
+    static void setStepHook(StepHook hook);
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    bool fail(QString* error, const QString& why);
+    bool finishTemp(QString* error);  // sync and close the temporary file
+    bool putInPlace(QString* error);  // permissions, rename, folder sync
+
+    QString m_target;
+    QString m_tmp;
+    int m_fd = -1;
+    int m_errno = 0;
+    bool m_hadTarget = false;
+    unsigned m_targetMode = 0;
+};
