@@ -95,8 +95,12 @@ public:
     }
 
     // Tidies spreadsheet text from the clipboard: empty trailing cells before a row that starts
-    // empty are dropped, line breaks inside cells joined, other row ends become CR.
+    // empty are dropped, line breaks inside cells joined, other row ends become CR. Rows may end
+    // in LF, CR LF or CR (see UnifyRowEnds).
     static void ZhenglistrFromClipboard(QString& str);
+    // Makes every row end of clipboard text CR LF. Where the text already ends rows with CR LF,
+    // a bare LF is a line break inside a cell and stays; otherwise each LF or CR ends a row.
+    static void UnifyRowEnds(QString& str);
 
     // The wait cursor over the whole program while a long command runs. Calls nest: the cursor
     // goes back when the outermost EndWait runs; an EndWait without BeginWait does nothing.

@@ -22,11 +22,23 @@ QString unusedMarker(const QString& text)
 
 }  // namespace
 
+void TPublicVar::UnifyRowEnds(QString& str)
+{
+    // Text with CR LF row ends (spreadsheets on Windows) keeps its bare LFs: they are line breaks
+    // inside a cell. Text without any CR LF ends its rows with LF (every program on Linux) or CR
+    // (old Mac programs): each of those is a row end.
+    if (str.contains(QStringLiteral("\r\n")))
+        return;
+    str.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    str.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
 void TPublicVar::ZhenglistrFromClipboard(QString& str)
 {
     const QString marker = unusedMarker(str);
     if (marker.isEmpty())
         return;  // cannot happen for text shorter than ~60 000 distinct characters
+    TPublicVar::UnifyRowEnds(str);
     const QString rowBreakTab = QStringLiteral("\r\n\t");
     // A row ending in one to six empty cells, followed by a row that starts with an empty cell:
     // the trailing tabs go. The longest run is replaced first.

@@ -195,11 +195,20 @@ void Tcopytype::CopyItem(db::Connection& Adocon, TTreeList& TreeMitem, const QSt
     const int cId = TreeMitem.col(QStringLiteral("ID"));
     QStringList bills;
     std::vector<TTreeNode*> quotas;
+    // Bills whose quota rows the tree does not hold (the quota grid layout shows them below the
+    // tree): their quotas come from the database, or the pasted bill would lose its price.
+    QStringList quotasNotInTree;
     for (TTreeNode* n : TreeMitem.selection()) {
-        if (TMainItem::IsBill(n))
+        if (TMainItem::IsBill(n)) {
             bills << n->text(cItem);
-        else if (TMainItem::IsQuota(n))
+            bool holdsQuotas = false;
+            for (int i = 0; i < n->childCount() && !holdsQuotas; ++i)
+                holdsQuotas = TMainItem::IsQuota(n->child(i));
+            if (!holdsQuotas)
+                quotasNotInTree << n->text(cItem);
+        } else if (TMainItem::IsQuota(n)) {
             quotas.push_back(n);
+        }
     }
     if (bills.isEmpty())
         return;
@@ -252,10 +261,21 @@ void Tcopytype::CopyItem(db::Connection& Adocon, TTreeList& TreeMitem, const QSt
                 Copy清单明细构成项(Adocon, PROJECT_CODE, it.ITEM_CODE, ids.text(i, QStringLiteral("ID")));
         }
     }
-    if (!quotas.empty()) {
-        ProgressScope progress(QStringLiteral("正在复制定额"), int(quotas.size()));
-        for (TTreeNode* q : quotas) {
-            Copy清单定额(Adocon, PROJECT_CODE, q->text(cItem), q->text(cId), 路径);
+    std::vector<std::pair<QString, QString>> toCopy;  // (bill, quota ID)
+    for (TTreeNode* q : quotas)
+        toCopy.emplace_back(q->text(cItem), q->text(cId));
+    for (const QString& bill : quotasNotInTree) {
+        const db::DataSet ids = read(Adocon,
+                                     QStringLiteral("select ID from 清单定额表 where project_code=? and item_code=? "
+                                                    "order by ORDER_ID,ID"),
+                                     {key(PROJECT_CODE), key(bill)});
+        for (int i = 0; i < ids.rowCount(); ++i)
+            toCopy.emplace_back(bill, ids.text(i, QStringLiteral("ID")));
+    }
+    if (!toCopy.empty()) {
+        ProgressScope progress(QStringLiteral("正在复制定额"), int(toCopy.size()));
+        for (const auto& [bill, id] : toCopy) {
+            Copy清单定额(Adocon, PROJECT_CODE, bill, id, 路径);
             Progress::step();
         }
     }

@@ -10,6 +10,7 @@
 #include "main_item.h"
 #include "main_rcj.h"
 #include "project_window.h"
+#include "quota_apply.h"
 
 #include <QToolBar>
 #include <QTreeView>
@@ -63,6 +64,7 @@ TBillGridQDDE::TBillGridQDDE(TBillPageUi* ui, QWidget* tab) : QObject(ui), m_ui(
     m_ui->addTool(ToolBarQDDE, "下移", [this] { Move(false); });
     m_ui->addTool(ToolBarQDDE, "复制", [this] { ToolButton66Click(); });
     m_ui->addTool(ToolBarQDDE, "粘贴", [this] { ToolButton67Click(); });
+    m_ui->addTool(ToolBarQDDE, "标准换算", [this] { ToolButton69Click(); });
 }
 
 void TBillGridQDDE::ToolButton62Click()
@@ -113,4 +115,10 @@ void TBillGridQDDE::ToolButton67Click()
     w->CalcAllOwn();
     TMainItem::AddItem_de(w->AdoCOn, item, TreeQDDE->list());
     w->SetproTotal();
+}
+
+void TBillGridQDDE::ToolButton69Click()
+{
+    if (TQuotaApply* qa = m_ui->window()->quotaApply())
+        qa->StandardConversion();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Page "定额计算" of the bill page: the quota lines of the focused bill (TreeQDDE), used while
-// quota rows are not shown in the bill tree, with its toolbar (补定, 删除, 上移, 下移, 复制, 粘贴).
+// quota rows are not shown in the bill tree, with its toolbar (补定, 删除, 上移, 下移, 复制, 粘贴,
+// 标准换算).
 
 #include <QObject>
 
@@ -21,6 +22,7 @@ public:
     void Move(bool up);        // 上移, 下移
     void ToolButton66Click();  // 复制
     void ToolButton67Click();  // 粘贴
+    void ToolButton69Click();  // 标准换算 of the focused quota line
 
 private:
     TBillPageUi* m_ui;

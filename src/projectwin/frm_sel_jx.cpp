@@ -51,7 +51,7 @@ TFrmSelJX::TFrmSelJX(db::Connection& ADoCon, const QString& Project_code, const 
     TreeSELJX = MakePickList(this, QStringLiteral("TreeSELJX"),
                              {{"DE_NO", nullptr}, {"XIAO_TYPE", nullptr}, {"XIAO_CODE", nullptr}, {"LY", nullptr},
                               {"编号", "编号"}, {"名称", "名称"}, {"型号规格", "型号规格"}, {"单位", "单位"}});
-    mid->addWidget(TreeSELJX->view(), 2);
+    mid->addWidget(TreeSELJX->view(), 1);  // the library list needs the room for its tick column
     lay->addLayout(mid, 1);
     AddOkCancel(this, lay, BtnOK, BtnCancel);
     setMinimumSize(800, 480);

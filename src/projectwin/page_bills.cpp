@@ -1,5 +1,6 @@
 #include "page_bills.h"
 
+#include "cell_tree_view.h"
 #include "item_tree_binding.h"
 #include "item_trees.h"
 #include "nav_de_page.h"
@@ -83,7 +84,7 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     auto* tlay = new QVBoxLayout(treeBox);
     tlay->setContentsMargins(0, 0, 0, 0);
     tlay->setSpacing(0);
-    TreeMitem = new QTreeView(treeBox);
+    TreeMitem = new TCellTreeView(treeBox);
     tlay->addWidget(TreeMitem);
     TreeMitem->setObjectName(QStringLiteral("TreeMitem"));
     TreeMitem->setSelectionMode(QAbstractItemView::ExtendedSelection);

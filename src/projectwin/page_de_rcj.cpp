@@ -1,5 +1,6 @@
 #include "page_de_rcj.h"
 
+#include "cell_tree_view.h"
 #include "item_tree_binding.h"
 #include "item_trees.h"
 #include "numfmt.h"
@@ -139,7 +140,7 @@ TPageDeRcj::TPageDeRcj(QWidget* parent) : QWidget(parent)
             onStandardConversion();
     });
 
-    TreeQDDErcj = new QTreeView(this);
+    TreeQDDErcj = new TCellTreeView(this);
     TreeQDDErcj->setObjectName(QStringLiteral("TreeQDDErcj"));
     TreeQDDErcj->setRootIsDecorated(false);
     TreeQDDErcj->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 TItemTreeBinding* MakePickList(QWidget* parent, const QString& name, std::initializer_list<TPickCol> cols)
 {
     QStringList names;
@@ -27,8 +29,12 @@ TItemTreeBinding* MakePickList(QWidget* parent, const QString& name, std::initia
     auto* binding = new TItemTreeBinding(view, std::move(list));
     for (const TPickCol& c : cols) {
         const QString n = QString::fromUtf8(c.name);
-        if (c.check)
+        if (c.check) {
             binding->model()->setCheckColumn(n);
+            // A tick needs no more room than its caption.
+            const int i = binding->list().columnIndex(n);
+            view->header()->resizeSection(i, std::max(view->header()->sectionSizeHint(i), 40));
+        }
         else if (c.places >= -1)
             binding->model()->setNumberColumn(n, c.places, c.zeroAsEmpty);
     }

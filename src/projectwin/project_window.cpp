@@ -569,6 +569,9 @@ TTreeNode* TFrmMainProject::DWitem(const QString& item_code)
     for (TTreeNode* p = found->parent(); p; p = p->parent())
         p->expand();
     found->expand();
+    // The row jumped to is the one the next command acts on: it alone is selected and shown.
+    tree->clearSelection();
+    found->setSelected(true);
     found->focus();
     if (auto* model = qobject_cast<TItemTreeModel*>(view->model()))
         view->scrollTo(model->indexOf(found), QAbstractItemView::PositionAtTop);

@@ -42,9 +42,10 @@ namespace {
 // quota-number box below the cell.
 }  // namespace
 
-TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w), m_qdde(ItemTrees::MakeTreeQDDE())
+TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w)
 {
     TPageBills* bills = w->pageBills();
+    m_qdde = &TBillPageUi::of(w)->TreeQDDE->list();
 
     // The page "定额人材机".
     m_page = new TPageDeRcj(bills->Tab人材机);
@@ -116,19 +117,26 @@ TQuotaApply::TQuotaApply(TFrmMainProject* w) : QObject(w), m_w(w), m_qdde(ItemTr
             previous(from, to);
         if (m_w->F定额UP)
             FillRcj();
+        else if (!m_qdde->focused())
+            m_page->rcj().clear();  // a bill without quotas: its grid's focus did not move
     };
-    m_qdde->onFocusedNodeChanged = [this](TTreeNode*, TTreeNode* to) {
-        if (!to)
-            return;
-        TMainItem::AddDe_CRJ_amount(m_w->AdoCOn, m_page->rcj(), m_w->curproject_code, to->text(QStringLiteral("ITEM_CODE")),
-                                    to->text(QStringLiteral("ID")));
-    };
+    m_qdde->onFocusedNodeChanged = [this](TTreeNode*, TTreeNode* to) { QuotaGridFocusChanged(to); };
     installPickers();
 }
 
 TQuotaApply::~TQuotaApply() = default;
 
 TTreeList& TQuotaApply::quotaGrid() const { return *m_qdde; }
+
+void TQuotaApply::QuotaGridFocusChanged(TTreeNode* focused)
+{
+    if (!focused) {
+        m_page->rcj().clear();
+        return;
+    }
+    TMainItem::AddDe_CRJ_amount(m_w->AdoCOn, m_page->rcj(), m_w->curproject_code,
+                                focused->text(QStringLiteral("ITEM_CODE")), focused->text(QStringLiteral("ID")));
+}
 
 double TQuotaApply::rate(const char* name) const
 {
@@ -211,6 +219,7 @@ void TQuotaApply::ApplyDeNode(TTreeList&, TTreeNode* node)
     } else {
         TMainItem::ReloadItem_de(w->AdoCOn, *m_qdde, row);
         m_qdde->setFocused(row);
+        QuotaGridFocusChanged(row);
     }
 }
 

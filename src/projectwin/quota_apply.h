@@ -49,9 +49,11 @@ public:
     // Shows EdtDe_no below a rectangle of the bill tree (global coordinates).
     void ShowDeNoBox(const QRect& below);
 
-    // The quota grid used while quota rows are not shown in the bill tree (headless here: the
-    // grid "定额计算" belongs to the bill page).
+    // The quota grid "定额计算" of the bill page, used while quota rows are not shown in the bill
+    // tree: quotas are applied into it, and its focused row is the quota the page works on.
     TTreeList& quotaGrid() const;
+    // TreeQDDEFocusedNodeChanged: the resource lines of the grid's focused quota, or none.
+    void QuotaGridFocusChanged(TTreeNode* focused);
 
 private:
     bool applyList(TDelist& list, TTreeNode* row, TTreeNode* billRow);
@@ -60,5 +62,5 @@ private:
 
     TFrmMainProject* m_w;
     TPageDeRcj* m_page = nullptr;
-    std::unique_ptr<TTreeList> m_qdde;
+    TTreeList* m_qdde = nullptr;  // the bill page's, which outlives this object's use of it
 };

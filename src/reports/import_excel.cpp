@@ -291,14 +291,15 @@ void TImportExcel::pasteText(const QString& text)
 {
     TTreeUpdate u(*m_grid);
     m_grid->clear();
-    // Line ends of any platform become LF; then a line that ends in tabs is joined with a next
-    // line that starts with a tab (spreadsheets break a cell holding a line break that way).
+    // Rows end in CR LF whatever the platform wrote; then a line that ends in tabs is joined with
+    // a next line that starts with a tab (spreadsheets break a cell holding a line break that
+    // way), and a bare LF left is a line break inside a cell.
     QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    TPublicVar::UnifyRowEnds(t);
     for (int k = 6; k >= 1; --k)
-        t.remove(QString(k, QLatin1Char('\t')) + QStringLiteral("\n\t"));
-    const QStringList lines = t.split(QLatin1Char('\n'));
+        t.remove(QString(k, QLatin1Char('\t')) + QStringLiteral("\r\n\t"));
+    t.remove(QLatin1Char('\n'));
+    const QStringList lines = t.split(QLatin1Char('\r'));
     for (const QString& line : lines) {
         QString bare = line;
         bare.remove(QLatin1Char('\t'));

@@ -57,6 +57,14 @@ TEST_F(FeeRoadFeeTest, PasteAddsRowsWithTheirNumberAsOrderAndRefusesBadLines)
     // the same table twice doubles its rows
     EXPECT_EQ(TRoadFee::PasteText(mem, "1001\t推土机\t25.6\t1\t2\t3\t4\t5\t6"), 1);
     EXPECT_EQ(int(TRoadFee::Rows(mem).size()), before + 3);
+    // Lines ended by LF, CR LF or CR alone: one row each.
+    int added = 3;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const QString line = QStringLiteral("2101\t行\t1\t1\t1\t1\t1\t1\t1") + QString::fromLatin1(end);
+        EXPECT_EQ(TRoadFee::PasteText(mem, line + line + line), 3) << end;
+        added += 3;
+        EXPECT_EQ(int(TRoadFee::Rows(mem).size()), before + added);
+    }
 }
 
 TEST_F(FeeRoadFeeTest, SaveWritesBackAllOrNothing)

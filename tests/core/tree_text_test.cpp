@@ -109,7 +109,11 @@ TEST(ZhenglistrFromClipboard, TrailingEmptyCellsLineFeedsAndRowEnds)
         {"a\t\t\r\n\tb", "a\r\n\tb"},
         {"a\t\r\n\tb", "a\r\n\tb"},
         {"a\r\nb", "a\rb"},
-        {"x\ny", "xy"},                                  // line break inside a cell
+        {"a\r\nx\ny", "a\rxy"},                          // line break inside a cell
+        // Rows ended by LF (Linux) or CR alone: each line a row.
+        {"10\n20\n30\n", "10\r20\r30\r"},
+        {"10\r20\r30", "10\r20\r30"},
+        {"a\t\t\n\tb\nc", "a\r\n\tb\rc"},
         {"a\t\r\nb", "a\t\rb"},                          // next row does not start empty
         {"a" + QString(6, '\t') + "\r\n\tb", "a\r\n\tb"},
         {"a" + QString(7, '\t') + "\r\n\tb", "a\t\r\n\tb"},  // tabs beyond six remain

@@ -115,9 +115,23 @@ TEST_F(ImportExcelTest, PasteJoinsBrokenCellsAndKeepsToTheDataColumns)
     EXPECT_EQ(column(imp, 3), (QStringList{"", "总额", ""}));
     EXPECT_EQ(column(imp, TImportExcel::kTick), (QStringList{"Y", "Y", "Y"}));
 
-    // Unix line ends paste the same way.
-    imp.pasteText(QStringLiteral("a\tb\nc\td\n"));
-    EXPECT_EQ(column(imp, 2), (QStringList{"b", "d"}));
+    // Rows ended by LF, CR LF or CR alone paste the same way; with CR LF row ends a bare LF is
+    // a line break inside a cell.
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList second;
+    } const cases[] = {
+        {"LF", "a\tb\nc\td\n", {"b", "d"}},
+        {"CR LF", "a\tb\r\nc\td\r\n", {"b", "d"}},
+        {"CR", "a\tb\rc\td", {"b", "d"}},
+        {"LF, row ending in tabs", "a\tb\t\n\tc\ne\tf", {"bc", "f"}},
+        {"CR LF, LF in a cell", "a\tb\nb2\r\nc\td", {"bb2", "d"}},
+    };
+    for (const Case& c : cases) {
+        imp.pasteText(c.text);
+        EXPECT_EQ(column(imp, 2), c.second) << c.name;
+    }
 
     // A line of 22 cells: the data columns take 19, the hidden code columns stay empty.
     QStringList cells;

@@ -17,8 +17,10 @@ public:
     static void applyBaseLook(QWidget* w);
 };
 
-// Modal dialog: fixed size, centred, normal state. ShowForm of each dialog creates one, runs it
-// modally, copies results when accepted, and deletes it.
+// Modal dialog, centred (unless its caller placed it), normal state. It opens at the size it set
+// or its layout needs, widened until the columns of its lists show; a dialog with lists can be
+// resized, the others keep that size. ShowForm of each dialog creates one, runs it modally,
+// copies results when accepted, and deletes it.
 class TFormDBBase : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +28,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_placed = false;
 };
 
 // Project child window (a QMdiArea sub-window's widget): deleted when closed.

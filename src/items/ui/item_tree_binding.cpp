@@ -125,7 +125,24 @@ void TItemTreeBinding::syncSelection()
 void TItemTreeBinding::syncFocus()
 {
     Guard g(m_syncing);
-    m_view->selectionModel()->setCurrentIndex(m_model->indexOf(list().focused()), QItemSelectionModel::NoUpdate);
+    TTreeNode* f = list().focused();
+    // The focus moved by a command (a jump, a new row, a reload): the row it stands on is the one
+    // the next command acts on, so it becomes the selection, as a click on it would make it. A
+    // focused row that is already selected keeps the selection (several rows picked for a copy).
+    if (f && !f->selected()) {
+        TTreeUpdate update(list());
+        list().clearSelection();
+        f->setSelected(true);
+    }
+    const QModelIndex current = m_model->indexOf(f);
+    m_view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    syncSelection();
+    // Brought into view, unless it lies in a collapsed branch (scrolling would expand that).
+    bool shown = current.isValid();
+    for (TTreeNode* p = f ? f->parent() : nullptr; p && shown; p = p->parent())
+        shown = p->expanded();
+    if (shown)
+        m_view->scrollTo(current);
 }
 
 void TItemTreeBinding::onViewSelection(const QItemSelection& selected, const QItemSelection& deselected)

@@ -1,7 +1,8 @@
 #pragma once
 // Shows a tree list in a QTreeView and keeps the two in step: the list's expansion, focus,
 // selection and column visibility reach the view, and the user's expansion, current row and
-// selection reach the list (whose focused-node-changed event then runs).
+// selection reach the list (whose focused-node-changed event then runs). A focus moved by a
+// command selects and shows its row.
 
 #include "item_tree_model.h"
 

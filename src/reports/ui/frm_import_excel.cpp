@@ -28,6 +28,8 @@ std::function<QString(QWidget*)> TFrmImportExcel::chooseExcelFile = [](QWidget* 
 TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
 {
     setWindowTitle(QStringLiteral("从Excel导入"));
+    // A sheet has many columns: the window can be maximised to see more of them.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto* lay = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto button = [this, top](const char* text) {
