@@ -8,6 +8,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
+
 const QStringList& TProjectData::HeaderColumns()
 {
     static const QStringList cols = {
@@ -117,9 +120,12 @@ double TProjectData::ProjectTotal(db::Connection& conn)
     }
 }
 
-QString TProjectData::TotalStatusText(double total)
+QString TProjectData::TotalStatusText(double total, int places)
 {
-    return QStringLiteral("工程总造价:") + numfmt::FloatToText(total) + QStringLiteral("元 大写：") +
+    const QString amount = places >= 0 && std::isfinite(total)
+                               ? QString::number(TPublicVar::RoundFloat(total, places), 'f', std::min(places, 15))
+                               : numfmt::FloatToText(total);
+    return QStringLiteral("工程总造价:") + amount + QStringLiteral("元 大写：") +
            RMCurrToBIGNum(TPublicVar::RoundFloat(total, 4));
 }
 
