@@ -5,6 +5,7 @@
 #include "project_window.h"
 #include "property_grid.h"
 #include "uconst.h"
+#include "file_dialog_folder.h"
 
 #include <cmath>
 
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -48,7 +50,7 @@ TPageFeeParams::TPageFeeParams(QWidget* parent) : QWidget(parent)
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* split = SplitFee = new QSplitter(Qt::Horizontal, this);
     lay->addWidget(split);
 
     cxVerticalGrid2 = new TPropertyGrid(split);
@@ -152,10 +154,26 @@ void TPageFeeParams::showEditors()
         }
         cxVerticalGrid2->setValue(e.column, e.value);
     }
+    // The grid is as wide as its longest value (a fee standard such as "部颁费率标准(2007)"),
+    // its drop-down button included, so that no value is cut.
+    const QFontMetrics fm = cxVerticalGrid2->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < TFeeEditors::Count; ++i)
+        widest = std::max(widest, fm.horizontalAdvance(Editors[i].value));
+    const int need = cxVerticalGrid2->columnWidth(0) + cxVerticalGrid2->indentation() + widest +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * fm.horizontalAdvance(QLatin1Char('0')) + 30;
+    QList<int> sizes = SplitFee->sizes();
+    if (sizes.size() == 2 && sizes[0] < need) {
+        sizes[1] = std::max(0, sizes[1] - (need - sizes[0]));
+        sizes[0] = need;
+        SplitFee->setSizes(sizes);
+    }
 }
 
 void TPageFeeParams::showTree()
 {
+    // Rates in the project's places of rates, so that their decimals line up.
+    QfModel->setRatePlaces(lenFl());
     const QModelIndex cur = TreeQF->currentIndex();
     QfModel->reload();
     if (cur.isValid() && cur.row() < QfModel->rowCount())
@@ -310,14 +328,14 @@ static QString chooseFile(QWidget* parent, bool save)
 {
     if (TPageFeeParams::FileNameHook)
         return TPageFeeParams::FileNameHook(save);
-    QFileDialog d(parent);
+    QFileDialog d(parent, QString(), TFileDialogFolder::StartIn());
     d.setNameFilter(QStringLiteral("gqf (*.gqf)"));
     d.setDefaultSuffix(QStringLiteral("gqf"));
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return {};
-    return d.selectedFiles().first();
+    return TFileDialogFolder::Remember(d.selectedFiles().first());
 }
 
 void TPageFeeParams::N22Click()
