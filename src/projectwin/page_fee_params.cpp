@@ -50,7 +50,7 @@ TPageFeeParams::TPageFeeParams(QWidget* parent) : QWidget(parent)
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto* split = SplitFee = new QSplitter(Qt::Horizontal, this);
+    auto* split = new QSplitter(Qt::Horizontal, this);
     lay->addWidget(split);
 
     cxVerticalGrid2 = new TPropertyGrid(split);
@@ -162,12 +162,7 @@ void TPageFeeParams::showEditors()
         widest = std::max(widest, fm.horizontalAdvance(Editors[i].value));
     const int need = cxVerticalGrid2->columnWidth(0) + cxVerticalGrid2->indentation() + widest +
                      style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * fm.horizontalAdvance(QLatin1Char('0')) + 30;
-    QList<int> sizes = SplitFee->sizes();
-    if (sizes.size() == 2 && sizes[0] < need) {
-        sizes[1] = std::max(0, sizes[1] - (need - sizes[0]));
-        sizes[0] = need;
-        SplitFee->setSizes(sizes);
-    }
+    cxVerticalGrid2->setMinimumWidth(need);
 }
 
 void TPageFeeParams::showTree()

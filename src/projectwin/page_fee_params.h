@@ -12,7 +12,6 @@
 
 class QAction;
 class QMenu;
-class QSplitter;
 class QTreeView;
 class TFrmMainProject;
 class TPropertyGrid;
@@ -56,7 +55,6 @@ public:
     static std::function<QString(bool save)> FileNameHook;
 
     TPropertyGrid* cxVerticalGrid2 = nullptr;
-    QSplitter* SplitFee = nullptr;  // the parameter grid beside the fee table
     QTreeView* TreeQF = nullptr;
     QTreeView* TreeQFFixed = nullptr;  // the frozen left band over TreeQF (same model and selection)
     QWidget* BandHeader = nullptr;

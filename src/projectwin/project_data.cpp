@@ -122,11 +122,12 @@ double TProjectData::ProjectTotal(db::Connection& conn)
 
 QString TProjectData::TotalStatusText(double total, int places)
 {
-    const QString amount = places >= 0 && std::isfinite(total)
-                               ? QString::number(TPublicVar::RoundFloat(total, places), 'f', std::min(places, 15))
-                               : numfmt::FloatToText(total);
+    // The capitals say the amount shown.
+    const bool placed = places >= 0 && std::isfinite(total);
+    const double shown = placed ? TPublicVar::RoundFloat(total, places) : total;
+    const QString amount = placed ? QString::number(shown, 'f', std::min(places, 15)) : numfmt::FloatToText(total);
     return QStringLiteral("工程总造价:") + amount + QStringLiteral("元 大写：") +
-           RMCurrToBIGNum(TPublicVar::RoundFloat(total, 4));
+           RMCurrToBIGNum(TPublicVar::RoundFloat(shown, 4));
 }
 
 bool TProjectData::AttachJianguan(db::Connection& conn, const QString& path)

@@ -85,4 +85,8 @@ TEST(CapitalNumerals, StatusText)
               QStringLiteral("工程总造价:1234.56元 大写：壹仟贰佰叁拾肆元伍角陆分"));
     // A total no capital numerals can write still gives the status line (the window opens).
     EXPECT_EQ(TProjectData::TotalStatusText(1e17), QStringLiteral("工程总造价:100000000000000000元 大写："));
+    // In the places of the total: the amount and its capitals as shown.
+    EXPECT_EQ(TProjectData::TotalStatusText(42142.7, 2), QStringLiteral("工程总造价:42142.70元 大写：肆万贰仟壹佰肆拾贰元柒角整"));
+    EXPECT_EQ(TProjectData::TotalStatusText(1234.56, 0), QStringLiteral("工程总造价:1235元 大写：壹仟贰佰叁拾伍元整"));
+    EXPECT_EQ(TProjectData::TotalStatusText(0, 2), QStringLiteral("工程总造价:0.00元 大写：零元整"));
 }

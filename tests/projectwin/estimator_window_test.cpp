@@ -281,6 +281,8 @@ TEST_F(EstimatorWindowTest, FeeTableShowsRatesInTheirPlacesAndTheFeeStandardWhol
     ASSERT_TRUE(editor);
     EXPECT_GE(editor->width(), editor->fontMetrics().horizontalAdvance(standard) + 20)
         << standard.toStdString() << " in " << editor->width();
+    // ... and the fee table keeps the rest of the page.
+    EXPECT_GT(fee->TreeQF->width(), 600);
 }
 
 TEST_F(EstimatorWindowTest, BasePricesAndResourceLinesShowTheProjectsPlaces)
