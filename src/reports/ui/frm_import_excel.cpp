@@ -153,6 +153,13 @@ TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
     resize(1000, 620);
 }
 
+TFrmImportExcel::~TFrmImportExcel()
+{
+    // The view's model reads the rows of m_imp while it is taken down.
+    delete cxTreeList1;
+    cxTreeList1 = nullptr;
+}
+
 void TFrmImportExcel::headerClicked(int column, bool showMenu)
 {
     if (column == TImportExcel::kTick)
