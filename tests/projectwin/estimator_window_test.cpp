@@ -161,7 +161,9 @@ TEST_F(EstimatorWindowTest, ImportedRowsGoUnderTheFocusedChapterInOrder)
     importRows({row("0", "-1", "甲"), row("1", "0", "甲一"), row("2", "-1", "乙")});
     EXPECT_TRUE(messages().shown.empty());
     EXPECT_EQ(childNames(chapter), before + QStringList({"甲", "乙"}));
-    EXPECT_EQ(childNames(byName("甲")), QStringList{"甲一"});
+    TTreeNode* jia = byName("甲");
+    ASSERT_TRUE(jia);
+    EXPECT_EQ(childNames(jia), QStringList{"甲一"});
     EXPECT_EQ(mitem().top(mitem().topCount() - 1)->text("代号"), "TOTAL");
     EXPECT_EQ(db::toText(w->AdoCOn.scalar("select PARENT_ID from 项目清单表 where 名称='乙'")), chapter->text("ITEM_CODE"));
 
@@ -229,13 +231,15 @@ TEST_F(EstimatorWindowTest, DeletingABillRecalculatesItsChapterTheTotalAndTheSta
 TEST_F(EstimatorWindowTest, StatusBarShowsTheTotalInThePlacesOfTheTotal)
 {
     open(QStringLiteral("2009清单范本"));
-    typedBill(byCode("Z200"), QStringLiteral("挖土方"), QStringLiteral("1"), QStringLiteral("40136.9"));
+    // A whole total (40000 of bills and 5% provisional sum): shown with its two places all the same.
+    typedBill(byCode("Z200"), QStringLiteral("挖土方"), QStringLiteral("1"), QStringLiteral("40000"));
     w->SetproTotal();
     const QString text = frame.panels.value(3);
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^工程总造价:([0-9.]+)元")).match(text);
     ASSERT_TRUE(m.hasMatch()) << text.toStdString();
     EXPECT_EQ(decimals(m.captured(1)), 2) << text.toStdString();
     EXPECT_DOUBLE_EQ(m.captured(1).toDouble(), amount(byCode("TOTAL")));
+    EXPECT_EQ(m.captured(1), QStringLiteral("42000.00"));
 }
 
 TEST_F(EstimatorWindowTest, NewPlacesFromProjectSettingsReachTheBillTree)
