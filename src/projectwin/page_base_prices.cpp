@@ -10,6 +10,7 @@
 #include "page_tabs.h"
 #include "project_data.h"
 #include "project_window.h"
+#include "public_var.h"
 #include "rcj_kind_tab.h"
 #include "rcj_view.h"
 #include "side_tabs.h"
@@ -125,6 +126,7 @@ void TPageBasePrices::Fill(const QString& xiao_type)
     TRcjKindTab* t = tab(xiao_type);
     if (!w || !t || !w->AdoCOn.isOpen())
         return;
+    TWaitScope wait(this);  // totals of every resource, then the list
     const bool only = t->CheckOnlyUse && t->CheckOnlyUse->isChecked();
     TTreeList& l = t->list();
     // 总用量 in the project's places of quantities (the machines keep their four).

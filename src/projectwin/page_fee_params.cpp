@@ -4,6 +4,7 @@
 #include "numfmt.h"
 #include "project_window.h"
 #include "property_grid.h"
+#include "public_var.h"
 #include "uconst.h"
 #include "file_dialog_folder.h"
 
@@ -214,6 +215,8 @@ void TPageFeeParams::EditorChanged(const QString& name, const QString& value)
     const int i = Editors.indexOfColumn(name);
     if (!w || i < 0)
         return;
+    // A parameter recomputes the rates of every fee class: the wait cursor shows meanwhile.
+    TWaitScope wait(this);
     w->NeedCalc = true;
     Editors[i].value = value;
     if (i == TFeeEditors::工程所在地) {
@@ -235,6 +238,8 @@ void TPageFeeParams::EditorValidated(const QString& name, const QString& value)
     const int i = Editors.indexOfColumn(name);
     if (!w || i < 0)
         return;
+    // A parameter recomputes the rates of every fee class: the wait cursor shows meanwhile.
+    TWaitScope wait(this);
     bool ok = false;
     if (i == TFeeEditors::工地转移)
         ok = TMainfeilv::SiteTransferChanged(w->AdoFeilvcon, w->AdoCOn, value, lenFl(), QfRows);

@@ -341,3 +341,26 @@ TEST_F(EstimatorWindowTest, ReportPageOfAnEstimateStartsOnTheEstimateReports)
     w->PageMain->setCurrentWidget(w->Tab报表输出);
     EXPECT_EQ(w->pageReports()->GroupBox5->categories()->currentText(), QStringLiteral("概预算报表"));
 }
+
+namespace {
+int g_waits = 0;
+}
+
+TEST_F(EstimatorWindowTest, FeeParameterCascadesShowTheWaitCursor)
+{
+    open(QStringLiteral("2009清单范本"));
+    w->PageMain->setCurrentWidget(w->TabSheet4);
+    TPropertyGrid* grid = w->pageFeeParams()->cxVerticalGrid2;
+    const QString current = grid->value(QStringLiteral("冬季施工"));
+    QString other;
+    for (const QString& item : grid->items(QStringLiteral("冬季施工")))
+        if (!item.isEmpty() && item != current)
+            other = item;
+    ASSERT_FALSE(other.isEmpty());
+    auto* const saved = TPublicVar::beginWaitHook;
+    g_waits = 0;
+    TPublicVar::beginWaitHook = [](QWidget*) { ++g_waits; };
+    EXPECT_TRUE(grid->commitText(QStringLiteral("冬季施工"), other));
+    TPublicVar::beginWaitHook = saved;
+    EXPECT_GT(g_waits, 0);
+}
