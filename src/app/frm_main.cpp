@@ -24,6 +24,7 @@
 #include "sys_set_data.h"
 #include "tree_list.h"
 #include "uconst.h"
+#include "file_dialog_folder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -52,19 +53,21 @@
 TFrmMain* FrmMain = nullptr;
 
 std::function<QStringList(QWidget*, const QString&)> TFrmMain::chooseOpenFiles = [](QWidget* parent, const QString& dir) {
-    return QFileDialog::getOpenFileNames(parent, QStringLiteral("打开"), dir, QStringLiteral("工程文件 (*.NGL *.ngl)"));
+    return TFileDialogFolder::Remember(QFileDialog::getOpenFileNames(
+        parent, QStringLiteral("打开"), TFileDialogFolder::StartIn(dir), QStringLiteral("工程文件 (*.NGL *.ngl)")));
 };
 
 std::function<QString(QWidget*, const QString&)> TFrmMain::chooseSaveFile = [](QWidget* parent, const QString& proposal) {
     // No overwrite question: the copy replaces the chosen file.
-    QFileDialog dlg(parent, QStringLiteral("另存"), proposal, QStringLiteral("工程文件 (*.NGL *.ngl)"));
+    const QString start = TFileDialogFolder::StartIn(proposal);
+    QFileDialog dlg(parent, QStringLiteral("另存"), start, QStringLiteral("工程文件 (*.NGL *.ngl)"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("NGL"));
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dlg.selectFile(proposal);
+    dlg.selectFile(start);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
-    return dlg.selectedFiles().first();
+    return TFileDialogFolder::Remember(dlg.selectedFiles().first());
 };
 
 std::function<bool(const QUrl&)> TFrmMain::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

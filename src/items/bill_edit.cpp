@@ -263,15 +263,8 @@ bool hasCombinedLine(db::Connection& c, const QString& project_code, const QStri
 
 void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QString& id, const TBillEditArgs& a)
 {
-    db::Connection& c = *a.conn;
-    TChangedRows changed(c);
-    // One transaction for the whole recalculation: every commit costs in proportion to the size
-    // of the project. The roll-up's files are attached before it.
-    TMainItem::AttachRollupFiles(c);
-    const bool own = !c.inTransaction();
-    if (own)
-        c.exec(QStringLiteral("begin"));
-    try {
+    recalcAndRollUp(tree, a, [&] {
+        db::Connection& c = *a.conn;
         if (id.isEmpty()) {
             RecalcBills({item_code}, a);
         } else {
@@ -284,6 +277,26 @@ void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QStr
                                            item_code, id);
             TcalcZJ::calcDeToQd(c, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, item_code, a.清单合价计算方式);
         }
+    });
+}
+
+void TBillEdit::RecalcAfterDelete(TTreeList& tree, const QStringList& bills, const TBillEditArgs& a)
+{
+    recalcAndRollUp(tree, a, [&] { RecalcBills(bills, a); });
+}
+
+void TBillEdit::recalcAndRollUp(TTreeList& tree, const TBillEditArgs& a, const std::function<void()>& recalc)
+{
+    db::Connection& c = *a.conn;
+    TChangedRows changed(c);
+    // One transaction for the whole recalculation: every commit costs in proportion to the size
+    // of the project. The roll-up's files are attached before it.
+    TMainItem::AttachRollupFiles(c);
+    const bool own = !c.inTransaction();
+    if (own)
+        c.exec(QStringLiteral("begin"));
+    try {
+        recalc();
         TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
     } catch (...) {
         if (own && c.inTransaction())

@@ -72,9 +72,16 @@ public:
     // lines and fees of their quotas and their totals; combined other-cost lines are split once
     // for all of them, and only when one of them has such a line. The caller rolls up once.
     static void RecalcBills(const QStringList& item_codes, const TBillEditArgs& a);
+    // After rows are deleted: the bills that lost quotas (RecalcBills), the roll-up of the whole
+    // tree, and the refresh of the rows that changed, as after an edit.
+    static void RecalcAfterDelete(TTreeList& tree, const QStringList& bills, const TBillEditArgs& a);
 
     // A fee class chosen for a quota row: written, the quota's fees and its bill recalculated
     // (whatever RealtimeCalc says), and the tree refreshed.
     static void SetQuotaFeeClass(TTreeList& tree, TTreeNode* row, const QString& qf_no, const QString& qf_name,
                                  const TBillEditArgs& a);
+
+private:
+    // The recalculation, then the roll-up, in one transaction; then the changed rows refreshed.
+    static void recalcAndRollUp(TTreeList& tree, const TBillEditArgs& a, const std::function<void()>& recalc);
 };

@@ -3,6 +3,7 @@
 // Unit, StaticID, NextID, all as text. Two readers share one shape and one error: the Jet
 // "*.dat" files through mdbtools (read only), and an SQLite table of the same layout.
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <stdexcept>
@@ -35,6 +36,11 @@ class TMdbBillsTreeSource : public TBillsTreeSource {
 public:
     explicit TMdbBillsTreeSource(const QString& path) : m_path(path) {}
     std::vector<TBillsTreeRow> readAll() override;
+    // The text of an Access 97 (Jet3) file: bytes in the code page of the system that wrote it,
+    // taken as CP936 (GBK), the code page of the Chinese systems these files come from. Bytes
+    // that are no CP936 character become U+FFFD. (Jet4 files store Unicode and are not decoded
+    // here.)
+    static QString Jet3Text(const QByteArray& bytes);
 
 private:
     QString m_path;

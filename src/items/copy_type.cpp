@@ -482,6 +482,36 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
         }
     };
 
+    // A resource of the source's own that the target already has as its own resource, with the
+    // same name, specification, unit and price, is that resource: every paste of the same bills
+    // would otherwise add another twin. Those added by this paste count too.
+    const QString twinSql = QStringLiteral(
+        "select xiao_code from 人材机代码 where project_code=? and de_no=-1 and xiao_type=? and ifnull(名称,'')=? "
+        "and ifnull(型号规格,'')=? and ifnull(单位,'')=? and abs(ifnull(预算价,0)-?)<=1e-9*max(1,abs(?)) "
+        "order by xiao_code limit 1");
+    std::unique_ptr<db::Statement> twin;
+    QHash<QString, QString> added;
+    auto twinKey = [](const Tglj& g) {
+        return QStringList{g.XIAO_TYPE, g.ITEM_NAME, g.型号规格, g.FUNIT, numfmt::FloatToText(g.预算价)}.join(QChar(0x1F));
+    };
+    auto twinOf = [&](const Tglj& g) -> QString {
+        if (const auto it = added.constFind(twinKey(g)); it != added.constEnd())
+            return it.value();
+        const QVariantList v{pc, g.XIAO_TYPE, g.ITEM_NAME, g.型号规格, g.FUNIT, g.预算价, g.预算价};
+        try {
+            if (!twin)
+                twin = std::make_unique<db::Statement>(Adocon.prepare(twinSql));
+            twin->reset();
+            twin->bindAll(v);
+            const QString code = twin->step() ? db::toText(twin->value(0)) : QString();
+            twin->reset();
+            return code;
+        } catch (const db::Error&) {
+            items::showFailed(twinSql, v);
+            return {};
+        }
+    };
+
     // Materials, labour and other costs first, so that compositions are written with their
     // target codes.
     {
@@ -495,8 +525,12 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
                     batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g, g.DE_NO, g.XIAO_CODE));
                 continue;
             }
-            const QString code = QString::number(nextCode());
-            batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g, QStringLiteral("-1"), code));
+            QString code = twinOf(g);
+            if (code.isEmpty()) {
+                code = QString::number(nextCode());
+                batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g, QStringLiteral("-1"), code));
+                added.insert(twinKey(g), code);
+            }
             tihuanRCJ(g.DE_NO, g.XIAO_CODE, QStringLiteral("-1"), code, g.XIAO_TYPE);
         }
         batch.run();
@@ -514,9 +548,14 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
                 if (targetHas(g0))
                     continue;  // the target keeps its own composition
                 batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g0, g0.DE_NO, g0.XIAO_CODE));
+            } else if (const QString same = twinOf(g0); !same.isEmpty()) {
+                // The target's own machine keeps its composition.
+                tihuanRCJ(g0.DE_NO, g0.XIAO_CODE, QStringLiteral("-1"), same, g0.XIAO_TYPE);
+                continue;
             } else {
                 const QString code = QString::number(nextCode());
                 batch.add(kResourceInsert, resourceValues(PROJECT_CODE, g0, QStringLiteral("-1"), code));
+                added.insert(twinKey(g0), code);
                 tihuanRCJ(g0.DE_NO, g0.XIAO_CODE, QStringLiteral("-1"), code, g0.XIAO_TYPE);
             }
             const Tglj& g = b.FAryPglj[i];

@@ -18,6 +18,24 @@
 using items::pad;
 using items::txt;
 
+namespace {
+
+// A chapter: a row of the top level that is summed by its own rows, not by a formula (the
+// totals below the chapters are formula rows), and holds bills, or is named by a code for the
+// totals (the template's chapters, empty in a new project). A bill of the top level without
+// code and rows below stays a bill.
+bool IsChapterRow(const TTreeNode* n)
+{
+    if (!n || n->parent() || TMainItem::IsQuota(n) || !n->text(QStringLiteral("计算公式")).trimmed().isEmpty())
+        return false;
+    const TTreeNode* first = n->firstChild();
+    if (first)
+        return !TMainItem::IsQuota(first);
+    return !n->text(QStringLiteral("代号")).trimmed().isEmpty();
+}
+
+}  // namespace
+
 TMainItem::TPasteSteps& TMainItem::PasteSteps()
 {
     static TPasteSteps steps;
@@ -44,12 +62,6 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
     const int cItem = TreeMitem.col(QStringLiteral("ITEM_CODE"));
     const int cParent = TreeMitem.col(QStringLiteral("PARENT_ID"));
 
-    // The rows go beside the focused bill (a focused quota stands for its bill).
-    TTreeNode* F = TreeMitem.focused();
-    if (F && IsQuota(F))
-        F = F->parent();
-    const QString defaultParent = F ? F->text(cParent) : QStringLiteral("-1");
-
     // New codes in list order; a record's children later in the list follow it. A record's new
     // parent is the new code of the nearest record at or before it whose old code its parent
     // code names (one pass with the latest new code of each old code).
@@ -63,6 +75,35 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
         it.new_parent_id = latestNew.value(it.PARENT_ID);
     }
 
+    // The rows of the list's top level that were chapters where they were copied from.
+    const bool topsAreChapters = std::all_of(FcopyTreeMitem.begin(), FcopyTreeMitem.end(), [](const Titem& it) {
+        return !it.new_parent_id.isEmpty() || it.LEVE.trimmed() == QLatin1String("1");
+    });
+    // Where the rows go: under the focused chapter, or beside the focused row inside a chapter (a
+    // focused quota stands for its bill). Rows at the top level outside every chapter are left
+    // out of the chapter sums and so of the total: that is only done when the user says so.
+    TTreeNode* F = TreeMitem.focused();
+    if (F && IsQuota(F))
+        F = F->parent();
+    TTreeNode* under = nullptr;  // the chapter the rows go into as its last children
+    if (F && !F->parent() && IsChapterRow(F)) {
+        // Copied chapters stay chapters: they go beside the focused one.
+        if (!topsAreChapters)
+            under = F;
+    }
+    if (!under && (!F || !F->parent())) {
+        bool hasChapter = false;
+        for (int i = 0; i < TreeMitem.topCount() && !hasChapter; ++i)
+            hasChapter = IsChapterRow(TreeMitem.top(i));
+        if (hasChapter && !topsAreChapters &&
+            TMessageBox::ShowYesNo(QStringLiteral("粘贴的清单将不在任何章节之下，不计入清单合计和投标报价。\n"
+                                                  "要放入章节，请先选中该章节或其中的清单。是否仍然粘贴到顶层？")) !=
+                MsgResult::Yes)
+            return;
+    }
+    const QString defaultParent =
+        under ? under->text(cItem) : (F ? F->text(cParent) : QStringLiteral("-1"));
+
     // Existing rows by code (the first in display order), then each new row as it is added.
     QHash<QString, TTreeNode*> byCode;
     for (TTreeNode* n : TreeMitem.rows())
@@ -73,9 +114,13 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
         "insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量,量计算式,工程量2,综合单价,"
         "限价单价,代号,计算公式,专项暂定,暂定类别,单价分析,备注) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     TSqlBatch batch(Adocon);
-    TTreeNode* P = F;
+    // The rows of the list's top level follow one another in list order: each goes right after
+    // the previous one (the first after the focused row, or last in the chapter), however deep
+    // the rows between them are.
+    TTreeNode* lastTop = under ? nullptr : F;
     for (Titem& it : FcopyTreeMitem) {
-        QString p = !it.new_parent_id.isEmpty() ? it.new_parent_id : defaultParent;
+        const bool top = it.new_parent_id.isEmpty();
+        QString p = !top ? it.new_parent_id : defaultParent;
         if (p.trimmed().isEmpty())
             p = QStringLiteral("-1");
         TTreeNode* parentNode = nullptr;
@@ -86,9 +131,12 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
             p = QStringLiteral("-1");
         TTreeNode* n = TreeMitem.add(parentNode);
         items::placeAsLastBill(TreeMitem, n, parentNode);
-        if (P && P->level() == n->level() && P->parent() == n->parent() && P != n) {
-            if (TTreeNode* next = P->nextSibling(); next && next != n)
-                TreeMitem.moveBefore(n, next);
+        if (top) {
+            if (lastTop && lastTop != n && lastTop->parent() == n->parent()) {
+                if (TTreeNode* next = lastTop->nextSibling(); next && next != n)
+                    TreeMitem.moveBefore(n, next);
+            }
+            lastTop = n;
         }
         n->setText(cItem, it.NewItem_code);
         n->setText(cParent, p);
@@ -101,7 +149,6 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
             n->setText(QString::fromUtf8(col), *val);
         n->setText(QStringLiteral("类别"), ItemTrees::K清);
         byCode.insert(it.NewItem_code, n);
-        P = n;
         // Text from outside (a workbook, another project) is bound, never spliced into SQL.
         batch.add(insertSql, {items::key(project_code), items::key(it.NewItem_code), items::key(p), it.LEVE, it.ORDER_ID,
                               it.编号, it.名称, it.单位, it.工程量, it.量计算式, it.工程量2, it.综合单价, it.限价单价,

@@ -6,7 +6,10 @@
 
 #include <mdbtools.h>
 
+#include <iconv.h>
+
 #include <array>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -18,7 +21,56 @@ struct TableFree {
     void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
 };
 
+// Makes libmdb hand over the bytes of a Jet3 file's text unchanged (it would read them as
+// CP1252); they are decoded by Jet3Text. False when the pass-through cannot be set up: the
+// library's own conversion stays then.
+bool passJet3TextThrough(MdbHandle* mdb)
+{
+    const iconv_t in = iconv_open("ISO-8859-1", "ISO-8859-1");
+    const iconv_t out = iconv_open("ISO-8859-1", "ISO-8859-1");
+    if (in == iconv_t(-1) || out == iconv_t(-1)) {
+        if (in != iconv_t(-1))
+            iconv_close(in);
+        if (out != iconv_t(-1))
+            iconv_close(out);
+        return false;
+    }
+    mdb_iconv_close(mdb);
+    mdb->iconv_in = in;
+    mdb->iconv_out = out;
+    return true;
+}
+
 }  // namespace
+
+QString TMdbBillsTreeSource::Jet3Text(const QByteArray& bytes)
+{
+    const iconv_t cd = iconv_open("UTF-8", "CP936");
+    if (cd == iconv_t(-1))
+        return QString::fromLatin1(bytes);
+    QByteArray out;
+    out.reserve(bytes.size() * 3 / 2 + 4);
+    char* in = const_cast<char*>(bytes.constData());
+    size_t left = size_t(bytes.size());
+    char chunk[256];
+    while (left > 0) {
+        char* dst = chunk;
+        size_t room = sizeof chunk;
+        const size_t rc = iconv(cd, &in, &left, &dst, &room);
+        out.append(chunk, qsizetype(dst - chunk));
+        if (rc != size_t(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        // An invalid or cut-off sequence: one replacement character for its first byte.
+        out.append("\xEF\xBF\xBD");
+        ++in;
+        --left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return QString::fromUtf8(out);
+}
 
 std::vector<TBillsTreeRow> TMdbBillsTreeSource::readAll()
 {
@@ -28,6 +80,8 @@ std::vector<TBillsTreeRow> TMdbBillsTreeSource::readAll()
     std::unique_ptr<MdbHandle, MdbClose> mdb(mdb_open(name.constData(), MDB_NOFLAGS));
     if (!mdb)
         throw TBillsTreeError(QStringLiteral("无法读取文件（不是 Access 数据库）：") + m_path);
+    // Jet4 stores Unicode, which libmdb turns into UTF-8; Jet3 stores the writer's code page.
+    const bool jet3 = IS_JET3(mdb.get()) && passJet3TextThrough(mdb.get());
     if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
         throw TBillsTreeError(QStringLiteral("无法读取文件的表目录：") + m_path);
     char table[] = "BillsTree";
@@ -58,7 +112,7 @@ std::vector<TBillsTreeRow> TMdbBillsTreeSource::readAll()
     while (mdb_fetch_row(t.get())) {
         auto v = [&](int w) {
             const int n = std::min(std::max(len[size_t(w)], 0), int(MDB_BIND_SIZE));
-            return QString::fromUtf8(buf[size_t(w)].data(), n);
+            return jet3 ? Jet3Text(QByteArray(buf[size_t(w)].data(), n)) : QString::fromUtf8(buf[size_t(w)].data(), n);
         };
         rows.push_back({v(0), v(1), v(2), v(3), v(4), v(5), v(6)});
     }

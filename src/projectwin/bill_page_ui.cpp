@@ -19,10 +19,12 @@
 #include "main_item.h"
 #include "main_rcj.h"
 #include "page_bills.h"
+#include "page_de_rcj.h"
 #include "page_fee_params.h"
 #include "picker_list.h"
 #include "project_data.h"
 #include "project_window.h"
+#include "quota_apply.h"
 
 #include "calc_zj.h"
 #include "message_box.h"
@@ -174,6 +176,10 @@ void TBillPageUi::syncLook()
     l.限价提示比例2 = m_w->F限价提示比例2;
     delegate->UnitItems = m_w->FUnitList;
     m_page->TreeMitem->viewport()->update();
+    // The quota's resource lines in the project's places of consumptions, prices and fees.
+    if (TQuotaApply* qa = m_w->quotaApply())
+        qa->page()->setPlaces(TProjectData::Places(m_w->LEN_GLJ_消耗量), TProjectData::Places(m_w->LEN_GLJ_预算价),
+                              a.LEN_DE_各项费用);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,7 +415,19 @@ void TBillPageUi::ToolButton12Click()
 }
 void TBillPageUi::ToolButton7Click()
 {
-    TMainItem::deleteNode(m_w->AdoCOn, mitem(), m_w->curproject_code);
+    TTreeList& tree = mitem();
+    // The bills that keep their place but lose quotas: their totals change with the deletion.
+    QStringList bills;
+    for (TTreeNode* n : tree.selection())
+        if (TMainItem::IsQuota(n) && n->parent() && !n->parent()->selected() &&
+            !bills.contains(n->parent()->text(QStringLiteral("ITEM_CODE"))))
+            bills << n->parent()->text(QStringLiteral("ITEM_CODE"));
+    const int before = tree.count();
+    TMainItem::deleteNode(m_w->AdoCOn, tree, m_w->curproject_code);
+    // The sums above the deleted rows and the total follow at once, as after an edit.
+    const TBillEditArgs a = args();
+    if (tree.count() != before && a.RealtimeCalc)
+        TBillEdit::RecalcAfterDelete(tree, bills, a);
     m_w->SetproTotal();
 }
 void TBillPageUi::ToolButton8Click() { TMainItem::UpLeveNode(m_w->AdoCOn, mitem(), m_w->curproject_code, m_w->F定额UP); }

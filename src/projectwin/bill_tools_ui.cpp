@@ -21,6 +21,7 @@
 #include "project_window.h"
 #include "public_var.h"
 #include "uconst.h"
+#include "file_dialog_folder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -73,8 +74,9 @@ TBillToolsUi::TBillToolsUi(TFrmMainProject* w) : QObject(w), m_w(w)
     connect(tao->TreeDTYPRICEO->view(), &QTreeView::doubleClicked, this, &TBillToolsUi::TreeDTYPRICEODblClick);
     connect(tao->BitBtn5, &QPushButton::clicked, this, [this] {
         const QString path = OpenFileHook ? OpenFileHook()
-                                          : QFileDialog::getOpenFileName(m_w, QStringLiteral("打开"), QString(),
-                                                                         QStringLiteral("工程文件 (*.NGL *.ngl)"));
+                                          : TFileDialogFolder::Remember(QFileDialog::getOpenFileName(
+                                                m_w, QStringLiteral("打开"), TFileDialogFolder::StartIn(),
+                                                QStringLiteral("工程文件 (*.NGL *.ngl)")));
         if (!path.isEmpty())
             OpenOther(path);
     });

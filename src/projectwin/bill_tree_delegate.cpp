@@ -13,6 +13,29 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// The "…" of a choose button, drawn in the editor's text colour: an action of a line edit shows
+// its icon only, and an empty icon leaves the read-only 取费类别 box without a visible way to
+// change it.
+QIcon EllipsisIcon(const QWidget* editor)
+{
+    const qreal ratio = editor->devicePixelRatioF();
+    QPixmap pm(QSize(16, 16) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(editor->palette().color(QPalette::Text));
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(QPointF(3.5 + 4.5 * i, 11.5), 1.6, 1.6);
+    return QIcon(pm);
+}
+
+}  // namespace
 
 TBillTreeDelegate::TBillTreeDelegate(TItemTreeModel* model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model)
@@ -151,7 +174,7 @@ QWidget* TBillTreeDelegate::createEditor(QWidget* parent, const QStyleOptionView
     if (col == QStringLiteral("代号") || col == QStringLiteral("取费类别")) {
         auto* e = new QLineEdit(parent);
         e->setReadOnly(col == QStringLiteral("取费类别"));
-        QAction* more = e->addAction(QIcon(), QLineEdit::TrailingPosition);
+        QAction* more = e->addAction(EllipsisIcon(e), QLineEdit::TrailingPosition);
         more->setText(QStringLiteral("…"));
         more->setToolTip(col == QStringLiteral("代号") ? QStringLiteral("代号选择") : QStringLiteral("选择取费"));
         connect(more, &QAction::triggered, this, [this, n, col] {

@@ -61,6 +61,9 @@ TFrmSelHNT::TFrmSelHNT(db::Connection& adocon, const QString& FMDe_name, const Q
                               {{"DE_NO", nullptr}, {"HNT_CAT_ID", nullptr}, {"CAT_NAME", "混凝土分类"},
                                {"PARENT_ID", nullptr}, {"LEVE", nullptr}, {"ORDER_ID", nullptr}});
     TreeHntCat->view()->setRootIsDecorated(true);
+    // The indentation and the branches go with the shown name: the hidden columns before it
+    // would carry them out of sight and show the classes as a flat list.
+    TreeHntCat->view()->setTreePosition(TreeHntCat->list().columnIndex(QStringLiteral("CAT_NAME")));
     TreeHntCat->view()->setStyleSheet(
         QStringLiteral("QTreeView::item:selected { background: #FFFF00; color: black; }"));
     split->addWidget(TreeHntCat->view());

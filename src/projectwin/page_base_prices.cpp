@@ -10,6 +10,7 @@
 #include "page_tabs.h"
 #include "project_data.h"
 #include "project_window.h"
+#include "public_var.h"
 #include "rcj_kind_tab.h"
 #include "rcj_view.h"
 #include "side_tabs.h"
@@ -125,11 +126,18 @@ void TPageBasePrices::Fill(const QString& xiao_type)
     TRcjKindTab* t = tab(xiao_type);
     if (!w || !t || !w->AdoCOn.isOpen())
         return;
+    TWaitScope wait(this);  // totals of every resource, then the list
     const bool only = t->CheckOnlyUse && t->CheckOnlyUse->isChecked();
     TTreeList& l = t->list();
     // 总用量 in the project's places of quantities (the machines keep their four).
     if (xiao_type != QStringLiteral("JX") && l.columnIndex(QStringLiteral("消耗量")) >= 0)
         t->Tree->model()->setNumberColumn(QStringLiteral("消耗量"), TProjectData::Places(w->LEN_GLJ_消耗量));
+    // Prices in the project's places of prices, as they are rounded (a machine's shift-cost parts
+    // make up its price and show alike); the cost items' coefficients keep their own places.
+    if (xiao_type != QStringLiteral("JSX"))
+        for (const TRcjColumn& c : t->kind().columns)
+            if (c.places >= 0 && c.name != QStringLiteral("消耗量"))
+                t->Tree->model()->setNumberColumn(c.name, TProjectData::Places(w->LEN_GLJ_预算价), c.zeroAsEmpty);
     if (xiao_type == QStringLiteral("RG"))
         TMainRCj::AddTreeRG(w->AdoCOn, w->curproject_code, l, only);
     else if (xiao_type == QStringLiteral("CL"))

@@ -7,6 +7,7 @@
 #include "uconst.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -153,10 +156,26 @@ TPageDeRcj::TPageDeRcj(QWidget* parent) : QWidget(parent)
     m->setEditableColumns({QStringLiteral("名称"), QStringLiteral("UNIT"), QStringLiteral("自定消耗"), QStringLiteral("单价"),
                            QStringLiteral("型号规格")});
     m->setCheckColumn(QStringLiteral("装置"));
-    m->setNumberColumn(QStringLiteral("定额消耗"), 6);
-    m->setNumberColumn(QStringLiteral("调整结果"), 6);
-    m->setNumberColumn(QStringLiteral("单价"), 6);
-    m->setNumberColumn(QStringLiteral("合价"), 2);
+    setPlaces(6, 6, 2);
+    // The columns take the width of what they show once the lines are in: a long name is not
+    // cut beside the wide empty cells of the default widths.
+    auto fit = [this] {
+        // Measured on every line's shown text, also while the page is not on screen.
+        const TTreeList& l = rcj();
+        QAbstractItemModel* model = TreeQDDErcj->model();
+        const QFontMetrics fm = TreeQDDErcj->fontMetrics();
+        const int pad = 2 * fm.horizontalAdvance(QLatin1Char('0')) + 8;
+        for (int c = 0; c < l.columnCount(); ++c) {
+            if (!l.columnAt(c).visible)
+                continue;
+            int width = TreeQDDErcj->header()->sectionSizeHint(c);
+            for (int r = 0; r < model->rowCount() && r < 1000; ++r)
+                width = std::max(width, fm.horizontalAdvance(model->index(r, c).data().toString()) + pad);
+            TreeQDDErcj->setColumnWidth(c, std::min(width, 480));
+        }
+    };
+    connect(m, &QAbstractItemModel::modelReset, this, fit);
+    connect(m, &QAbstractItemModel::dataChanged, this, fit);  // a fill's texts arrive after its rows
     TreeQDDErcj->setItemDelegate(new TRcjDelegate(this));
     connect(m, &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
         if (onEdited)
@@ -165,6 +184,16 @@ TPageDeRcj::TPageDeRcj(QWidget* parent) : QWidget(parent)
 }
 
 TTreeList& TPageDeRcj::rcj() const { return TreeQDDErcjBinding->list(); }
+
+void TPageDeRcj::setPlaces(int consumption, int price, int amount)
+{
+    TItemTreeModel* m = TreeQDDErcjBinding->model();
+    m->setNumberColumn(QStringLiteral("定额消耗"), consumption);
+    m->setNumberColumn(QStringLiteral("调整结果"), consumption);
+    m->setNumberColumn(QStringLiteral("单价"), price);
+    m->setNumberColumn(QStringLiteral("合价"), amount);
+    TreeQDDErcj->viewport()->update();
+}
 
 bool TPageDeRcj::CanEdit(const TTreeNode* line, const QString& column)
 {

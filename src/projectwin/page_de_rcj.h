@@ -32,6 +32,8 @@ public:
     QTreeView* TreeQDDErcj = nullptr;
     TItemTreeBinding* TreeQDDErcjBinding = nullptr;
     TTreeList& rcj() const;
+    // Places of the shown consumptions (定额消耗, 调整结果), prices and amounts.
+    void setPlaces(int consumption, int price, int amount);
 
     // Add commands of popDercj, by index: 0 添加人工, 1 添加材料, 2 补充材料, 3 添加混凝土,
     // 4 添加机械, 5 添加其他费.

@@ -4,7 +4,9 @@
 #include "numfmt.h"
 #include "project_window.h"
 #include "property_grid.h"
+#include "public_var.h"
 #include "uconst.h"
+#include "file_dialog_folder.h"
 
 #include <cmath>
 
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -152,10 +155,21 @@ void TPageFeeParams::showEditors()
         }
         cxVerticalGrid2->setValue(e.column, e.value);
     }
+    // The grid is as wide as its longest value (a fee standard such as "部颁费率标准(2007)"),
+    // its drop-down button included, so that no value is cut.
+    const QFontMetrics fm = cxVerticalGrid2->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < TFeeEditors::Count; ++i)
+        widest = std::max(widest, fm.horizontalAdvance(Editors[i].value));
+    const int need = cxVerticalGrid2->columnWidth(0) + cxVerticalGrid2->indentation() + widest +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * fm.horizontalAdvance(QLatin1Char('0')) + 30;
+    cxVerticalGrid2->setMinimumWidth(need);
 }
 
 void TPageFeeParams::showTree()
 {
+    // Rates in the project's places of rates, so that their decimals line up.
+    QfModel->setRatePlaces(lenFl());
     const QModelIndex cur = TreeQF->currentIndex();
     QfModel->reload();
     if (cur.isValid() && cur.row() < QfModel->rowCount())
@@ -201,6 +215,8 @@ void TPageFeeParams::EditorChanged(const QString& name, const QString& value)
     const int i = Editors.indexOfColumn(name);
     if (!w || i < 0)
         return;
+    // A parameter recomputes the rates of every fee class: the wait cursor shows meanwhile.
+    TWaitScope wait(this);
     w->NeedCalc = true;
     Editors[i].value = value;
     if (i == TFeeEditors::工程所在地) {
@@ -222,6 +238,8 @@ void TPageFeeParams::EditorValidated(const QString& name, const QString& value)
     const int i = Editors.indexOfColumn(name);
     if (!w || i < 0)
         return;
+    // A parameter recomputes the rates of every fee class: the wait cursor shows meanwhile.
+    TWaitScope wait(this);
     bool ok = false;
     if (i == TFeeEditors::工地转移)
         ok = TMainfeilv::SiteTransferChanged(w->AdoFeilvcon, w->AdoCOn, value, lenFl(), QfRows);
@@ -310,14 +328,14 @@ static QString chooseFile(QWidget* parent, bool save)
 {
     if (TPageFeeParams::FileNameHook)
         return TPageFeeParams::FileNameHook(save);
-    QFileDialog d(parent);
+    QFileDialog d(parent, QString(), TFileDialogFolder::StartIn());
     d.setNameFilter(QStringLiteral("gqf (*.gqf)"));
     d.setDefaultSuffix(QStringLiteral("gqf"));
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return {};
-    return d.selectedFiles().first();
+    return TFileDialogFolder::Remember(d.selectedFiles().first());
 }
 
 void TPageFeeParams::N22Click()

@@ -5,6 +5,7 @@
 #include "project_info.h"
 #include "project_window.h"
 #include "ui/property_grid.h"
+#include "file_dialog_folder.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -128,14 +129,14 @@ static QString chooseTextFile(QWidget* parent, bool save)
 {
     if (TPageProjectInfo::FileNameHook)
         return TPageProjectInfo::FileNameHook(parent, save);
-    QFileDialog d(parent, save ? QStringLiteral("导出") : QStringLiteral("导入"));
+    QFileDialog d(parent, save ? QStringLiteral("导出") : QStringLiteral("导入"), TFileDialogFolder::StartIn());
     d.setNameFilter(QStringLiteral("*.txt"));
     d.setDefaultSuffix(QStringLiteral("txt"));
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return {};
-    return d.selectedFiles().first();
+    return TFileDialogFolder::Remember(d.selectedFiles().first());
 }
 
 void TPageProjectInfo::ToolButton2Click()

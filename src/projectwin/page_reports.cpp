@@ -116,8 +116,16 @@ void TPageReports::fillCategories()
     for (const TReportCat& c : FAryPReportCat)
         combo->addItem(c.Fname);
     if (!FAryPReportCat.empty()) {
-        combo->setCurrentIndex(0);
-        w->Fcur分类ID = FAryPReportCat.front().ID;
+        // A tender project starts on the tender reports, the others on the first category.
+        size_t first = 0;
+        if (w->Fxmlx == QStringLiteral("2003清单范本") || w->Fxmlx == QStringLiteral("2009清单范本"))
+            for (size_t i = 0; i < FAryPReportCat.size(); ++i)
+                if (FAryPReportCat[i].Fname == QStringLiteral("招投标报表")) {
+                    first = i;
+                    break;
+                }
+        combo->setCurrentIndex(int(first));
+        w->Fcur分类ID = FAryPReportCat[first].ID;
         Treport::AddTreeSysReport(w->Adoreport, GroupBox5->list(), w->Fcur分类ID);
     }
 }

@@ -11,6 +11,7 @@
 #include "report_render.h"
 #include "report_settings.h"
 #include "report_tree_panel.h"
+#include "file_dialog_folder.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,8 +32,9 @@ std::function<bool(QWidget*, int*)> TPageReports::FChooseOutput = [](QWidget* pa
 std::function<QString(QWidget*, const QString&, const QString&)> TPageReports::FSaveFileName =
     [](QWidget* parent, const QString& proposed, const QString& filter) {
         // The questions about an existing file are the command's own.
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("另存为"), proposed, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return TFileDialogFolder::Remember(QFileDialog::getSaveFileName(
+            parent, QStringLiteral("另存为"), TFileDialogFolder::StartIn(proposed), filter, nullptr,
+            QFileDialog::DontConfirmOverwrite));
     };
 
 std::function<bool(QWidget*, QPrinter&)> TPageReports::FChoosePrinter = [](QWidget* parent, QPrinter& printer) {

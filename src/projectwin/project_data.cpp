@@ -8,6 +8,8 @@
 #include "public_var.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <cmath>
 
 const QStringList& TProjectData::HeaderColumns()
@@ -119,14 +121,17 @@ double TProjectData::ProjectTotal(db::Connection& conn)
     }
 }
 
-QString TProjectData::TotalStatusText(double total)
+QString TProjectData::TotalStatusText(double total, int places)
 {
-    // Where the capitals are in whole yuan, so is the number beside them.
-    QString number = numfmt::FloatToText(total);
-    if (std::isfinite(total) && std::fabs(total) >= CapitalsWholeYuanFrom && std::fabs(total) < 9e18)
-        number = QString::number(qint64(std::round(total)));
-    return QStringLiteral("工程总造价:") + number + QStringLiteral("元 大写：") +
-           RMCurrToBIGNum(TPublicVar::RoundFloat(total, 4));
+    // The number is the amount shown in the places of the total, and the capitals say it; where
+    // the capitals are in whole yuan, so is the number beside them.
+    const bool placed = places >= 0 && std::isfinite(total);
+    const double shown = placed ? TPublicVar::RoundFloat(total, places) : total;
+    QString amount = placed ? QString::number(shown, 'f', std::min(places, 15)) : numfmt::FloatToText(total);
+    if (std::isfinite(shown) && std::fabs(shown) >= CapitalsWholeYuanFrom && std::fabs(shown) < 9e18)
+        amount = QString::number(qint64(std::round(shown)));
+    return QStringLiteral("工程总造价:") + amount + QStringLiteral("元 大写：") +
+           RMCurrToBIGNum(TPublicVar::RoundFloat(shown, 4));
 }
 
 bool TProjectData::AttachJianguan(db::Connection& conn, const QString& path)

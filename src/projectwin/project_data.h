@@ -40,8 +40,9 @@ public:
     static TLenSettings ReadLen(db::Connection& conn, const QString& project_code);
     // 合价 of the bill row whose 代号 is TOTAL (any case); 0 when there is none.
     static double ProjectTotal(db::Connection& conn);
-    // "工程总造价:" + total + "元 大写：" + capitals.
-    static QString TotalStatusText(double total);
+    // "工程总造价:" + total + "元 大写：" + capitals; the total with `places` decimals (the
+    // places of the project total), or in its shortest form when places is negative.
+    static QString TotalStatusText(double total, int places = -1);
     // Attaches the construction-management fee brackets file, when it exists, as
     // jianguanbiaozhun. Returns whether it is attached.
     static bool AttachJianguan(db::Connection& conn, const QString& path);

@@ -332,6 +332,9 @@ void TFrmMainProject::SetLen()
     F限价提示比例1 = s.F限价提示比例1;
     F限价提示比例2 = s.F限价提示比例2;
     // 养路费文件 is shown on the machinery tab of the base-price page by that page.
+    // The bill tree shows its numbers in the places just read.
+    if (TBillPageUi* ui = TBillPageUi::of(this))
+        ui->syncLook();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -408,7 +411,9 @@ void TFrmMainProject::SetproTotal()
 {
     if (!AdoCOn.isOpen())
         return;
-    const QString text = TProjectData::TotalStatusText(TProjectData::ProjectTotal(AdoCOn));
+    // The total as the bill tree's TOTAL row shows it: in the places of the project total.
+    const QString text =
+        TProjectData::TotalStatusText(TProjectData::ProjectTotal(AdoCOn), TProjectData::Places(总造价_LEN));
     if (TMainFrameLink* link = FrmMainLink())
         link->setStatusText(3, text);
 }

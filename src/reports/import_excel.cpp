@@ -71,9 +71,11 @@ bool TExcelBook::SheetNames(const QString& path, QStringList& names, QString* er
 }
 
 bool TExcelBook::ReadSheet(const QString& path, int index, int maxCols, std::vector<QStringList>& rows,
-                           QString* error)
+                           QString* error, std::vector<std::pair<int, int>>* noValue)
 {
     rows.clear();
+    if (noValue)
+        noValue->clear();
     switch (KindOf(path)) {
     case Xlsx: {
         XlsxBook book;
@@ -107,7 +109,7 @@ bool TExcelBook::ReadSheet(const QString& path, int index, int maxCols, std::vec
     }
     case Xls: {
         TXlsFile xls;
-        if (!xls.open(path) || !xls.readSheet(index, maxCols, rows)) {
+        if (!xls.open(path) || !xls.readSheet(index, maxCols, rows, noValue)) {
             if (error)
                 *error = path + QStringLiteral("\n") + xls.lastError();
             return false;
@@ -270,14 +272,17 @@ void TImportExcel::clear()
     m_grid->clear();
 }
 
-void TImportExcel::loadRows(const std::vector<QStringList>& rows)
+void TImportExcel::loadRows(const std::vector<QStringList>& rows, const std::vector<std::pair<int, int>>& noValue)
 {
     TTreeUpdate u(*m_grid);
     m_grid->clear();
     const int total = int(rows.size());
     int done = 0;
+    std::vector<TTreeNode*> added;
+    added.reserve(rows.size());
     for (const QStringList& cells : rows) {
         TTreeNode* n = m_grid->add();
+        added.push_back(n);
         n->setText(kTick, QStringLiteral("Y"));
         const int cols = std::min<int>(int(cells.size()), kSheetColumns);
         for (int c = 0; c < cols; ++c)
@@ -285,6 +290,57 @@ void TImportExcel::loadRows(const std::vector<QStringList>& rows)
         if (onProgress && (++done % 256 == 0 || done == total))
             onProgress(done, total);
     }
+    // The hidden column keeps, per row, the grid columns of its formulas without a result.
+    for (const auto& [r, c] : noValue) {
+        if (r < 0 || size_t(r) >= added.size() || c < 0 || c >= kSheetColumns)
+            continue;
+        TTreeNode* n = added[size_t(r)];
+        QStringList marks = n->text(kHidden).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        marks << QString::number(kFirstData + c);
+        n->setText(kHidden, marks.join(QLatin1Char(',')));
+    }
+}
+
+bool TImportExcel::isUnreadable(const TTreeNode* row, int column) const
+{
+    if (!row || column < kFirstData || column > kLastData)
+        return false;
+    if (row->text(kHidden).split(QLatin1Char(','), Qt::SkipEmptyParts).contains(QString::number(column)))
+        return true;
+    bool numberRole = false;
+    for (TImportRole r : {TImportRole::工程量, TImportRole::工程量2, TImportRole::综合单价, TImportRole::限价单价})
+        numberRole = numberRole || roleIndex(r) == column;
+    if (!numberRole)
+        return false;
+    const QString t = row->text(column).trimmed();
+    bool ok = false;
+    numfmt::TextToFloat(t, &ok);
+    return !t.isEmpty() && !ok;
+}
+
+int TImportExcel::unreadableCount() const
+{
+    int count = 0;
+    for (const TTreeNode* n : m_grid->rows()) {
+        if (!isTicked(n))
+            continue;
+        for (const TImportRoleInfo& info : Roles())
+            if (const int c = roleIndex(info.role); c >= 0 && isUnreadable(n, c))
+                ++count;
+    }
+    return count;
+}
+
+bool TImportExcel::confirmImport() const
+{
+    if (!checkRoles())
+        return false;
+    const int count = unreadableCount();
+    if (count == 0)
+        return true;
+    return TMessageBox::ShowYesNo(QStringLiteral("有 %1 个单元格无法读取（公式没有计算结果，或数量、单价不是数字），"
+                                                 "已在表中标红，导入后按 0 计。\n是否仍然导入？")
+                                      .arg(count)) == MsgResult::Yes;
 }
 
 void TImportExcel::pasteText(const QString& text)
@@ -513,12 +569,13 @@ bool TImportExcel::loadSheet(int index)
     if (m_path.isEmpty() || index < 0 || index >= m_sheets.size())
         return false;
     std::vector<QStringList> rows;
+    std::vector<std::pair<int, int>> noValue;
     QString error;
-    if (!TExcelBook::ReadSheet(m_path, index, kSheetColumns, rows, &error)) {
+    if (!TExcelBook::ReadSheet(m_path, index, kSheetColumns, rows, &error, &noValue)) {
         TMessageBox::ShowMessage(QStringLiteral("无法读取Excel文件：") + error);
         return false;
     }
     m_current = index;
-    loadRows(rows);
+    loadRows(rows, noValue);
     return true;
 }

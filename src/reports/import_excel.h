@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The workbook files the import reads.
@@ -27,8 +28,9 @@ public:
     static bool SheetNames(const QString& path, QStringList& names, QString* error);
     // The cell texts of sheet `index` (0-based) from A1 through its last used row and column, at
     // most maxCols columns; numbers as plain decimal text, formulas by their cached value.
+    // noValue: the (row, column) of formula cells whose file keeps no result to import.
     static bool ReadSheet(const QString& path, int index, int maxCols, std::vector<QStringList>& rows,
-                          QString* error);
+                          QString* error, std::vector<std::pair<int, int>>* noValue = nullptr);
 };
 
 // Column roles, in the order they are applied to a row.
@@ -74,8 +76,9 @@ public:
 
     // Rows
     void clear();
-    // One ticked row per sheet row, at most kSheetColumns cells each.
-    void loadRows(const std::vector<QStringList>& rows);
+    // One ticked row per sheet row, at most kSheetColumns cells each; noValue: the sheet cells
+    // (row, column) that hold a formula without a result the file keeps.
+    void loadRows(const std::vector<QStringList>& rows, const std::vector<std::pair<int, int>>& noValue = {});
     // Clipboard text: the joining rule, then one ticked row per non-empty line, cells into the
     // data columns 1 to 19 (further cells are dropped).
     void pasteText(const QString& text);
@@ -90,6 +93,15 @@ public:
     AryPitem result() const;
     // "你还没有对应列" when no role is given.
     bool checkRoles() const;
+    // Cells the import cannot read, marked in the grid: a formula without a kept result, or a
+    // text that is no number in a column of a number role (工程量, 工程量2, 综合单价, 限价单价;
+    // it would come in as 0).
+    bool isUnreadable(const TTreeNode* row, int column) const;
+    // How many of them the ticked rows hold in columns that have a role.
+    int unreadableCount() const;
+    // "导入": the role check, then, when cells cannot be read, the question whether to import
+    // them as 0 (their count said). True: the rows may be handed over.
+    bool confirmImport() const;
 
     // Workbook commands: the sheet list and the first sheet of a file, another sheet of it.
     // Failures are shown; the grid is left as it was when a file cannot be read.

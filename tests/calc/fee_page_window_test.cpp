@@ -129,8 +129,8 @@ TEST_F(FeePageWindowTest, ChoosingParametersAndDistancesChangesTheFeeTableAndIsS
     EXPECT_NEAR(fee(w.get(), 8, "其他工程费1"),
                 w->AdoCOn.scalar("select 冬季施工+雨季施工+夜间施工+安全施工+临时设施+施工辅助+工地转移+沿海施工 from 费率主表 "
                                  "where 费率编号=8").toDouble(), 1e-9);
-    EXPECT_EQ(p->QfModel->data(p->QfModel->index(7, 2), Qt::DisplayRole).toString(),
-              db::toText(w->AdoCOn.scalar("select 冬季施工 from 费率主表 where 费率编号=8")));
+    EXPECT_DOUBLE_EQ(p->QfModel->data(p->QfModel->index(7, 2), Qt::DisplayRole).toString().toDouble(),
+                     w->AdoCOn.scalar("select 冬季施工 from 费率主表 where 费率编号=8").toDouble());
 
     // a region change cascades and reapplies the statutory rates
     ASSERT_TRUE(g->commitText("工程所在地", "上海"));

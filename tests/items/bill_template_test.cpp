@@ -183,3 +183,24 @@ TEST_F(BillTemplateTest, UnreadableSourcesChangeNothing)
         EXPECT_EQ(db::toText(mem.scalar("select group_concat(ID||名称) from 清单表")), before);
     }
 }
+
+// Access 97 files keep text in the code page of the Chinese system that wrote them: CP936.
+TEST(Jet3Text, CodePageBytesBecomeChinese)
+{
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {QByteArray("\xC2\xB7\xBB\xF9X"), QStringLiteral("路基X")},  // read as Latin-1 it was "Â·»ùX"
+        {QByteArray("\xB5\xDA\x32\x30\x30\xD5\xC2"), QStringLiteral("第200章")},
+        {QByteArray("m3 (\xA3\xA8\xBF\xD5\xA3\xA9)"), QStringLiteral("m3 (（空）)")},
+        {QByteArray(), QString()},
+        // A cut-off or invalid sequence is replaced, and the text after it is kept.
+        {QByteArray("\xC2\xB7\xFF\xBB\xF9"), QStringLiteral("路\uFFFD基")},
+        {QByteArray("\xC2\xB7\xBB"), QStringLiteral("路\uFFFD")},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(TMdbBillsTreeSource::Jet3Text(bytes), text) << bytes.toHex().toStdString();
+    // Long text crosses the converter's chunks whole.
+    QByteArray many;
+    for (int i = 0; i < 400; ++i)
+        many += QByteArray("\xC2\xB7");
+    EXPECT_EQ(TMdbBillsTreeSource::Jet3Text(many), QString(400, QChar(0x8DEF)));
+}

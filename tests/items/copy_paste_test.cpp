@@ -147,6 +147,40 @@ TEST_F(CopyPasteTest, EqualMixReusedLibraryMachineInsertedOnce)
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
 
+// Pasting the same quotas again, or into a project that already has an own resource of the
+// same name, specification, unit and price, uses that resource instead of adding a twin; one that
+// differs in its price is a resource of its own.
+TEST_F(CopyPasteTest, IdenticalOwnResourcesOfTheTargetAreReused)
+{
+    bill(1, -1, 1, 1, {}, 10);
+    quota(1, 1, 1);
+    resource(conn, -1, 5, QStringLiteral("CL"), QStringLiteral("M5"), QStringLiteral("自购砂'A"), 60);
+    resource(conn, -1, 6, QStringLiteral("CL"), QStringLiteral("M6"), QStringLiteral("片石"), 45.5);
+    resource(conn, -1, 7, QStringLiteral("JX"), QStringLiteral("J7"), QStringLiteral("自备拌和机"), 300);
+    conn.exec(QStringLiteral("insert into 机械组成(project_code,JX_DE_NO,JX_XIAO_CODE,ZC_DE_NO,ZC_XIAO_CODE,ZC_XIAO_TYPE,数量,单位) "
+                             "values(1,-1,7,-1,6,'CL',2,'t')"));
+    line(conn, 1, 1, 1, -1, 5, QStringLiteral("CL"));
+    line(conn, 1, 1, 2, -1, 6, QStringLiteral("CL"));
+    line(conn, 1, 1, 3, -1, 7, QStringLiteral("JX"));
+    Tcopytype::Copy清单定额(conn, pc, QStringLiteral("1"), QStringLiteral("1"), src);
+
+    db::Connection t = newProject();
+    // The target's own sand is the same; its rubble costs more.
+    resource(t, -1, 30, QStringLiteral("CL"), QStringLiteral("S"), QStringLiteral("自购砂'A"), 60);
+    resource(t, -1, 31, QStringLiteral("CL"), QStringLiteral("P"), QStringLiteral("片石"), 50);
+    t.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID) values(1,1,-1,1,'00000001'),"
+                          "(1,2,-1,1,'00000002')"));
+    for (const char* item : {"1", "1", "2"})
+        ASSERT_TRUE(Tcopytype::Paste清单定额(t, pc, {}, QString::fromLatin1(item), dst, true));
+
+    EXPECT_EQ(rows(t, QStringLiteral("select xiao_code,名称,预算价 from 人材机代码 where de_no=-1 order by xiao_code")),
+              QStringLiteral("30|自购砂'A|60 31|片石|50 32|片石|45.5 33|自备拌和机|300"));
+    EXPECT_EQ(rows(t, QStringLiteral("select JX_XIAO_CODE,ZC_XIAO_CODE,数量 from 机械组成")), QStringLiteral("33|32|2"));
+    EXPECT_EQ(rows(t, QStringLiteral("select group_concat(XIAO_CODE) from (select XIAO_CODE from 清单定额人材机 "
+                                     "order by ITEM_CODE,ID,KEY_CODE)")),
+              QStringLiteral("30,32,33,30,32,33,30,32,33"));
+}
+
 // Pasted quotas follow the bill's existing ones in buffer order with new keys and 4-digit
 // orders; No to "确定粘贴" writes nothing; a buffer of another kind pastes nothing unasked.
 TEST_F(CopyPasteTest, QuotaPasteOrderQuestionAndKind)

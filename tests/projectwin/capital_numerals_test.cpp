@@ -96,4 +96,8 @@ TEST(CapitalNumerals, StatusText)
     };
     for (const auto& w : whole)
         EXPECT_EQ(TProjectData::TotalStatusText(w.total).toStdString(), std::string(w.text)) << w.total;
+    // In the places of the total: the amount and its capitals as shown.
+    EXPECT_EQ(TProjectData::TotalStatusText(42142.7, 2), QStringLiteral("工程总造价:42142.70元 大写：肆万贰仟壹佰肆拾贰元柒角整"));
+    EXPECT_EQ(TProjectData::TotalStatusText(1234.56, 0), QStringLiteral("工程总造价:1235元 大写：壹仟贰佰叁拾伍元整"));
+    EXPECT_EQ(TProjectData::TotalStatusText(0, 2), QStringLiteral("工程总造价:0.00元 大写：零元整"));
 }

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -341,6 +342,15 @@ TEST_F(PickerTest, MixPickerLibraryMixTwiceAndReadyMix)
             EXPECT_EQ(cat.top(0)->childCount(), 2);
             EXPECT_TRUE(cat.top(0)->expanded());
             EXPECT_EQ(cat.focused()->text("CAT_NAME"), "碎石混凝土");
+            // Shown as a tree: a class's name stands indented below its parent's.
+            {
+                QTreeView* v = f->TreeHntCat->view();
+                TItemTreeModel* m = f->TreeHntCat->model();
+                const int name = cat.columnIndex("CAT_NAME");
+                const QRect parent = v->visualRect(m->indexOf(cat.top(0), name));
+                const QRect child = v->visualRect(m->indexOf(cat.top(0)->child(0), name));
+                EXPECT_GE(child.left() - parent.left(), v->indentation()) << parent.left() << " " << child.left();
+            }
             EXPECT_EQ(column(f->TreeDEHNT->list(), "ITEM_NAME"), QStringList({"C25混凝土", "C30混凝土"}));
             f->PageHNT->setCurrentIndex(1);
             f->BtnOKClick();  // no mix focused

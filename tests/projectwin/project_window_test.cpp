@@ -139,7 +139,8 @@ TEST_F(ProjectWindowTest, OpensWithItsPagesFieldsAndTotal)
     EXPECT_TRUE(w->AdoCOn.tableExists(QStringLiteral("TEMP工程量清单表D")));
 
     w->FormActivate();
-    EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:1234.56元 大写：壹仟贰佰叁拾肆元伍角陆分"));
+    // In the places of the total (0 here), as the tree's TOTAL row shows it.
+    EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:1235元 大写：壹仟贰佰叁拾伍元整"));
 }
 
 TEST_F(ProjectWindowTest, TotalWithoutTotalRowIsZero)
@@ -541,7 +542,7 @@ TEST_F(ProjectWindowTest, OpensAsAChildOfTheMainWindowsArea)
     frame.panels.clear();
     area.setActiveSubWindow(nullptr);
     area.setActiveSubWindow(area.subWindowList().first());
-    EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:1234.56元")));
+    EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:1235元")));
 
     // Closing the sub-window asks, and No frees the window.
     QPointer<TFrmMainProject> alive(w);

@@ -137,8 +137,9 @@ TEST_F(ReportCommandsTest, PasswordIsAskedUntilRightOncePerWindow)
     p->ToolButton221Click();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(editors, 2);
-    // The category box is filled again after the editor, starting with the first category.
-    EXPECT_EQ(p->GroupBox5->categories()->currentIndex(), 0);
+    // The category box is filled again after the editor, starting, in a tender project, with the
+    // tender reports.
+    EXPECT_EQ(p->GroupBox5->categories()->currentText(), QStringLiteral("招投标报表"));
 }
 
 std::optional<rpt::TReportTemplate> renameFirstPage(const rpt::TReportTemplate& t, const TDesignContext& ctx)

@@ -103,18 +103,21 @@ TEST_F(ReportPageTest, EnteringFillsCategoriesBothTreesAndBindsTheData)
     QComboBox* combo = p->GroupBox5->categories();
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(1), QStringLiteral("招投标报表"));
-    // Category 1: the estimate tables (a folder and 14 reports) and the supplementary tables (a
-    // folder and five reports).
-    EXPECT_EQ(p->GroupBox5->list().count(), 21);
+    // A tender project starts on category 2: the cover, two folders (5 and 6 reports) and the
+    // grouped bill table.
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(w->Fcur分类ID, QStringLiteral("2"));
+    EXPECT_EQ(p->GroupBox5->list().count(), 15);
     EXPECT_EQ(p->GroupBox4->list().count(), 3);
     EXPECT_TRUE(p->dataModule().isBound());
     EXPECT_FALSE(p->visit().AllDataIscolse);
 
-    combo->setCurrentIndex(1);
-    p->TreereportChange(1);
-    EXPECT_EQ(w->Fcur分类ID, QStringLiteral("2"));
-    // Category 2: the cover, two folders (5 and 6 reports) and the grouped bill table.
-    EXPECT_EQ(p->GroupBox5->list().count(), 15);
+    combo->setCurrentIndex(0);
+    p->TreereportChange(0);
+    EXPECT_EQ(w->Fcur分类ID, QStringLiteral("1"));
+    // Category 1: the estimate tables (a folder and 14 reports) and the supplementary tables (a
+    // folder and five reports).
+    EXPECT_EQ(p->GroupBox5->list().count(), 21);
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -266,6 +269,8 @@ TEST_F(ReportPageTest, LibraryReportsPreviewAndASingleClickPreviewsOnlyWhenChose
 {
     TPageReports* p = enter();
     ASSERT_TRUE(p);
+    p->GroupBox5->categories()->setCurrentIndex(0);  // the supplementary tables of category 1
+    p->TreereportChange(0);
     TTreeList& sys = p->GroupBox5->list();
     TTreeNode* attrs = nullptr;
     for (TTreeNode* n : sys.rows())

@@ -327,3 +327,61 @@ TEST_F(ImportExcelTest, FilesThatCannotBeReadAreReportedAndChangeNothing)
         EXPECT_TRUE(imp.FexcelPath().isEmpty()) << what;
     }
 }
+
+// FreeXL leaves the formula cells of an .xls empty: their results are read from the file's formula
+// records; a formula whose file keeps no result (this writer computes none) is marked, counted and
+// asked about before 导入, as is a text that is no number in the quantity column.
+TEST_F(ImportExcelTest, CellsThatCannotBeReadAreMarkedAndCountedBeforeImport)
+{
+    TImportExcel imp;
+    ASSERT_TRUE(imp.openWorkbook(fixture("import_small.xls")));
+    const TTreeNode* row = imp.grid().nodeAt(6);  // 102-1, with F7 = E6*2
+    EXPECT_EQ(row->text(2), QStringLiteral("102-1"));
+    EXPECT_TRUE(row->text(6).isEmpty());
+    EXPECT_TRUE(imp.isUnreadable(row, 6));
+    EXPECT_FALSE(imp.isUnreadable(row, 5));
+    imp.setRole(TImportRole::编号, 2);
+    imp.setRole(TImportRole::名称, 3);
+    EXPECT_EQ(imp.unreadableCount(), 0);  // no role on the formula's column
+    imp.setRole(TImportRole::工程量, 6);
+    EXPECT_EQ(imp.unreadableCount(), 1);
+    messages().answer(MsgResult::No);
+    EXPECT_FALSE(imp.confirmImport());
+    EXPECT_TRUE(messages().contains(QStringLiteral("有 1 个单元格无法读取")));
+    messages().clear();
+    EXPECT_TRUE(imp.confirmImport());  // Yes: imported as 0
+
+    // The same workbook as a spreadsheet program saves it, with the formula's result (5) kept.
+    QFile f(fixture("import_small.xls"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(QByteArray("\x06\x00\x1f\x00\x06\x00\x05\x00", 8));
+    ASSERT_GT(at, 0);
+    const double five = 5;
+    bytes.replace(at + 10, 8, QByteArray(reinterpret_cast<const char*>(&five), 8));
+    const QString kept = programDir() + QStringLiteral("/有结果.xls");
+    QFile out(kept);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    ASSERT_TRUE(imp.openWorkbook(kept));
+    EXPECT_EQ(imp.grid().nodeAt(6)->text(6), QStringLiteral("5"));
+    EXPECT_FALSE(imp.isUnreadable(imp.grid().nodeAt(6), 6));
+    // The other cells are as FreeXL reads them.
+    EXPECT_EQ(imp.grid().nodeAt(5)->text(5), QStringLiteral("2.5"));
+
+    // Pasted text that is no number in a number role.
+    imp.pasteText(QStringLiteral("101\t挖方\tabc\t1,5\n102\t填方\t12\t\n"));
+    imp.setRole(TImportRole::编号, 1);
+    imp.setRole(TImportRole::名称, 2);
+    imp.setRole(TImportRole::工程量, 3);
+    imp.setRole(TImportRole::综合单价, 4);
+    EXPECT_TRUE(imp.isUnreadable(imp.grid().nodeAt(0), 3));
+    EXPECT_TRUE(imp.isUnreadable(imp.grid().nodeAt(0), 4));
+    EXPECT_FALSE(imp.isUnreadable(imp.grid().nodeAt(1), 3));
+    EXPECT_FALSE(imp.isUnreadable(imp.grid().nodeAt(1), 4));  // empty is 0 by intent
+    EXPECT_FALSE(imp.isUnreadable(imp.grid().nodeAt(0), 2));  // a name is text
+    EXPECT_EQ(imp.unreadableCount(), 2);
+    imp.grid().nodeAt(0)->setText(TImportExcel::kTick, QStringLiteral("N"));
+    EXPECT_EQ(imp.unreadableCount(), 0);  // unticked rows are not imported
+}

@@ -149,3 +149,42 @@ TEST_F(ImportExcelWindowTest, PastesWithCtrlVAndKeepsRowsWhenTheClipboardHasNoTe
     EXPECT_FALSE(TFrmImportExcel::openForm(items));
     EXPECT_TRUE(items.empty());
 }
+
+// After 识别层次 every row keeps a whole tick box, however deep, and a child row can be unticked
+// with a click on it.
+TEST_F(ImportExcelWindowTest, NestedRowsKeepTheirTickBoxes)
+{
+    ScopedModalHook hook([&](QDialog* d) {
+        auto* f = static_cast<TFrmImportExcel*>(d);
+        f->resize(1000, 600);
+        f->show();
+        TTreeList& grid = f->logic().grid();
+        f->logic().pasteText(QStringLiteral("第200章\t路基\n203\t挖方路基\n203-1\t路基挖方\n-a\t挖土方\n-b\t挖石方\n"));
+        f->logic().setRole(TImportRole::编号, 1);
+        f->logic().setRole(TImportRole::名称, 2);
+        f->cxButton7->click();  // answered Yes
+        QApplication::processEvents();
+        TTreeNode* deepest = grid.nodeAt(3);
+        EXPECT_EQ(deepest->text(1), QStringLiteral("-a"));
+        EXPECT_GE(deepest->level(), 2);
+        QTreeView* v = f->cxTreeList1;
+        TItemTreeModel* m = TItemTreeBinding::of(v)->model();
+        const int box = v->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, v);
+        for (TTreeNode* n : grid.rows()) {
+            const QRect cell = v->visualRect(m->indexOf(n, TImportExcel::kTick));
+            EXPECT_GE(cell.width(), box) << n->text(1).toStdString();
+        }
+        // A click on the deepest row's tick box unticks it.
+        QStyleOptionViewItem opt;
+        opt.initFrom(v);
+        opt.rect = v->visualRect(m->indexOf(deepest, TImportExcel::kTick));
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect indicator = v->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, v);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, indicator.center());
+        EXPECT_EQ(deepest->text(TImportExcel::kTick), QStringLiteral("N"));
+        EXPECT_EQ(grid.nodeAt(4)->text(TImportExcel::kTick), QStringLiteral("Y"));
+        return int(QDialog::Rejected);
+    });
+    AryPitem items;
+    EXPECT_FALSE(TFrmImportExcel::openForm(items));
+}

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,9 +50,14 @@ QVariant TQfTreeModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         // A rate of 0 is shown blank; the stored value stays 0.
         bool ok = false;
-        if (isRateColumn(index.column()) && !t.isEmpty() && numfmt::TextToFloat(t, &ok) == 0 && ok)
+        if (!isRateColumn(index.column()) || t.isEmpty())
+            return t;
+        const double v = numfmt::TextToFloat(t, &ok);
+        if (!ok)
+            return t;
+        if (v == 0)
             return QString();
-        return t;
+        return m_ratePlaces >= 0 ? QString::number(v, 'f', m_ratePlaces) : t;
     }
     if (role == Qt::TextAlignmentRole && isRateColumn(index.column()))
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -102,6 +108,16 @@ bool TQfTreeModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (onEdited)
         onEdited(index.row(), col);
     return true;
+}
+
+void TQfTreeModel::setRatePlaces(int places)
+{
+    places = std::min(places, 15);
+    if (places == m_ratePlaces)
+        return;
+    m_ratePlaces = places;
+    if (m_shownRows > 0)
+        emit dataChanged(index(0, 2), index(m_shownRows - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 void TQfTreeModel::reload()

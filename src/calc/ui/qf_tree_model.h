@@ -30,6 +30,8 @@ public:
     void reload();
     // Cells take no typed text (a preview that stores nothing).
     void setReadOnly(bool on) { m_readOnly = on; }
+    // Rates shown with this many decimals (the project's places of rates); negative: as stored.
+    void setRatePlaces(int places);
     // Called after a cell's text changed (the row and the TreeQF column name).
     std::function<void(int, const QString&)> onEdited;
     // Called instead when a rate cell's text is not a number (row, TreeQF column, text); the
@@ -43,6 +45,7 @@ private:
     TQfTree& m_rows;
     int m_shownRows = 0;
     bool m_readOnly = false;
+    int m_ratePlaces = -1;
 };
 
 // The table with its band strip above and its left band frozen.

@@ -7,6 +7,7 @@
 #include "message_box.h"
 #include "modal_runner.h"
 #include "tree_list.h"
+#include "file_dialog_folder.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -171,7 +172,8 @@ void TFrmZCGL::N1Click()
     if (ImportFileHook) {
         file = ImportFileHook();
     } else {
-        file = QFileDialog::getOpenFileName(this, QStringLiteral("导入"), QString(), QStringLiteral("*.dat (*.dat)"));
+        file = TFileDialogFolder::Remember(QFileDialog::getOpenFileName(
+            this, QStringLiteral("导入"), TFileDialogFolder::StartIn(), QStringLiteral("*.dat (*.dat)")));
     }
     if (file.isEmpty())
         return;

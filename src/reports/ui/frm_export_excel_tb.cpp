@@ -4,6 +4,7 @@
 #include "message_box.h"
 #include "modal_runner.h"
 #include "public_var.h"
+#include "file_dialog_folder.h"
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -19,12 +20,13 @@
 
 std::function<QString(QWidget*, const QString&)> TFrmExportExcelTB::chooseSaveFile =
     [](QWidget* parent, const QString& proposal) {
-        QFileDialog dlg(parent, QStringLiteral("保存"), proposal, QStringLiteral("Excel 工作簿 (*.xlsx)"));
+        QFileDialog dlg(parent, QStringLiteral("保存"), TFileDialogFolder::StartIn(proposal),
+                        QStringLiteral("Excel 工作簿 (*.xlsx)"));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(QStringLiteral("xlsx"));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return QString();
-        return dlg.selectedFiles().constFirst();
+        return TFileDialogFolder::Remember(dlg.selectedFiles().constFirst());
     };
 
 namespace {

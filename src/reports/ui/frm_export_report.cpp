@@ -4,6 +4,7 @@
 #include "message_box.h"
 #include "modal_runner.h"
 #include "report_package.h"
+#include "file_dialog_folder.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -17,10 +18,12 @@
 
 std::function<QString(QWidget*, const QString&)> TFrmExportReport::chooseSavePath = [](QWidget* parent,
                                                                                        const QString& dir) {
-    QFileDialog d(parent, QStringLiteral("保存"), dir, QStringLiteral("Nreport (*.Nreport)"));
+    QFileDialog d(parent, QStringLiteral("保存"), TFileDialogFolder::StartIn(dir), QStringLiteral("Nreport (*.Nreport)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix(QStringLiteral("Nreport"));
-    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
+    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()
+               ? TFileDialogFolder::Remember(d.selectedFiles().front())
+               : QString();
 };
 
 TFrmExportReport::TFrmExportReport(const TReportStore& src, db::Connection* proadocon, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "item_tree_binding.h"
 #include "message_box.h"
 #include "modal_runner.h"
+#include "file_dialog_folder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +18,40 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace {
+
+// Cells the import cannot read stand out in red, so that the user sees them before 导入.
+class UnreadableCells : public QStyledItemDelegate {
+public:
+    UnreadableCells(const TImportExcel& imp, TItemTreeModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), m_imp(imp), m_model(model)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (m_imp.isUnreadable(m_model->nodeOf(index), index.column())) {
+            option->backgroundBrush = QColor(0xFF, 0x99, 0x99);
+            option->palette.setColor(QPalette::Text, Qt::black);
+        }
+    }
+
+private:
+    const TImportExcel& m_imp;
+    TItemTreeModel* m_model;
+};
+
+}  // namespace
+
 std::function<QString(QWidget*)> TFrmImportExcel::chooseExcelFile = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), QString(),
-                                        QStringLiteral("Excel文件 (*.xls *.xlsx)"));
+    return TFileDialogFolder::Remember(QFileDialog::getOpenFileName(
+        parent, QStringLiteral("打开"), TFileDialogFolder::StartIn(), QStringLiteral("Excel文件 (*.xls *.xlsx)")));
 };
 
 TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
@@ -64,7 +93,11 @@ TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
     cxTreeList1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_binding = new TItemTreeBinding(cxTreeList1, &m_imp.grid(), false);
     m_binding->model()->setCheckColumn(m_imp.grid().columnAt(TImportExcel::kTick).name);
+    cxTreeList1->setItemDelegate(new UnreadableCells(m_imp, m_binding->model(), cxTreeList1));
     cxTreeList1->setColumnWidth(TImportExcel::kTick, 50);
+    // The levels found by 识别层次 indent the first data column: in the narrow tick column the
+    // indentation would push the tick boxes of nested rows out of the cell.
+    cxTreeList1->setTreePosition(TImportExcel::kFirstData);
     for (int c = TImportExcel::kFirstData; c <= TImportExcel::kLastData; ++c)
         cxTreeList1->setColumnWidth(c, 90);
     cxTreeList1->installEventFilter(this);
@@ -75,12 +108,18 @@ TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
         QAction* a = PopupMenu1->addAction(info.caption);
         a->setObjectName(QString::fromLatin1(info.menuName));
         const TImportRole role = info.role;
-        connect(a, &QAction::triggered, this, [this, role] { m_imp.setRole(role, SelColIndex); });
+        connect(a, &QAction::triggered, this, [this, role] {
+            m_imp.setRole(role, SelColIndex);
+            cxTreeList1->viewport()->update();  // a number role marks the texts that are no numbers
+        });
         m_roleActions.insert(int(role), a);
     }
     PopupMenu1->addSeparator();
     N13 = PopupMenu1->addAction(QStringLiteral("清除对应关系"));
-    connect(N13, &QAction::triggered, this, [this] { m_imp.clearRole(SelColIndex); });
+    connect(N13, &QAction::triggered, this, [this] {
+        m_imp.clearRole(SelColIndex);
+        cxTreeList1->viewport()->update();
+    });
 
     PopupMenu2 = new QMenu(this);
     N14 = PopupMenu2->addAction(QStringLiteral("选择"));
@@ -105,7 +144,7 @@ TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
             cxTreeList1->expandAll();
     });
     connect(cxButton8, &QPushButton::clicked, this, [this] {
-        if (m_imp.checkRoles())
+        if (m_imp.confirmImport())
             accept();
     });
 
@@ -114,6 +153,13 @@ TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
         ProgressBar1->setValue(done);
     };
     resize(1000, 620);
+}
+
+TFrmImportExcel::~TFrmImportExcel()
+{
+    // The view's model reads the rows of m_imp while it is taken down.
+    delete cxTreeList1;
+    cxTreeList1 = nullptr;
 }
 
 void TFrmImportExcel::headerClicked(int column, bool showMenu)

@@ -21,6 +21,8 @@ class TFrmImportExcel : public TFormDBBase {
     Q_OBJECT
 public:
     explicit TFrmImportExcel(QWidget* parent = nullptr);
+    // The grid goes before the rows it shows (a member, destroyed before the child widgets).
+    ~TFrmImportExcel() override;
     // Shows the window; when closed with "导入", items holds one record per ticked row in display
     // order (codes and parents from the level recognition) and true is returned.
     static bool openForm(AryPitem& items);

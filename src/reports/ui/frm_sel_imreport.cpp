@@ -5,6 +5,7 @@
 #include "message_box.h"
 #include "modal_runner.h"
 #include "working_copy.h"
+#include "file_dialog_folder.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -16,7 +17,8 @@
 
 std::function<QString(QWidget*, const QString&, const QString&)> TFrmSelImreport::chooseOpenPath =
     [](QWidget* parent, const QString& dir, const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), dir, filter);
+        return TFileDialogFolder::Remember(
+            QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), TFileDialogFolder::StartIn(dir), filter));
     };
 
 TFrmSelImreport::TFrmSelImreport(const QString& Path, bool old, QWidget* parent)
