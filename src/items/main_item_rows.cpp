@@ -20,18 +20,40 @@ using items::txt;
 
 namespace {
 
-// A chapter: a row of the top level that is summed by its own rows, not by a formula (the
-// totals below the chapters are formula rows), and holds bills, or is named by a code for the
-// totals (the template's chapters, empty in a new project). A bill of the top level without
-// code and rows below stays a bill.
+// The row that sums the chapters: the first row of the tree, a total ("…清单合计") added up from
+// the chapters below it rather than by a formula. Older templates have no such row and keep
+// their chapters at the top level.
+bool IsTotalOverChapters(const TTreeNode* n)
+{
+    return n && !n->parent() && !TMainItem::IsQuota(n) && n->text(QStringLiteral("计算公式")).trimmed().isEmpty() &&
+           n->text(QStringLiteral("名称")).contains(QStringLiteral("合计")) && n->firstChild() &&
+           !TMainItem::IsQuota(n->firstChild());
+}
+
+// A chapter: a row of the chapter level (below the total over the chapters, or the top level
+// where there is none) that is summed by its own rows, not by a formula (the totals below the
+// chapters are formula rows), and holds bills, or is named by a code for the totals (the
+// template's chapters, empty in a new project). A bill of that level without code and rows below
+// stays a bill.
 bool IsChapterRow(const TTreeNode* n)
 {
-    if (!n || n->parent() || TMainItem::IsQuota(n) || !n->text(QStringLiteral("计算公式")).trimmed().isEmpty())
+    if (!n || TMainItem::IsQuota(n) || !n->text(QStringLiteral("计算公式")).trimmed().isEmpty())
+        return false;
+    if (n->parent() ? !IsTotalOverChapters(n->parent()) : IsTotalOverChapters(n))
         return false;
     const TTreeNode* first = n->firstChild();
     if (first)
         return !TMainItem::IsQuota(first);
     return !n->text(QStringLiteral("代号")).trimmed().isEmpty();
+}
+
+// Whether the row or one of the rows above it is a chapter.
+bool InsideChapter(const TTreeNode* n)
+{
+    for (; n; n = n->parent())
+        if (IsChapterRow(n))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -86,15 +108,20 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
     if (F && IsQuota(F))
         F = F->parent();
     TTreeNode* under = nullptr;  // the chapter the rows go into as its last children
-    if (F && !F->parent() && IsChapterRow(F)) {
+    if (F && IsChapterRow(F)) {
         // Copied chapters stay chapters: they go beside the focused one.
         if (!topsAreChapters)
             under = F;
     }
-    if (!under && (!F || !F->parent())) {
+    if (!under && !InsideChapter(F)) {
         bool hasChapter = false;
-        for (int i = 0; i < TreeMitem.topCount() && !hasChapter; ++i)
-            hasChapter = IsChapterRow(TreeMitem.top(i));
+        for (int i = 0; i < TreeMitem.topCount() && !hasChapter; ++i) {
+            const TTreeNode* t = TreeMitem.top(i);
+            hasChapter = IsChapterRow(t);
+            if (IsTotalOverChapters(t))
+                for (int k = 0; k < t->childCount() && !hasChapter; ++k)
+                    hasChapter = IsChapterRow(t->child(k));
+        }
         if (hasChapter && !topsAreChapters &&
             TMessageBox::ShowYesNo(QStringLiteral("粘贴的清单将不在任何章节之下，不计入清单合计和投标报价。\n"
                                                   "要放入章节，请先选中该章节或其中的清单。是否仍然粘贴到顶层？")) !=

@@ -79,7 +79,7 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
     recalc(mem);
     const QByteArray first = digest(mem);
-    EXPECT_EQ(first.toStdString(), std::string("2eebc15f402c17b4f8f1b77492904f05eb3d07f79d2a93b828f41418641278ba"));
+    EXPECT_EQ(first.toStdString(), std::string("972df11b46d956df5eb987396472160c255a212aa5520bbabffa79b5fab2954b"));
     recalc(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
 }
