@@ -3,6 +3,7 @@
 #include "create_pro_database.h"
 #include "message_box.h"
 #include "project_files.h"
+#include "project_window.h"
 #include "ui/modal_runner.h"
 
 #include <QButtonGroup>
@@ -119,7 +120,8 @@ void TFrmNewProject::BtnOKClick()
     }
     const QString path = ProjectPath();
     if (QFileInfo::exists(path)) {
-        problem = TProjectFiles::OverwriteProblem(path);
+        problem = TProjectFiles::OverwriteProblem(
+            path, [](const QString& p) { return TFrmMainProject::FindOpen(p) != nullptr; });
         if (!problem.isEmpty()) {
             TMessageBox::ShowMessage(problem);
             return;

@@ -3,7 +3,6 @@
 #include "app_paths.h"
 #include "atomic_file.h"
 #include "create_pro_database.h"
-#include "project_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,9 +103,9 @@ QString TProjectFiles::NameProblem(const QString& name)
            QStringLiteral("”不能作为文件名：名称中不能含有 \\ / : * ? \" < > | 等字符，也不能是“.”或“..”。");
 }
 
-QString TProjectFiles::OverwriteProblem(const QString& path)
+QString TProjectFiles::OverwriteProblem(const QString& path, const std::function<bool(const QString&)>& isOpen)
 {
-    if (!TFrmMainProject::FindOpen(path))
+    if (!isOpen || !isOpen(path))
         return {};
     return QStringLiteral("文件【") + path + QStringLiteral("】已在窗口中打开，不能覆盖！");
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TProjectFiles {
 public:
@@ -45,9 +46,10 @@ public:
     // Why a project name cannot name its file (a separator, a character a file name cannot
     // hold, "." or ".."); empty when it can.
     static QString NameProblem(const QString& name);
-    // Why an existing file cannot be replaced by a new project (a window has it open); empty
-    // when it can.
-    static QString OverwriteProblem(const QString& path);
+    // Why an existing file cannot be replaced by a new project (isOpen: a window has it open);
+    // empty when it can. The open windows are the caller's to ask, so that the file side does
+    // not reach up into the project window.
+    static QString OverwriteProblem(const QString& path, const std::function<bool(const QString&)>& isOpen);
     // Creates the project file at path: the project tables and their first rows
     // (TCreateProDataBase::InitData). The file is built beside path and only a complete one
     // replaces whatever is there; on failure nothing is left behind, an existing file stays

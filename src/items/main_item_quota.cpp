@@ -19,61 +19,6 @@
 using items::pad;
 using items::txt;
 
-namespace items {
-
-namespace {
-
-// Pairs (data-set column, tree column) for the columns both hold.
-std::vector<std::pair<int, int>> columnPairs(const db::DataSet& ds, const TTreeList& tree, const QStringList& skip = {})
-{
-    std::vector<std::pair<int, int>> out;
-    for (int i = 0; i < ds.columnCount(); ++i) {
-        const QString name = ds.columns().at(i);
-        if (skip.contains(name, Qt::CaseInsensitive))
-            continue;
-        const int c = tree.columnIndex(name);
-        if (c >= 0)
-            out.emplace_back(i, c);
-    }
-    return out;
-}
-
-void fillRow(TTreeNode* n, const db::DataSet& ds, int r, const std::vector<std::pair<int, int>>& pairs)
-{
-    const auto& row = ds.row(r);
-    for (const auto& [i, c] : pairs)
-        n->setText(c, txt(row[size_t(i)]));
-}
-
-}  // namespace
-
-void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params)
-{
-    TTreeUpdate update(grid);
-    grid.clear();
-    db::DataSet ds;
-    if (!TPublicVar::GetDataSet(conn, sql, &ds, params))
-        return;
-    const auto pairs = columnPairs(ds, grid);
-    for (int r = 0; r < ds.rowCount(); ++r)
-        fillRow(grid.add(), ds, r, pairs);
-}
-
-void fillGrid(TTreeList& grid, const db::DataSet& ds, bool focusFirst)
-{
-    {
-        TTreeUpdate update(grid);
-        grid.clear();
-        const auto pairs = columnPairs(ds, grid);
-        for (int r = 0; r < ds.rowCount(); ++r)
-            fillRow(grid.add(), ds, r, pairs);
-    }
-    if (focusFirst && grid.first())
-        grid.setFocused(grid.first());
-}
-
-}  // namespace items
-
 namespace {
 
 const char* const kQuotaSideTables[] = {"清单AM人材机", "清单内插AM人材机", "清单增运内插人材机", "清单定额人材机",

@@ -24,5 +24,6 @@ struct TRepoert {
 };
 using AryPRepoert = std::vector<TRepoert>;
 
-// The one clipboard of the program, in the order the entries were copied.
-extern AryPRepoert FAryPRepoert;
+// The one clipboard of the program, in the order the entries were copied. The report trees fill
+// and read it (report_tree_clipboard.cpp); the clipboard itself knows nothing of them.
+inline AryPRepoert FAryPRepoert;

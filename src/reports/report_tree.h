@@ -81,7 +81,7 @@ public:
     // Writes the tick of a project report at once.
     static void SetProChecked(db::Connection& conn, const QString& project_code, const QString& id, bool on);
 
-    // ---- copy, paste and template editing (report_clipboard.cpp) ----
+    // ---- copy, paste and template editing (report_tree_clipboard.cpp) ----
     // Copy: empties the clipboard and fills it with the selected nodes in depth-first order (so a
     // child keeps a parent selected with it) and the templates of the reports among them.
     static bool Copy(const TReportStore& s, TTreeList& tree, AryPRepoert& clip = FAryPRepoert);

@@ -3,7 +3,7 @@
 
 #include "price_fixture.h"
 #include "public_var.h"
-#include "picker_quota_library.h"
+#include "quota_library_fixture.h"
 #include "uconst.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // libraries that cannot be used.
 
 #include "load_de_and_qd.h"
-#include "small_quota_library.h"
+#include "quota_library_fixture.h"
 #include "test_support.h"
 
 #include <QDir>

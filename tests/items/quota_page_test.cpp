@@ -12,7 +12,7 @@
 #include "page_bills.h"
 #include "project_window.h"
 #include "projectwin_fixture.h"
-#include "small_quota_library.h"
+#include "quota_library_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

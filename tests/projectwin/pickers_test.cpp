@@ -13,7 +13,7 @@
 #include "frm_sel_type.h"
 #include "item_tree_binding.h"
 #include "modal_runner.h"
-#include "picker_quota_library.h"
+#include "quota_library_fixture.h"
 #include "test_support.h"
 #include "update_databse_new.h"
 

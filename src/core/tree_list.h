@@ -3,7 +3,7 @@
 // tree are all one of these. Rows carry text cells addressed by column name, a parent, ordered
 // children, an expanded flag, a selected flag; the list keeps the focused row. Every operation
 // on bills and quotas works on this model, so it runs without widgets; a Qt item model
-// (items_ui) shows it in a QTreeView and forwards the user's focus, selection and expansion.
+// (core_ui) shows it in a QTreeView and forwards the user's focus, selection and expansion.
 //
 // Cost model: sibling index is kept up to date on every change of a children vector, depth-first
 // navigation is structural, and the absolute index comes from a flat order that is rebuilt

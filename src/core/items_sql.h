@@ -9,8 +9,10 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TTreeList;
@@ -56,6 +58,10 @@ void showFailed(const QString& sql, const QVariantList& values);
 // insert fails (the failure is shown), so that no grid shows a row the database does not hold.
 bool insertNewRow(db::Connection& conn, TTreeList& grid, TTreeNode* row, const QString& sql,
                   const QVariantList& params);
+// Pairs (data-set column, tree column) for the columns both hold, skip left out; and one row of
+// the data set written into a tree row through such pairs.
+std::vector<std::pair<int, int>> columnPairs(const db::DataSet& ds, const TTreeList& tree, const QStringList& skip = {});
+void fillRow(TTreeNode* n, const db::DataSet& ds, int r, const std::vector<std::pair<int, int>>& pairs);
 // Fills a flat grid from a query (repainting suspended): every result column that the grid
 // has a column of the same name for fills that column.
 void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params);

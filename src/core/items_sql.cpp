@@ -1,11 +1,9 @@
 #include "items_sql.h"
 
-#include "main_item.h"
-#include "tree_list.h"
-
 #include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
+#include "tree_list.h"
 
 void TSqlBatch::add(const QString& sql, const QVariantList& values)
 {
@@ -151,6 +149,56 @@ TTreeNode* TDepthFirstAdder::add(const QString& parentId)
     m_prevParentId = parentId;
     m_havePrev = true;
     return n;
+}
+
+}  // namespace items
+
+namespace items {
+
+std::vector<std::pair<int, int>> columnPairs(const db::DataSet& ds, const TTreeList& tree, const QStringList& skip)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < ds.columnCount(); ++i) {
+        const QString name = ds.columns().at(i);
+        if (skip.contains(name, Qt::CaseInsensitive))
+            continue;
+        const int c = tree.columnIndex(name);
+        if (c >= 0)
+            out.emplace_back(i, c);
+    }
+    return out;
+}
+
+void fillRow(TTreeNode* n, const db::DataSet& ds, int r, const std::vector<std::pair<int, int>>& pairs)
+{
+    const auto& row = ds.row(r);
+    for (const auto& [i, c] : pairs)
+        n->setText(c, txt(row[size_t(i)]));
+}
+
+void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params)
+{
+    TTreeUpdate update(grid);
+    grid.clear();
+    db::DataSet ds;
+    if (!TPublicVar::GetDataSet(conn, sql, &ds, params))
+        return;
+    const auto pairs = columnPairs(ds, grid);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        fillRow(grid.add(), ds, r, pairs);
+}
+
+void fillGrid(TTreeList& grid, const db::DataSet& ds, bool focusFirst)
+{
+    {
+        TTreeUpdate update(grid);
+        grid.clear();
+        const auto pairs = columnPairs(ds, grid);
+        for (int r = 0; r < ds.rowCount(); ++r)
+            fillRow(grid.add(), ds, r, pairs);
+    }
+    if (focusFirst && grid.first())
+        grid.setFocused(grid.first());
 }
 
 }  // namespace items

@@ -1,15 +1,12 @@
-#include "report_clipboard.h"
+#include "report_tree.h"
 
 #include "app_paths.h"
 #include "message_box.h"
 #include "progress.h"
 #include "public_var.h"
-#include "report_tree.h"
 
 #include <QFile>
 #include <QHash>
-
-AryPRepoert FAryPRepoert;
 
 namespace {
 

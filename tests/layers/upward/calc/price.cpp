@@ -1,0 +1,4 @@
+#include "bill.h"
+#include "tree.h"
+
+#include <QString>
