@@ -5,7 +5,6 @@
 // the batch runner's policy for the in-memory project.
 
 #include "db/database.h"
-#include "price_sql.h"
 
 #include <QHash>
 #include <QString>
@@ -20,8 +19,7 @@ class TTreeNode;
 
 class TSqlBatch {
 public:
-    // Statements may round with calc_round, the program's decimal rounding.
-    explicit TSqlBatch(db::Connection& conn) : m_conn(conn) { pricecalc::registerFunctions(conn); }
+    explicit TSqlBatch(db::Connection& conn) : m_conn(conn) {}
     void add(const QString& sql, const QVariantList& values = {});
     int size() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }

@@ -1,4 +1,5 @@
 #include "batch_conversion.h"
+#include "price_sql.h"
 
 #include "calc_zj.h"
 #include "items_sql.h"
@@ -203,6 +204,7 @@ int TBatchConversion::ExecPLHS1(TTreeList& tree, double r, double cl, double j, 
 {
     db::Connection& c = *a.conn;
     std::vector<QuotaKey> keys;
+    pricecalc::registerFunctions(c);  // the statements round with calc_round
     TSqlBatch batch(c);
     for (TTreeNode* n : tree.rows()) {
         if (n->text(QStringLiteral("类别")) != QStringLiteral("定") || n->text(QStringLiteral("选择")) != QLatin1String("Y"))
@@ -222,6 +224,7 @@ int TBatchConversion::ExecPLHS2(TTreeList& TreeQf, bool compound, bool userLines
 {
     db::Connection& c = *a.conn;
     std::vector<QuotaKey> keys;
+    pricecalc::registerFunctions(c);  // the statements round with calc_round
     TSqlBatch batch(c);
     for (TTreeNode* n : TreeQf.rows()) {
         if (n->text(QStringLiteral("选择")) != QLatin1String("Y"))
@@ -279,6 +282,7 @@ double TBatchConversion::ExecTotaltz(int n, double T, const bool plan[4], const 
     // Each pass scales by what is still missing; the first only rounds the factors.
     const double d = n == 1 ? 1 : TPublicVar::RoundFloat(T / G, 5);
     const double x1 = plan[0] ? d : 1, x2 = plan[1] ? d : 1, x3 = plan[2] ? d : 1, x4 = plan[3] ? d : 1;
+    pricecalc::registerFunctions(c);  // the statements round with calc_round
     TSqlBatch batch(c);
     batch.add(QStringLiteral("update 清单定额表 set 人工系数=calc_round(ifnull(人工系数,1)*?,3),材料系数=calc_round(ifnull(材料系数,1)*?,3),"
                              "机械系数=calc_round(ifnull(机械系数,1)*?,3) where project_code=?"),

@@ -11,6 +11,7 @@
 #include "items_sql.h"
 #include "jianguan_file.h"
 #include "main_item.h"
+#include "price_sql.h"
 
 #include "app_paths.h"
 #include "db/data_file.h"
