@@ -114,6 +114,13 @@ TFrmImportExcel::TFrmImportExcel(QWidget* parent) : TFormDBBase(parent)
     resize(1000, 620);
 }
 
+TFrmImportExcel::~TFrmImportExcel()
+{
+    // The grid's view model watches m_imp's grid, which dies with this object's members, before
+    // the child widgets would go: the view (with its binding and model) goes first.
+    delete cxTreeList1;
+}
+
 void TFrmImportExcel::headerClicked(int column, bool showMenu)
 {
     if (column == TImportExcel::kTick)

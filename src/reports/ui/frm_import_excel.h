@@ -21,6 +21,7 @@ class TFrmImportExcel : public TFormDBBase {
     Q_OBJECT
 public:
     explicit TFrmImportExcel(QWidget* parent = nullptr);
+    ~TFrmImportExcel() override;
     // Shows the window; when closed with "导入", items holds one record per ticked row in display
     // order (codes and parents from the level recognition) and true is returned.
     static bool openForm(AryPitem& items);
