@@ -63,6 +63,28 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
         it.new_parent_id = latestNew.value(it.PARENT_ID);
     }
 
+    // The rows would make the tree deeper than a tree may be: nothing is inserted. A row without
+    // a parent among the records goes beside F, at F's level.
+    {
+        const int besideLevel = F ? F->level() + 1 : 1;
+        QHash<QString, int> levelOf;
+        levelOf.reserve(qsizetype(FcopyTreeMitem.size()));
+        for (const Titem& it : FcopyTreeMitem) {
+            const int parentLevel = it.new_parent_id.isEmpty() || it.new_parent_id == it.NewItem_code
+                                        ? besideLevel - 1
+                                        : levelOf.value(it.new_parent_id, besideLevel - 1);
+            if (parentLevel + 1 > TreeDepth::kMaxLevels) {
+                for (Titem& t : FcopyTreeMitem) {
+                    t.NewItem_code.clear();
+                    t.new_parent_id.clear();
+                }
+                TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，不能插入这些清单。"));
+                return;
+            }
+            levelOf.insert(it.NewItem_code, parentLevel + 1);
+        }
+    }
+
     // Existing rows by code (the first in display order), then each new row as it is added.
     QHash<QString, TTreeNode*> byCode;
     for (TTreeNode* n : TreeMitem.rows())

@@ -14,6 +14,7 @@
 #include "pro_tables.h"
 #include "progress.h"
 #include "public_var.h"
+#include "tree_depth.h"
 #include "update_databse_new.h"
 
 #include <QFile>
@@ -47,6 +48,26 @@ bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions
         return fail(error, QStringLiteral("无法载入文件 %1：").arg(file) + e.message());
     }
     return true;
+}
+
+// Whether the bill tree, built from the file's rows the way the project window builds it, would
+// be deeper than a tree may be. Only the path to the current row is kept, so a file of any depth
+// is measured in bounded memory. A table that cannot be read this way is left to the checks and
+// messages of the loading itself.
+bool billTreeTooDeep(const QString& path)
+{
+    try {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::Statement st = c.prepare(QStringLiteral(
+            "select ITEM_CODE,PARENT_ID from 项目清单表 where project_code=? order by ORDER_ID"));
+        st.bind(1, qint64(1));
+        TreeDepth::Path tree;
+        while (st.step())
+            if (tree.add(st.shownText(0), st.shownText(1)) + 2 > TreeDepth::kMaxLevels)
+                return true;
+    } catch (const db::Error&) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -93,6 +114,8 @@ QString WorkingCopy::checkProjectFile(const QString& path)
             missing << t;
     if (!missing.isEmpty())
         return QStringLiteral("工程文件缺少数据表：") + missing.join(QStringLiteral("、")) + QStringLiteral("\n") + path;
+    if (billTreeTooDeep(path))
+        return TreeDepth::tooDeepText() + QStringLiteral("，不能打开工程文件：") + path;
     return {};
 }
 
