@@ -4,6 +4,8 @@
 
 #include "app_fixture.h"
 
+#include "time_scale.h"
+
 #include "bill_commands.h"
 #include "bill_page_ui.h"
 #include "page_bills.h"
@@ -12,6 +14,7 @@
 #include "projectwin_fixture.h"
 #include "tree_depth.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTreeView>
 #include <memory>
@@ -85,7 +88,7 @@ TEST_F(DeepTreeTest, DeeperThanTheLimitIsRefusedBeforeAnythingChanges)
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(TFrmMainProject::OpenProject(path), nullptr);
-        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_LT(clock.elapsed(), 20000 * kTimeScale);
         EXPECT_TRUE(messages().contains(QStringLiteral("清单层次超过64级")))
             << messages().texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(messages().shown.size(), 1u);
