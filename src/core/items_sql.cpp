@@ -128,26 +128,17 @@ void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent)
         tree.moveAsLastChild(node, parent);
 }
 
-TTreeNode* TDepthFirstAdder::add(const QString& parentId)
+TTreeNode* TDepthFirstAdder::add(const QString& key, const QString& parentId)
 {
-    TTreeNode* parent = nullptr;
-    if (m_havePrev && parentId == m_prevParentId && m_prevParent) {
-        parent = m_prevParent;
-    } else if (parentId != QLatin1String("-1")) {
-        for (TTreeNode* a = m_last; a; a = a->parent()) {
-            if (a->text(m_key) == parentId) {
-                parent = a;
-                break;
-            }
-        }
-    }
+    if (m_path.parentOf(parentId) + 2 > TreeDepth::kMaxLevels)
+        return nullptr;
+    const int p = m_path.add(key, parentId);
+    TTreeNode* parent = p >= 0 ? m_nodes[size_t(p)] : nullptr;
     TTreeNode* n = m_tree.add(parent);
     if (parent)
         parent->expand();
-    m_last = n;
-    m_prevParent = parent;
-    m_prevParentId = parentId;
-    m_havePrev = true;
+    m_nodes.resize(size_t(p + 1));
+    m_nodes.push_back(n);
     return n;
 }
 

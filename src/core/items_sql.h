@@ -5,6 +5,7 @@
 // the batch runner's policy for the in-memory project.
 
 #include "db/database.h"
+#include "tree_depth.h"
 
 #include <QHash>
 #include <QString>
@@ -71,21 +72,19 @@ void placeAsLastBill(TTreeList& tree, TTreeNode* node, TTreeNode* parent);
 
 // Adds the rows of a tree table read in depth-first order (by ORDER_ID) under the row their
 // parent code names: the parent of the previous row when the code is the same, else the row
-// added last or one of its ancestors whose key column holds the code. A row whose parent is
-// none of these (an orphan, a row stored before its parent) becomes a root.
+// added last or one of its ancestors whose key is the code. A row whose parent is none of these
+// (an orphan, a row stored before its parent) becomes a root (TreeDepth::Path is the rule).
 class TDepthFirstAdder {
 public:
-    TDepthFirstAdder(TTreeList& tree, int keyColumn) : m_tree(tree), m_key(keyColumn) {}
-    // The new row, the last child of its parent (which is expanded) or the last root.
-    TTreeNode* add(const QString& parentId);
+    explicit TDepthFirstAdder(TTreeList& tree) : m_tree(tree) {}
+    // The new row, the last child of its parent (which is expanded) or the last root; nullptr,
+    // and nothing added, when it would lie deeper than TreeDepth::kMaxLevels.
+    TTreeNode* add(const QString& key, const QString& parentId);
 
 private:
     TTreeList& m_tree;
-    int m_key;
-    TTreeNode* m_last = nullptr;
-    TTreeNode* m_prevParent = nullptr;
-    QString m_prevParentId;
-    bool m_havePrev = false;
+    TreeDepth::Path m_path;
+    std::vector<TTreeNode*> m_nodes;  // the rows of m_path
 };
 
 }  // namespace items

@@ -5,6 +5,7 @@
 #include "library_copy.h"
 #include "message_box.h"
 #include "public_var.h"
+#include "tree_depth.h"
 #include "tree_links.h"
 #include "tree_list.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -111,9 +113,15 @@ void TBillTemplate::AddTree(db::Connection& mem, TTreeList& TreeQ)
         parents.push_back(q.text(r, QStringLiteral("PARENT_ID")));
     }
     const std::vector<int> parentOf = TreeLinks::parentsOf(ids, parents);
+    std::vector<int> levels;
+    const std::vector<int> order = TreeLinks::depthFirst(parentOf, &levels);
+    if (!levels.empty() && *std::max_element(levels.begin(), levels.end()) > TreeDepth::kMaxLevels) {
+        TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示清单范本。"));
+        return;
+    }
     std::vector<TTreeNode*> nodes(size_t(q.rowCount()), nullptr);
     const QStringList cols = Columns();
-    for (int r : TreeLinks::depthFirst(parentOf)) {
+    for (int r : order) {
         const int p = parentOf[size_t(r)];
         TTreeNode* n = TreeQ.add(p >= 0 ? nodes[size_t(p)] : nullptr);
         nodes[size_t(r)] = n;
@@ -289,6 +297,10 @@ bool TBillTemplate::Import(db::Connection& mem, TBillsTreeSource& source, TTreeL
         const std::vector<int> ch = chainOrder(groups[size_t(r)], ids, nextText);
         for (auto it = ch.rbegin(); it != ch.rend(); ++it)
             stack.emplace_back(*it, level + 1);
+    }
+    if (*std::max_element(levels.begin(), levels.end()) > TreeDepth::kMaxLevels) {
+        TMessageBox::ShowMessage(QStringLiteral("导入失败：") + TreeDepth::tooDeepText());
+        return false;
     }
 
     try {

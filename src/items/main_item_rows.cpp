@@ -130,6 +130,27 @@ void TMainItem::ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, Ar
     }
     const QString defaultParent =
         under ? under->text(cItem) : (F ? F->text(cParent) : QStringLiteral("-1"));
+    // The rows would make the tree deeper than a tree may be: nothing is inserted. A row without
+    // a parent among the records goes into the chapter `under`, or beside F at F's level.
+    {
+        const int besideLevel = under ? under->level() + 2 : (F ? F->level() + 1 : 1);
+        QHash<QString, int> levelOf;
+        levelOf.reserve(qsizetype(FcopyTreeMitem.size()));
+        for (const Titem& it : FcopyTreeMitem) {
+            const int parentLevel = it.new_parent_id.isEmpty() || it.new_parent_id == it.NewItem_code
+                                        ? besideLevel - 1
+                                        : levelOf.value(it.new_parent_id, besideLevel - 1);
+            if (parentLevel + 1 > TreeDepth::kMaxLevels) {
+                for (Titem& t : FcopyTreeMitem) {
+                    t.NewItem_code.clear();
+                    t.new_parent_id.clear();
+                }
+                TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，不能插入这些清单。"));
+                return;
+            }
+            levelOf.insert(it.NewItem_code, parentLevel + 1);
+        }
+    }
 
     // Existing rows by code (the first in display order), then each new row as it is added.
     QHash<QString, TTreeNode*> byCode;

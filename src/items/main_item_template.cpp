@@ -98,9 +98,14 @@ void TMainItem::Addqdfb(db::Connection& AdoQDcon, TTreeList& TreeQdFB)
                         TreeQdFB.col(QStringLiteral("单位")),   TreeQdFB.col(QStringLiteral("代号")),
                         TreeQdFB.col(QStringLiteral("计算公式"))};
     // A row stored before its parent (or without one) becomes a root.
-    items::TDepthFirstAdder adder(TreeQdFB, cols[0]);
+    items::TDepthFirstAdder adder(TreeQdFB);
     for (int r = 0; r < ds.rowCount(); ++r) {
-        TTreeNode* n = adder.add(txt(ds.value(r, 1)));
+        TTreeNode* n = adder.add(txt(ds.value(r, 0)), txt(ds.value(r, 1)));
+        if (!n) {
+            TreeQdFB.clear();
+            TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示清单范本。"));
+            return;
+        }
         const auto& row = ds.row(r);
         for (int i = 0; i < 9; ++i)
             n->setText(cols[i], txt(row[size_t(i)]));

@@ -149,9 +149,15 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
     // ancestors; anything else (an orphan, a row stored before its parent) becomes a root.
     QHash<QString, TTreeNode*> bills;
     bills.reserve(ds.rowCount());
-    items::TDepthFirstAdder adder(TreeMitem, c.ITEM_CODE);
+    items::TDepthFirstAdder adder(TreeMitem);
     for (int r = 0; r < ds.rowCount(); ++r) {
-        TTreeNode* n = adder.add(txt(ds.value(r, 1)));
+        TTreeNode* n = adder.add(txt(ds.value(r, 0)), txt(ds.value(r, 1)));
+        if (!n) {
+            // Opening checks the file's depth first; a copy as deep as this is never shown.
+            TreeMitem.clear();
+            TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示工程的清单。"));
+            return;
+        }
         fillBill(n, c, ds, r);
         bills.insert(n->text(c.ITEM_CODE), n);
     }
@@ -360,6 +366,10 @@ TTreeNode* TMainItem::AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem,
     TTreeNode* f = TreeMitem.focused();
     if (!f || IsQuota(f))
         return nullptr;
+    if (f->level() + 2 > TreeDepth::kMaxLevels) {
+        TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，不能再添加子级。"));
+        return nullptr;
+    }
     const MCols c(TreeMitem);
     const qint64 code = TPublicVar::getMaxID(Adocon, QStringLiteral("项目清单表"), QStringLiteral("ITEM_CODE"));
     TTreeNode* n = TreeMitem.add(f);
@@ -449,6 +459,20 @@ void TMainItem::DownLeveNode(db::Connection& Adocon, TTreeList& TreeMitem, const
     if (!first->prevSibling())
         return;
     TTreeNode* oldParent = first->parent();
+
+    // A bill going one level down takes its subtree along: none may end deeper than a tree may be.
+    for (TTreeNode* n : sel) {
+        if (n->parent() != oldParent || !IsBill(n))
+            continue;
+        int deepest = n->level();
+        for (TTreeNode* d = n->getNext(); d && n->isAncestorOf(d); d = d->getNext())
+            if (IsBill(d))
+                deepest = std::max(deepest, d->level());
+        if (deepest + 2 > TreeDepth::kMaxLevels) {
+            TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，不能降级。"));
+            return;
+        }
+    }
 
     // Each selected bill under the old parent becomes the last child bill of the sibling just
     // before it, when that sibling is a bill; for a run of adjacent rows that is the row before

@@ -49,7 +49,7 @@ void addPage(QWidget* tab, QWidget* page)
     lay->setContentsMargins(0, 0, 0, 0);
     // Tab套 keeps its order combo box on top; the page goes below it and takes the room.
     if (lay->count() > 0 && lay->itemAt(lay->count() - 1)->spacerItem())
-        lay->removeItem(lay->itemAt(lay->count() - 1));
+        delete lay->takeAt(lay->count() - 1);
     lay->addWidget(page, 1);
 }
 

@@ -115,6 +115,9 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
 
 TFrmMainProject::~TFrmMainProject()
 {
+    // The bill page's workings filter the events of the page's widgets and reach the window's
+    // fields: they go while both are whole, not among the children deleted after this body.
+    delete TBillPageUi::of(this);
     openWindows().removeAll(QPointer<TFrmMainProject>(this));
     openWindows().removeAll(QPointer<TFrmMainProject>());
     // The last project gone, the status bar shows no project's total.

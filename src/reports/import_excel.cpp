@@ -4,6 +4,7 @@
 #include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
+#include "tree_depth.h"
 #include "xls_file.h"
 #include "xlsx_book.h"
 
@@ -457,6 +458,7 @@ bool TImportExcel::recognizeLevels()
 
     std::vector<int> lastDesc(static_cast<size_t>(count), 0);  // the last row of each subtree so far
     std::vector<int> parentOf(size_t(count), -1);
+    std::vector<int> levelOf(size_t(count), 1);
     for (int i = 0; i < count; ++i)
         lastDesc[size_t(i)] = i;
 
@@ -490,6 +492,16 @@ bool TImportExcel::recognizeLevels()
         }
         // Attached only when it stands right after the parent's whole subtree.
         if (parent >= 0 && i == lastDesc[size_t(parent)] + 1) {
+            levelOf[size_t(i)] = levelOf[size_t(parent)] + 1;
+            if (levelOf[size_t(i)] > TreeDepth::kMaxLevels) {
+                // The codes nest deeper than a bill tree may: the rows stay a flat list.
+                for (int j = 0; j < count; ++j) {
+                    m_grid->moveAsLastChild(rows[size_t(j)], nullptr);
+                    rows[size_t(j)]->setText(kParentId, QStringLiteral("-1"));
+                }
+                TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，请检查编号列。"));
+                return false;
+            }
             parentOf[size_t(i)] = parent;
             for (int p = parent; p >= 0; p = parentOf[size_t(p)])
                 lastDesc[size_t(p)] = i;

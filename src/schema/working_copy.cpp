@@ -14,6 +14,7 @@
 #include "pro_tables.h"
 #include "progress.h"
 #include "public_var.h"
+#include "tree_depth.h"
 #include "update_databse_new.h"
 
 #include <QFile>
@@ -61,6 +62,26 @@ const QHash<QString, QStringList>& TreeColumns()
                                    QStringLiteral("ORDER_ID")}},
     };
     return cols;
+}
+
+// Whether the bill tree, built from the file's rows the way the project window builds it, would
+// be deeper than a tree may be. Only the path to the current row is kept, so a file of any depth
+// is measured in bounded memory. A table that cannot be read this way is left to the checks and
+// messages of the loading itself.
+bool billTreeTooDeep(const QString& path)
+{
+    try {
+        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+        db::Statement st = c.prepare(QStringLiteral(
+            "select ITEM_CODE,PARENT_ID from 项目清单表 where project_code=? order by ORDER_ID"));
+        st.bind(1, qint64(1));
+        TreeDepth::Path tree;
+        while (st.step())
+            if (tree.add(st.shownText(0), st.shownText(1)) + 2 > TreeDepth::kMaxLevels)
+                return true;
+    } catch (const db::Error&) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -124,6 +145,8 @@ QString WorkingCopy::checkProjectFile(const QString& path)
     } catch (const db::Error& e) {
         return e.code() == db::damagedCode() ? e.message() : QStringLiteral("不是工程文件：") + path;
     }
+    if (billTreeTooDeep(path))
+        return TreeDepth::tooDeepText() + QStringLiteral("，不能打开工程文件：") + path;
     return {};
 }
 

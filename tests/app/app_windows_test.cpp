@@ -21,6 +21,7 @@
 #include "xlsx_book.h"
 #include "startup.h"
 #include "sys_settings.h"
+#include "time_scale.h"
 #include "ui/frm_input_name_unit.h"
 #include "ui/frm_inputtext.h"
 #include "ui/modal_runner.h"
@@ -633,7 +634,7 @@ TEST_F(MainWindowTest, UpdaterBesideTheProgram)
     EXPECT_EQ(messages().texts(), QStringList{"升级程序正在运行！"});
     QElapsedTimer waited;
     waited.start();
-    while (QString::fromUtf8(fileBytes(marker)).count(QStringLiteral("run")) < 2 && waited.elapsed() < 3000)
+    while (QString::fromUtf8(fileBytes(marker)).count(QStringLiteral("run")) < 2 && waited.elapsed() < 3000 * kTimeScale)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(QString::fromUtf8(fileBytes(marker)), QStringLiteral("run -checkforupdates\nrun \n"));
 }

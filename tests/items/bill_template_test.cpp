@@ -3,8 +3,11 @@
 
 #include "bill_template.h"
 #include "bills_tree_source.h"
+#include "item_trees.h"
+#include "main_item.h"
 #include "message_box.h"
 #include "test_support.h"
+#include "tree_depth.h"
 #include "tree_list.h"
 
 #include <QDir>
@@ -203,4 +206,75 @@ TEST(Jet3Text, CodePageBytesBecomeChinese)
     for (int i = 0; i < 400; ++i)
         many += QByteArray("\xC2\xB7");
     EXPECT_EQ(TMdbBillsTreeSource::Jet3Text(many), QString(400, QChar(0x8DEF)));
+}
+
+TEST_F(BillTemplateTest, ATreeDeeperThanABillTreeMayBeIsNeitherShownNorImported)
+{
+    // A chain of bills `levels` deep after the shipped rows of the template file.
+    auto deepCopy = [&](int levels) {
+        const QString file = programDir() + QString("/深%1.qd").arg(levels);
+        QFile::remove(file);
+        EXPECT_TRUE(QFile::copy(path, file));
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        db::Connection c = db::Connection::open(file);
+        db::Transaction t(c);
+        const qint64 first = c.scalar("select max(ID)+1 from 清单表").toLongLong();
+        const qint64 order = c.scalar("select max(ORDER_ID)+1 from 清单表").toLongLong();
+        for (int i = 0; i < levels; ++i)
+            c.exec("insert into 清单表(ID,PARENT_ID,LEVE,ORDER_ID,编号,名称) values(?,?,?,?,?,'深')",
+                   {first + i, i == 0 ? -1 : first + i - 1, i + 1, order + i, QString::number(i + 1)});
+        t.commit();
+        return file;
+    };
+    auto depth = [](TTreeList& t) {
+        int d = 0;
+        for (TTreeNode* n : t.rows())
+            d = std::max(d, n->level() + 1);
+        return d;
+    };
+    for (const int levels : {TreeDepth::kMaxLevels, TreeDepth::kMaxLevels + 1, 20000}) {
+        SCOPED_TRACE(levels);
+        const QString file = deepCopy(levels);
+        const bool fits = levels <= TreeDepth::kMaxLevels;
+        // The template page of the project window and the template editor.
+        messages().clear();
+        db::Connection qd = db::Connection::open(file, db::OpenMode::ReadOnly);
+        auto page = ItemTrees::MakeTreeQdFB();
+        TMainItem::Addqdfb(qd, *page);
+        db::Connection edited = TBillTemplate::Open(file);
+        TTreeList editor{"TreeQ", TBillTemplate::Columns()};
+        TBillTemplate::AddTree(edited, editor);
+        if (fits) {
+            EXPECT_EQ(depth(*page), levels);
+            EXPECT_EQ(depth(editor), levels);
+            EXPECT_TRUE(messages().shown.empty());
+        } else {
+            EXPECT_EQ(page->count(), 0);
+            EXPECT_EQ(editor.count(), 0);
+            EXPECT_EQ(messages().shown.size(), 2u);
+            EXPECT_TRUE(messages().contains("清单层次超过64级"));
+        }
+    }
+
+    // An imported BillsTree as deep is refused whole: the template keeps its rows.
+    for (const int levels : {TreeDepth::kMaxLevels, TreeDepth::kMaxLevels + 1}) {
+        SCOPED_TRACE(levels);
+        std::vector<std::array<std::string, 4>> text;
+        for (int i = 1; i <= levels; ++i)
+            text.push_back({std::to_string(i), i == 1 ? "-1" : std::to_string(i - 1), "C" + std::to_string(i), "-1"});
+        std::vector<std::array<const char*, 4>> rows;
+        for (const auto& r : text)
+            rows.push_back({r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str()});
+        TSqliteBillsTreeSource src(billsTreeFile(programDir() + "/deep.db", rows));
+        const QString before = db::toText(mem.scalar("select group_concat(ID||名称) from 清单表"));
+        messages().clear();
+        const bool fits = levels <= TreeDepth::kMaxLevels;
+        EXPECT_EQ(TBillTemplate::Import(mem, src, tree), fits);
+        if (fits) {
+            EXPECT_EQ(mem.scalar("select max(LEVE) from 清单表").toInt(), levels);
+        } else {
+            EXPECT_TRUE(messages().contains("清单层次超过64级"));
+            EXPECT_EQ(db::toText(mem.scalar("select group_concat(ID||名称) from 清单表")), before);
+        }
+    }
 }

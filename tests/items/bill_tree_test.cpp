@@ -2,6 +2,8 @@
 
 #include "items_fixture.h"
 
+#include "tree_depth.h"
+
 namespace {
 
 class BillTree : public ItemsTest {
@@ -52,6 +54,34 @@ TEST_F(BillTree, BadRowsBecomeRootsOrStayHidden)
     conn.exec(QStringLiteral("delete from 项目清单表"));
     TMainItem::AddMainItem(conn, pc, *tree, true);
     EXPECT_TRUE(tree->isEmpty());
+}
+
+TEST_F(BillTree, TheDepthMeasuredFromTheRowsIsTheDepthOfTheTreeBuilt)
+{
+    // Opening a file measures its tree with TreeDepth::Path before the window builds it: both
+    // must place every row at the same level. Rows: code, parent, as stored in ORDER_ID order.
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        {{1, -1}, {2, 1}, {3, 2}, {4, 1}, {5, -1}, {6, 5}},
+        {{1, -1}, {7, 99}, {8, 9}, {9, 1}, {10, 9}},  // missing parent, parent stored later
+        {{1, -1}, {2, 1}, {3, 2}, {4, 3}, {5, 2}, {6, 4}},  // a parent left behind by the path
+        {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 1}},  // its own parent
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        conn.exec(QStringLiteral("delete from 项目清单表"));
+        int order = 0;
+        for (const auto& [code, parent] : cases[k])
+            bill(code, parent, 1, ++order);
+        TMainItem::AddMainItem(conn, pc, *tree, false);
+        const db::DataSet rows =
+            conn.query(QStringLiteral("select ITEM_CODE,PARENT_ID from 项目清单表 order by ORDER_ID"));
+        TreeDepth::Path path;
+        QStringList measured;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QString code = rows.text(r, QStringLiteral("ITEM_CODE"));
+            measured << QStringLiteral("%1:%2").arg(code).arg(path.add(code, rows.text(r, QStringLiteral("PARENT_ID"))) + 1);
+        }
+        EXPECT_EQ(measured.join(' '), shape(*tree)) << k;
+    }
 }
 
 TEST_F(BillTree, RefreshKeepsViewStateAndFindsMovedRows)

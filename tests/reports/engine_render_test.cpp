@@ -5,6 +5,7 @@
 #include "report_preview.h"
 #include "report_render.h"
 #include "test_support.h"
+#include "time_scale.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -176,7 +177,7 @@ TEST_F(ReportRenderTest, PreviewOfSixHundredPagesNavigatesAndZoomsQuickly)
     preview.setZoomPercent(150);
     preview.grab();
     const qint64 ms = timer.elapsed();
-    EXPECT_LT(ms, 2000) << "preview took " << ms << " ms";
+    EXPECT_LT(ms, 2000 * kTimeScale) << "preview took " << ms << " ms";
     std::cout << "layout of " << report->pageCount() << " pages: " << layoutMs << " ms; preview: " << ms << " ms\n";
 
     EXPECT_EQ(preview.pageCount(), report->pageCount());

@@ -2,6 +2,7 @@
 
 #include "engine_fixture.h"
 #include "test_support.h"
+#include "time_scale.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -245,5 +246,5 @@ TEST_F(ReportTemplateTest, MangledBlobsNeverCrashLoadingOrLayout)
     const TLoadResult r = LoadTemplate(SaveTemplate(single(big)));
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(ValidateTemplate(r.report).join('\n').contains("重叠"));
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 5000 * kTimeScale);
 }

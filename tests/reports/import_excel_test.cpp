@@ -3,6 +3,7 @@
 
 #include "import_excel.h"
 #include "test_support.h"
+#include "tree_depth.h"
 #include "xlsx_book.h"
 
 #include <QFile>
@@ -101,6 +102,34 @@ TEST_F(ImportExcelTest, RecognitionAsksAndDropsUntickedRows)
     EXPECT_EQ(items[0].编号, QStringLiteral("101-2"));
     EXPECT_EQ(items[0].ITEM_CODE, QStringLiteral("1"));
     EXPECT_EQ(items[0].PARENT_ID, QStringLiteral("0"));
+}
+
+TEST_F(ImportExcelTest, CodesNestingDeeperThanABillTreeMayStayAFlatList)
+{
+    // "1", "1-1", "1-1-1", ...: each code one level below the one before it.
+    auto chain = [](int levels) {
+        QStringList numbers{QStringLiteral("1")};
+        while (numbers.size() < levels)
+            numbers << numbers.back() + QStringLiteral("-1");
+        return numbers;
+    };
+    for (const int levels : {TreeDepth::kMaxLevels, TreeDepth::kMaxLevels + 1, 1000}) {
+        TImportExcel imp;
+        loadNumbers(imp, chain(levels));
+        messages().clear();
+        const bool fits = levels <= TreeDepth::kMaxLevels;
+        EXPECT_EQ(imp.recognizeLevels(), fits) << levels;
+        const QList<int> parents = treeParents(imp);
+        if (fits) {
+            EXPECT_EQ(parents.back(), levels - 2) << levels;
+            EXPECT_FALSE(messages().contains(QStringLiteral("清单层次"))) << levels;
+            continue;
+        }
+        EXPECT_EQ(parents, QList<int>(levels, -1)) << levels;
+        EXPECT_EQ(column(imp, TImportExcel::kParentId), QStringList(levels, QStringLiteral("-1"))) << levels;
+        EXPECT_EQ(column(imp, 1), chain(levels)) << levels;  // in their order
+        EXPECT_TRUE(messages().contains(QStringLiteral("清单层次超过64级"))) << levels;
+    }
 }
 
 TEST_F(ImportExcelTest, PasteJoinsBrokenCellsAndKeepsToTheDataColumns)

@@ -77,7 +77,8 @@ TFrmReportSet_SLSD::TFrmReportSet_SLSD(db::Connection& conn, const QString& proj
 
     // Page numbers: without them no report gets numbered pages, so they are offered here.
     auto* numbers = new QGridLayout;
-    Com水平居中 = new QComboBox;
+    // Kept with the dialog though shown nowhere: it holds the setting for Load and the save.
+    Com水平居中 = new QComboBox(this);
     Com水平居中->addItems({QStringLiteral("是"), QStringLiteral("否")});
     Com水平居中->setVisible(false);
     ComYema = new QComboBox;
