@@ -483,7 +483,7 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
     };
 
     // A resource of the source's own that the target already has as its own resource, with the
-    // same name, specification, unit and price, is that resource: every paste of the same bills
+    // same name, 规格, unit and price, is that resource: every paste of the same bills
     // would otherwise add another twin. Those added by this paste count too.
     const QString twinSql = QStringLiteral(
         "select xiao_code from 人材机代码 where project_code=? and de_no=-1 and xiao_type=? and ifnull(名称,'')=? "

@@ -148,7 +148,7 @@ TEST_F(CopyPasteTest, EqualMixReusedLibraryMachineInsertedOnce)
 }
 
 // Pasting the same quotas again, or into a project that already has an own resource of the
-// same name, specification, unit and price, uses that resource instead of adding a twin; one that
+// same name, 规格, unit and price, uses that resource instead of adding a twin; one that
 // differs in its price is a resource of its own.
 TEST_F(CopyPasteTest, IdenticalOwnResourcesOfTheTargetAreReused)
 {
