@@ -19,12 +19,7 @@ namespace {
 
 db::Connection& project()
 {
-    static db::Connection mem = [] {
-        db::Connection m = db::Connection::memory();
-        loadPricedBenchLargeProject(m);
-        return m;
-    }();
-    return mem;
+    return pricedBenchProject();
 }
 
 QByteArray templ(const QString& name)

@@ -17,3 +17,15 @@ inline void loadPricedBenchLargeProject(db::Connection& m)
                              s.总造价_LEN);
     TMainRCj::SetTotalAmount(m, QStringLiteral("1"), s.LEN_GLJ_消耗量);
 }
+
+// One priced large project per benchmark process, made on first use: the benchmarks of a run
+// share it instead of pricing it again.
+inline db::Connection& pricedBenchProject()
+{
+    static db::Connection mem = [] {
+        db::Connection m = db::Connection::memory();
+        loadPricedBenchLargeProject(m);
+        return m;
+    }();
+    return mem;
+}
