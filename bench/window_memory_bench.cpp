@@ -1,24 +1,35 @@
 // Peak memory of a project window holding the large project (5,000 bills, 20,000 quotas,
-// 200,000 resource lines), opened and recalculated as the refresh command does it, offscreen.
+// 200,000 resource lines), opened and recalculated as the refresh command does it, offscreen;
+// then the report page: the time from a double-click on table 08-2 in the library tree to its
+// first preview page painted, and the memory once it is shown.
 //
 // The project is generated first; the window is then opened in a second run of this program, so
 // that the generator's own memory does not count. That run prints the peak resident size of the
-// process (VmHWM) after start-up, after opening and after the recalculation.
+// process (VmHWM) and the resident size now (VmRSS) at each step, and the figures beside their
+// targets.
 //   window_memory_bench            generate, then measure
 //   window_memory_bench FILE       measure with an existing project file
 #include "app_paths.h"
 #include "large_project.h"
 #include "main_frame.h"
 #include "message_box.h"
+#include "page_reports.h"
 #include "project_window.h"
+#include "report_preview.h"
+#include "report_tree_panel.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <cstdio>
 #include <functional>
@@ -53,6 +64,58 @@ void report(const char* when)
 {
     std::printf("peak %7.1f MB   now %7.1f MB   %s\n", statusMb("VmHWM"), statusMb("VmRSS"), when);
     std::fflush(stdout);
+}
+
+void target(const char* what, double figure, const char* unit, double limit)
+{
+    std::printf("%-52s %8.1f %s   target <= %.0f %s   %s\n", what, figure, unit, limit, unit,
+                figure <= limit ? "met" : "NOT met");
+}
+
+// Notes when a widget has been painted.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// A double-click of the left button on a row of a tree view, as the mouse gives it.
+void doubleClick(QTreeView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    const QPointF global = view->viewport()->mapToGlobal(QPointF(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+}
+
+// The report page of the window with table 08-2 found in the library tree: its category chosen
+// as the category box does it. Null when the library has no such report.
+QModelIndex findTable08_2(TPageReports* page)
+{
+    const QString name = QStringLiteral("表08-2 分项工程概预算表");
+    QComboBox* categories = page->GroupBox5->categories();
+    QTreeView* view = page->GroupBox5->view();
+    for (int c = 0; c < categories->count(); ++c) {
+        categories->setCurrentIndex(c);
+        emit categories->activated(c);
+        QAbstractItemModel* model = view->model();
+        const int nameColumn = page->GroupBox5->list().columnIndex(QStringLiteral("报表名称"));
+        const QModelIndexList found =
+            model->match(model->index(0, nameColumn), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        if (!found.isEmpty())
+            return found.first();
+    }
+    return {};
 }
 
 int measure(const QString& source)
@@ -106,6 +169,42 @@ int measure(const QString& source)
     const double status = part([&] { w->SetproTotal(); });
     std::printf("refresh again: CalcAllOwn %.0f ms, AddRCJ %.0f ms, SetproTotal %.0f ms\n", calc, totals, status);
     report("after the second refresh");
+    const double afterRefresh = statusMb("VmRSS");
+
+    // The report page, entered as its tab does it (a new visit, the refresh, the data module).
+    t.restart();
+    w->PageMain->setCurrentWidget(w->Tab报表输出);
+    QCoreApplication::processEvents();
+    const double enterMs = double(t.nsecsElapsed()) / 1e6;
+    TPageReports* page = w->pageReports();
+    const QModelIndex table = findTable08_2(page);
+    if (!table.isValid()) {
+        std::fprintf(stderr, "table 08-2 is not in the report library\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    report("report page entered");
+    auto* previewView = page->RMPreview1->findChild<QAbstractScrollArea*>();
+    PaintWatch watch;
+    previewView->viewport()->installEventFilter(&watch);
+    t.restart();
+    doubleClick(page->GroupBox5->view(), table);
+    while (!watch.painted || page->RMPreview1->pageCount() == 0) {
+        if (!page->RMPreview1->message().isEmpty() || page->lastRun().error.size()) {
+            std::fprintf(stderr, "no preview: %s\n", qPrintable(page->lastRun().error + page->RMPreview1->message()));
+            return 1;
+        }
+        watch.painted = false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const double firstPageMs = double(t.nsecsElapsed()) / 1e6;
+    previewView->viewport()->removeEventFilter(&watch);
+    report("table 08-2 previewed");
+    const double previewed = statusMb("VmRSS");
+    std::printf("report page entered in %.0f ms; table 08-2: %d pages\n", enterMs, page->RMPreview1->pageCount());
+    target("window memory after a refresh (resident)", afterRefresh, "MB", 180);
+    target("double-click on table 08-2 to its first page painted", firstPageMs, "ms", 1000);
+    std::printf("%-52s %8.1f MB\n", "window memory with table 08-2 previewed (resident)", previewed);
     if (!quiet.shown.empty())
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
     delete w;
