@@ -72,16 +72,27 @@ void target(const char* what, double figure, const char* unit, double limit)
                 figure <= limit ? "met" : "NOT met");
 }
 
-// Notes when a widget has been painted.
+// Notes when the preview has first painted a page: the paint is delivered here, and its end
+// timed. The preview may paint its first pages before the double-click's handler returns.
 class PaintWatch : public QObject {
 public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* e) override
+    PaintWatch(const rpt::TReportPreview* preview, const QElapsedTimer& clock) : preview_(preview), clock_(clock) {}
+    double paintedMs = -1;
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
-            painted = true;
-        return false;
+        if (e->type() != QEvent::Paint || inside_ || paintedMs >= 0 || preview_->pageCount() == 0)
+            return false;
+        inside_ = true;
+        QApplication::sendEvent(o, e);
+        inside_ = false;
+        paintedMs = double(clock_.nsecsElapsed()) / 1e6;
+        return true;
     }
+
+private:
+    const rpt::TReportPreview* preview_;
+    const QElapsedTimer& clock_;
+    bool inside_ = false;
 };
 
 // A double-click of the left button on a row of a tree view, as the mouse gives it.
@@ -185,23 +196,24 @@ int measure(const QString& source)
     QCoreApplication::processEvents();
     report("report page entered");
     auto* previewView = page->RMPreview1->findChild<QAbstractScrollArea*>();
-    PaintWatch watch;
+    PaintWatch watch(page->RMPreview1, t);
     previewView->viewport()->installEventFilter(&watch);
     t.restart();
     doubleClick(page->GroupBox5->view(), table);
-    while (!watch.painted || page->RMPreview1->pageCount() == 0) {
-        if (!page->RMPreview1->message().isEmpty() || page->lastRun().error.size()) {
-            std::fprintf(stderr, "no preview: %s\n", qPrintable(page->lastRun().error + page->RMPreview1->message()));
-            return 1;
-        }
-        watch.painted = false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double wholeMs = double(t.nsecsElapsed()) / 1e6;
+    if (!page->lastRun().ok()) {
+        std::fprintf(stderr, "no preview: %s\n", qPrintable(page->lastRun().error));
+        return 1;
     }
-    const double firstPageMs = double(t.nsecsElapsed()) / 1e6;
+    while (watch.paintedMs < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double firstPageMs = watch.paintedMs;
     previewView->viewport()->removeEventFilter(&watch);
+    QCoreApplication::processEvents();
     report("table 08-2 previewed");
     const double previewed = statusMb("VmRSS");
-    std::printf("report page entered in %.0f ms; table 08-2: %d pages\n", enterMs, page->RMPreview1->pageCount());
+    std::printf("report page entered in %.0f ms; table 08-2: %d pages, all laid out %.0f ms after the double-click\n",
+                enterMs, page->RMPreview1->pageCount(), wholeMs);
     target("window memory after a refresh (resident)", afterRefresh, "MB", 180);
     target("double-click on table 08-2 to its first page painted", firstPageMs, "ms", 1000);
     std::printf("%-52s %8.1f MB\n", "window memory with table 08-2 previewed (resident)", previewed);

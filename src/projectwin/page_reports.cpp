@@ -196,7 +196,12 @@ void TPageReports::showReport(TReportTreePanel* panel, bool system)
         return;
     }
     TPrepareContext ctx = prepareContext();
-    m_last = TReportRun::Run(blob, ctx, w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码));
+    // A long report's first pages are shown, painted at once, while the rest is laid out.
+    m_last = TReportRun::Run(blob, ctx, w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码), 0,
+                             [this](std::shared_ptr<const rpt::TLayoutResult> first) {
+                                 RMPreview1->setFirstPages(std::move(first));
+                                 RMPreview1->repaint();
+                             });
     w->hasxiahua = m_visit.hasxiahua;
     if (!m_last.ok()) {
         RMPreview1->showMessage(m_last.error);

@@ -154,6 +154,31 @@ TEST_F(ReportRenderTest, AFailedPdfLeavesNoFileAndSaysWhy)
     EXPECT_FALSE(QFileInfo::exists(programDir() + "/b.pdf"));
 }
 
+// The first pages of a report still being laid out are shown as such, then the whole report.
+TEST_F(ReportRenderTest, PreviewShowsFirstPagesAsBeingLaidOutUntilTheWholeReportComes)
+{
+    auto whole = std::make_shared<TLayoutResult>(numberedReport(10 * 48));
+    ASSERT_GT(whole->pageCount(), 3);
+    auto first = std::make_shared<TLayoutResult>();
+    first->pages.assign(whole->pages.begin(), whole->pages.begin() + 3);
+    first->truncated = true;
+    TReportPreview preview;
+    preview.resize(1000, 700);
+    preview.show();
+    preview.setFirstPages(first);
+    preview.grab();
+    EXPECT_TRUE(preview.showsFirstPages());
+    EXPECT_EQ(preview.pageCount(), 3);
+    EXPECT_EQ(preview.pageCountText(), QStringLiteral("第 1 页 / 正在分页…"));
+    preview.setReport(whole);
+    EXPECT_FALSE(preview.showsFirstPages());
+    EXPECT_EQ(preview.currentPage(), 0);
+    EXPECT_EQ(preview.pageCountText(), QStringLiteral("第 1 页 / 共 %1 页").arg(whole->pageCount()));
+    preview.setFirstPages(first);
+    preview.showMessage(QStringLiteral("报表模板为空"));
+    EXPECT_FALSE(preview.showsFirstPages());
+}
+
 TEST_F(ReportRenderTest, PreviewOfSixHundredPagesNavigatesAndZoomsQuickly)
 {
     QElapsedTimer layoutTimer;

@@ -165,6 +165,68 @@ TEST_F(SeededLibraryTest, AnEmptyProjectGivesEmptyTablesPlaceholdersAndPages)
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
 
+// A preview gets a long report's first pages before the rest is laid out: they are the first
+// pages of the whole layout, box for box, but for the total in the page texts, which is not known
+// yet; the whole report then equals a layout without first pages. A report that ends within the
+// first pages is laid out once, total and all.
+TEST_F(SeededLibraryTest, FirstPagesAreThoseOfTheWholeLayoutButForTheTotal)
+{
+    build(QStringLiteral("概算"));
+    const QString pageNo = QStringLiteral("第*页 共&页");
+    struct Case {
+        const char* name;
+        bool long_;
+    };
+    for (const Case c : {Case{"表08-2 分项工程概预算表", true}, Case{"表01 总预算表", false}}) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        const TReportRunResult whole = TReportRun::Run(templ(name), ctx, pageNo, 3);
+        ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+        std::vector<std::shared_ptr<const rpt::TLayoutResult>> handed;
+        const TReportRunResult res = TReportRun::Run(templ(name), ctx, pageNo, 3, 0, [&](auto first) {
+            handed.push_back(first);
+        });
+        ASSERT_TRUE(res.ok()) << res.error.toStdString();
+        const std::vector<rpt::TLayoutPage>& want = whole.layout->pages;
+        ASSERT_EQ(res.layout->pageCount(), int(want.size()));
+        EXPECT_EQ(res.problems, whole.problems);
+        auto samePages = [&](const rpt::TLayoutResult& got, bool withoutTotal) {
+            const QString total = QStringLiteral("共%1页").arg(want.size() + 2);
+            int totals = 0;
+            for (size_t i = 0; i < got.pages.size(); ++i) {
+                EXPECT_EQ(got.pages[i].pageNumber, want[i].pageNumber);
+                const std::vector<rpt::TLayoutBox>& a = got.pages[i].boxes();
+                const std::vector<rpt::TLayoutBox>& b = want[i].boxes();
+                ASSERT_EQ(a.size(), b.size()) << "page " << i + 1;
+                for (size_t k = 0; k < a.size(); ++k) {
+                    QString text = b[k].text;
+                    if (withoutTotal && text.contains(total)) {
+                        text.replace(total, QStringLiteral("共页"));
+                        ++totals;
+                    }
+                    EXPECT_EQ(a[k].text, text);
+                    EXPECT_EQ(a[k].rect, b[k].rect);
+                    EXPECT_EQ(a[k].underlines.list(), b[k].underlines.list());
+                    EXPECT_TRUE(a[k].style->font == b[k].style->font);
+                }
+            }
+            if (withoutTotal)
+                EXPECT_EQ(totals, int(got.pages.size()));  // each page's text left its total out
+        };
+        samePages(*res.layout, false);
+        if (!c.long_) {
+            EXPECT_LE(want.size(), size_t(TReportRun::kFirstPages));
+            EXPECT_TRUE(handed.empty());
+            continue;
+        }
+        EXPECT_GT(want.size(), size_t(TReportRun::kFirstPages));
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0]->pageCount(), TReportRun::kFirstPages);
+        EXPECT_TRUE(handed[0]->truncated);
+        samePages(*handed[0], true);
+    }
+}
+
 // Table 08-2 on the seeded project with bills that reach every path of its totals: a resource
 // used only in a bill's first row, a bill of two full rows, a resource on three lines of one
 // quota, a line without quantity and one without price. Every column of its three tables must

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -111,6 +112,12 @@ struct Instance {
     std::vector<DraftBox> boxes;
 };
 
+// Thrown when a page beyond TLayoutOptions::pageLimit would begin; caught by the layout's run.
+struct PageLimitReached {};
+
+// A total of pages not known yet (the first pages of a report still being laid out).
+constexpr int kTotalUnknown = std::numeric_limits<int>::min();
+
 class Layouter : public detail::TPageSource {
     struct Cursor {
         const TReportTable* table = nullptr;
@@ -151,7 +158,8 @@ public:
         : own_(options.boxesOnDemand && !options.pagesOnly ? std::make_unique<TReportTemplate>(report) : nullptr),
           report_(own_ ? *own_ : report), data_(data), pageOffset_(options.pageOffset),
           pagesOnly_(options.pagesOnly || own_), recording_(own_ != nullptr), totalMark_(options.totalPagesMark),
-          totalOffset_(options.totalPagesOffset), totalLater_(options.boxesOnDemand ? options.totalPagesLater : nullptr)
+          totalOffset_(options.totalPagesOffset), totalLater_(options.boxesOnDemand ? options.totalPagesLater : nullptr),
+          pageLimit_(options.pageLimit)
     {
         superscripts_ = options.unitSuperscripts < 0 ? UnitSuperscriptsEnabled() : options.unitSuperscripts != 0;
     }
@@ -199,11 +207,15 @@ public:
         const std::map<QString, QStringList> fields = fieldsRead();
         if (data_)
             for (const auto& [alias, names] : fields) data_->limitFields(alias, names);
-        for (const TReportPage& p : report_.pages)
-            if (!subPages.contains(p.name.toUpper())) layOutPage(p);
+        try {
+            for (const TReportPage& p : report_.pages)
+                if (!subPages.contains(p.name.toUpper())) layOutPage(p);
+        } catch (const PageLimitReached&) {
+            result_.truncated = true;
+        }
         if (data_)
             for (const auto& [alias, names] : fields) data_->limitFields(alias, {});
-        totalPages_ = int(result_.pages.size()) + totalOffset_;
+        totalPages_ = result_.truncated ? kTotalUnknown : int(result_.pages.size()) + totalOffset_;
         resolvePageNumbers();
         return std::move(result_);
     }
@@ -441,7 +453,9 @@ private:
         if (segs.size() == 1 && !segs.front().page) return segs.front().text;
         QString s;
         for (const Seg& g : segs)
-            s += !g.page ? g.text : QString::number(g.total ? totalPages : pageNumber + g.offset);
+            if (!g.page) s += g.text;
+            else if (!g.total) s += QString::number(pageNumber + g.offset);
+            else if (totalPages != kTotalUnknown) s += QString::number(totalPages);
         return s;
     }
     static bool hasPage(const std::vector<Seg>& segs)
@@ -638,6 +652,7 @@ private:
     // ---- pages ----------------------------------------------------------------------------------
     void startPage()
     {
+        if (pageLimit_ > 0 && result_.pages.size() >= size_t(pageLimit_)) throw PageLimitReached();
         TLayoutPage pg;
         pg.widthMm = page_->paperWidthMm;
         pg.heightMm = page_->paperHeightMm;
@@ -728,7 +743,7 @@ private:
 
     void number(TLayoutBox& box, const std::vector<Seg>& segs, int pageNumber) const
     {
-        const int total = totalLater_ ? *totalLater_ + totalOffset_ : totalPages_;
+        const int total = !totalLater_ ? totalPages_ : *totalLater_ < 0 ? kTotalUnknown : *totalLater_ + totalOffset_;
         TRichText rich = StripUnderlineTags(joined(segs, pageNumber, total));
         box.text = std::move(rich.text);
         box.underlines = std::move(rich.underlines);
@@ -927,10 +942,17 @@ private:
             problem(QStringLiteral("页 %1:页边距过大,纸上没有可打印的地方").arg(p.name));
 
         firstOfPage_ = true;
-        startPage();
-        for (int m : masters) runData(m, nullptr, -1);
-        if (summary_ >= 0) place(summary_);
-        finishPage();
+        bool stopped = false;
+        try {
+            startPage();
+            for (int m : masters) runData(m, nullptr, -1);
+            if (summary_ >= 0) place(summary_);
+            finishPage();
+        } catch (const PageLimitReached&) {
+            // At the page limit: the pages made are whole, and what they need for their boxes
+            // is kept below as at the end of a template page.
+            stopped = true;
+        }
         if (recording_) {
             // Kept for building the pages' boxes; the maps keyed by cell address stay valid, as
             // the template copy and the synthetic page live as long as the layouter.
@@ -941,6 +963,7 @@ private:
             s.left = left_;
             setups_.push_back(std::move(s));
             page_ = &p;
+            if (stopped) throw PageLimitReached();
             return;
         }
         page_ = &p;
@@ -949,6 +972,7 @@ private:
         numbers_.clear();
         styles_.clear();
         cur_.cells.clear();
+        if (stopped) throw PageLimitReached();
     }
 
     // The template page (and its cells) that a recorded placement was laid out on.
@@ -1006,6 +1030,7 @@ private:
     int totalOffset_ = 0;
     int totalPages_ = 0;
     std::shared_ptr<const int> totalLater_;
+    int pageLimit_ = 0;
     // Records of a layout with boxes on demand.
     std::vector<std::shared_ptr<TReportTable>> kept_;
     std::vector<Setup> setups_;

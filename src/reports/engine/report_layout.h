@@ -158,6 +158,11 @@ struct TLayoutOptions {
     // costs the pages it shows. The data read is kept with the pages, so the template and the
     // data source may go once the layout returns. What is built equals a layout at once.
     bool boxesOnDemand = false;
+    // Stop once this many pages are laid out (0: lay out all): the pages made are those of a
+    // whole layout, and TLayoutResult::truncated says that the report goes on. The number of
+    // pages is then not known and is left out of the page texts, unless totalPagesLater gives
+    // it (a negative value there also stands for a total not known yet).
+    int pageLimit = 0;
 };
 
 struct TLayoutResult {
@@ -165,6 +170,7 @@ struct TLayoutResult {
     // Unknown aliases and fields (by name), failed queries (with the statement), clipped bands.
     // Empty when the report laid out cleanly.
     QStringList problems;
+    bool truncated = false;  // stopped at TLayoutOptions::pageLimit with more to come
     int pageCount() const { return int(pages.size()); }
 };
 

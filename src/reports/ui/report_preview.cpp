@@ -268,12 +268,22 @@ void TReportPreview::setReport(std::shared_ptr<const TLayoutResult> report)
 {
     report_ = std::move(report);
     message_.clear();
+    firstPages_ = false;
+    view_->setReport(report_, {});
+}
+
+void TReportPreview::setFirstPages(std::shared_ptr<const TLayoutResult> first)
+{
+    report_ = std::move(first);
+    message_.clear();
+    firstPages_ = true;
     view_->setReport(report_, {});
 }
 
 void TReportPreview::showMessage(const QString& text)
 {
     report_.reset();
+    firstPages_ = false;
     message_ = text;
     view_->setReport(nullptr, text);
 }
@@ -344,6 +354,8 @@ double TReportPreview::zoomPercent() const
 
 QString TReportPreview::pageCountText() const
 {
+    if (firstPages_)
+        return QStringLiteral("第 %1 页 / 正在分页…").arg(std::max(0, currentPage() + 1));
     return QStringLiteral("第 %1 页 / 共 %2 页").arg(std::max(0, currentPage() + 1)).arg(pageCount());
 }
 
@@ -354,7 +366,7 @@ void TReportPreview::syncControls()
     pageBox_->setRange(n ? 1 : 0, std::max(n, 0));
     pageBox_->setValue(currentPage() + 1);
     pageBox_->setEnabled(n > 0);
-    pageLabel_->setText(QStringLiteral(" 共 %1 页 ").arg(n));
+    pageLabel_->setText(firstPages_ ? QStringLiteral(" 正在分页… ") : QStringLiteral(" 共 %1 页 ").arg(n));
     zoomBox_->setEditText(QString::number(qRound(zoomPercent())) + QLatin1Char('%'));
     for (QAction* a : toolBar_->actions())
         if (a->isCheckable()) a->setChecked(a->data().toInt() == int(zoomMode()));

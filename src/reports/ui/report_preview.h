@@ -27,6 +27,10 @@ public:
 
     // Shows a laid-out report from its first page; the zoom mode carries over.
     void setReport(std::shared_ptr<const TLayoutResult> report);
+    // Shows the first pages of a report still being laid out, and says so in place of the count,
+    // until setReport gives the whole report.
+    void setFirstPages(std::shared_ptr<const TLayoutResult> first);
+    bool showsFirstPages() const { return firstPages_; }
     // Clears the preview and says why in its place (a template that failed to load or prepare).
     void showMessage(const QString& text);
     void clear();
@@ -48,7 +52,7 @@ public:
     double zoomPercent() const;           // the scale in use, 100 = report pixels 1:1
 
     QToolBar* toolBar() const { return toolBar_; }
-    QString pageCountText() const;  // "第 n 页 / 共 m 页"
+    QString pageCountText() const;  // "第 n 页 / 共 m 页", "第 n 页 / 正在分页…" with first pages
 
 signals:
     void pageChanged(int current, int count);
@@ -65,6 +69,7 @@ private:
     QSpinBox* pageBox_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     bool syncing_ = false;
+    bool firstPages_ = false;
 };
 
 }  // namespace rpt

@@ -3,7 +3,7 @@
 #include "report_data_module.h"
 
 TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
-                                 int pageOffset)
+                                 int pageOffset, const TFirstPages& firstPages)
 {
     TReportRunResult out;
     rpt::TLoadResult loaded = rpt::LoadTemplate(blob);
@@ -47,7 +47,25 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
         }
         TReportPrepare::replacePage(t, PageNo, 0, total, sta_page, QStringLiteral("+"));
     }
-    auto result = std::make_shared<rpt::TLayoutResult>(rpt::LayOutReport(t, ctx.data, options));
+    std::shared_ptr<rpt::TLayoutResult> result;
+    if (firstPages) {
+        // The first pages cost little to lay out, a long report's pagination much: they are
+        // handed over first, with the total not known yet. A report that ends within them is
+        // complete, total and all, and is not laid out again.
+        auto total = std::make_shared<int>(-1);
+        rpt::TLayoutOptions first = options;
+        first.pageLimit = kFirstPages;
+        first.totalPagesLater = total;
+        auto head = std::make_shared<rpt::TLayoutResult>(rpt::LayOutReport(t, ctx.data, first));
+        if (head->truncated) {
+            firstPages(head);
+        } else {
+            *total = head->pageCount();
+            result = std::move(head);
+        }
+    }
+    if (!result)
+        result = std::make_shared<rpt::TLayoutResult>(rpt::LayOutReport(t, ctx.data, options));
     out.problems = result->problems;
     out.layout = std::move(result);
     return out;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct TReportRunResult {
@@ -19,8 +20,16 @@ struct TReportRunResult {
 
 class TReportRun {
 public:
+    // The first pages of a long report, laid out before the rest: exactly those of the whole
+    // report, except that a page text showing the number of pages leaves it out where it is not
+    // known yet.
+    using TFirstPages = std::function<void(std::shared_ptr<const rpt::TLayoutResult>)>;
+    // How many pages firstPages gets: enough to fill a preview in any of its zoom modes.
+    static constexpr int kFirstPages = 3;
+
     // PageNo / sta_page: the project's 页码设置 and 开始页码; pageOffset: pages of the job before
-    // this report.
+    // this report. firstPages, when given, is called with the first pages of a report that has
+    // more, before the rest is laid out (a preview shows them while it waits).
     static TReportRunResult Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
-                                int pageOffset = 0);
+                                int pageOffset = 0, const TFirstPages& firstPages = {});
 };
