@@ -167,6 +167,7 @@ int measure(const QString& source)
     QCoreApplication::processEvents();
     const double refreshMs = double(t.nsecsElapsed()) / 1e6;
     report("after the recalculation of the refresh command (刷新造价)");
+    const double afterRefresh = statusMb("VmRSS");
     std::printf("open %.0f ms, refresh %.0f ms\n", openMs, refreshMs);
     // The refresh once more, nothing changed since, by its parts.
     auto part = [&](const std::function<void()>& f) {
@@ -180,7 +181,6 @@ int measure(const QString& source)
     const double status = part([&] { w->SetproTotal(); });
     std::printf("refresh again: CalcAllOwn %.0f ms, AddRCJ %.0f ms, SetproTotal %.0f ms\n", calc, totals, status);
     report("after the second refresh");
-    const double afterRefresh = statusMb("VmRSS");
 
     // The report page, entered as its tab does it (a new visit, the refresh, the data module).
     t.restart();

@@ -45,6 +45,9 @@
 
 #include <cstdio>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 QList<QPointer<TFrmMainProject>>& openWindows()
@@ -397,6 +400,11 @@ void TFrmMainProject::RefreshAll()
     CalcAllOwn();
     AddRCJ();
     SetproTotal();
+#ifdef __GLIBC__
+    // The recalculation's working sets are freed by now, but the allocator keeps their room
+    // unless told to give it back, and the window would hold it for the rest of the session.
+    malloc_trim(0);
+#endif
 }
 
 void TFrmMainProject::AddRCJ()
