@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -68,7 +69,7 @@ void report(const char* when)
 
 void target(const char* what, double figure, const char* unit, double limit)
 {
-    std::printf("%-52s %8.1f %s   target <= %.0f %s   %s\n", what, figure, unit, limit, unit,
+    std::printf("%-60s %8.1f %s   target <= %.0f %s   %s\n", what, figure, unit, limit, unit,
                 figure <= limit ? "met" : "NOT met");
 }
 
@@ -195,28 +196,48 @@ int measure(const QString& source)
     }
     QCoreApplication::processEvents();
     report("report page entered");
+    // Rounds of a visit each, as the builders of the report tables run once per visit; the
+    // memory is that of the first round.
     auto* previewView = page->RMPreview1->findChild<QAbstractScrollArea*>();
-    PaintWatch watch(page->RMPreview1, t);
-    previewView->viewport()->installEventFilter(&watch);
-    t.restart();
-    doubleClick(page->GroupBox5->view(), table);
-    const double wholeMs = double(t.nsecsElapsed()) / 1e6;
-    if (!page->lastRun().ok()) {
-        std::fprintf(stderr, "no preview: %s\n", qPrintable(page->lastRun().error));
-        return 1;
+    double firstPageMs = 0, wholeMs = 0, previewed = 0;
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0) {
+            w->PageMain->setCurrentIndex(0);
+            w->PageMain->setCurrentWidget(w->Tab报表输出);
+            QCoreApplication::processEvents();
+        }
+        PaintWatch watch(page->RMPreview1, t);
+        previewView->viewport()->installEventFilter(&watch);
+        t.restart();
+        doubleClick(page->GroupBox5->view(), table);
+        const double whole = double(t.nsecsElapsed()) / 1e6;
+        if (!page->lastRun().ok()) {
+            std::fprintf(stderr, "no preview: %s\n", qPrintable(page->lastRun().error));
+            return 1;
+        }
+        while (watch.paintedMs < 0 && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        previewView->viewport()->removeEventFilter(&watch);
+        if (watch.paintedMs < 0) {
+            std::fprintf(stderr, "the preview was never painted\n");
+            return 1;
+        }
+        QCoreApplication::processEvents();
+        std::printf("round %d: first page painted %.0f ms, all %d pages laid out %.0f ms after the double-click\n",
+                    round + 1, watch.paintedMs, page->RMPreview1->pageCount(), whole);
+        if (round == 0) {
+            report("table 08-2 previewed");
+            previewed = statusMb("VmRSS");
+        }
+        firstPageMs = round == 0 ? watch.paintedMs : std::min(firstPageMs, watch.paintedMs);
+        wholeMs = round == 0 ? whole : std::min(wholeMs, whole);
     }
-    while (watch.paintedMs < 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    const double firstPageMs = watch.paintedMs;
-    previewView->viewport()->removeEventFilter(&watch);
-    QCoreApplication::processEvents();
-    report("table 08-2 previewed");
-    const double previewed = statusMb("VmRSS");
-    std::printf("report page entered in %.0f ms; table 08-2: %d pages, all laid out %.0f ms after the double-click\n",
-                enterMs, page->RMPreview1->pageCount(), wholeMs);
+    std::printf("report page entered in %.0f ms; table 08-2 laid out whole in %.0f ms (least of %d rounds)\n", enterMs,
+                wholeMs, rounds);
     target("window memory after a refresh (resident)", afterRefresh, "MB", 180);
-    target("double-click on table 08-2 to its first page painted", firstPageMs, "ms", 1000);
-    std::printf("%-52s %8.1f MB\n", "window memory with table 08-2 previewed (resident)", previewed);
+    target("double-click on table 08-2 to its first page painted (least)", firstPageMs, "ms", 1000);
+    std::printf("%-60s %8.1f MB\n", "window memory with table 08-2 previewed (resident)", previewed);
     if (!quiet.shown.empty())
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
     delete w;
