@@ -1,0 +1,124 @@
+// The laid-out pages of every shipped template on the projects the program makes (an estimate and a
+// tender, each seeded and priced by the program), reduced to one digest of everything a writer
+// reads: each page's paper, orientation, margins and number, and each box's place, text,
+// underlined runs and style. The pages are laid out as the preview lays out one report and as an
+// output job lays out all of them with numbers running on through the job. A change to how pages
+// are laid out, kept or written must leave the digest as it is, to the last digit.
+
+#include "app_paths.h"
+#include "report_data_module.h"
+#include "report_job.h"
+#include "report_run.h"
+#include "seeded_project.h"
+#include "test_support.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+class LayoutDigestTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+                                   db::OpenMode::ReadOnly);
+    }
+
+    db::Connection conn = db::Connection::memory();
+    db::Connection lib;
+    TDataBase data;
+    TReportVisit visit;
+    TPrepareContext ctx;
+};
+
+void add(QCryptographicHash& h, double v) { h.addData(QByteArray::number(v, 'g', 17) + ' '); }
+void add(QCryptographicHash& h, int v) { h.addData(QByteArray::number(v) + ' '); }
+void add(QCryptographicHash& h, const QString& s) { h.addData(s.toUtf8() + '\0'); }
+
+void add(QCryptographicHash& h, const rpt::TLayoutResult& layout)
+{
+    add(h, layout.pageCount());
+    for (const rpt::TLayoutPage& p : layout.pages) {
+        for (double v : {p.widthMm, p.heightMm, p.marginLeftMm, p.marginRightMm, p.marginTopMm, p.marginBottomMm})
+            add(h, v);
+        add(h, int(p.orientation));
+        add(h, p.pageNumber);
+        add(h, int(p.boxes().size()));
+        for (const rpt::TLayoutBox& b : p.boxes()) {
+            for (double v : {b.rect.x(), b.rect.y(), b.rect.width(), b.rect.height()})
+                add(h, v);
+            add(h, b.text);
+            for (const auto& [start, length] : b.underlines) {
+                add(h, start);
+                add(h, length);
+            }
+            const rpt::TBoxStyle& s = *b.style;
+            add(h, s.font.family);
+            add(h, s.font.pointSize);
+            for (bool f : {s.font.bold, s.font.italic, s.font.underline, s.wordWrap, s.borders.left, s.borders.top,
+                           s.borders.right, s.borders.bottom, s.numeric})
+                add(h, int(f));
+            add(h, s.borders.width);
+            add(h, int(s.hAlign));
+            add(h, int(s.vAlign));
+            add(h, s.displayFormat);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(LayoutDigestTest, ShippedTemplatesLayOutToTheRecordedBoxes)
+{
+    struct Case {
+        const char* xmlx;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"概算", "699dca44f93645d6f95ad99e38a46a2810b6330ba04267cc4bfae79dcf40434d"},
+        {"2009清单范本", "5f6dcd3e8a79ef5f322b980807bf2eea9d04665696eb98a84bf72854c5b8a0a9"},
+    };
+    const QString PageNo = QStringLiteral("第*页 共&页");
+    for (const Case& c : cases) {
+        const QString xmlx = QString::fromUtf8(c.xmlx);
+        SCOPED_TRACE(c.xmlx);
+        data.Unbind();
+        conn = db::Connection::memory();
+        visit = TReportVisit();
+        QString why;
+        ASSERT_TRUE(seeded::Build(conn, xmlx, &why)) << why.toStdString();
+        ctx.conn = &conn;
+        ctx.data = &data;
+        ctx.visit = &visit;
+        ctx.xmlx = xmlx;
+
+        const db::DataSet ds = lib.query(QStringLiteral(
+            "select d.ID,d.报表名称,f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID order by d.ID"));
+        ASSERT_GE(ds.rowCount(), 30);
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        std::vector<TJobEntry> entries;
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const QString name = ds.text(r, QStringLiteral("报表名称"));
+            SCOPED_TRACE(name.toStdString());
+            const TReportRunResult run = TReportRun::Run(ds.value(r, 2).toByteArray(), ctx, PageNo, 1);
+            ASSERT_TRUE(run.ok()) << run.error.toStdString();
+            add(h, name);
+            add(h, *run.layout);
+            entries.push_back(TJobEntry{ds.text(r, QStringLiteral("ID")), name, r});
+        }
+        auto read = [&](const QString& id, QByteArray* blob) {
+            *blob = lib.scalar(QStringLiteral("select 报表 from REPORT_FILE where ID=?"), {id}).toByteArray();
+            return !blob->isEmpty();
+        };
+        const TOutputJob job = TReportJob::Build(entries, 1, read, ctx, TJobSettings{PageNo, 3, true});
+        ASSERT_TRUE(job.failures.isEmpty()) << job.summary().toStdString();
+        ASSERT_EQ(job.reports.size(), entries.size());
+        add(h, job.AllPage);
+        for (const TJobReport& r : job.reports) {
+            add(h, r.firstPage);
+            add(h, *r.layout);
+        }
+        EXPECT_EQ(h.result().toHex().toStdString(), c.digest);
+    }
+}
