@@ -68,6 +68,7 @@ public:
                     firstSection = false;
                 }
                 table(body, page);
+                page.releaseBoxes();
                 prev = &page;
                 if (step && !step()) return {};
             }
