@@ -6,9 +6,9 @@
 #include "project_data.h"
 #include "project_window.h"
 
-inline void loadPricedBenchLargeProject(db::Connection& m)
+// Prices a loaded project as the refresh command does.
+inline void priceBenchProject(db::Connection& m)
 {
-    loadBenchLargeProject(m);
     const TLenSettings s = TProjectData::ReadLen(m, QStringLiteral("1"));
     TFrmMainProject::CalcAll(m, s.F辅助生产间接费率, s.FJxBBXs, s.LEN_GLJ_预算价, s.LEN_DE_各项费用, s.LEN_DE_建安单价,
                              db::toText(m.scalar(QStringLiteral("select 计划利润率 from 费率参数设定值"))),
@@ -16,6 +16,12 @@ inline void loadPricedBenchLargeProject(db::Connection& m)
                              s.LEN_DE_工程量, s.LEN_QD_综合单价, s.LEN_QD_金额, s.清单合价计算方式, nullptr, false,
                              s.总造价_LEN);
     TMainRCj::SetTotalAmount(m, QStringLiteral("1"), s.LEN_GLJ_消耗量);
+}
+
+inline void loadPricedBenchLargeProject(db::Connection& m)
+{
+    loadBenchLargeProject(m);
+    priceBenchProject(m);
 }
 
 // One priced large project per benchmark process, made on first use: the benchmarks of a run

@@ -15,6 +15,7 @@
 #include "message_box.h"
 #include "page_reports.h"
 #include "project_window.h"
+#include "process_status.h"
 #include "report_preview.h"
 #include "report_tree_panel.h"
 
@@ -47,19 +48,6 @@ public:
     void setSaveButtonEnabled(bool) override {}
     TFrmMainProject* activeProject() override { return nullptr; }
 };
-
-// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
-double statusMb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
 
 void report(const char* when)
 {

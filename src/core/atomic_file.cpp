@@ -100,6 +100,8 @@ TAtomicFile::~TAtomicFile() { discard(); }
 
 void TAtomicFile::setStepHook(StepHook hook) { g_hook = std::move(hook); }
 
+QString TAtomicFile::WriteProblem(const QString& target, int err) { return cantWrite(target, err); }
+
 QString TAtomicFile::TargetProblem(const QString& target)
 {
     const QString path = resolved(target);

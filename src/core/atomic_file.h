@@ -23,6 +23,8 @@ public:
 
     // Why target cannot be replaced (a folder, or a write-protected file); empty when it can.
     static QString TargetProblem(const QString& target);
+    // What a failed write to target says (errno err), as begin and commit say it.
+    static QString WriteProblem(const QString& target, int err);
 
     // The whole new content at once.
     static bool WriteFile(const QString& target, const QByteArray& bytes, QString* error);

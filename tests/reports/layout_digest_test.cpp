@@ -7,12 +7,15 @@
 
 #include "app_paths.h"
 #include "report_data_module.h"
+#include "report_export.h"
 #include "report_job.h"
 #include "report_run.h"
 #include "seeded_project.h"
 #include "test_support.h"
 
 #include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <functional>
 
 namespace {
 
@@ -24,6 +27,39 @@ protected:
         lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
                                    db::OpenMode::ReadOnly);
     }
+    void build(const QString& xmlx)
+    {
+        data.Unbind();
+        conn = db::Connection::memory();
+        visit = TReportVisit();
+        QString why;
+        ASSERT_TRUE(seeded::Build(conn, xmlx, &why)) << why.toStdString();
+        ctx.conn = &conn;
+        ctx.data = &data;
+        ctx.visit = &visit;
+        ctx.xmlx = xmlx;
+    }
+    // Every shipped template with its blob, in the order of their ids.
+    db::DataSet templates()
+    {
+        return lib.query(QStringLiteral(
+            "select d.ID,d.报表名称,f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID order by d.ID"));
+    }
+    // One output job of every shipped template, numbered on through the job.
+    TOutputJob jobOfAll(bool perWorkbook = false)
+    {
+        const db::DataSet ds = templates();
+        std::vector<TJobEntry> entries;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            entries.push_back(TJobEntry{ds.text(r, QStringLiteral("ID")), ds.text(r, QStringLiteral("报表名称")), r});
+        auto read = [&](const QString& id, QByteArray* blob) {
+            *blob = lib.scalar(QStringLiteral("select 报表 from REPORT_FILE where ID=?"), {id}).toByteArray();
+            return !blob->isEmpty();
+        };
+        return TReportJob::Build(entries, 1, read, ctx, TJobSettings{PageNo, 3, true}, perWorkbook);
+    }
+
+    const QString PageNo = QStringLiteral("第*页 共&页");
 
     db::Connection conn = db::Connection::memory();
     db::Connection lib;
@@ -79,25 +115,12 @@ TEST_F(LayoutDigestTest, ShippedTemplatesLayOutToTheRecordedBoxes)
         {"概算", "699dca44f93645d6f95ad99e38a46a2810b6330ba04267cc4bfae79dcf40434d"},
         {"2009清单范本", "5f6dcd3e8a79ef5f322b980807bf2eea9d04665696eb98a84bf72854c5b8a0a9"},
     };
-    const QString PageNo = QStringLiteral("第*页 共&页");
     for (const Case& c : cases) {
-        const QString xmlx = QString::fromUtf8(c.xmlx);
         SCOPED_TRACE(c.xmlx);
-        data.Unbind();
-        conn = db::Connection::memory();
-        visit = TReportVisit();
-        QString why;
-        ASSERT_TRUE(seeded::Build(conn, xmlx, &why)) << why.toStdString();
-        ctx.conn = &conn;
-        ctx.data = &data;
-        ctx.visit = &visit;
-        ctx.xmlx = xmlx;
-
-        const db::DataSet ds = lib.query(QStringLiteral(
-            "select d.ID,d.报表名称,f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID order by d.ID"));
+        build(QString::fromUtf8(c.xmlx));
+        const db::DataSet ds = templates();
         ASSERT_GE(ds.rowCount(), 30);
         QCryptographicHash h(QCryptographicHash::Sha256);
-        std::vector<TJobEntry> entries;
         for (int r = 0; r < ds.rowCount(); ++r) {
             const QString name = ds.text(r, QStringLiteral("报表名称"));
             SCOPED_TRACE(name.toStdString());
@@ -105,20 +128,57 @@ TEST_F(LayoutDigestTest, ShippedTemplatesLayOutToTheRecordedBoxes)
             ASSERT_TRUE(run.ok()) << run.error.toStdString();
             add(h, name);
             add(h, *run.layout);
-            entries.push_back(TJobEntry{ds.text(r, QStringLiteral("ID")), name, r});
         }
-        auto read = [&](const QString& id, QByteArray* blob) {
-            *blob = lib.scalar(QStringLiteral("select 报表 from REPORT_FILE where ID=?"), {id}).toByteArray();
-            return !blob->isEmpty();
-        };
-        const TOutputJob job = TReportJob::Build(entries, 1, read, ctx, TJobSettings{PageNo, 3, true});
+        const TOutputJob job = jobOfAll();
         ASSERT_TRUE(job.failures.isEmpty()) << job.summary().toStdString();
-        ASSERT_EQ(job.reports.size(), entries.size());
+        ASSERT_EQ(job.reports.size(), size_t(ds.rowCount()));
         add(h, job.AllPage);
         for (const TJobReport& r : job.reports) {
             add(h, r.firstPage);
             add(h, *r.layout);
         }
         EXPECT_EQ(h.result().toHex().toStdString(), c.digest);
+    }
+}
+
+// A writer holds one page's boxes at a time: once a job of every shipped template is written, no
+// page holds its boxes, and the pages built again (as a preview showing the same layout reads
+// them) are those of a job never written.
+TEST_F(LayoutDigestTest, WritersLetEachPagesBoxesGoOnceWritten)
+{
+    using Write = std::function<bool(const TOutputJob&, const QString&, QString*)>;
+    const std::pair<const char*, Write> writers[] = {
+        {"pdf", [](const TOutputJob& job, const QString& file, QString* error) {
+             return TReportExport::WritePdf(job, file, error);
+         }},
+        {"doc", [](const TOutputJob& job, const QString& file, QString* error) {
+             return TReportExport::WriteWord(job, file, error);
+         }},
+        {"xlsx", [](const TOutputJob& job, const QString& file, QString* error) {
+             return TReportExport::WriteMergedWorkbook(job, file, TExcelOptions(), error);
+         }},
+    };
+    build(QStringLiteral("概算"));
+    QTemporaryDir dir;
+    for (const auto& [suffix, write] : writers) {
+        SCOPED_TRACE(suffix);
+        const bool perWorkbook = QLatin1String(suffix) == QLatin1String("xlsx");
+        const TOutputJob job = jobOfAll(perWorkbook);
+        ASSERT_GT(job.AllPage, int(job.reports.size()));
+        QString error;
+        ASSERT_TRUE(write(job, dir.filePath(QStringLiteral("a.") + QLatin1String(suffix)), &error))
+            << error.toStdString();
+        int holding = 0;
+        for (const TJobReport& r : job.reports)
+            for (const rpt::TLayoutPage& p : r.layout->pages)
+                holding += p.holdsBoxes() ? 1 : 0;
+        EXPECT_EQ(holding, 0);
+
+        QCryptographicHash written(QCryptographicHash::Sha256), fresh(QCryptographicHash::Sha256);
+        for (const TJobReport& r : job.reports)
+            add(written, *r.layout);
+        for (const TJobReport& r : jobOfAll(perWorkbook).reports)
+            add(fresh, *r.layout);
+        EXPECT_EQ(written.result().toHex(), fresh.result().toHex());
     }
 }

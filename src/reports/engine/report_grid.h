@@ -38,4 +38,11 @@ struct TGrid {
 // not copied: the pages must outlive the grid.
 TGrid MakeGrid(const std::vector<const TLayoutPage*>& pages);
 
+// The same grid made a page at a time, for a writer that lets each page's boxes go once written:
+// the column lines are GridLines of the edges AddColumnEdges gathered from every page, and each
+// page's grid is MakeGridPage with them (its cells reference the page's boxes while it holds them).
+void AddColumnEdges(const TLayoutPage& page, std::vector<double>& edges);
+std::vector<double> GridLines(std::vector<double> edges);
+TGridPage MakeGridPage(const TLayoutPage& page, const std::vector<double>& colLines);
+
 }  // namespace rpt

@@ -111,12 +111,24 @@ public:
     int pageNumber = 1;  // the value of _RM_Page on this page
 
     // The boxes of the page, in drawing order. A page of a report laid out with boxes on demand
-    // builds them here the first time, and keeps them.
+    // builds them here the first time, and keeps them until releaseBoxes.
     const std::vector<TLayoutBox>& boxes() const
     {
         if (source_ && !built_) source_->fill(*this, sourceIndex_);
         return boxes_;
     }
+    // A writer that has written the page lets its boxes go, so a job of thousands of pages holds
+    // one page's boxes at a time: a page laid out with boxes on demand builds them again, the
+    // same, when next asked for (a preview of the same pages still shows them). A page laid out
+    // at once keeps them, as nothing could build them again. References to the boxes end here.
+    void releaseBoxes() const
+    {
+        if (!source_ || !built_) return;
+        std::vector<TLayoutBox>().swap(boxes_);
+        built_ = false;
+    }
+    // Whether the page holds its boxes now (always, for a page laid out at once).
+    bool holdsBoxes() const { return built_; }
 
 private:
     friend class detail::TPageSource;

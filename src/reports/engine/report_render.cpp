@@ -164,6 +164,7 @@ bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const T
                 return false;
             }
             TReportRenderer::PaintPage(painter, page, device.logicalDpiX() / 96.0);
+            page.releaseBoxes();
             if (step && !step()) {
                 // The step withdraws a printer's job itself (QPrinter::abort, before the painter
                 // ends); a file is thrown away by its writer.

@@ -34,6 +34,7 @@ public:
 
     // One job: the reports one after another, every page with its own paper and orientation.
     // Works on QPrinter and QPdfWriter alike. False with the reason when the device refuses.
+    // Each page's boxes are let go once it is drawn (TLayoutPage::releaseBoxes).
     static bool Print(QPagedPaintDevice& device, const std::vector<const TLayoutResult*>& reports,
                       QString* error, const TPageStep& step = {});
 

@@ -4,8 +4,14 @@
 
 #include "report_grid.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
 
 namespace rpt {
 
@@ -45,10 +51,73 @@ void escape(QByteArray& out, const QString& text)
     }
 }
 
+// A file without a name in a folder: made and unlinked at once, so that nothing is left there
+// whatever happens to the writer.
+class Scratch {
+public:
+    explicit Scratch(const QString& folder)
+    {
+        QByteArray path = QFile::encodeName(folder + QStringLiteral("/.rtf-XXXXXX"));
+        fd_ = ::mkstemp(path.data());
+        if (fd_ < 0)
+            err_ = errno;
+        else
+            ::unlink(path.constData());
+    }
+    ~Scratch()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    bool write(const QByteArray& bytes)
+    {
+        for (qsizetype done = 0; fd_ >= 0 && done < bytes.size();) {
+            const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail();
+            done += n;
+        }
+        return fd_ >= 0;
+    }
+    // Everything written, from the start, to out.
+    bool copyTo(QIODevice& out)
+    {
+        if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) < 0) return fail();
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail();
+            if (n == 0) return true;
+            if (out.write(buffer.constData(), n) != n) return false;
+        }
+    }
+    // Why it failed (errno); 0 when it did not.
+    int error() const { return err_; }
+
+private:
+    bool fail()
+    {
+        if (!err_) err_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    int fd_ = -1;
+    int err_ = 0;
+};
+
 class RtfWriter {
 public:
-    QByteArray run(const std::vector<const TLayoutResult*>& reports, const TPageStep& step)
+    // Where the body goes as it is made: given the part made so far, which it takes (and
+    // clears); false stops the writer.
+    using Flush = std::function<bool(QByteArray& part)>;
+
+    // Makes the body, the pages one after another, handing it to flush a part at a time so that
+    // a job of thousands of pages is never held whole. False when the step or flush stopped it.
+    bool body(const std::vector<const TLayoutResult*>& reports, const TPageStep& step, const Flush& flush)
     {
+        constexpr qsizetype kPart = 1 << 20;
         QByteArray body;
         bool firstSection = true;
         for (const TLayoutResult* report : reports) {
@@ -68,8 +137,10 @@ public:
                     firstSection = false;
                 }
                 table(body, page);
+                page.releaseBoxes();
                 prev = &page;
-                if (step && !step()) return {};
+                if (step && !step()) return false;
+                if (body.size() >= kPart && !flush(body)) return false;
             }
         }
         if (firstSection) {
@@ -77,7 +148,12 @@ public:
             section(body, blank);
         }
         body += "\\pard\\plain\\fs2\\sl-20\\slmult0\\par\n";
+        return flush(body);
+    }
 
+    // What goes before the body: the header with the table of the fonts the body used.
+    QByteArray head() const
+    {
         QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1\n{\\fonttbl";
         for (int i = 0; i < fonts_.size(); ++i) {
             out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset134 ";
@@ -90,10 +166,10 @@ public:
             out += ";}";
         }
         out += "}\n";
-        out += body;
-        out += "}\n";
         return out;
     }
+
+    static QByteArray tail() { return "}\n"; }
 
 private:
     int font(const QString& family)
@@ -227,19 +303,46 @@ private:
 
 QByteArray MakeRtf(const std::vector<const TLayoutResult*>& reports, const TPageStep& step)
 {
-    return RtfWriter().run(reports, step);
+    RtfWriter writer;
+    QByteArray body;
+    if (!writer.body(reports, step, [&body](QByteArray& part) {
+            body += part;
+            part.clear();
+            return true;
+        }))
+        return {};
+    return writer.head() + body + RtfWriter::tail();
 }
 
 bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& fileName, QString* error,
               const TPageStep& step)
 {
+    TAtomicFile file(fileName);
+    if (!file.begin(error)) return false;
+    // The font table heads the file but is known only once the body is made: the body waits in
+    // a scratch file beside the target, not in memory.
+    Scratch body(QFileInfo(fileName).absolutePath());
     bool stopped = false;
-    const QByteArray rtf = MakeRtf(reports, [&] { return !(stopped = step && !step()); });
-    if (stopped) {
-        if (error) *error = QStringLiteral("输出已取消");
+    RtfWriter writer;
+    const bool made = writer.body(reports, [&] { return !(stopped = step && !step()); },
+                                  [&body](QByteArray& part) {
+                                      const bool ok = body.write(part);
+                                      part.clear();
+                                      return ok;
+                                  });
+    if (made) {
+        file.write(writer.head());
+        body.copyTo(file);
+        file.write(RtfWriter::tail());
+    }
+    if (stopped || body.error()) {
+        file.discard();
+        if (error)
+            *error = stopped ? QStringLiteral("输出已取消") : TAtomicFile::WriteProblem(fileName, body.error());
         return false;
     }
-    return TAtomicFile::WriteFile(fileName, rtf, error);
+    // A write of the file itself that failed (a full disk) is reported here, and the old file stays.
+    return file.commit(error);
 }
 
 }  // namespace rpt

@@ -20,7 +20,8 @@ namespace rpt {
 QByteArray MakeRtf(const std::vector<const TLayoutResult*>& reports, const TPageStep& step = {});
 
 // Written to a temporary file and renamed over fileName only when complete; on failure the
-// target stays as it was and *error says why.
+// target stays as it was and *error says why. Written a page at a time, each page's boxes let go
+// once written, so a long job is never held whole in memory.
 bool WriteRtf(const std::vector<const TLayoutResult*>& reports, const QString& fileName, QString* error,
               const TPageStep& step = {});
 

@@ -190,12 +190,18 @@ bool TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
     XlsxSheet sheet;
     sheet.name = sheetName;
     sheet.hideGridlines = true;
-    std::vector<const rpt::TLayoutPage*> pages;
-    for (const rpt::TLayoutPage& p : report.pages)
-        pages.push_back(&p);
-    const rpt::TGrid grid = rpt::MakeGrid(pages);
-    for (int c = 0; c < grid.colCount(); ++c) {
-        const double px = grid.colLines[size_t(c) + 1] - grid.colLines[size_t(c)];
+    // The grid of the pages, made a page at a time so that only one page's boxes are held: the
+    // column lines shared by every page first, then each page on them, its boxes let go once its
+    // cells are in the sheet.
+    std::vector<double> edges;
+    for (const rpt::TLayoutPage& p : report.pages) {
+        rpt::AddColumnEdges(p, edges);
+        p.releaseBoxes();
+    }
+    const std::vector<double> colLines = rpt::GridLines(std::move(edges));
+    const int colCount = colLines.empty() ? 0 : int(colLines.size()) - 1;
+    for (int c = 0; c < colCount; ++c) {
+        const double px = colLines[size_t(c) + 1] - colLines[size_t(c)];
         // A column of w characters is 7w + 5 pixels wide in the default font.
         sheet.columnWidths[c] = px >= 12 ? (px - 5) / 7.0 : px / 12.0;
     }
@@ -203,8 +209,8 @@ bool TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
     // per style, not by comparing with every format of the book for each of millions of cells.
     std::map<std::tuple<const rpt::TBoxStyle*, bool, bool>, int> formatOf;
     int base = 0;
-    for (size_t i = 0; i < grid.pages.size(); ++i) {
-        const rpt::TGridPage& gp = grid.pages[i];
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+        const rpt::TGridPage gp = rpt::MakeGridPage(report.pages[i], colLines);
         if (i > 0)
             sheet.rowBreaks << base;
         for (int r = 0; r < gp.rowCount(); ++r)
@@ -250,6 +256,7 @@ bool TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt
                 sheet.merges.append({row, gc.col, row + gc.rowSpan - 1, gc.col + gc.colSpan - 1});
         }
         base += gp.rowCount();
+        report.pages[i].releaseBoxes();
         if (pageDone && !pageDone())
             return false;
     }

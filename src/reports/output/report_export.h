@@ -53,7 +53,8 @@ public:
     static TCellValue CellValue(const rpt::TLayoutBox& box, const TExcelOptions& opt);
 
     // Adds one report as a sheet of book. pageDone is called after each page; false stops (the
-    // sheet is then left out and the result is false).
+    // sheet is then left out and the result is false). Each page's boxes are let go once its
+    // cells are in the sheet.
     static bool AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
                          const TExcelOptions& opt, const std::function<bool()>& pageDone = {});
 

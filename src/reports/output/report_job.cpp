@@ -3,6 +3,20 @@
 #include "report_data_module.h"
 #include "report_tree.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+TOutputJob::~TOutputJob()
+{
+    if (reports.empty())
+        return;
+    reports.clear();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 std::vector<const rpt::TLayoutResult*> TOutputJob::layouts() const
 {
     std::vector<const rpt::TLayoutResult*> out;

@@ -43,6 +43,17 @@ struct TJobReport {
 };
 
 struct TOutputJob {
+    TOutputJob() = default;
+    TOutputJob(const TOutputJob&) = default;
+    TOutputJob(TOutputJob&&) noexcept = default;
+    TOutputJob& operator=(const TOutputJob&) = default;
+    TOutputJob& operator=(TOutputJob&&) noexcept = default;
+    // Every print and export ends here: what its layouts held (the data read, the boxes of a
+    // page) is handed back to the system, which the allocator would otherwise keep for the
+    // process, so the window's resident size falls back after a long report. Layouts a preview
+    // still shows stay.
+    ~TOutputJob();
+
     std::vector<TJobReport> reports;
     QStringList failures;  // "name:reason" of every report left out
     int AllPage = 0;       // pages of the whole job
