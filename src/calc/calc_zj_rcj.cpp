@@ -444,10 +444,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         sql += QStringLiteral(" and XIAO_TYPE='QT'");
     size_t count = 0;
     bool sameLines = !oneQuota && !splitAlone && !cache.order.empty();
-    // A first whole-project read sizes the buffer once rather than growing it line by line.
+    // A first whole-project read sizes the buffer once rather than growing it line by line, with
+    // room for the parts of combined lines split on the first recalculation (room never written
+    // costs no memory).
     if (!oneQuota && !splitAlone && lines.capacity() == 0) {
         try {
-            lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
+            const size_t n = size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong());
+            lines.reserve(n + (split ? n / 4 : 0));
         } catch (const db::Error&) {
         }
     }
@@ -458,8 +461,6 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
         while (st.step()) {
-            if (count == lines.size())
-                lines.emplace_back();
             Line l;
             l.rowid = st.int64(0);
             l.item = st.int64(1);
@@ -491,7 +492,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.cat = it == catalogue.constEnd() ? -1 : it.value();
             if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
                 sameLines = false;
-            lines[count++] = l;
+            if (count == lines.size())
+                lines.push_back(l);
+            else
+                lines[count] = l;
+            ++count;
         }
     } catch (const db::Error&) {
         showFailed(sql, qp);
@@ -577,6 +582,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             // What the parts copy of each combined line, as it is stored.
             const QString rowSql = QStringLiteral("select ITEM_CODE,ID,XIAO_TYPE,UNIT,自定消耗,调整结果,定额消耗,ORDER_ID from "
                                                   "清单定额人材机 where rowid=?");
+            // The parts join the lines where they stand: three for each combined line.
+            lines.reserve(lines.size() + 3 * combined.size());
             try {
                 db::Statement st = conn.prepare(rowSql);
                 for (size_t r = 0; r < combined.size(); ++r) {
@@ -613,19 +620,21 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 return;
             }
             // The combined lines leave the list; the new lines keep their place after the rest.
+            // The list closes up in place: the lines only move towards its front.
             std::vector<bool> gone(lines.size(), false);
             for (size_t i : combined)
                 gone[i] = true;
-            std::vector<Line> kept;
-            kept.reserve(lines.size() - combined.size());
             std::vector<size_t> newIndex(lines.size());
+            size_t kept = 0;
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (gone[i])
                     continue;
-                newIndex[i] = kept.size();
-                kept.push_back(lines[i]);
+                newIndex[i] = kept;
+                if (kept != i)
+                    lines[kept] = lines[i];
+                ++kept;
             }
-            lines.swap(kept);
+            lines.resize(kept);
             for (Added& a : added)
                 a.at = newIndex[a.at];
             cache.order.clear();
@@ -704,8 +713,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 return a.xiao_code < b.xiao_code;
             return kindName(a.kind) < kindName(b.kind);
         };
-        if (!std::is_sorted(order.begin(), order.end(), before))
-            std::sort(order.begin(), order.end(), before);
+        // Lines come in key order but for those added since (the parts of split lines, new
+        // quotas' lines): the rest is sorted on its own and merged in.
+        const auto sortedUpTo = std::is_sorted_until(order.begin(), order.end(), before);
+        if (sortedUpTo != order.end()) {
+            std::sort(sortedUpTo, order.end(), before);
+            std::inplace_merge(order.begin(), sortedUpTo, order.end(), before);
+        }
     }
 
     Batch batch(conn);
