@@ -808,15 +808,21 @@ void TQuotaCarry::flush()
     const QString unitSql = QStringLiteral("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
     const QString bothSql =
         QStringLiteral("update 清单定额表 set 工程量=?,人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
+    db::Statement* const qtySt = batch.prepared(qtySql);
+    db::Statement* const unitSt = batch.prepared(unitSql);
+    db::Statement* const bothSt = batch.prepared(bothSql);
+    QVariantList key{QVariant()};
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         const Row& r = it.value();
-        QVariantList v;
+        double v[5];
+        int n = 0;
         if (r.hasQty)
-            v << r.qty;
+            v[n++] = r.qty;
         if (r.hasUnit)
-            v << r.unit[0] << r.unit[1] << r.unit[2] << r.unit[3];
-        v << it.key();
-        batch.run(r.hasQty && r.hasUnit ? bothSql : r.hasQty ? qtySql : unitSql, v);
+            for (double u : r.unit)
+                v[n++] = u;
+        key[0] = it.key();
+        batch.run(r.hasQty && r.hasUnit ? bothSt : r.hasQty ? qtySt : unitSt, v, n, key);
     }
     m_rows.clear();
 }
@@ -909,7 +915,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     TQuotaCarry::Row carried;
 
     VarValues vals;
-    std::vector<double> totals;
+    std::vector<double> totals, numbers;
+    QVariantList keys{pc, QVariant(), QVariant()};
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(sp);
@@ -959,30 +966,30 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
                 changed = true;
             if (!changed && !hasCarried)
                 continue;
-            QVariantList values;
+            numbers.clear();
             if (hasCarried) {
-                values << carried.qty;
-                for (double u : carried.unit)
-                    values << u;
+                numbers.push_back(carried.qty);
+                numbers.insert(numbers.end(), carried.unit, carried.unit + 4);
             }
             for (int k = 0; k < plan.columns.size(); ++k)
-                values << totals[size_t(plan.itemOf[size_t(k)])];
+                numbers.push_back(totals[size_t(plan.itemOf[size_t(k)])]);
             if (jagcf >= 0) {
                 const double ja = totals[size_t(plan.itemOf[size_t(jagcf)])];
-                values << q << ja << q << ja;
+                numbers.insert(numbers.end(), {q, ja, q, ja});
             } else {
-                values << q << q;
+                numbers.insert(numbers.end(), {q, q});
             }
-            values << pc << st.int64(0) << st.int64(1);
+            keys[1] = st.int64(0);
+            keys[2] = st.int64(1);
             if (hasCarried) {
                 if (!updCarriedSt)
                     updCarriedSt = batch.prepared(updCarried);
-                batch.run(updCarriedSt, values);
+                batch.run(updCarriedSt, numbers.data(), int(numbers.size()), keys);
                 continue;
             }
             if (!updSt)
                 updSt = batch.prepared(upd);
-            batch.run(updSt, values);
+            batch.run(updSt, numbers.data(), int(numbers.size()), keys);
         }
     } catch (const db::Error&) {
         TMessageBox::ShowMessage(pricecalc::describe(sql, sp));

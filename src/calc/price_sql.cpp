@@ -234,6 +234,32 @@ bool Batch::run(db::Statement* st, const QVariantList& params)
     }
 }
 
+bool Batch::run(db::Statement* st, const double* numbers, int count, const QVariantList& keys)
+{
+    if (!st)
+        return false;
+    try {
+        for (int i = 0; i < count; ++i)
+            st->bindReal(i + 1, numbers[i]);
+        for (int i = 0; i < keys.size(); ++i)
+            st->bind(count + i + 1, keys[i]);
+        st->exec();
+        return true;
+    } catch (const db::Error&) {
+        try {
+            st->reset();
+        } catch (...) {
+        }
+        if (m_show) {
+            QVariantList params;
+            for (int i = 0; i < count; ++i)
+                params << numbers[i];
+            TMessageBox::ShowMessage(describe(st->sql(), params + keys));
+        }
+        return false;
+    }
+}
+
 void Batch::commit()
 {
     m_prepared.clear();
