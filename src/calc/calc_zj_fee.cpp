@@ -922,7 +922,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         st.bindAll(sp);
         const int firstOld = 12;
         const VarValue lrValue = mk(lr, true), sjValue = mk(sj, true), zeroRate = mk(0.0, true);
-        auto numAt = [&](int i) { return st.isNull(i) ? 0.0 : st.real(i); };
+        // NULL reads as 0.
+        auto numAt = [&](int i) { return st.real(i); };
         while (st.step()) {
             const qlonglong cls = st.int64(7);
             auto rit = rates.constFind(cls);
@@ -958,8 +959,9 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             const double q = bill.value();
             bool changed = false;
             for (int k = 0; k < plan.columns.size() && !changed; ++k) {
+                // A stored NULL reads as 0: only a 0 needs the second look.
                 const double v = totals[size_t(plan.itemOf[size_t(k)])];
-                if (st.isNull(firstOld + k) || st.real(firstOld + k) != v)
+                if (st.real(firstOld + k) != v || (v == 0 && st.isNull(firstOld + k)))
                     changed = true;
             }
             if (!changed && (st.isNull(10) || st.isNull(9) || !sameUnitPrice(st.real(10), st.real(9), q)))

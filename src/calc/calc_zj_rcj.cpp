@@ -418,8 +418,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             q.id = st.int64(1);
             q.rowid = st.int64(2);
             for (int k = 0; k < 4; ++k) {
-                q.oldNull[k] = st.isNull(3 + k);
-                q.old[k] = q.oldNull[k] ? 0.0 : st.real(3 + k);
+                q.old[k] = st.real(3 + k);
+                q.oldNull[k] = q.old[k] == 0 && st.isNull(3 + k);
             }
             quotas.push_back(q);
         }
@@ -481,12 +481,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.hsScope = st.utf8(9).isEmpty() || st.utf8(10) == kY;
             l.unitNull = st.isNull(11);
             l.unit = l.unitNull ? Units::kEmpty : units.id(st.utf8(11));
-            l.amountNull = st.isNull(12);
-            l.amount = l.amountNull ? 0.0 : st.real(12);
-            l.priceNull = st.isNull(13);
-            l.price = l.priceNull ? 0.0 : st.real(13);
-            l.totalNull = st.isNull(14);
-            l.total = l.totalNull ? 0.0 : st.real(14);
+            // NULL reads as 0: only a 0 needs a second look.
+            l.amount = st.real(12);
+            l.amountNull = l.amount == 0 && st.isNull(12);
+            l.price = st.real(13);
+            l.priceNull = l.price == 0 && st.isNull(13);
+            l.total = st.real(14);
+            l.totalNull = l.total == 0 && st.isNull(14);
             l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.kind});
             l.cat = it == catalogue.constEnd() ? -1 : it.value();
