@@ -7,6 +7,7 @@
 #include "public_var.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <optional>
 #include <cmath>
@@ -512,8 +513,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     // so that the parts are written once, priced.
     struct Added {
         size_t at;
-        QVariant item, id, type, unit, own, adjusted, quota, order;
+        size_t from;  // in `copied`: the stored values of its combined line
     };
+    // ITEM_CODE, ID, XIAO_TYPE, 自定消耗, 调整结果, 定额消耗, ORDER_ID of each combined line, as
+    // stored: its three parts copy them.
+    std::vector<std::array<QVariant, 7>> copied;
     std::vector<Added> added;
     std::vector<qint64> removed;
     struct Part {
@@ -581,8 +585,9 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 ++newKey;
             }
             // What the parts copy of each combined line, as it is stored.
-            const QString rowSql = QStringLiteral("select ITEM_CODE,ID,XIAO_TYPE,UNIT,自定消耗,调整结果,定额消耗,ORDER_ID from "
+            const QString rowSql = QStringLiteral("select ITEM_CODE,ID,XIAO_TYPE,自定消耗,调整结果,定额消耗,ORDER_ID from "
                                                   "清单定额人材机 where rowid=?");
+            copied.reserve(combined.size());
             // The parts join the lines where they stand: three for each combined line.
             lines.reserve(lines.size() + 3 * combined.size());
             try {
@@ -592,6 +597,9 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     st.bindInt64(1, from.rowid);
                     if (!st.step())
                         throw db::Error(QStringLiteral("row missing"), 0, rowSql);
+                    auto& stored = copied.emplace_back();
+                    for (int c = 0; c < int(stored.size()); ++c)
+                        stored[size_t(c)] = st.value(c);
                     for (int k = 0; k < 3; ++k) {
                         Line l;
                         l.item = from.item;
@@ -607,8 +615,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                         l.hsScope = true;  // a new line has no conversion mark
                         l.inScope = true;
                         l.cat = parts[k].cat;
-                        added.push_back({lines.size(), st.value(0), st.value(1), st.value(2), st.value(3), st.value(4),
-                                         st.value(5), st.value(6), st.value(7)});
+                        added.push_back({lines.size(), copied.size() - 1});
                         lines.push_back(l);
                     }
                     st.reset();
@@ -870,21 +877,45 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             db::Statement ins = conn.prepare(sql);
             for (const Added& a : added) {
                 Line& l = lines[a.at];
-                values = {pc, a.item, a.id, l.key, l.de_no, l.xiao_code, a.type,
-                          l.unitNull ? QVariant() : QVariant(units.text(l.unit)), a.own, a.adjusted, a.quota, l.de_no,
-                          l.xiao_code, a.order, l.priceNull ? QVariant() : QVariant(l.price),
-                          l.totalNull ? QVariant() : QVariant(l.total)};
-                ins.bindAll(values);
-                ins.exec();
+                const auto& c = copied[a.from];
+                try {
+                    ins.bind(1, pc).bind(2, c[0]).bind(3, c[1]).bindInt64(4, l.key).bindInt64(5, l.de_no);
+                    ins.bindInt64(6, l.xiao_code).bind(7, c[2]);
+                    if (l.unitNull)
+                        ins.bindNull(8);
+                    else
+                        ins.bindUtf8(8, units.utf8(l.unit));
+                    ins.bind(9, c[3]).bind(10, c[4]).bind(11, c[5]).bindInt64(12, l.de_no).bindInt64(13, l.xiao_code);
+                    ins.bind(14, c[6]);
+                    if (l.priceNull)
+                        ins.bindNull(15);
+                    else
+                        ins.bindReal(15, l.price);
+                    if (l.totalNull)
+                        ins.bindNull(16);
+                    else
+                        ins.bindReal(16, l.total);
+                    ins.exec();
+                } catch (const db::Error&) {
+                    values = {pc, c[0], c[1], l.key, l.de_no, l.xiao_code, c[2],
+                              l.unitNull ? QVariant() : QVariant(units.text(l.unit)), c[3], c[4], c[5], l.de_no,
+                              l.xiao_code, c[6], l.priceNull ? QVariant() : QVariant(l.price),
+                              l.totalNull ? QVariant() : QVariant(l.total)};
+                    throw;
+                }
                 l.rowid = conn.lastInsertRowId();
                 l.dirty = false;
             }
             sql = QStringLiteral("delete from 清单定额人材机 where rowid=?");
             db::Statement del = conn.prepare(sql);
             for (qint64 rowid : removed) {
-                values = {rowid};
                 del.bindInt64(1, rowid);
-                del.exec();
+                try {
+                    del.exec();
+                } catch (const db::Error&) {
+                    values = {rowid};
+                    throw;
+                }
             }
             conn.exec(QStringLiteral("release splitlines"));
         } catch (const db::Error&) {
