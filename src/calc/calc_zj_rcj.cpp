@@ -704,8 +704,6 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     std::vector<uint32_t>& order = cache.order;
     if (!sameLines || order.size() != lines.size()) {
         order.resize(lines.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = uint32_t(i);
         auto before = [&](uint32_t x, uint32_t y) {
             const Line& a = lines[x];
             const Line& b = lines[y];
@@ -721,12 +719,36 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 return a.xiao_code < b.xiao_code;
             return kindName(a.kind) < kindName(b.kind);
         };
-        // Lines come in key order but for those added since (the parts of split lines, new
-        // quotas' lines): the rest is sorted on its own and merged in.
-        const auto sortedUpTo = std::is_sorted_until(order.begin(), order.end(), before);
-        if (sortedUpTo != order.end()) {
-            std::sort(sortedUpTo, order.end(), before);
-            std::inplace_merge(order.begin(), sortedUpTo, order.end(), before);
+        // The lines of a quota come in runs (all of them, or its first lines and the parts of
+        // its split lines added at the end): the runs are put in quota order, and only the lines
+        // of a quota not yet in key order are sorted among themselves.
+        struct Run {
+            qint64 item, id;
+            uint32_t begin, end;
+        };
+        std::vector<Run> runs;
+        for (uint32_t i = 0; i < uint32_t(lines.size());) {
+            uint32_t j = i + 1;
+            while (j < uint32_t(lines.size()) && lines[j].item == lines[i].item && lines[j].id == lines[i].id)
+                ++j;
+            runs.push_back({lines[i].item, lines[i].id, i, j});
+            i = j;
+        }
+        auto quotaBefore = [](const Run& a, const Run& b) { return a.item != b.item ? a.item < b.item : a.id < b.id; };
+        if (!std::is_sorted(runs.begin(), runs.end(), quotaBefore))
+            std::stable_sort(runs.begin(), runs.end(), quotaBefore);
+        size_t w = 0;
+        for (size_t r = 0; r < runs.size();) {
+            size_t e = r + 1;
+            while (e < runs.size() && runs[e].item == runs[r].item && runs[e].id == runs[r].id)
+                ++e;
+            const size_t from = w;
+            for (size_t k = r; k < e; ++k)
+                for (uint32_t i = runs[k].begin; i < runs[k].end; ++i)
+                    order[w++] = i;
+            if (!std::is_sorted(order.begin() + qsizetype(from), order.begin() + qsizetype(w), before))
+                std::sort(order.begin() + qsizetype(from), order.begin() + qsizetype(w), before);
+            r = e;
         }
     }
 
