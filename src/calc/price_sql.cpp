@@ -224,14 +224,19 @@ bool Batch::run(db::Statement* st, const QVariantList& params)
         st->exec();
         return true;
     } catch (const db::Error&) {
-        try {
-            st->reset();
-        } catch (...) {
-        }
-        if (m_show)
-            TMessageBox::ShowMessage(describe(st->sql(), params));
-        return false;
+        return failed(st, params);
     }
+}
+
+bool Batch::failed(db::Statement* st, const QVariantList& params)
+{
+    try {
+        st->reset();
+    } catch (...) {
+    }
+    if (m_show)
+        TMessageBox::ShowMessage(describe(st->sql(), params));
+    return false;
 }
 
 bool Batch::run(db::Statement* st, const double* numbers, int count, const QVariantList& keys)
@@ -246,17 +251,10 @@ bool Batch::run(db::Statement* st, const double* numbers, int count, const QVari
         st->exec();
         return true;
     } catch (const db::Error&) {
-        try {
-            st->reset();
-        } catch (...) {
-        }
-        if (m_show) {
-            QVariantList params;
-            for (int i = 0; i < count; ++i)
-                params << numbers[i];
-            TMessageBox::ShowMessage(describe(st->sql(), params + keys));
-        }
-        return false;
+        QVariantList params;
+        for (int i = 0; i < count; ++i)
+            params << numbers[i];
+        return failed(st, params + keys);
     }
 }
 

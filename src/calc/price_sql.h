@@ -47,6 +47,9 @@ public:
     void commit();
 
 private:
+    // Resets a statement that failed and shows it with its values; false.
+    bool failed(db::Statement* st, const QVariantList& params);
+
     db::Connection& m_conn;
     bool m_began = false;
     bool m_show = true;
