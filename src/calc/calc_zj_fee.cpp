@@ -903,7 +903,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         upd += QStringLiteral("综合单价=case when ?<>0 then calc_round(?/?,%1) else ? end").arg(len1);
     else
         upd += QStringLiteral("综合单价=case when ?<>0 then calc_round(建安费/?,%1) else 建安费 end").arg(len1);
-    upd += QStringLiteral(" where project_code=? and item_code=? and ID=?");
+    // The row as the read below found it: by its row number, without a search of the key.
+    upd += QStringLiteral(" where rowid=?");
     db::Statement* updSt = nullptr;
     // A quota row whose quantity or unit prices the recalculation carries here gets them in the
     // same statement.
@@ -916,7 +917,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
 
     VarValues vals;
     std::vector<double> totals, numbers;
-    QVariantList keys{pc, QVariant(), QVariant()};
+    QVariantList rowKey{QVariant()};
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(sp);
@@ -981,17 +982,16 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             } else {
                 numbers.insert(numbers.end(), {q, q});
             }
-            keys[1] = st.int64(0);
-            keys[2] = st.int64(1);
+            rowKey[0] = st.int64(firstOld + int(plan.columns.size()));
             if (hasCarried) {
                 if (!updCarriedSt)
                     updCarriedSt = batch.prepared(updCarried);
-                batch.run(updCarriedSt, numbers.data(), int(numbers.size()), keys);
+                batch.run(updCarriedSt, numbers.data(), int(numbers.size()), rowKey);
                 continue;
             }
             if (!updSt)
                 updSt = batch.prepared(upd);
-            batch.run(updSt, numbers.data(), int(numbers.size()), keys);
+            batch.run(updSt, numbers.data(), int(numbers.size()), rowKey);
         }
     } catch (const db::Error&) {
         TMessageBox::ShowMessage(pricecalc::describe(sql, sp));
