@@ -173,7 +173,7 @@ struct Best {
 void printRatio(const char* what, double ms, const char* floorName, double floorMs, double target)
 {
     const double r = ms / floorMs;
-    std::printf("%-34s %8.1f ms   %-22s %7.1f ms   ratio %5.2f  (target <= %.0f: %s)\n", what, ms, floorName, floorMs, r,
+    std::printf("%-34s %8.1f ms   %-22s %7.1f ms   ratio %5.2f  (target <= %.1f: %s)\n", what, ms, floorName, floorMs, r,
                 target, r <= target ? "met" : "NOT met");
 }
 
@@ -211,8 +211,8 @@ void recalcAgainstFloor(int rounds)
         unchangedFloor.add(msSince(t));
     }
     std::printf("\nWhole-project recalculation against its floor (minimum of %d rounds)\n", rounds);
-    printRatio("Full recalculation, fresh copy", full.ms, "floor", fullFloor.ms, 2);
-    printRatio("Recalculation, nothing changed", unchanged.ms, "read-and-compute floor", unchangedFloor.ms, 3);
+    printRatio("Full recalculation, fresh copy", full.ms, "floor", fullFloor.ms, 1.5);
+    printRatio("Recalculation, nothing changed", unchanged.ms, "read-and-compute floor", unchangedFloor.ms, 1.8);
     std::printf("  rows read by the floor %lld; rows written: recalculation %lld, floor %lld; "
                 "recalculation again %lld\n",
                 floorCounts.rowsRead, changedByRecalc, floorCounts.rowsWritten, changedByRecalcAgain);
@@ -302,8 +302,7 @@ void oneQuotaAtTwoSizes(int rounds)
     }
     const OneQuotaTimes x1 = oneQuota(benchLargeProject(), rounds);
     const OneQuotaTimes x4 = oneQuota(bigPath, rounds);
-    std::printf("\nOne quota's recalculation after an edit (minimum of %d rounds; target under 2 ms at 1x, "
-                "independent of the size)\n",
+    std::printf("\nOne quota's recalculation after an edit (minimum of %d rounds; target under 2 ms at 1x and 4x)\n",
                 rounds);
     std::printf("%-44s %9s %9s %7s\n", "", "1x", "4x", "4x/1x");
     auto row = [](const char* what, double a, double b) {
@@ -312,7 +311,8 @@ void oneQuotaAtTwoSizes(int rounds)
     row("TBillEdit::RecalcBill (the program's path)", x1.recalc, x4.recalc);
     row("  its quota, lines, fees and bill", x1.quotaAndBill, x4.quotaAndBill);
     row("  the roll-up of the bill tree", x1.rollUp, x4.rollUp);
-    std::printf("RecalcBill at 1x: %s\n", x1.recalc < 2 ? "under 2 ms (met)" : "2 ms or more (NOT met)");
+    std::printf("RecalcBill: %.2f ms at 1x, %.2f ms at 4x (target under 2 ms at both: %s)\n", x1.recalc, x4.recalc,
+                x1.recalc < 2 && x4.recalc < 2 ? "met" : "NOT met");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
             return &s;
         };
         db::Statement st;
-        auto at = [&](db::Statement& st, int i) { return st.isNull(i) ? 0.0 : st.real(i); };
+        auto at = [&](db::Statement& st, int i) { return st.real(i); };  // NULL reads as 0
         // Quota rows: every cost column of the same name (none for the equipment share).
         QString quotaCols;
         for (int k = 0; k < n; ++k)

@@ -808,15 +808,21 @@ void TQuotaCarry::flush()
     const QString unitSql = QStringLiteral("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
     const QString bothSql =
         QStringLiteral("update 清单定额表 set 工程量=?,人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
+    db::Statement* const qtySt = batch.prepared(qtySql);
+    db::Statement* const unitSt = batch.prepared(unitSql);
+    db::Statement* const bothSt = batch.prepared(bothSql);
+    QVariantList key{QVariant()};
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         const Row& r = it.value();
-        QVariantList v;
+        double v[5];
+        int n = 0;
         if (r.hasQty)
-            v << r.qty;
+            v[n++] = r.qty;
         if (r.hasUnit)
-            v << r.unit[0] << r.unit[1] << r.unit[2] << r.unit[3];
-        v << it.key();
-        batch.run(r.hasQty && r.hasUnit ? bothSql : r.hasQty ? qtySql : unitSql, v);
+            for (double u : r.unit)
+                v[n++] = u;
+        key[0] = it.key();
+        batch.run(r.hasQty && r.hasUnit ? bothSt : r.hasQty ? qtySt : unitSt, v, n, key);
     }
     m_rows.clear();
 }
@@ -897,7 +903,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         upd += QStringLiteral("综合单价=case when ?<>0 then calc_round(?/?,%1) else ? end").arg(len1);
     else
         upd += QStringLiteral("综合单价=case when ?<>0 then calc_round(建安费/?,%1) else 建安费 end").arg(len1);
-    upd += QStringLiteral(" where project_code=? and item_code=? and ID=?");
+    // The row as the read below found it: by its row number, without a search of the key.
+    upd += QStringLiteral(" where rowid=?");
     db::Statement* updSt = nullptr;
     // A quota row whose quantity or unit prices the recalculation carries here gets them in the
     // same statement.
@@ -909,13 +916,15 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     TQuotaCarry::Row carried;
 
     VarValues vals;
-    std::vector<double> totals;
+    std::vector<double> totals, numbers;
+    QVariantList rowKey{QVariant()};
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(sp);
         const int firstOld = 12;
         const VarValue lrValue = mk(lr, true), sjValue = mk(sj, true), zeroRate = mk(0.0, true);
-        auto numAt = [&](int i) { return st.isNull(i) ? 0.0 : st.real(i); };
+        // NULL reads as 0.
+        auto numAt = [&](int i) { return st.real(i); };
         while (st.step()) {
             const qlonglong cls = st.int64(7);
             auto rit = rates.constFind(cls);
@@ -951,38 +960,38 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             const double q = bill.value();
             bool changed = false;
             for (int k = 0; k < plan.columns.size() && !changed; ++k) {
+                // A stored NULL reads as 0: only a 0 needs the second look.
                 const double v = totals[size_t(plan.itemOf[size_t(k)])];
-                if (st.isNull(firstOld + k) || st.real(firstOld + k) != v)
+                if (st.real(firstOld + k) != v || (v == 0 && st.isNull(firstOld + k)))
                     changed = true;
             }
             if (!changed && (st.isNull(10) || st.isNull(9) || !sameUnitPrice(st.real(10), st.real(9), q)))
                 changed = true;
             if (!changed && !hasCarried)
                 continue;
-            QVariantList values;
+            numbers.clear();
             if (hasCarried) {
-                values << carried.qty;
-                for (double u : carried.unit)
-                    values << u;
+                numbers.push_back(carried.qty);
+                numbers.insert(numbers.end(), carried.unit, carried.unit + 4);
             }
             for (int k = 0; k < plan.columns.size(); ++k)
-                values << totals[size_t(plan.itemOf[size_t(k)])];
+                numbers.push_back(totals[size_t(plan.itemOf[size_t(k)])]);
             if (jagcf >= 0) {
                 const double ja = totals[size_t(plan.itemOf[size_t(jagcf)])];
-                values << q << ja << q << ja;
+                numbers.insert(numbers.end(), {q, ja, q, ja});
             } else {
-                values << q << q;
+                numbers.insert(numbers.end(), {q, q});
             }
-            values << pc << st.int64(0) << st.int64(1);
+            rowKey[0] = st.int64(firstOld + int(plan.columns.size()));
             if (hasCarried) {
                 if (!updCarriedSt)
                     updCarriedSt = batch.prepared(updCarried);
-                batch.run(updCarriedSt, values);
+                batch.run(updCarriedSt, numbers.data(), int(numbers.size()), rowKey);
                 continue;
             }
             if (!updSt)
                 updSt = batch.prepared(upd);
-            batch.run(updSt, values);
+            batch.run(updSt, numbers.data(), int(numbers.size()), rowKey);
         }
     } catch (const db::Error&) {
         TMessageBox::ShowMessage(pricecalc::describe(sql, sp));

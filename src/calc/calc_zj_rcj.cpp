@@ -7,6 +7,7 @@
 #include "public_var.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <optional>
 #include <cmath>
@@ -418,8 +419,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             q.id = st.int64(1);
             q.rowid = st.int64(2);
             for (int k = 0; k < 4; ++k) {
-                q.oldNull[k] = st.isNull(3 + k);
-                q.old[k] = q.oldNull[k] ? 0.0 : st.real(3 + k);
+                q.old[k] = st.real(3 + k);
+                q.oldNull[k] = q.old[k] == 0 && st.isNull(3 + k);
             }
             quotas.push_back(q);
         }
@@ -444,10 +445,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         sql += QStringLiteral(" and XIAO_TYPE='QT'");
     size_t count = 0;
     bool sameLines = !oneQuota && !splitAlone && !cache.order.empty();
-    // A first whole-project read sizes the buffer once rather than growing it line by line.
+    // A first whole-project read sizes the buffer once rather than growing it line by line, with
+    // room for the parts of combined lines split on the first recalculation (room never written
+    // costs no memory).
     if (!oneQuota && !splitAlone && lines.capacity() == 0) {
         try {
-            lines.reserve(size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong()));
+            const size_t n = size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong());
+            lines.reserve(n + (split ? n / 4 : 0));
         } catch (const db::Error&) {
         }
     }
@@ -458,8 +462,6 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
         while (st.step()) {
-            if (count == lines.size())
-                lines.emplace_back();
             Line l;
             l.rowid = st.int64(0);
             l.item = st.int64(1);
@@ -480,18 +482,23 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.hsScope = st.utf8(9).isEmpty() || st.utf8(10) == kY;
             l.unitNull = st.isNull(11);
             l.unit = l.unitNull ? Units::kEmpty : units.id(st.utf8(11));
-            l.amountNull = st.isNull(12);
-            l.amount = l.amountNull ? 0.0 : st.real(12);
-            l.priceNull = st.isNull(13);
-            l.price = l.priceNull ? 0.0 : st.real(13);
-            l.totalNull = st.isNull(14);
-            l.total = l.totalNull ? 0.0 : st.real(14);
+            // NULL reads as 0: only a 0 needs a second look.
+            l.amount = st.real(12);
+            l.amountNull = l.amount == 0 && st.isNull(12);
+            l.price = st.real(13);
+            l.priceNull = l.price == 0 && st.isNull(13);
+            l.total = st.real(14);
+            l.totalNull = l.total == 0 && st.isNull(14);
             l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.kind});
             l.cat = it == catalogue.constEnd() ? -1 : it.value();
             if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
                 sameLines = false;
-            lines[count++] = l;
+            if (count == lines.size())
+                lines.push_back(l);
+            else
+                lines[count] = l;
+            ++count;
         }
     } catch (const db::Error&) {
         showFailed(sql, qp);
@@ -506,8 +513,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     // so that the parts are written once, priced.
     struct Added {
         size_t at;
-        QVariant item, id, type, unit, own, adjusted, quota, order;
+        size_t from;  // in `copied`: the stored values of its combined line
     };
+    // ITEM_CODE, ID, XIAO_TYPE, 自定消耗, 调整结果, 定额消耗, ORDER_ID of each combined line, as
+    // stored: its three parts copy them.
+    std::vector<std::array<QVariant, 7>> copied;
     std::vector<Added> added;
     std::vector<qint64> removed;
     struct Part {
@@ -575,8 +585,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 ++newKey;
             }
             // What the parts copy of each combined line, as it is stored.
-            const QString rowSql = QStringLiteral("select ITEM_CODE,ID,XIAO_TYPE,UNIT,自定消耗,调整结果,定额消耗,ORDER_ID from "
+            const QString rowSql = QStringLiteral("select ITEM_CODE,ID,XIAO_TYPE,自定消耗,调整结果,定额消耗,ORDER_ID from "
                                                   "清单定额人材机 where rowid=?");
+            copied.reserve(combined.size());
+            // The parts join the lines where they stand: three for each combined line.
+            lines.reserve(lines.size() + 3 * combined.size());
             try {
                 db::Statement st = conn.prepare(rowSql);
                 for (size_t r = 0; r < combined.size(); ++r) {
@@ -584,6 +597,9 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     st.bindInt64(1, from.rowid);
                     if (!st.step())
                         throw db::Error(QStringLiteral("row missing"), 0, rowSql);
+                    auto& stored = copied.emplace_back();
+                    for (int c = 0; c < int(stored.size()); ++c)
+                        stored[size_t(c)] = st.value(c);
                     for (int k = 0; k < 3; ++k) {
                         Line l;
                         l.item = from.item;
@@ -599,8 +615,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                         l.hsScope = true;  // a new line has no conversion mark
                         l.inScope = true;
                         l.cat = parts[k].cat;
-                        added.push_back({lines.size(), st.value(0), st.value(1), st.value(2), st.value(3), st.value(4),
-                                         st.value(5), st.value(6), st.value(7)});
+                        added.push_back({lines.size(), copied.size() - 1});
                         lines.push_back(l);
                     }
                     st.reset();
@@ -613,19 +628,21 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 return;
             }
             // The combined lines leave the list; the new lines keep their place after the rest.
+            // The list closes up in place: the lines only move towards its front.
             std::vector<bool> gone(lines.size(), false);
             for (size_t i : combined)
                 gone[i] = true;
-            std::vector<Line> kept;
-            kept.reserve(lines.size() - combined.size());
             std::vector<size_t> newIndex(lines.size());
+            size_t kept = 0;
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (gone[i])
                     continue;
-                newIndex[i] = kept.size();
-                kept.push_back(lines[i]);
+                newIndex[i] = kept;
+                if (kept != i)
+                    lines[kept] = lines[i];
+                ++kept;
             }
-            lines.swap(kept);
+            lines.resize(kept);
             for (Added& a : added)
                 a.at = newIndex[a.at];
             cache.order.clear();
@@ -687,8 +704,6 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     std::vector<uint32_t>& order = cache.order;
     if (!sameLines || order.size() != lines.size()) {
         order.resize(lines.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = uint32_t(i);
         auto before = [&](uint32_t x, uint32_t y) {
             const Line& a = lines[x];
             const Line& b = lines[y];
@@ -704,8 +719,37 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 return a.xiao_code < b.xiao_code;
             return kindName(a.kind) < kindName(b.kind);
         };
-        if (!std::is_sorted(order.begin(), order.end(), before))
-            std::sort(order.begin(), order.end(), before);
+        // The lines of a quota come in runs (all of them, or its first lines and the parts of
+        // its split lines added at the end): the runs are put in quota order, and only the lines
+        // of a quota not yet in key order are sorted among themselves.
+        struct Run {
+            qint64 item, id;
+            uint32_t begin, end;
+        };
+        std::vector<Run> runs;
+        for (uint32_t i = 0; i < uint32_t(lines.size());) {
+            uint32_t j = i + 1;
+            while (j < uint32_t(lines.size()) && lines[j].item == lines[i].item && lines[j].id == lines[i].id)
+                ++j;
+            runs.push_back({lines[i].item, lines[i].id, i, j});
+            i = j;
+        }
+        auto quotaBefore = [](const Run& a, const Run& b) { return a.item != b.item ? a.item < b.item : a.id < b.id; };
+        if (!std::is_sorted(runs.begin(), runs.end(), quotaBefore))
+            std::stable_sort(runs.begin(), runs.end(), quotaBefore);
+        size_t w = 0;
+        for (size_t r = 0; r < runs.size();) {
+            size_t e = r + 1;
+            while (e < runs.size() && runs[e].item == runs[r].item && runs[e].id == runs[r].id)
+                ++e;
+            const size_t from = w;
+            for (size_t k = r; k < e; ++k)
+                for (uint32_t i = runs[k].begin; i < runs[k].end; ++i)
+                    order[w++] = i;
+            if (!std::is_sorted(order.begin() + qsizetype(from), order.begin() + qsizetype(w), before))
+                std::sort(order.begin() + qsizetype(from), order.begin() + qsizetype(w), before);
+            r = e;
+        }
     }
 
     Batch batch(conn);
@@ -855,21 +899,45 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             db::Statement ins = conn.prepare(sql);
             for (const Added& a : added) {
                 Line& l = lines[a.at];
-                values = {pc, a.item, a.id, l.key, l.de_no, l.xiao_code, a.type,
-                          l.unitNull ? QVariant() : QVariant(units.text(l.unit)), a.own, a.adjusted, a.quota, l.de_no,
-                          l.xiao_code, a.order, l.priceNull ? QVariant() : QVariant(l.price),
-                          l.totalNull ? QVariant() : QVariant(l.total)};
-                ins.bindAll(values);
-                ins.exec();
+                const auto& c = copied[a.from];
+                try {
+                    ins.bind(1, pc).bind(2, c[0]).bind(3, c[1]).bindInt64(4, l.key).bindInt64(5, l.de_no);
+                    ins.bindInt64(6, l.xiao_code).bind(7, c[2]);
+                    if (l.unitNull)
+                        ins.bindNull(8);
+                    else
+                        ins.bindUtf8(8, units.utf8(l.unit));
+                    ins.bind(9, c[3]).bind(10, c[4]).bind(11, c[5]).bindInt64(12, l.de_no).bindInt64(13, l.xiao_code);
+                    ins.bind(14, c[6]);
+                    if (l.priceNull)
+                        ins.bindNull(15);
+                    else
+                        ins.bindReal(15, l.price);
+                    if (l.totalNull)
+                        ins.bindNull(16);
+                    else
+                        ins.bindReal(16, l.total);
+                    ins.exec();
+                } catch (const db::Error&) {
+                    values = {pc, c[0], c[1], l.key, l.de_no, l.xiao_code, c[2],
+                              l.unitNull ? QVariant() : QVariant(units.text(l.unit)), c[3], c[4], c[5], l.de_no,
+                              l.xiao_code, c[6], l.priceNull ? QVariant() : QVariant(l.price),
+                              l.totalNull ? QVariant() : QVariant(l.total)};
+                    throw;
+                }
                 l.rowid = conn.lastInsertRowId();
                 l.dirty = false;
             }
             sql = QStringLiteral("delete from 清单定额人材机 where rowid=?");
             db::Statement del = conn.prepare(sql);
             for (qint64 rowid : removed) {
-                values = {rowid};
                 del.bindInt64(1, rowid);
-                del.exec();
+                try {
+                    del.exec();
+                } catch (const db::Error&) {
+                    values = {rowid};
+                    throw;
+                }
             }
             conn.exec(QStringLiteral("release splitlines"));
         } catch (const db::Error&) {

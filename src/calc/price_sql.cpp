@@ -79,6 +79,30 @@ double r15(double v)
 {
     if (v == 0 || !std::isfinite(v))
         return v;
+    // Most values are already some decimal of at most 15 significant digits read back (prices,
+    // quantities, values rounded to places): such a value reads back as itself. The test: take
+    // the integer n nearest to |v| * 10^k, with k chosen so that n has 15 digits; when n / 10^k
+    // (both exact, so the division rounds the decimal n * 10^-k correctly, as reading its text
+    // does) is |v| again, the decimal n * 10^-k of at most 15 digits denotes v. Its 15-digit text
+    // is then v's own 15-digit text: the decimals of 15 digits near v lie 10^-14 * |v| apart, so
+    // only one lies within v's half unit of the last place. Any other value, and every value out
+    // of the range where 10^k is exact, goes through the text.
+    static const double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double a = std::fabs(v);
+    if (a >= 1e-7 && a < 1e15) {
+        int e2 = 0;
+        std::frexp(a, &e2);  // a in [2^(e2-1), 2^e2): its decimal exponent is this or one more
+        int k = 14 - int(std::floor((e2 - 1) * 0.30102999566398120));
+        double y = a * pow10[k];
+        if (y >= 1e15 && k > 0)
+            y = a * pow10[--k];
+        if (k >= 0 && k <= 22) {
+            const double n = std::nearbyint(y);
+            if (n < 1e15 && n / pow10[k] == a)
+                return v;
+        }
+    }
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14e", v);
     return std::strtod(buf, nullptr);
@@ -200,13 +224,37 @@ bool Batch::run(db::Statement* st, const QVariantList& params)
         st->exec();
         return true;
     } catch (const db::Error&) {
-        try {
-            st->reset();
-        } catch (...) {
-        }
-        if (m_show)
-            TMessageBox::ShowMessage(describe(st->sql(), params));
+        return failed(st, params);
+    }
+}
+
+bool Batch::failed(db::Statement* st, const QVariantList& params)
+{
+    try {
+        st->reset();
+    } catch (...) {
+    }
+    if (m_show)
+        TMessageBox::ShowMessage(describe(st->sql(), params));
+    return false;
+}
+
+bool Batch::run(db::Statement* st, const double* numbers, int count, const QVariantList& keys)
+{
+    if (!st)
         return false;
+    try {
+        for (int i = 0; i < count; ++i)
+            st->bindReal(i + 1, numbers[i]);
+        for (int i = 0; i < keys.size(); ++i)
+            st->bind(count + i + 1, keys[i]);
+        st->exec();
+        return true;
+    } catch (const db::Error&) {
+        QVariantList params;
+        for (int i = 0; i < count; ++i)
+            params << numbers[i];
+        return failed(st, params + keys);
     }
 }
 

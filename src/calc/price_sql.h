@@ -41,9 +41,15 @@ public:
     // The same for loops over many rows: the statement is looked up once by the caller.
     db::Statement* prepared(const QString& sql);
     bool run(db::Statement* st, const QVariantList& params);
+    // The same with the numbers bound as they are, then the values of `keys`: no QVariant per
+    // number on loops over many rows.
+    bool run(db::Statement* st, const double* numbers, int count, const QVariantList& keys);
     void commit();
 
 private:
+    // Resets a statement that failed and shows it with its values; false.
+    bool failed(db::Statement* st, const QVariantList& params);
+
     db::Connection& m_conn;
     bool m_began = false;
     bool m_show = true;

@@ -14,6 +14,8 @@
 #include "public_var.h"
 
 #include <QHash>
+#include <bit>
+#include <utility>
 #include <cmath>
 
 using items::pad;
@@ -315,6 +317,14 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
     QStringList skipped;
     // Read typed, row by row: the rows are many and only a few values of each are needed.
     auto number = [](db::Statement& st, int i) { return st.isReal(i) ? st.real(i) : db::toNumber(st.value(i)); };
+    // The quotas of a bill mostly share a formula: a formula with the same bill quantity (the
+    // same bits) gives the same quantity, worked out once.
+    struct Evaluated {
+        bool ok = false;
+        double v = 0;
+        QString why;
+    };
+    QHash<std::pair<QString, quint64>, Evaluated> evaluated;
     try {
         db::Statement st = Adocon.prepare(sql);
         st.bindAll(params);
@@ -322,12 +332,19 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
             const QString formula = st.shownText(3);
             if (!FollowsBillQuantity(formula))
                 continue;
-            double v = 0;
-            QString why;
-            if (!EvalQuantityFormula(formula, st.isNull(2) ? 0.0 : number(st, 2), LEN_DE_工程量, &v, &why)) {
-                skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(st.shownText(5), st.shownText(6), formula, why);
+            const double billQuantity = st.isNull(2) ? 0.0 : number(st, 2);
+            const std::pair<QString, quint64> key(formula, std::bit_cast<quint64>(billQuantity));
+            auto known = evaluated.constFind(key);
+            if (known == evaluated.constEnd()) {
+                Evaluated e;
+                e.ok = EvalQuantityFormula(formula, billQuantity, LEN_DE_工程量, &e.v, &e.why);
+                known = evaluated.insert(key, e);
+            }
+            if (!known->ok) {
+                skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(st.shownText(5), st.shownText(6), formula, known->why);
                 continue;
             }
+            const double v = known->v;
             const bool storedNull = st.isNull(4);
             const double stored = storedNull ? 0.0 : number(st, 4);
             if (!storedNull && stored == v)

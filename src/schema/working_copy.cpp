@@ -51,6 +51,26 @@ bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions
     return true;
 }
 
+// The project's tables have only their primary keys, which begin with project_code: the
+// statements that find a bill's or a quota's rows by item_code alone would go over the whole
+// table. The working copy gets indexes for them; they live in memory only (the save writes rows
+// into the file's own tables, never this schema). A table the copy lacks gets none.
+void addLookupIndexes(db::Connection& mem)
+{
+    static const char* const indexes[] = {
+        "create index if not exists main.tarvo_item_of_bills on 项目清单表(ITEM_CODE)",
+        "create index if not exists main.tarvo_item_of_quotas on 清单定额表(ITEM_CODE,ID)",
+        "create index if not exists main.tarvo_item_of_parts on 清单明细构成项(ITEM_CODE,ID)",
+        "create index if not exists main.tarvo_item_of_devices on 清单设备表(ITEM_CODE,ID)",
+    };
+    for (const char* sql : indexes) {
+        try {
+            mem.exec(QString::fromUtf8(sql));
+        } catch (const db::Error&) {
+        }
+    }
+}
+
 // The key and link columns of the project's tree tables (names folded).
 const QHash<QString, QStringList>& TreeColumns()
 {
@@ -152,7 +172,10 @@ QString WorkingCopy::checkProjectFile(const QString& path)
 
 bool TPublicVar::loadtomem(db::Connection& target, const QString& fileName, QString* error)
 {
-    return loadCopy(target, fileName, db::CopyOptions{}, error);
+    if (!loadCopy(target, fileName, db::CopyOptions{}, error))
+        return false;
+    addLookupIndexes(target);
+    return true;
 }
 
 bool TPublicVar::loadDetomem(db::Connection& target, const QString& fileName, const QString& key, QString* error)

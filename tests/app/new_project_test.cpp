@@ -14,6 +14,7 @@
 #include "sys_settings.h"
 #include "ui/modal_runner.h"
 #include "uconst.h"
+#include "working_copy.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -372,4 +373,54 @@ TEST_F(NewProjectTest, ASystemWideInstallKeepsTheUsersFilesInTheUsersFolder)
     EXPECT_EQ(folderEntries(programDir()), programBefore);
     EXPECT_EQ(fileHash(shippedColours), coloursBefore);
     EXPECT_FALSE(QFileInfo::exists(programDir() + QStringLiteral("/sysdata/其他/最近文件New.db")));
+}
+
+// The working copy finds a bill's and a quota's rows by item_code through indexes of its own;
+// saving it writes the file's schema exactly as a copy without them does.
+TEST_F(NewProjectTest, TheWorkingCopysIndexesStayOutOfTheSavedFile)
+{
+    const QString path = TProjectFiles::NewProjectPath(QStringLiteral("预算"), QStringLiteral("索引"));
+    QString err;
+    ASSERT_TRUE(TProjectFiles::CreateProject(path, QStringLiteral("G"), QStringLiteral("索引"), QStringLiteral("预算"),
+                                             QStringLiteral("318"), kBudget, &err))
+        << err.toStdString();
+    const auto schemaOf = [&] {
+        db::Connection f = db::Connection::open(path);
+        QStringList out;
+        db::Statement st = f.prepare(QStringLiteral("select type,name,tbl_name,sql from sqlite_master order by type,name"));
+        while (st.step())
+            out << st.text(0) + QLatin1Char('|') + st.text(1) + QLatin1Char('|') + st.text(2) + QLatin1Char('|') + st.text(3);
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    const QStringList lookups = {
+        QStringLiteral("select * from 项目清单表 where item_code=1"),
+        QStringLiteral("select max(ID) from 清单定额表 where item_code=1"),
+        QStringLiteral("select * from 清单明细构成项 where item_code=1 order by order_id"),
+        QStringLiteral("select * from 清单设备表 where item_code=1 and ID=1"),
+    };
+    // The file as a working copy without the indexes saves it: the schema to keep.
+    {
+        db::Connection mem = db::Connection::memory();
+        ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+        const db::DataSet own = mem.query(QStringLiteral("select name from sqlite_master where type='index' and sql is not null"));
+        ASSERT_EQ(own.rowCount(), lookups.size());
+        for (int r = 0; r < own.rowCount(); ++r)
+            mem.exec(QStringLiteral("drop index ") + db::ident(own.text(r, QStringLiteral("name"))));
+        ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, QStringLiteral("索引"), &err)) << err.toStdString();
+    }
+    const std::string kept = schemaOf();
+
+    db::Connection mem = db::Connection::memory();
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    for (const QString& lookup : lookups) {
+        db::Statement st = mem.prepare(QStringLiteral("explain query plan ") + lookup);
+        QString plan;
+        while (st.step())
+            plan += st.text(3) + QLatin1Char(';');
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING")) && !plan.contains(QStringLiteral("SCAN")))
+            << lookup.toStdString() << ": " << plan.toStdString();
+    }
+    mem.exec(QStringLiteral("update 项目清单表 set 名称=名称||'A'"));
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, QStringLiteral("索引"), &err)) << err.toStdString();
+    EXPECT_EQ(schemaOf(), kept);
 }
