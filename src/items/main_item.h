@@ -93,8 +93,9 @@ public:
     // Writes an application list into the quota row deNode (or the row Id of the bill when no
     // node is given): the row, its resource lines, alternatives, conversions and their side
     // lines; brings the resources into the project, folds duplicates and, with a node,
-    // executes the conversions and recalculates the quota, the bill and the tree. The list is
-    // released at the end. Precision settings are the project's texts.
+    // executes the conversions, recalculates the quota, the bill and the tree, and reads again
+    // the rows of TreeMitem whose values changed. The list is released at the end. Precision
+    // settings are the project's texts.
     static void DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TTreeList& TreeMitem,
                             TTreeList& TreeQDDE, TDelist& delist, const QString& project_code,
                             const QString& item_code, const QString& MainDe_no, const QString& dece_name,
@@ -209,8 +210,12 @@ public:
     // the quota grid, whose columns are 定额编号 and 定额名称).
     static void RefreshQuotaCells(db::Connection& Adocon, TTreeList& tree, const QString& project_code,
                                   const QString& item_code, const QString& Id);
-    // The recalculation after a change of a quota's lines: lines, fee formulas, bill, tree;
-    // then the grid is refilled and the bill tree reloaded.
+    // The prices after a change of a quota's lines: the quota's lines and fees, its bill and the
+    // roll-up, in one transaction. Combined other-cost lines are split only when the quota holds one.
+    static void RecalcQuotaPrices(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                                  const QString& Id, const TRcjCalcArgs& a);
+    // RecalcQuotaPrices, then the grid is refilled and the rows of the bill tree whose values
+    // changed are read again.
     static void RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDErcj,
                             const QString& project_code, const QString& item_code, const QString& Id,
                             const TRcjCalcArgs& a);
