@@ -17,6 +17,13 @@
 #include <functional>
 #include <vector>
 
+// A bill whose order number moves one place on: its code, level and numbers (8 digits).
+struct TBillOrderMove {
+    QString item_code;
+    int leve = 0;
+    QString from, to;
+};
+
 class TMainItem {
 public:
     // --- loading and display ------------------------------------------------------------------
@@ -37,7 +44,8 @@ public:
     // --- editing, levels and order ------------------------------------------------------------
     static void SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeNode* Node);
     // Rewrites LEVE and ORDER_ID (bills) and ORDER_ID (quotas) from the tree; only rows whose
-    // values changed are written.
+    // values changed are written. A row added above a tail of bills moves their numbers one on
+    // in one statement (ShiftBillOrders).
     static void SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                       bool F定额UP);
     static TTreeNode* AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
@@ -279,6 +287,12 @@ public:
     static bool AttachRollupFiles(db::Connection& Adocon);
     static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN);
+    // Moves the order numbers of the last bills of the project (in the order of their numbers) one
+    // place on in one statement, as a row added above them asks, when the roll-up kept for the
+    // connection shows that they are stored as `tail` gives them (from); the kept roll-up
+    // follows. False, with nothing changed, otherwise: the caller writes them row by row.
+    static bool ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
+                                const std::vector<TBillOrderMove>& tail);
 
     // --- row operations -----------------------------------------------------------------------
     static void ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, AryPitem& FcopyTreeMitem,

@@ -192,25 +192,33 @@ TEST_F(QuotaEditRefresh, ResourceLineEditEqualsFullRecalculation)
     }
 }
 
-// A library quota applied to a new quota row of a bill: one without a combined line and one
-// with (2-2-1-1 holds 综合费用, split on application).
+// The library browser's double-click: a new quota row, after the focused quota or last under the
+// focused bill, and a library quota applied into it; one quota without a combined line and one
+// with (2-2-1-1 holds 综合费用, split on application). A row added above later bills moves their
+// order numbers one on: they are stored as a renumbering from scratch writes them.
 TEST_F(QuotaEditRefresh, QuotaApplicationEqualsFullRecalculation)
 {
     struct Case {
         const char* deCode;
-        qint64 parts;  // lines the split of a combined line gives the quota
-    } cases[] = {{"1-2-1-1", 0}, {"2-2-1-1", 3}};
+        qint64 parts;    // lines the split of a combined line gives the quota
+        int bill;        // offset of the bill among the bills with quotas
+        bool afterQuota;  // the bill's first quota is focused, not the bill
+    } cases[] = {{"1-2-1-1", 0, 7, false}, {"2-2-1-1", 3, 7, true}, {"1-2-1-1", 0, 30, true}, {"2-2-1-1", 3, 2, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.deCode);
+        SCOPED_TRACE(std::string(c.deCode) + " bill " + std::to_string(c.bill));
         const QString code = QString::fromUtf8(c.deCode);
         const QString item = db::toText(m.scalar(QStringLiteral(
             "select item_code from 项目清单表 a where exists(select 1 from 清单定额表 d where d.item_code=a.item_code) "
-            "order by ORDER_ID limit 1 offset 7")));
+            "order by ORDER_ID limit 1 offset ?"), {c.bill}));
         TTreeNode* bill = row(ItemTrees::K清, item);
         ASSERT_TRUE(bill);
-        tree->setFocused(bill);
+        ASSERT_TRUE(bill->firstChild());
+        tree->setFocused(c.afterQuota ? bill->firstChild() : bill);
+        // The entry the browser's double-click and Enter take.
         TTreeNode* quota = TMainItem::AddDeNode(m, *tree, pc, true);
         ASSERT_TRUE(quota);
+        EXPECT_EQ(quota->parent(), bill);
+        EXPECT_EQ(quota->index(), c.afterQuota ? 1 : bill->childCount() - 1);
         dehs::Hooks().applyDialog = [](AryPSTA_DH_A&, bool& hb) {
             hb = false;
             return true;
@@ -233,6 +241,12 @@ TEST_F(QuotaEditRefresh, QuotaApplicationEqualsFullRecalculation)
                            {item.toLongLong(), quota->text(QStringLiteral("ID")).toLongLong()})
                       .toLongLong(),
                   c.parts);
+        // The order numbers: a renumbering of a tree read from scratch finds nothing to write.
+        const QString afterAdd = stored();
+        auto fresh = ItemTrees::MakeTreeMitem();
+        TMainItem::AddMainItem(m, pc, *fresh, true);
+        TMainItem::SaveMainitemNodeOrder(m, *fresh, pc, true);
+        EXPECT_EQ(differences(stored(), afterAdd), "");
         expectAsFullRecalculation();
     }
 }
