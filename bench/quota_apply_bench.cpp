@@ -13,7 +13,9 @@
 // on the recalculated project with its whole bill tree shown, at the generated size and at four
 // times it: the edit of a resource line's own consumption (TreeMitemdERCJSaveNode: the line,
 // the conversions, the quota, its bill, the roll-up, the grid and the rows of the tree that
-// changed) and the application of the quota above (DiaoPRICEDe into a row of the tree).
+// changed) and the application of the quota above (DiaoPRICEDe into a row of the tree); then
+// the library browser's double-click: a new quota row after the focused quota (AddDeNode, which
+// moves the order numbers of every later bill one on) and the quota applied into it.
 // `--no_summary` leaves it out.
 #include "dehs_hooks.h"
 #include "diao_de.h"
@@ -159,6 +161,11 @@ double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; 
 struct EditTimes {
     double line = std::numeric_limits<double>::infinity();
     double apply = std::numeric_limits<double>::infinity();
+    // The library browser's double-click: a new quota row after the focused one, the quota
+    // applied into it; each part and the whole (the minimum of each taken apart).
+    double addRow = std::numeric_limits<double>::infinity();
+    double applyNew = std::numeric_limits<double>::infinity();
+    double doubleClick = std::numeric_limits<double>::infinity();
 };
 
 TTreeNode* findRow(TTreeList& tree, const QString& kind, const QString& item, const QString& id)
@@ -226,6 +233,21 @@ EditTimes smallEdits(const QString& path, int rounds)
         t.restart();
         TMainItem::TreeMitemdERCJSaveNode(pro, *tree, *qdde, *rcj, line, "自定消耗", a);
         r.line = std::min(r.line, msSince(t));
+
+        tree->setFocused(quota);
+        t.restart();
+        TTreeNode* added = TMainItem::AddDeNode(pro, *tree, "1", true);
+        const double add = msSince(t);
+        if (!added) {
+            std::fprintf(stderr, "no quota row added\n");
+            std::exit(1);
+        }
+        t.restart();
+        applyQuota(lib, pro, *tree, *qdde, zj, billCode, added, bill);
+        const double applied = msSince(t);
+        r.addRow = std::min(r.addRow, add);
+        r.applyNew = std::min(r.applyNew, applied);
+        r.doubleClick = std::min(r.doubleClick, add + applied);
     }
     return r;
 }
@@ -255,6 +277,10 @@ void summary(int rounds)
     };
     row("resource-line edit (TreeMitemdERCJSaveNode)", x1.line, x4.line);
     row("quota application (DiaoPRICEDe)", x1.apply, x4.apply);
+    std::printf("Double-click in the library browser: a new quota row, the quota applied into it\n");
+    std::printf("  %-38s %6.2f ms %6.2f ms\n", "new quota row (AddDeNode)", x1.addRow, x4.addRow);
+    std::printf("  %-38s %6.2f ms %6.2f ms\n", "application into it (DiaoPRICEDe)", x1.applyNew, x4.applyNew);
+    row("double-click path, whole", x1.doubleClick, x4.doubleClick);
 }
 
 }  // namespace
