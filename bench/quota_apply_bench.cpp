@@ -8,19 +8,88 @@
 // the same row, which first removes what the previous run wrote. ExecDehs alone is measured on
 // the applied row. The first application, which splits the project's combined other-cost lines
 // and writes every total of the never-calculated tree, runs before the timing.
+//
+// The summary at the end times the two small edits of the quota page as the program runs them
+// on the recalculated project with its whole bill tree shown, at the generated size and at four
+// times it: the edit of a resource line's own consumption (TreeMitemdERCJSaveNode: the line,
+// the conversions, the quota, its bill, the roll-up, the grid and the rows of the tree that
+// changed) and the application of the quota above (DiaoPRICEDe into a row of the tree); then
+// the library browser's double-click: a new quota row after the focused quota (AddDeNode, which
+// moves the order numbers of every later bill one on) and the quota applied into it.
+// `--no_summary` leaves it out.
 #include "dehs_hooks.h"
 #include "diao_de.h"
 #include "item_trees.h"
 #include "large_project.h"
 #include "main_item.h"
+#include "project_window.h"
 #include "public_var.h"
 #include "uconst.h"
+#include "working_copy.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include "bench_main.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace {
+
+// The library with the C conversion of the applied quota; zj is the quota's chapter. The
+// conversion dialog is answered: 3 steps of C and the A tick.
+void prepareLibrary(db::Connection& lib, QString& zj)
+{
+    QString err;
+    if (!TPublicVar::loadDetomem(lib, largeProjectLibraryPath(), UConst::DePsw1, &err)) {
+        std::fprintf(stderr, "library: %s\n", qPrintable(err));
+        std::exit(1);
+    }
+    lib.exec("insert into STA_DH_A(DE_NO,ZJ_CODE,DE_CODE,HS_NO,HS_NAME,HS_TYPE,ORDER_ID,CC_JISHU,CC_BC,CC_DE_CODE) "
+             "values(318,121,'1-2-1-1','2','运距(km)','C',2,1,0.5,'1-1-11-2')");
+    zj = db::toText(lib.scalar("select zj_code from STA_D_ITEM where de_code='1-2-1-1'"));
+    dehs::Hooks().applyDialog = [](AryPSTA_DH_A& list, bool& hb) {
+        for (TSTA_DH_A& h : list) {
+            if (h.HS_TYPE == "C")
+                h.c_Lr = h.CC_JISHU + 3 * h.CC_BC;
+            if (h.HS_TYPE == "A")
+                h.A_chk = true;
+        }
+        hb = false;
+        return true;
+    };
+}
+
+// A new empty quota row under a leaf bill in m3 with quotas, in the middle of the tree; its ID.
+qint64 addQuotaRow(db::Connection& pro, QString& billCode)
+{
+    const db::DataSet b = pro.query(
+        "select ITEM_CODE from 项目清单表 a where exists(select 1 from 清单定额表 d where d.item_code=a.item_code) and "
+        "单位='m3' order by ORDER_ID limit 1 offset 200");
+    if (b.isEmpty()) {
+        std::fprintf(stderr, "no bill in m3\n");
+        std::exit(1);
+    }
+    billCode = b.text(0, "ITEM_CODE");
+    const qint64 id = TPublicVar::getMaxID(pro, "清单定额表", "ID", " where item_code=?", {billCode.toLongLong()});
+    pro.exec("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式) values(1,?,?,'9999',16,1,'1')",
+             {billCode.toLongLong(), id});
+    return id;
+}
+
+void applyQuota(db::Connection& lib, db::Connection& pro, TTreeList& tree, TTreeList& qdde, const QString& zj,
+                const QString& billCode, TTreeNode* quota, TTreeNode* bill)
+{
+    TDelist d;
+    TdiaoDE::Diaode(lib, "318", zj, "1-2-1-1", "部颁公路工程预算定额(2007).mdb", d, true, QString());
+    quota->setText("量计算式", "1");
+    TMainItem::DiaoPRICEDe(lib, pro, tree, qdde, d, "1", billCode, "318", "部颁公路工程预算定额(2007).mdb", "3", "2", "2",
+                           "2", "2", "2", "正算", 7, 3.41, quota, bill, true, quota->text("ID"));
+}
 
 struct Bench {
     db::Connection pro = db::Connection::memory();
@@ -34,26 +103,10 @@ struct Bench {
     Bench()
     {
         loadBenchLargeProject(pro);
-        QString err;
-        if (!TPublicVar::loadDetomem(lib, largeProjectLibraryPath(), UConst::DePsw1, &err)) {
-            std::fprintf(stderr, "library: %s\n", qPrintable(err));
-            std::exit(1);
-        }
-        lib.exec("insert into STA_DH_A(DE_NO,ZJ_CODE,DE_CODE,HS_NO,HS_NAME,HS_TYPE,ORDER_ID,CC_JISHU,CC_BC,CC_DE_CODE) "
-                 "values(318,121,'1-2-1-1','2','运距(km)','C',2,1,0.5,'1-1-11-2')");
-        zj = db::toText(lib.scalar("select zj_code from STA_D_ITEM where de_code='1-2-1-1'"));
-        // A leaf bill in m3 with quotas, in the middle of the tree.
-        const db::DataSet b = pro.query(
-            "select ITEM_CODE,单位,工程量 from 项目清单表 a where exists(select 1 from 清单定额表 d where "
-            "d.item_code=a.item_code) and 单位='m3' order by ORDER_ID limit 1 offset 200");
-        if (b.isEmpty()) {
-            std::fprintf(stderr, "no bill in m3\n");
-            std::exit(1);
-        }
-        billCode = b.text(0, "ITEM_CODE");
-        const qint64 id = TPublicVar::getMaxID(pro, "清单定额表", "ID", " where item_code=?", {billCode.toLongLong()});
-        pro.exec("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式) values(1,?,?,'9999',16,1,'1')",
-                 {billCode.toLongLong(), id});
+        prepareLibrary(lib, zj);
+        const qint64 id = addQuotaRow(pro, billCode);
+        const db::DataSet b =
+            pro.query("select 单位,工程量 from 项目清单表 where item_code=?", {billCode.toLongLong()});
         bill = tree->add();
         bill->setText("类别", ItemTrees::K清);
         bill->setText("ITEM_CODE", billCode);
@@ -63,16 +116,6 @@ struct Bench {
         quota->setText("类别", ItemTrees::K定);
         quota->setText("ITEM_CODE", billCode);
         quota->setText("ID", QString::number(id));
-        dehs::Hooks().applyDialog = [](AryPSTA_DH_A& list, bool& hb) {
-            for (TSTA_DH_A& h : list) {
-                if (h.HS_TYPE == "C")
-                    h.c_Lr = h.CC_JISHU + 3 * h.CC_BC;
-                if (h.HS_TYPE == "A")
-                    h.A_chk = true;
-            }
-            hb = false;
-            return true;
-        };
         // The generated file has never been calculated: the first application would split the
         // combined other-cost lines of the whole project and write every total of the tree,
         // which the project window's first recalculation does on opening. One application
@@ -80,14 +123,7 @@ struct Bench {
         apply();
     }
 
-    void apply()
-    {
-        TDelist d;
-        TdiaoDE::Diaode(lib, "318", zj, "1-2-1-1", "部颁公路工程预算定额(2007).mdb", d, true, QString());
-        quota->setText("量计算式", "1");
-        TMainItem::DiaoPRICEDe(lib, pro, *tree, *qdde, d, "1", billCode, "318", "部颁公路工程预算定额(2007).mdb", "3", "2",
-                               "2", "2", "0", "2", "正算", 7, 3.41, quota, bill, true, quota->text("ID"));
-    }
+    void apply() { applyQuota(lib, pro, *tree, *qdde, zj, billCode, quota, bill); }
 };
 
 Bench& bench()
@@ -117,6 +153,151 @@ void BM_ExecDehs(benchmark::State& state)
 }
 BENCHMARK(BM_ExecDehs)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------------------------
+// The summary: the two edits at two sizes.
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+struct EditTimes {
+    double line = std::numeric_limits<double>::infinity();
+    double apply = std::numeric_limits<double>::infinity();
+    // The library browser's double-click: a new quota row after the focused one, the quota
+    // applied into it; each part and the whole (the minimum of each taken apart).
+    double addRow = std::numeric_limits<double>::infinity();
+    double applyNew = std::numeric_limits<double>::infinity();
+    double doubleClick = std::numeric_limits<double>::infinity();
+};
+
+TTreeNode* findRow(TTreeList& tree, const QString& kind, const QString& item, const QString& id)
+{
+    for (TTreeNode* n : tree.rows())
+        if (n->text("类别") == kind && n->text("ITEM_CODE") == item && (id.isEmpty() || n->text("ID") == id))
+            return n;
+    return nullptr;
+}
+
+EditTimes smallEdits(const QString& path, int rounds)
+{
+    db::Connection pro = db::Connection::memory();
+    db::Connection lib = db::Connection::memory();
+    QString err, zj, billCode;
+    if (!WorkingCopy::loadProject(pro, path, &err)) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        std::exit(1);
+    }
+    prepareLibrary(lib, zj);
+    const QString newId = QString::number(addQuotaRow(pro, billCode));
+    TFrmMainProject::CalcAll(pro, 0, 1, "2", "2", "2", "7", "3.41", "3", "2", "2", "正算", nullptr, true, "2");
+    auto tree = ItemTrees::MakeTreeMitem();
+    auto qdde = ItemTrees::MakeTreeQDDE();
+    auto rcj = ItemTrees::MakeTreeQDDErcj();
+    TMainItem::AddMainItem(pro, "1", *tree, true);
+    TTreeNode* bill = findRow(*tree, ItemTrees::K清, billCode, {});
+    TTreeNode* quota = findRow(*tree, ItemTrees::K定, billCode, newId);
+    // A quota of the generated project and the first of its lines that is no other cost.
+    const db::DataSet q = pro.query("select item_code,id from 清单定额表 limit 1 offset 777");
+    const QString item = q.text(0, "item_code"), id = q.text(0, "id");
+    const QString key = db::toText(pro.scalar("select min(key_code) from 清单定额人材机 where item_code=? and id=? and "
+                                              "xiao_type<>'QT'",
+                                              {item.toLongLong(), id.toLongLong()}));
+    if (!bill || !quota || key.isEmpty()) {
+        std::fprintf(stderr, "rows missing from the tree\n");
+        std::exit(1);
+    }
+    tree->setFocused(findRow(*tree, ItemTrees::K定, item, id));
+    TMainItem::TRcjCalcArgs a;
+    a.LEN_GLJ_消耗量 = "3";
+    a.LEN_DE_各项费用 = a.LEN_DE_建安单价 = a.LEN_QD_综合单价 = a.LEN_QD_金额 = a.总造价_LEN = "2";
+    a.清单合价计算方式 = "正算";
+    a.计划利润率 = 7;
+    a.税金综合税率 = 3.41;
+    EditTimes r;
+    // The first application writes the resources into the project; it is not timed.
+    applyQuota(lib, pro, *tree, *qdde, zj, billCode, quota, bill);
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        applyQuota(lib, pro, *tree, *qdde, zj, billCode, quota, bill);
+        r.apply = std::min(r.apply, msSince(t));
+
+        TMainItem::AddDe_CRJ_amount(pro, *rcj, "1", item, id);
+        TTreeNode* line = nullptr;
+        for (TTreeNode* n : rcj->rows())
+            if (n->text("KEY_CODE") == key)
+                line = n;
+        if (!line) {
+            std::fprintf(stderr, "line missing from the grid\n");
+            std::exit(1);
+        }
+        line->setText("自定消耗", i % 2 ? "Q*1.1" : "Q*1.2");
+        t.restart();
+        TMainItem::TreeMitemdERCJSaveNode(pro, *tree, *qdde, *rcj, line, "自定消耗", a);
+        r.line = std::min(r.line, msSince(t));
+
+        tree->setFocused(quota);
+        t.restart();
+        TTreeNode* added = TMainItem::AddDeNode(pro, *tree, "1", true);
+        const double add = msSince(t);
+        if (!added) {
+            std::fprintf(stderr, "no quota row added\n");
+            std::exit(1);
+        }
+        t.restart();
+        applyQuota(lib, pro, *tree, *qdde, zj, billCode, added, bill);
+        const double applied = msSince(t);
+        r.addRow = std::min(r.addRow, add);
+        r.applyNew = std::min(r.applyNew, applied);
+        r.doubleClick = std::min(r.doubleClick, add + applied);
+    }
+    return r;
+}
+
+void summary(int rounds)
+{
+    QTemporaryDir dir;
+    LargeProjectSize big;
+    big.bills *= 4;
+    big.quotas *= 4;
+    big.resourceLines *= 4;
+    QString err;
+    const QString bigPath = makeLargeProject(dir.path() + "/大项目4.NGL", big, &err);
+    if (bigPath.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        std::exit(1);
+    }
+    const EditTimes x1 = smallEdits(benchLargeProject(), rounds);
+    const EditTimes x4 = smallEdits(bigPath, rounds);
+    std::printf("\nSmall edits of the quota page with the whole bill tree shown (minimum of %d rounds; "
+                "target under 10 ms at 1x and at 4x)\n",
+                rounds);
+    std::printf("%-40s %9s %9s %7s\n", "", "1x", "4x", "4x/1x");
+    auto row = [](const char* what, double a, double b) {
+        std::printf("%-40s %6.2f ms %6.2f ms %7.2f   target < 10 ms: %s\n", what, a, b, b / a,
+                    std::max(a, b) < 10 ? "met" : "NOT met");
+    };
+    row("resource-line edit (TreeMitemdERCJSaveNode)", x1.line, x4.line);
+    row("quota application (DiaoPRICEDe)", x1.apply, x4.apply);
+    std::printf("Double-click in the library browser: a new quota row, the quota applied into it\n");
+    std::printf("  %-38s %6.2f ms %6.2f ms\n", "new quota row (AddDeNode)", x1.addRow, x4.addRow);
+    std::printf("  %-38s %6.2f ms %6.2f ms\n", "application into it (DiaoPRICEDe)", x1.applyNew, x4.applyNew);
+    row("double-click path, whole", x1.doubleClick, x4.doubleClick);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bool withSummary = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no_summary") == 0) {
+            withSummary = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    return runQuietBenchmarks(argc, argv, {}, [&] {
+        if (withSummary)
+            summary(10);
+    });
+}

@@ -81,7 +81,7 @@ public:
     // Resource lines and the quota unit prices 人工单价, 材料单价, 机械单价, 商混单价 of one quota
     // (ITEM_CODE and ID given) or of every quota. The places argument is accepted for the caller's
     // convenience; this stage always works with 9 places. The split of combined other-cost lines
-    // runs over the whole project.
+    // runs over the whole project, for one quota only when that quota holds such a line.
     static void CalcitemRCJ(db::Connection& conn, const QString& project_code, int LEN_DE_各项费用,
                             const QString& ITEM_CODE, const QString& ID);
     // CalcitemRCJ without the project-wide split of combined other-cost lines, for callers that

@@ -20,6 +20,7 @@ namespace {
 
 // The split of combined other-cost lines alone (the line passes with none of their stages).
 void splitOnly(db::Connection& conn, const QString& project_code);
+bool holdsCombinedLine(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID);
 
 QString upper(const QString& s) { return s.toUpper(); }
 
@@ -989,6 +990,32 @@ void splitOnly(db::Connection& conn, const QString& project_code)
     runLinePasses(conn, project_code, QString(), QString(), 9, 0, true);
 }
 
+// Whether a line of the quota (or of the bill, or of the quotas with that ID) is a combined
+// other-cost line: class 其他, base [人工]+[材料]+[机械]. Found through the lines' key.
+bool holdsCombinedLine(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID)
+{
+    QString sql = QStringLiteral("select exists(select 1 from 清单定额人材机 a inner join 人材机代码 b on "
+                                 "(b.project_code=a.project_code and b.de_no=a.de_no and b.xiao_code=a.xiao_code and "
+                                 "b.xiao_type=a.xiao_type) where a.project_code=? and a.XIAO_TYPE='QT' and b.GUISHU='其他' "
+                                 "and b.JISHU='[人工]+[材料]+[机械]'");
+    QVariantList values{keyValue(project_code)};
+    if (given(ITEM_CODE)) {
+        sql += QStringLiteral(" and a.ITEM_CODE=?");
+        values << keyValue(ITEM_CODE);
+    }
+    if (given(ID)) {
+        sql += QStringLiteral(" and a.ID=?");
+        values << keyValue(ID);
+    }
+    sql += QLatin1Char(')');
+    try {
+        return conn.scalar(sql, values).toLongLong() != 0;
+    } catch (const db::Error&) {
+        // Unknown: the split looks for itself.
+        return true;
+    }
+}
+
 }  // namespace
 
 void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int LEN_DE_各项费用,
@@ -999,7 +1026,10 @@ void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int
         runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices, true);
         return;
     }
-    FenjieQtf(conn, project_code);
+    // The split reads every line of the project; after the first recalculation there is nothing
+    // left for it to find but in lines added since, so it runs only when the scope holds one.
+    if (holdsCombinedLine(conn, project_code, ITEM_CODE, ID))
+        FenjieQtf(conn, project_code);
     runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices);
 }
 

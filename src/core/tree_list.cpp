@@ -260,6 +260,7 @@ std::unique_ptr<TTreeNode> TTreeList::detach(TTreeNode* node)
     p->m_children.erase(p->m_children.begin() + pos);
     renumberFrom(p, pos);
     structureChanged();
+    ++m_removalVersion;
     return owned;
 }
 
@@ -274,6 +275,7 @@ void TTreeList::clear()
     m_focused = nullptr;
     m_selectedCount = 0;
     structureChanged();
+    ++m_removalVersion;
     if (m_updateDepth > 0)
         m_resetPending = true;  // the rest of the update is part of the reset
     else if (notify)

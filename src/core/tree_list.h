@@ -134,6 +134,9 @@ public:
     // Moves on every row added, removed or moved, so that a lookup built over the rows knows
     // when to start over; serial() tells this list from every other one made in the process.
     quint64 structureVersion() const { return m_structureVersion; }
+    // Moves on every row removed or moved and on clear(), not on rows added: a lookup of rows by
+    // pointer that finds added rows by itself can outlive additions.
+    quint64 removalVersion() const { return m_removalVersion; }
     quint64 serial() const { return m_serial; }
 
     void clear();
@@ -217,6 +220,7 @@ private:
     mutable std::vector<TTreeNode*> m_order;
     mutable bool m_orderDirty = true;
     quint64 m_structureVersion = 0;
+    quint64 m_removalVersion = 0;
     quint64 m_serial = 0;
 };
 

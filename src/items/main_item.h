@@ -17,6 +17,13 @@
 #include <functional>
 #include <vector>
 
+// A bill whose order number moves one place on: its code, level and numbers (8 digits).
+struct TBillOrderMove {
+    QString item_code;
+    int leve = 0;
+    QString from, to;
+};
+
 class TMainItem {
 public:
     // --- loading and display ------------------------------------------------------------------
@@ -37,7 +44,8 @@ public:
     // --- editing, levels and order ------------------------------------------------------------
     static void SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeNode* Node);
     // Rewrites LEVE and ORDER_ID (bills) and ORDER_ID (quotas) from the tree; only rows whose
-    // values changed are written.
+    // values changed are written. A row added above a tail of bills moves their numbers one on
+    // in one statement (ShiftBillOrders).
     static void SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                       bool F定额UP);
     static TTreeNode* AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
@@ -93,8 +101,9 @@ public:
     // Writes an application list into the quota row deNode (or the row Id of the bill when no
     // node is given): the row, its resource lines, alternatives, conversions and their side
     // lines; brings the resources into the project, folds duplicates and, with a node,
-    // executes the conversions and recalculates the quota, the bill and the tree. The list is
-    // released at the end. Precision settings are the project's texts.
+    // executes the conversions, recalculates the quota, the bill and the tree, and reads again
+    // the rows of TreeMitem whose values changed. The list is released at the end. Precision
+    // settings are the project's texts.
     static void DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TTreeList& TreeMitem,
                             TTreeList& TreeQDDE, TDelist& delist, const QString& project_code,
                             const QString& item_code, const QString& MainDe_no, const QString& dece_name,
@@ -209,8 +218,12 @@ public:
     // the quota grid, whose columns are 定额编号 and 定额名称).
     static void RefreshQuotaCells(db::Connection& Adocon, TTreeList& tree, const QString& project_code,
                                   const QString& item_code, const QString& Id);
-    // The recalculation after a change of a quota's lines: lines, fee formulas, bill, tree;
-    // then the grid is refilled and the bill tree reloaded.
+    // The prices after a change of a quota's lines: the quota's lines and fees, its bill and the
+    // roll-up, in one transaction. Combined other-cost lines are split only when the quota holds one.
+    static void RecalcQuotaPrices(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                                  const QString& Id, const TRcjCalcArgs& a);
+    // RecalcQuotaPrices, then the grid is refilled and the rows of the bill tree whose values
+    // changed are read again.
     static void RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDErcj,
                             const QString& project_code, const QString& item_code, const QString& Id,
                             const TRcjCalcArgs& a);
@@ -274,6 +287,12 @@ public:
     static bool AttachRollupFiles(db::Connection& Adocon);
     static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN);
+    // Moves the order numbers of the last bills of the project (in the order of their numbers) one
+    // place on in one statement, as a row added above them asks, when the roll-up kept for the
+    // connection shows that they are stored as `tail` gives them (from); the kept roll-up
+    // follows. False, with nothing changed, otherwise: the caller writes them row by row.
+    static bool ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
+                                const std::vector<TBillOrderMove>& tail);
 
     // --- row operations -----------------------------------------------------------------------
     static void ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, AryPitem& FcopyTreeMitem,

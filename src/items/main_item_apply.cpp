@@ -3,12 +3,12 @@
 // batch; the resources come into the project, duplicates are folded, the conversions run and
 // the quota, its bill and the tree are recalculated.
 
+#include "bill_edit.h"
 #include "dehs_hooks.h"
 #include "item_trees.h"
 #include "items_sql.h"
 #include "main_item.h"
 
-#include "calc_zj.h"
 #include "main_rcj.h"
 #include "numfmt.h"
 #include "public_var.h"
@@ -121,6 +121,7 @@ void TMainItem::DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TT
     }
 
     const QVariant pc = key(project_code), ic = key(item_code), id = key(ID);
+    TChangedRows changed(Adocon);
     TSqlBatch batch(Adocon);
 
     // 4. The row's earlier lines, conversions and side lines go first.
@@ -439,17 +440,18 @@ void TMainItem::DiaoPRICEDe(db::Connection& AdoDecon, db::Connection& Adocon, TT
     TMainRCj::hebingJX(Adocon, project_code, MainDe_no);
     TMainRCj::hebingjx13(Adocon, project_code, MainDe_no);
 
-    // 13., 14. Conversions and recalculation.
+    // 13., 14. Conversions and recalculation; then the rows of the bill tree whose values
+    // changed are read again (the quota, its bill and the bill's ancestors, as a rule).
     if (deNode) {
         ExecDehs(Adocon, project_code, item_code, ID, placesSafe(LEN_GLJ_消耗量), QStringLiteral("是"));
-        TcalcZJ::CalcitemRCJ(Adocon, project_code, placesSafe(LEN_DE_各项费用), item_code, ID);
-        TcalcZJ::CalcitemFXB_JXgongshi(Adocon, placesSafe(LEN_DE_各项费用), placesSafe(LEN_DE_建安单价), 计划利润率,
-                                       税金综合税率, project_code, item_code, ID);
-        TcalcZJ::calcDeToQd(Adocon, placesSafe(LEN_QD_综合单价), placesSafe(LEN_QD_金额), project_code, item_code,
-                            清单合价计算方式);
-        LeveCalcMainitem(Adocon, project_code, placesSafe(LEN_QD_综合单价), placesSafe(LEN_QD_金额),
-                         placesSafe(总造价_LEN));
-        RefreshQuotaCells(Adocon, *deNode->tree(), project_code, item_code, ID);
+        const TRcjCalcArgs a{LEN_GLJ_消耗量, LEN_DE_各项费用, LEN_DE_建安单价, LEN_QD_综合单价, LEN_QD_金额, 总造价_LEN,
+                             清单合价计算方式, 计划利润率, 税金综合税率, F定额UP};
+        RecalcQuotaPrices(Adocon, project_code, item_code, ID, a);
+        changed.refresh(TreeMitem, project_code);
+        if (deNode->tree() == &TreeMitem)
+            ReloadRows(Adocon, TreeMitem, project_code, {}, {{item_code, ID}});
+        else
+            RefreshQuotaCells(Adocon, *deNode->tree(), project_code, item_code, ID);
         TreeMitem.postEditor();
         deNode->tree()->setFocused(deNode);
     }

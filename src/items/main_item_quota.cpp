@@ -121,11 +121,9 @@ TTreeNode* TMainItem::AddDeNode(db::Connection& Adocon, TTreeList& TreeMitem, co
     const QString itemCode = f->text(QStringLiteral("ITEM_CODE"));
     const qint64 id = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
                                            QStringLiteral(" where item_code=?"), {items::key(itemCode)});
-    TTreeNode* n = TreeMitem.add(bill);
-    if (IsQuota(f)) {
-        if (TTreeNode* next = f->nextSibling(); next && next != n)
-            TreeMitem.moveBefore(n, next);
-    }
+    // After the focused quota, or last under the focused bill.
+    TTreeNode* next = IsQuota(f) ? f->nextSibling() : nullptr;
+    TTreeNode* n = next ? TreeMitem.insertBefore(next) : TreeMitem.add(bill);
     n->setText(QStringLiteral("ITEM_CODE"), itemCode);
     n->setText(QStringLiteral("ID"), QString::number(id));
     n->setText(QStringLiteral("ORDER_ID"), pad(n->index(), 4));

@@ -2,6 +2,7 @@
 // replacing a line's resource, saving an edited cell, deleting, the one-of-many choice, and the
 // recalculation after a change.
 
+#include "bill_edit.h"
 #include "item_trees.h"
 #include "items_sql.h"
 #include "main_item.h"
@@ -279,21 +280,45 @@ void TMainItem::RefreshQuotaCells(db::Connection& Adocon, TTreeList& tree, const
     }
 }
 
+void TMainItem::RecalcQuotaPrices(db::Connection& Adocon, const QString& project_code, const QString& item_code,
+                                  const QString& Id, const TRcjCalcArgs& a)
+{
+    // One transaction for the whole recalculation: every commit costs in proportion to the size
+    // of the project. The roll-up's files are attached before it.
+    AttachRollupFiles(Adocon);
+    const bool own = !Adocon.inTransaction();
+    if (own)
+        Adocon.exec(QStringLiteral("begin"));
+    try {
+        TcalcZJ::CalcitemRCJ(Adocon, project_code, placesSafe(a.LEN_DE_各项费用), item_code, Id);
+        TcalcZJ::CalcitemFXB_JXgongshi(Adocon, placesSafe(a.LEN_DE_各项费用), placesSafe(a.LEN_DE_建安单价), a.计划利润率,
+                                       a.税金综合税率, project_code, item_code, Id);
+        TcalcZJ::calcDeToQd(Adocon, placesSafe(a.LEN_QD_综合单价), placesSafe(a.LEN_QD_金额), project_code, item_code,
+                            a.清单合价计算方式);
+        LeveCalcMainitem(Adocon, project_code, placesSafe(a.LEN_QD_综合单价), placesSafe(a.LEN_QD_金额),
+                         placesSafe(a.总造价_LEN));
+    } catch (...) {
+        if (own && Adocon.inTransaction())
+            Adocon.exec(QStringLiteral("rollback"));
+        throw;
+    }
+    if (own && Adocon.inTransaction())
+        TPublicVar::CommitOrRollback(Adocon);
+}
+
 void TMainItem::RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDErcj,
                             const QString& project_code, const QString& item_code, const QString& Id,
                             const TRcjCalcArgs& a)
 {
-    TcalcZJ::CalcitemRCJ(Adocon, project_code, placesSafe(a.LEN_DE_各项费用), item_code, Id);
-    TcalcZJ::CalcitemFXB_JXgongshi(Adocon, placesSafe(a.LEN_DE_各项费用), placesSafe(a.LEN_DE_建安单价), a.计划利润率,
-                                   a.税金综合税率, project_code, item_code, Id);
-    TcalcZJ::calcDeToQd(Adocon, placesSafe(a.LEN_QD_综合单价), placesSafe(a.LEN_QD_金额), project_code, item_code,
-                        a.清单合价计算方式);
-    LeveCalcMainitem(Adocon, project_code, placesSafe(a.LEN_QD_综合单价), placesSafe(a.LEN_QD_金额),
-                     placesSafe(a.总造价_LEN));
+    // Only the rows whose shown values the recalculation changes are read again (the quota, its
+    // bill and the bill's ancestors, as a rule): a reload of the whole tree grows with the project.
+    TChangedRows changed(Adocon);
+    RecalcQuotaPrices(Adocon, project_code, item_code, Id, a);
     TreeMitem.postEditor();
     AddDe_CRJ_amount(Adocon, TreeQDDErcj, project_code, item_code, Id);
-    Reloadmainitem(Adocon, TreeMitem, project_code, a.F定额UP);
-    RefreshQuotaCells(Adocon, TreeMitem, project_code, item_code, Id);
+    changed.refresh(TreeMitem, project_code);
+    // The quota's own row always: the conversions may have renamed it (code and name).
+    ReloadRows(Adocon, TreeMitem, project_code, {}, {{item_code, Id}});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,9 +4,13 @@
 // compound growth. Everything is computed on an in-memory array and written back in one batch.
 //
 // The array is kept between roll-ups of the same connection. While no bill was added or removed,
-// no quota, composition or equipment row was added or removed, and nothing was rolled back, a
-// roll-up re-reads only the bills updated since the last one, and works out again only the sums
-// that depend on them: the values are those of a roll-up from scratch, to the last digit.
+// no quota, composition or equipment row was removed, and nothing was rolled back, a roll-up
+// re-reads only the bills updated since the last one, and works out again only the sums that
+// depend on them: the values are those of a roll-up from scratch, to the last digit. (A row added
+// below a bill changes nothing by itself: the bill is then no longer priced by its own quantity
+// and unit price, and keeps what is stored until something updates it.) A renumbering of the
+// bills that moves a tail of them one place on (a row added above them) goes through
+// ShiftBillOrders, which keeps the array in step.
 
 #include "items_sql.h"
 #include "jianguan_file.h"
@@ -426,7 +430,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                        r.places[1] == LEN_QD_金额 && r.places[2] == 总造价_LEN &&
                        log.counts(kBills).structural == r.bills.structural;
     for (int k = 0; k < 3 && incremental; ++k)
-        incremental = log.counts(kParts[k]).structural == r.parts[k].structural;
+        incremental = log.counts(kParts[k]).deletes == r.parts[k].deletes;
     if (incremental)
         incremental = log.updatedRows(kBills, r.bills.updates, &changedRows);
     r.valid = false;
@@ -707,4 +711,61 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     r.bills = log.counts(kBills);
     for (int k = 0; k < 3; ++k)
         r.parts[k] = log.counts(kParts[k]);
+}
+
+bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
+                                const std::vector<TBillOrderMove>& tail)
+{
+    // The kept roll-up holds every bill of the project as stored, in the order of the numbers:
+    // it tells, without reading the table, that the bills numbered from the first of the tail on
+    // are exactly the tail, with the numbers and levels the tree shows. Without it the caller
+    // writes row by row.
+    Rollup& r = keptRollup();
+    db::ChangeLog& log = Adocon.changeLog();
+    const db::ChangeLog::Counts before = log.counts(kBills);
+    if (tail.empty() || !r.valid || r.serial != Adocon.serial() || r.epoch != log.epoch() || r.project != project_code ||
+        before.structural != r.bills.structural || before.updates != r.bills.updates || tail.size() > r.items.size())
+        return false;
+    try {
+        if (Adocon.schemaVersion() != r.schema)
+            return false;
+    } catch (const db::Error&) {
+        return false;
+    }
+    const size_t first = r.items.size() - tail.size();
+    if (first > 0 && !(r.items[first - 1].order_id < tail.front().from))
+        return false;
+    for (size_t k = 0; k < tail.size(); ++k) {
+        const ToneItem& it = r.items[first + k];
+        const TBillOrderMove& m = tail[k];
+        if (it.item_code != m.item_code || it.order_id != m.from || it.leve != m.leve || !(m.from < m.to) ||
+            (k + 1 < tail.size() && !(m.to < tail[k + 1].to)))
+            return false;
+    }
+    // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
+    // numbers the tree shows; the count of rows moved proves that no other bill moved.
+    bool moved = false;
+    try {
+        Adocon.exec(QStringLiteral("savepoint tarvo_shift"));
+        try {
+            Adocon.exec(QStringLiteral("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? and "
+                                       "order_id>=?"),
+                        {items::key(project_code), tail.front().from});
+            moved = Adocon.changes() == int(tail.size());
+        } catch (const db::Error&) {
+        }
+        if (!moved)
+            Adocon.exec(QStringLiteral("rollback to tarvo_shift"));
+        Adocon.exec(QStringLiteral("release tarvo_shift"));
+    } catch (const db::Error&) {
+        r.valid = false;
+        return false;
+    }
+    if (!moved)
+        return false;
+    for (size_t k = 0; k < tail.size(); ++k)
+        r.items[first + k].order_id = tail[k].to;
+    log.keepRows(kBills);
+    r.bills = log.counts(kBills);
+    return true;
 }

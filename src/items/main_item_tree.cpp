@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 using items::pad;
@@ -118,6 +119,26 @@ void walkWithLevel(TTreeList& tree, F&& f)
         if (n->hasChildren())
             stack.push_back({n, 0});
     }
+}
+
+// Whether a cell holds the number as the order walk writes it: its digits with zeros in front
+// up to width (compared without making the text).
+bool holdsNumber(const QString& cell, qint64 value, int width)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const qsizetype len = end - digits;
+    const qsizetype zeros = std::max<qsizetype>(0, width - len);
+    if (cell.size() != zeros + len)
+        return false;
+    const QChar* p = cell.constData();
+    for (qsizetype i = 0; i < zeros; ++i)
+        if (p[i] != QLatin1Char('0'))
+            return false;
+    for (qsizetype i = 0; i < len; ++i)
+        if (p[zeros + i] != QLatin1Char(digits[i]))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -264,26 +285,56 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
 {
     const MCols c(TreeMitem);
     const QVariant code = items::key(project_code);
-    TSqlBatch batch(Adocon);
+    // The walk compares every row's numbers in place, making no text for a row that keeps its
+    // numbers, and keeps the rows to write.
+    struct Bill {
+        TTreeNode* n;
+        int level, abs;
+    };
+    std::vector<Bill> bills;
+    std::vector<TTreeNode*> quotas;
+    // Whether the bills to write are the tail of the bills, each one place on (a row was added
+    // above them): one statement moves them.
+    bool shift = true;
     walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
         if (n->text(c.类别) == ItemTrees::K清) {
-            const QString leve = QString::number(level + 1);
-            const QString order = pad(abs + 1, 8);
-            if (n->text(c.LEVE) == leve && n->text(c.ORDER_ID) == order)
+            const QString leve = n->text(c.LEVE), order = n->text(c.ORDER_ID);
+            const bool sameLeve = holdsNumber(leve, level + 1, 0);
+            if (sameLeve && holdsNumber(order, abs + 1, 8)) {
+                shift = shift && bills.empty();
                 return;
-            n->setText(c.LEVE, leve);
-            n->setText(c.ORDER_ID, order);
-            batch.add(QStringLiteral("update 项目清单表 set leve=?,order_id=? where project_code=? and ITEM_CODE=?"),
-                      {level + 1, order, code, items::key(n->text(c.ITEM_CODE))});
-        } else {
-            const QString order = pad(n->index() + 1, 4);
-            if (n->text(c.ORDER_ID) == order)
-                return;
-            n->setText(c.ORDER_ID, order);
-            batch.add(QStringLiteral("update 清单定额表 set ORDER_ID=? where project_code=? and  ITEM_CODE=? and ID=?"),
-                      {order, code, items::key(n->text(c.ITEM_CODE)), items::key(n->text(c.ID))});
+            }
+            shift = shift && sameLeve && abs > 0 && holdsNumber(order, abs, 8);
+            bills.push_back({n, level, abs});
+        } else if (!holdsNumber(n->text(c.ORDER_ID), n->index() + 1, 4)) {
+            quotas.push_back(n);
         }
     });
+    TSqlBatch batch(Adocon);
+    if (shift && bills.size() > 1) {
+        std::vector<TBillOrderMove> tail;
+        tail.reserve(bills.size());
+        for (const Bill& b : bills)
+            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.n->text(c.ORDER_ID), pad(b.abs + 1, 8)});
+        if (ShiftBillOrders(Adocon, project_code, tail)) {
+            for (size_t k = 0; k < bills.size(); ++k)
+                bills[k].n->setText(c.ORDER_ID, tail[k].to);
+            bills.clear();
+        }
+    }
+    for (const Bill& b : bills) {
+        const QString order = pad(b.abs + 1, 8);
+        b.n->setText(c.LEVE, QString::number(b.level + 1));
+        b.n->setText(c.ORDER_ID, order);
+        batch.add(QStringLiteral("update 项目清单表 set leve=?,order_id=? where project_code=? and ITEM_CODE=?"),
+                  {b.level + 1, order, code, items::key(b.n->text(c.ITEM_CODE))});
+    }
+    for (TTreeNode* n : quotas) {
+        const QString order = pad(n->index() + 1, 4);
+        n->setText(c.ORDER_ID, order);
+        batch.add(QStringLiteral("update 清单定额表 set ORDER_ID=? where project_code=? and  ITEM_CODE=? and ID=?"),
+                  {order, code, items::key(n->text(c.ITEM_CODE)), items::key(n->text(c.ID))});
+    }
     batch.run();
 }
 
@@ -576,9 +627,10 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
     TTreeUpdate update(TreeMitem);
     const MCols c(TreeMitem);
     // The rows are found through a lookup of every bill and quota row, kept while no row of the
-    // tree was added, removed or moved (a walk over every row per edit grows with the project).
+    // tree was removed or moved (a walk over every row per edit grows with the project). A row
+    // added since is looked for where it can be: a quota row under its bill.
     struct Lookup {
-        quint64 serial = 0, version = 0;
+        quint64 serial = 0, version = 0, removals = 0;
         int codeCol = -1, idCol = -1;
         QHash<QString, TTreeNode*> bills, quotas;  // the first bill row with a code; quotas by code|id
     };
@@ -587,6 +639,7 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
         lookup = Lookup();
         lookup.serial = TreeMitem.serial();
         lookup.version = TreeMitem.structureVersion();
+        lookup.removals = TreeMitem.removalVersion();
         lookup.codeCol = c.ITEM_CODE;
         lookup.idCol = c.ID;
         for (TTreeNode* n : TreeMitem.rows()) {
@@ -597,13 +650,14 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
                 lookup.bills.insert(code, n);
         }
     };
-    if (lookup.serial != TreeMitem.serial() || lookup.version != TreeMitem.structureVersion() ||
+    if (lookup.serial != TreeMitem.serial() || lookup.removals != TreeMitem.removalVersion() ||
         lookup.codeCol != c.ITEM_CODE || lookup.idCol != c.ID)
         build();
-    // A row whose key cells changed since sends the lookup back to a walk.
+    // A row whose key cells changed since sends the lookup back to a walk, and so does a row
+    // missing from it while rows were added since it was built.
     auto findBill = [&](const QString& code) -> TTreeNode* {
         TTreeNode* n = lookup.bills.value(code, nullptr);
-        if (n && n->text(c.ITEM_CODE) != code) {
+        if ((n && n->text(c.ITEM_CODE) != code) || (!n && lookup.version != TreeMitem.structureVersion())) {
             build();
             n = lookup.bills.value(code, nullptr);
         }
@@ -614,9 +668,21 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
         TTreeNode* n = lookup.quotas.value(k, nullptr);
         if (n && (n->text(c.ITEM_CODE) != code || n->text(c.ID) != id)) {
             build();
-            n = lookup.quotas.value(k, nullptr);
+            return lookup.quotas.value(k, nullptr);
         }
-        return n;
+        if (n || lookup.version == TreeMitem.structureVersion())
+            return n;
+        if (TTreeNode* bill = lookup.bills.value(code, nullptr); bill && bill->text(c.ITEM_CODE) == code) {
+            for (int i = 0; i < bill->childCount(); ++i) {
+                TTreeNode* q = bill->child(i);
+                if (q->text(c.类别) == ItemTrees::K定 && q->text(c.ITEM_CODE) == code && q->text(c.ID) == id) {
+                    lookup.quotas.insert(k, q);
+                    return q;
+                }
+            }
+        }
+        build();
+        return lookup.quotas.value(k, nullptr);
     };
     QHash<QString, TTreeNode*> billMap;
     for (const QString& code : billCodes)

@@ -181,7 +181,6 @@ bool TQuotaApply::applyList(TDelist& list, TTreeNode* row, TTreeNode* billRow)
                            w->总造价_LEN, w->清单合价计算方式, rate("计划利润率"), rate("税金综合税率"), row, billRow,
                            w->F定额UP, row->text(QStringLiteral("ID")));
     TPublicVar::Freedelist(list);
-    TMainItem::Reloadmainitem(w->AdoCOn, bills->mitem(), w->curproject_code, w->F定额UP);
     w->SetproTotal();
     return true;
 }

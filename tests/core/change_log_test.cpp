@@ -14,8 +14,10 @@ TEST(ChangeLog, CountsRowsAndMovesTheEpochOnWhatItCannotFollow)
     db::ChangeLog& log = c.changeLog();
     c.exec(QStringLiteral("create table t(a integer, b float)"));
     c.exec(QStringLiteral("create table w(k integer primary key, v float) without rowid"));
-    c.exec(QStringLiteral("insert into t values(1,0),(2,0),(3,0)"));
-    EXPECT_EQ(log.counts("t").structural, 3u);
+    c.exec(QStringLiteral("insert into t values(1,0),(2,0),(3,0),(4,0)"));
+    c.exec(QStringLiteral("delete from t where a=4"));
+    EXPECT_EQ(log.counts("t").structural, 5u);
+    EXPECT_EQ(log.counts("t").deletes, 1u);
 
     log.keepRows("t");
     const quint64 epoch = log.epoch();

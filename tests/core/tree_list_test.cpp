@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString names(TTreeList& t)
@@ -100,3 +102,28 @@ TEST_F(Tree, RemoveUpdatesFocusSelectionAndCount)
 }
 
 }  // namespace
+
+// A lookup of rows by pointer may outlive rows added, never a row removed or moved: the two
+// versions tell which happened.
+TEST_F(Tree, RemovalVersionMovesOnRemovalsAndMovesOnly)
+{
+    TTreeNode* a = add(nullptr, "A");
+    TTreeNode* a1 = add(a, "A1");
+    TTreeNode* b = add(nullptr, "B");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool removal;
+    } cases[] = {{"add", [&] { add(a, "A2"); }, false},
+                 {"insert", [&] { t.insertBefore(a1); }, false},
+                 {"move", [&] { t.moveAsLastChild(a1, b); }, true},
+                 {"remove", [&] { t.remove(a1); }, true},
+                 {"clear", [&] { t.clear(); }, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint64 structure = t.structureVersion(), removals = t.removalVersion();
+        c.change();
+        EXPECT_NE(t.structureVersion(), structure);
+        EXPECT_EQ(t.removalVersion() != removals, c.removal);
+    }
+}

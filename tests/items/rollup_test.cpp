@@ -127,6 +127,10 @@ TEST_F(Rollup, KeptTreeGivesTheValuesOfAFreshRollup)
         "values(1,160,15,3,'00000066','160',2,3.25)",
         "insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,量计算式,工程量,取费编号) values(1,151,1,'0001','1',1,16)",
         "update 项目清单表 set 合价=5.5 where item_code in (100,151)",
+        // a quota added to a bill priced directly, nothing else written; a bill's only quota
+        // deleted, so that its own quantity and price price it again
+        "insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,量计算式,工程量,取费编号) values(1,131,1,'0001','1',1,16)",
+        "delete from 清单定额表 where item_code=102",
     };
     for (const QString& e : edits) {
         SCOPED_TRACE(e.toStdString());

@@ -111,6 +111,8 @@ void ChangeLog::onUpdate(void* self, int op, const char* dbName, const char* tab
     Table& t = log->table(table);
     if (op != SQLITE_UPDATE) {
         ++t.counts.structural;
+        if (op == SQLITE_DELETE)
+            ++t.counts.deletes;
         return;
     }
     ++t.counts.updates;

@@ -50,6 +50,7 @@ class ChangeLog {
 public:
     struct Counts {
         quint64 structural = 0;  // rows inserted or deleted
+        quint64 deletes = 0;     // rows deleted (counted in structural too)
         quint64 updates = 0;     // rows updated
     };
     quint64 epoch();
