@@ -130,11 +130,10 @@ FileMake planOf(db::Connection& c)
 }
 
 // Makes the empty file at path the old file from without the rows of the project tables, by
-// plan. Nobody else sees the file: it is written without a journal. Throws db::Error.
+// plan. Nobody else sees the file: it is written without syncs. Throws db::Error.
 void makeLike(const QString& from, const QString& path, const FileMake& plan)
 {
     db::Connection f = db::Connection::open(path, db::OpenMode::ReadWrite);
-    f.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
     f.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     f.exec(QStringLiteral("PRAGMA page_size = %1").arg(plan.pageSize));
     f.exec(QStringLiteral("PRAGMA auto_vacuum = %1").arg(plan.autoVacuum));
@@ -188,8 +187,9 @@ void writeBack(db::Connection& source, const QString& path)
 {
     source.exec(attachSql(path, QStringLiteral("todata"), QString()));
     try {
-        // A failure throws the file away: it needs neither a journal nor syncs of its own.
-        source.exec(QStringLiteral("PRAGMA todata.journal_mode = OFF"));
+        // A failure throws the file away: it needs no syncs of its own. (The journal stays: it
+        // holds next to nothing for a file that starts without the rows written here, and the
+        // engine writes such a file faster with it than without.)
         source.exec(QStringLiteral("PRAGMA todata.synchronous = OFF"));
         // Enough page cache that a large project is written in one go at commit.
         source.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
@@ -375,33 +375,35 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     // starts as the old one without the rows about to be written (makeLike), or as a copy of
     // its bytes, and so keeps whatever the save does not write (tables only the upgrade made,
     // the file's own settings); a missing file is made anew, with the project tables and the
-    // upgrade. Nobody else sees the file before the rename, so it is written without a journal
-    // and without syncs of its own: the rename follows one sync.
-    bool damaged = false;
+    // upgrade. Nobody else sees the file before the rename, so it is written without syncs of
+    // its own: the rename follows one sync.
+    bool refused = false;
     QString why;
     const bool ok = TAtomicFile::Replace(
         fileName,
         [&](const QString& tmp, QString* reason) {
-            if (existed && !plan.plain && !copyBytes(fileName, tmp, reason))
-                return false;
-            try {
-                if (existed && plan.plain)
-                    makeLike(fileName, tmp, plan);
-                writeBack(source, tmp);
-            } catch (const db::Error& e) {
-                *reason = e.message();
-                return false;
+            bool built = !existed || plan.plain || copyBytes(fileName, tmp, reason);
+            if (built) {
+                try {
+                    if (existed && plan.plain)
+                        makeLike(fileName, tmp, plan);
+                    writeBack(source, tmp);
+                } catch (const db::Error& e) {
+                    *reason = e.message();
+                    built = false;
+                }
             }
+            // A damaged file is refused as such, also where its damage broke the writing.
             if (pages) {
                 try {
                     pages->wait();
                 } catch (const db::Error& e) {
-                    damaged = true;
+                    refused = true;
                     *reason = e.message();
                     return false;
                 }
             }
-            return true;
+            return built;
         },
         &why);
     if (ok) {
@@ -410,7 +412,7 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
         return true;
     }
     // A save that failed while writing is told so; a refusal of the file names it already.
-    if (!damaged && !why.contains(fileName))
+    if (!refused && !why.contains(fileName))
         why += QStringLiteral("。文件未被修改。");
     return fail(error, what + why);
 }
