@@ -19,8 +19,10 @@ void preparePragmas(db::Connection& mem);
 bool loadProject(db::Connection& mem, const QString& fileName, QString* error = nullptr);
 
 // Whether the file may be opened as a project, checked without changing it (read-only, before
-// any upgrade): it exists, is an intact database whose definitions are plain tables and indexes,
-// and holds every project table. Empty when it may; otherwise the message to show.
+// any upgrade): it exists, is a database of the right size whose definitions are plain tables
+// and indexes, and holds every project table. Its pages are read by the load that follows
+// (TPublicVar::loadtomem), which refuses a file damaged inside. Empty when it may; otherwise
+// the message to show.
 QString checkProjectFile(const QString& path);
 
 }  // namespace WorkingCopy
