@@ -292,7 +292,13 @@ PageCheck::PageCheck(Connection&& conn, const QString& path)
     notePageCheck(path);
     m_thread = std::thread([this] {
         try {
-            asDamage(m_path, [&] { checkPagesOf(m_conn, m_path); });
+            asDamage(m_path, [&] {
+                // The check reads each page about once, beside a copy that reads the file too:
+                // a small page cache keeps it in the processor's caches instead of allocating
+                // a copy of the file.
+                m_conn.exec(QStringLiteral("PRAGMA main.cache_size = 64"));
+                checkPagesOf(m_conn, m_path);
+            });
         } catch (...) {
             m_error = std::current_exception();
         }
