@@ -259,10 +259,10 @@ void WorkingCopy::preparePragmas(db::Connection& mem)
 bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QString* error)
 {
     preparePragmas(mem);
-    if (!TPublicVar::loadtomem(mem, fileName, error))
-        return false;
-    TCreateProDataBase::CreateReporttable(mem);
-    return true;
+    // The report working tables are made while the file's pages are still being read.
+    db::CopyOptions opt;
+    opt.beforeCommit = [](db::Connection& c) { TCreateProDataBase::CreateReporttable(c); };
+    return loadCopy(mem, fileName, opt, error);
 }
 
 QString WorkingCopy::checkProjectFile(const QString& path)

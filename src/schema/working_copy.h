@@ -13,9 +13,9 @@ namespace WorkingCopy {
 // temporary data in memory.
 void preparePragmas(db::Connection& mem);
 
-// The whole opening of a project copy: pragmas, TPublicVar::loadtomem, and
-// TCreateProDataBase::CreateReporttable. False with the reason in *error when the file could
-// not be copied; the connection then holds none of the file's tables.
+// The whole opening of a project copy: pragmas, the copy of TPublicVar::loadtomem, and
+// TCreateProDataBase::CreateReporttable inside the copy's transaction. False with the reason in
+// *error when the file could not be copied; the connection then holds none of the file's tables.
 bool loadProject(db::Connection& mem, const QString& fileName, QString* error = nullptr);
 
 // Whether the file may be opened as a project, checked without changing it (read-only, before

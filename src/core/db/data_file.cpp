@@ -530,6 +530,8 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
                                        "select name,seq from fromdata.sqlite_sequence "
                                        "where name in (select name from main.sqlite_master where type='table')"), {});
         }
+        if (opt.beforeCommit)
+            opt.beforeCommit(target);
         pages.wait();
         t.commit();
     } catch (...) {

@@ -152,6 +152,10 @@ struct CopyOptions {
     // A failing row copy: without a handler the copy stops and is rolled back; with one, the
     // handler is told and the copy goes on with the next table.
     std::function<void(const QString& table, const QString& sql, const Error& e)> onRowError;
+    // Run on the target inside the copy's transaction, once the rows are in and while the pages
+    // of the file may still be being read: work that belongs with the copy (kept with it, or
+    // rolled back with it).
+    std::function<void(Connection& target)> beforeCommit;
 };
 
 // The one routine that copies a data file into a connection (normally an empty in-memory one
