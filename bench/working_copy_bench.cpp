@@ -2,12 +2,14 @@
 // report working tables, and the copy written back. Each is set against its floor, a plain
 // table-by-table copy (ATTACH, CREATE, INSERT INTO ... SELECT * per table, one transaction)
 // without the checks, upgrades and working tables of the program's own path; after the cases a
-// run prints both ratios (run with --no_summary to leave them out).
+// run prints both ratios against their targets, and the save over a file changed since it was
+// read, whose pages are read again (run with --no_summary to leave them out).
 #include "db/database.h"
 #include "large_project.h"
 #include "public_var.h"
 #include "working_copy.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,48 +119,83 @@ BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// Opening and saving against their floors, the minimum of a few rounds, the sides alternating.
+// Opening and saving against their floors, the minimum of a few rounds.
 void summary(int rounds)
 {
     const QString& path = benchLargeProject();
     QTemporaryDir dir;
     const QString copy = dir.path() + QStringLiteral("/copy.NGL");
     const double inf = std::numeric_limits<double>::infinity();
-    double load = inf, loadFloor = inf, save = inf, saveFloor = inf;
+    double load = inf, loadFloor = inf, save = inf, saveFloor = inf, saveChanged = inf;
     QString err;
+    // The side that runs first in a round finds the allocator and the file system colder: the
+    // sides take turns at going first.
     for (int i = 0; i < rounds; ++i) {
+        const bool floorFirst = i % 2 == 1;
         QElapsedTimer t;
         db::Connection mem = db::Connection::memory();
-        t.start();
-        if (!WorkingCopy::loadProject(mem, path, &err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            std::exit(1);
-        }
-        load = std::min(load, msSince(t));
-
         db::Connection plain = db::Connection::memory();
-        t.restart();
-        plainLoad(plain, path);
-        loadFloor = std::min(loadFloor, msSince(t));
-
+        const auto ownLoad = [&] {
+            t.restart();
+            if (!WorkingCopy::loadProject(mem, path, &err)) {
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+                std::exit(1);
+            }
+            load = std::min(load, msSince(t));
+        };
+        const auto floorLoad = [&] {
+            t.restart();
+            plainLoad(plain, path);
+            loadFloor = std::min(loadFloor, msSince(t));
+        };
         // The save writes over the project file as the program does; the floor writes a new file.
-        t.restart();
-        if (!TPublicVar::ProDatamemtofile(mem, path, QStringLiteral("大项目"), &err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            std::exit(1);
+        const auto ownSave = [&](double& best) {
+            t.restart();
+            if (!TPublicVar::ProDatamemtofile(mem, path, QStringLiteral("大项目"), &err)) {
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+                std::exit(1);
+            }
+            best = std::min(best, msSince(t));
+        };
+        const auto ownSaves = [&] {
+            ownSave(save);
+            // The same save over a file that someone else touched since the program read it.
+            {
+                QFile f(path);
+                if (f.open(QIODevice::ReadWrite))
+                    f.setFileTime(QDateTime::currentDateTime().addSecs(i + 1), QFileDevice::FileModificationTime);
+            }
+            ownSave(saveChanged);
+        };
+        const auto floorSave = [&] {
+            QFile::remove(copy);
+            t.restart();
+            plainSave(mem, copy);
+            saveFloor = std::min(saveFloor, msSince(t));
+        };
+        if (floorFirst) {
+            floorLoad();
+            ownLoad();
+            floorSave();
+            ownSaves();
+        } else {
+            ownLoad();
+            floorLoad();
+            ownSaves();
+            floorSave();
         }
-        save = std::min(save, msSince(t));
-
-        QFile::remove(copy);
-        t.restart();
-        plainSave(mem, copy);
-        saveFloor = std::min(saveFloor, msSince(t));
     }
     std::printf("\nOpening and saving against a plain table-by-table copy (minimum of %d rounds)\n", rounds);
-    std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", "Opening (WorkingCopy::loadProject)", load, loadFloor,
-                load / loadFloor);
-    std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", "Saving (TPublicVar::ProDatamemtofile)", save,
-                saveFloor, save / saveFloor);
+    const auto line = [](const char* what, double ms, double floor, double target) {
+        const double ratio = ms / floor;
+        std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f   target <= %.1f %s\n", what, ms, floor, ratio, target,
+                    ratio <= target ? "met" : "NOT met");
+    };
+    line("Opening (WorkingCopy::loadProject)", load, loadFloor, 1.2);
+    line("Saving (TPublicVar::ProDatamemtofile)", save, saveFloor, 1.3);
+    // A file changed since it was read has its pages read again before the save; no target.
+    std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", "Saving a file changed since it was read", saveChanged,
+                saveFloor, saveChanged / saveFloor);
 }
 
 }  // namespace
@@ -178,6 +215,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (withSummary)
-        summary(5);
+        summary(8);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "app_paths.h"
 #include "atomic_file.h"
 #include "create_pro_database.h"
+#include "db/data_file.h"
 #include "file_system_utils.h"
 #include "item_tree_model.h"
 #include "main_frame.h"
@@ -199,8 +200,14 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // never changed. The in-memory copy was brought up to date by the loader (also for a file
     // that cannot be written); upgrade errors are not shown.
     try {
+        // The engine's own changes to a file whose pages just passed leave it intact: the next
+        // save need not read it again.
+        const bool intact = db::knownIntact(path);
         db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
         TUpdateDatabseNew::ExecUpdateDataBase(c);
+        c.close();
+        if (intact)
+            db::noteIntact(path);
     } catch (const std::exception&) {
     }
 

@@ -2,11 +2,12 @@
 //
 // Loading is all or nothing: a copy that lacked a table or some of its rows would be written back
 // over the file by the next save, so any failing statement stops the copy, rolls back what it had
-// created, and the caller is told why. Saving is all or nothing as well: the file is changed in
-// one transaction that is rolled back on the first failing statement.
+// created, and the caller is told why. Saving is all or nothing as well: the new content is
+// written beside the file and takes its place in one rename, only once all of it was written.
 
 #include "working_copy.h"
 
+#include "atomic_file.h"
 #include "create_pro_database.h"
 #include "db/data_file.h"
 #include "error_out.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -104,6 +107,166 @@ bool billTreeTooDeep(const QString& path)
     return false;
 }
 
+// How a save makes the new file from the old one without taking the old rows of the project
+// tables, which it writes anew: the old file's page settings, its tables and indexes from their
+// definitions, and the rows of its other tables. Only for a file that holds nothing else (a
+// view, a trigger, statistics, a definition that is no plain CREATE): such a file is taken
+// byte for byte instead.
+struct FileMake {
+    bool plain = false;
+    QStringList definitions;  // in the file's order
+    QStringList otherTables;  // their rows come from the old file
+    bool hasSequence = false;
+    qint64 pageSize = 0, autoVacuum = 0, userVersion = 0, applicationId = 0;
+};
+
+FileMake planOf(db::Connection& c)
+{
+    FileMake m;
+    const db::DataSet ds = c.query(QStringLiteral("select type, name, tbl_name, sql from main.sqlite_master order by rowid"));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString type = ds.text(r, QStringLiteral("type"));
+        const QString name = ds.text(r, QStringLiteral("name"));
+        const QString sql = ds.text(r, QStringLiteral("sql"));
+        if (name.compare(QLatin1String("sqlite_sequence"), Qt::CaseInsensitive) == 0) {
+            m.hasSequence = true;
+            continue;
+        }
+        // Key indexes come with their tables.
+        if (type == QLatin1String("index") && sql.isEmpty() && name.startsWith(QLatin1String("sqlite_autoindex_")))
+            continue;
+        if (!db::isPlainCreate(sql, type, name, ds.text(r, QStringLiteral("tbl_name"))))
+            return {};
+        m.definitions << sql;
+        if (type == QLatin1String("table") && !AryTable.contains(name, Qt::CaseInsensitive))
+            m.otherTables << name;
+    }
+    m.pageSize = c.scalar(QStringLiteral("PRAGMA main.page_size")).toLongLong();
+    m.autoVacuum = c.scalar(QStringLiteral("PRAGMA main.auto_vacuum")).toLongLong();
+    m.userVersion = c.scalar(QStringLiteral("PRAGMA main.user_version")).toLongLong();
+    m.applicationId = c.scalar(QStringLiteral("PRAGMA main.application_id")).toLongLong();
+    m.plain = true;
+    return m;
+}
+
+// Makes the empty file at path the old file from without the rows of the project tables, by
+// plan. Nobody else sees the file: it is written without syncs. Throws db::Error.
+void makeLike(const QString& from, const QString& path, const FileMake& plan)
+{
+    db::Connection f = db::Connection::open(path, db::OpenMode::ReadWrite);
+    f.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    f.exec(QStringLiteral("PRAGMA page_size = %1").arg(plan.pageSize));
+    f.exec(QStringLiteral("PRAGMA auto_vacuum = %1").arg(plan.autoVacuum));
+    db::attach(f, db::readOnlyUri(from), QStringLiteral("fromfile"));
+    db::Transaction t(f);
+    for (const QString& sql : plan.definitions) {
+        // One prepared statement each, as the load runs them.
+        db::Statement st(f, sql);
+        st.exec();
+    }
+    f.exec(QStringLiteral("PRAGMA user_version = %1").arg(plan.userVersion));
+    f.exec(QStringLiteral("PRAGMA application_id = %1").arg(plan.applicationId));
+    for (const QString& tbl : plan.otherTables)
+        f.exec(QStringLiteral("insert into main.%1 select * from fromfile.%1").arg(db::ident(tbl)));
+    // The counters as the file kept them (the rows copied above may have set some already).
+    if (plan.hasSequence && f.tableExists(QStringLiteral("sqlite_sequence"))) {
+        f.exec(QStringLiteral("delete from main.sqlite_sequence"));
+        f.exec(QStringLiteral("insert into main.sqlite_sequence(name, seq) select name, seq from fromfile.sqlite_sequence"));
+    }
+    t.commit();
+}
+
+// The bytes of the file from into the (empty) file to.
+bool copyBytes(const QString& from, const QString& to, QString* why)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(why, QStringLiteral("无法读取文件：") + from + QStringLiteral("\n") + in.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(why, QStringLiteral("无法写入文件：") + to + QStringLiteral("\n") + out.errorString());
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0)
+            return fail(why, QStringLiteral("无法读取文件：") + from + QStringLiteral("\n") + in.errorString());
+        if (n == 0)
+            break;
+        if (out.write(buf.constData(), n) != n)
+            return fail(why, QStringLiteral("无法写入文件：") + to + QStringLiteral("\n") + out.errorString());
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        return fail(why, QStringLiteral("无法写入文件：") + to + QStringLiteral("\n") + out.errorString());
+    return true;
+}
+
+// Writes the project tables of source into the file at path, which nobody else uses (empty for a
+// new file). Throws db::Error on the first failing statement; the file is then of no use.
+void writeBack(db::Connection& source, const QString& path)
+{
+    source.exec(attachSql(path, QStringLiteral("todata"), QString()));
+    try {
+        // A failure throws the file away: it needs no syncs of its own. (The journal stays: it
+        // holds next to nothing for a file that starts without the rows written here, and the
+        // engine writes such a file faster with it than without.)
+        source.exec(QStringLiteral("PRAGMA todata.synchronous = OFF"));
+        // Enough page cache that a large project is written in one go at commit.
+        source.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
+        // Triggers the file may carry never run: the file is written, not executed.
+        db::TriggersOff noTriggers(source);
+        db::Transaction t(source);
+        // The file normally has the layout of the copy (the copy was made from the upgraded
+        // file). Should it lack a table or a column of the current layout, it gets them here.
+        TCreateProDataBase::CreateMissingProTables(source, QStringLiteral("todata"));
+        for (const QString& sql : TUpdateDatabseNew::UpdateStatements(QStringLiteral("todata"))) {
+            try {
+                source.exec(sql);
+            } catch (const db::Error&) {
+                // already present
+            }
+        }
+        for (const QString& tbl : AryTable) {
+            const QStringList memCols = source.columns(tbl, QStringLiteral("main"));
+            if (memCols.isEmpty())
+                throw db::Error(QStringLiteral("工作数据中没有表 %1").arg(tbl));
+            const QStringList fileColList = source.columns(tbl, QStringLiteral("todata"));
+            QSet<QString> fileCols;
+            for (const QString& c : fileColList)
+                fileCols.insert(c.toCaseFolded());
+            QStringList cols;
+            bool sameOrder = memCols.size() == fileColList.size();
+            for (int i = 0; i < memCols.size(); ++i) {
+                const QString& c = memCols[i];
+                if (!fileCols.contains(c.toCaseFolded()))
+                    throw db::Error(QStringLiteral("文件中的表 %1 没有列 %2").arg(tbl, c));
+                if (sameOrder && c.compare(fileColList[i], Qt::CaseInsensitive) != 0)
+                    sameOrder = false;
+                cols << db::ident(c);
+            }
+            const QString t1 = db::ident(tbl);
+            // Columns go by name. When both tables have the same columns in the same order
+            // (checked above, the normal case) the statement names none, which lets the engine
+            // copy whole records instead of rebuilding them one by one.
+            const QString insert = sameOrder
+                ? QStringLiteral("insert into todata.%1 select * from main.%1").arg(t1)
+                : QStringLiteral("insert into todata.%1(%2) select %2 from main.%1").arg(t1, cols.join(QLatin1Char(',')));
+            try {
+                source.exec(QStringLiteral("delete from todata.%1").arg(t1));
+                source.exec(insert);
+            } catch (const db::Error& e) {
+                throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(tbl, e.message()), e.code());
+            }
+            Progress::step();
+        }
+        t.commit();
+    } catch (...) {
+        detachQuietly(source, QStringLiteral("todata"));
+        throw;
+    }
+    detachQuietly(source, QStringLiteral("todata"));
+}
+
 }  // namespace
 
 void WorkingCopy::preparePragmas(db::Connection& mem)
@@ -116,10 +279,10 @@ void WorkingCopy::preparePragmas(db::Connection& mem)
 bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QString* error)
 {
     preparePragmas(mem);
-    if (!TPublicVar::loadtomem(mem, fileName, error))
-        return false;
-    TCreateProDataBase::CreateReporttable(mem);
-    return true;
+    // The report working tables are made while the file's pages are still being read.
+    db::CopyOptions opt;
+    opt.beforeCommit = [](db::Connection& c) { TCreateProDataBase::CreateReporttable(c); };
+    return loadCopy(mem, fileName, opt, error);
 }
 
 QString WorkingCopy::checkProjectFile(const QString& path)
@@ -131,7 +294,9 @@ QString WorkingCopy::checkProjectFile(const QString& path)
         return QStringLiteral("无法读取文件：") + path;
     db::FileLayout layout;
     try {
-        layout = db::readLayout(path);
+        // Every page is read once, by the load that follows the check (copyFileInto): here only
+        // what reads little.
+        layout = db::readLayout(path, {}, {}, false, false);
     } catch (const db::Error& e) {
         if (e.code() == db::damagedCode())
             return e.message();
@@ -209,98 +374,68 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     if (source.inTransaction())
         return fail(error, what + QStringLiteral("数据库有未完成的事务"));
 
-    // A missing file is created empty; the project tables and the upgrade go into it inside the
-    // save's transaction below, like the tables any older file lacks, so that a failure shows
-    // one message and not one per statement. Should the save fail, the new file is removed
-    // again, so that nothing is left behind.
-    bool created = false;
-    const QFileInfo info(fileName);
-    if (!info.exists()) {
+    // A damaged file stays damaged whatever is written into it: the save is refused rather than
+    // reported done. Opening the file also puts back the last saved state of a save that was cut
+    // off, before its bytes are taken below. Its pages are read beside the writing, unless the
+    // file is still the one whose pages passed when it was opened or last saved.
+    std::optional<db::PageCheck> pages;
+    FileMake plan;
+    const bool existed = QFileInfo::exists(fileName);
+    if (existed) {
         try {
-            db::Connection c = db::Connection::open(fileName, db::OpenMode::Create);
-            created = true;
-        } catch (const db::Error& e) {
-            return fail(error, what + e.message());
-        }
-    } else {
-        // A damaged file stays damaged whatever is written into it: the save is refused rather
-        // than reported done.
-        try {
-            db::Connection c = db::Connection::open(fileName, db::OpenMode::ReadWrite);
-            db::checkIntact(c, fileName);
+            db::Connection c = db::Connection::open(fileName, db::OpenMode::ReadOnly);
+            db::checkShape(c, fileName);
+            plan = planOf(c);
+            if (!db::knownIntact(fileName))
+                pages.emplace(std::move(c), fileName);
         } catch (const db::Error& e) {
             return fail(error, what + e.message());
         }
     }
-    const auto dropCreated = [&] {
-        if (created)
-            QFile::remove(fileName);
-    };
 
-    try {
-        source.exec(attachSql(fileName, QStringLiteral("todata"), QString()));
-    } catch (const db::Error& e) {
-        dropCreated();
-        return fail(error, what + e.message());
+    // The new content is made in a file beside the old one and put in its place in one rename,
+    // so the file is at every moment either the old one or the complete new one. That file
+    // starts as the old one without the rows about to be written (makeLike), or as a copy of
+    // its bytes, and so keeps whatever the save does not write (tables only the upgrade made,
+    // the file's own settings); a missing file is made anew, with the project tables and the
+    // upgrade. Nobody else sees the file before the rename, so it is written without syncs of
+    // its own: the rename follows one sync.
+    bool refused = false;
+    QString why;
+    const bool ok = TAtomicFile::Replace(
+        fileName,
+        [&](const QString& tmp, QString* reason) {
+            bool built = !existed || plan.plain || copyBytes(fileName, tmp, reason);
+            if (built) {
+                try {
+                    if (existed && plan.plain)
+                        makeLike(fileName, tmp, plan);
+                    writeBack(source, tmp);
+                } catch (const db::Error& e) {
+                    *reason = e.message();
+                    built = false;
+                }
+            }
+            // A damaged file is refused as such, also where its damage broke the writing.
+            if (pages) {
+                try {
+                    pages->wait();
+                } catch (const db::Error& e) {
+                    refused = true;
+                    *reason = e.message();
+                    return false;
+                }
+            }
+            return built;
+        },
+        &why);
+    if (ok) {
+        // Made from a file known to be intact (or from nothing) by the engine itself.
+        db::noteIntact(fileName);
+        return true;
     }
-
-    try {
-        // Enough page cache that a large project is written in one go at commit, instead of
-        // being spilled to the file (with extra syncs) while the transaction is still open.
-        source.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
-        // Triggers the file may carry never run: the file is written, not executed.
-        db::TriggersOff noTriggers(source);
-        db::Transaction t(source);
-        // The file normally has the layout of the copy (the copy was made from the upgraded
-        // file). Should it lack a table or a column of the current layout, it gets them here,
-        // inside the same transaction, so a failed save leaves no trace either.
-        TCreateProDataBase::CreateMissingProTables(source, QStringLiteral("todata"));
-        for (const QString& sql : TUpdateDatabseNew::UpdateStatements(QStringLiteral("todata"))) {
-            try {
-                source.exec(sql);
-            } catch (const db::Error&) {
-                // already present
-            }
-        }
-        for (const QString& tbl : AryTable) {
-            const QStringList memCols = source.columns(tbl, QStringLiteral("main"));
-            if (memCols.isEmpty())
-                throw db::Error(QStringLiteral("工作数据中没有表 %1").arg(tbl));
-            const QStringList fileColList = source.columns(tbl, QStringLiteral("todata"));
-            QSet<QString> fileCols;
-            for (const QString& c : fileColList)
-                fileCols.insert(c.toCaseFolded());
-            QStringList cols;
-            bool sameOrder = memCols.size() == fileColList.size();
-            for (int i = 0; i < memCols.size(); ++i) {
-                const QString& c = memCols[i];
-                if (!fileCols.contains(c.toCaseFolded()))
-                    throw db::Error(QStringLiteral("文件中的表 %1 没有列 %2").arg(tbl, c));
-                if (sameOrder && c.compare(fileColList[i], Qt::CaseInsensitive) != 0)
-                    sameOrder = false;
-                cols << db::ident(c);
-            }
-            const QString t1 = db::ident(tbl);
-            // Columns go by name. When both tables have the same columns in the same order
-            // (checked above, the normal case) the statement names none, which lets the engine
-            // copy whole records instead of rebuilding them one by one.
-            const QString insert = sameOrder
-                ? QStringLiteral("insert into todata.%1 select * from main.%1").arg(t1)
-                : QStringLiteral("insert into todata.%1(%2) select %2 from main.%1").arg(t1, cols.join(QLatin1Char(',')));
-            try {
-                source.exec(QStringLiteral("delete from todata.%1").arg(t1));
-                source.exec(insert);
-            } catch (const db::Error& e) {
-                throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(tbl, e.message()), e.code());
-            }
-            Progress::step();
-        }
-        t.commit();
-    } catch (const db::Error& e) {
-        detachQuietly(source, QStringLiteral("todata"));
-        dropCreated();
-        return fail(error, what + e.message() + QStringLiteral("。文件未被修改。"));
-    }
-    detachQuietly(source, QStringLiteral("todata"));
-    return true;
+    // A save that failed while writing is told so; a refusal of the file names it already.
+    if (!refused && !why.contains(fileName))
+        why += QStringLiteral("。文件未被修改。");
+    return fail(error, what + why);
 }

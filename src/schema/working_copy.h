@@ -13,14 +13,16 @@ namespace WorkingCopy {
 // temporary data in memory.
 void preparePragmas(db::Connection& mem);
 
-// The whole opening of a project copy: pragmas, TPublicVar::loadtomem, and
-// TCreateProDataBase::CreateReporttable. False with the reason in *error when the file could
-// not be copied; the connection then holds none of the file's tables.
+// The whole opening of a project copy: pragmas, the copy of TPublicVar::loadtomem, and
+// TCreateProDataBase::CreateReporttable inside the copy's transaction. False with the reason in
+// *error when the file could not be copied; the connection then holds none of the file's tables.
 bool loadProject(db::Connection& mem, const QString& fileName, QString* error = nullptr);
 
 // Whether the file may be opened as a project, checked without changing it (read-only, before
-// any upgrade): it exists, is an intact database whose definitions are plain tables and indexes,
-// and holds every project table. Empty when it may; otherwise the message to show.
+// any upgrade): it exists, is a database of the right size whose definitions are plain tables
+// and indexes, and holds every project table. Its pages are read by the load that follows
+// (TPublicVar::loadtomem), which refuses a file damaged inside. Empty when it may; otherwise
+// the message to show.
 QString checkProjectFile(const QString& path);
 
 }  // namespace WorkingCopy

@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "app_paths.h"
+#include "db/data_file.h"
 #include "frm_export_excel_tb.h"
 #include "frm_glqq.h"
 #include "frm_main.h"
@@ -193,6 +194,27 @@ TEST_F(MainWindowTest, OpenShowsWindowRecordsRecentAndBacksUp)
     chosen.clear();
     main->N打开Click();
     EXPECT_EQ(lastOpenDir, programDir());
+}
+
+// The open command reads every page of the project file once, however many steps look at the
+// file; the save that follows reads none, the file being still the one that was read.
+TEST_F(MainWindowTest, OpeningReadsThePagesOfTheFileOnce)
+{
+    const QString file = projectPath(QStringLiteral("一次"));
+    makeProject(file);
+    int checks = 0;
+    db::setPageCheckHook([&](const QString& p) {
+        if (QFileInfo(p).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+            ++checks;
+    });
+    struct Unhook {
+        ~Unhook() { db::setPageCheckHook({}); }
+    } unhook;
+    TFrmMainProject* w = openFile(file);
+    ASSERT_NE(w, nullptr) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(MainWindowTest, OpeningBacksUpTheLastSavedStateOfAFileLeftByAnInterruptedSave)

@@ -1,4 +1,5 @@
 #include "create_pro_database.h"
+#include "db/data_file.h"
 #include "db/database.h"
 #include "pro_tables.h"
 #include "public_var.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -427,5 +429,108 @@ TEST_F(WorkingCopyTest, ACutFileIsRefusedAsDamagedAndNeverWritten)
         EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, file, "工程 A", &err)) << cut;
         EXPECT_TRUE(err.contains("损坏")) << err.toStdString();
         EXPECT_EQ(fileHash(file), before) << cut;
+    }
+}
+
+namespace {
+
+// The file at path replaced by a copy damaged inside, where its size still fits: the page of
+// the bill table's key index overwritten. Copying the file's rows does not read that page.
+void replaceByDamagedCopy(const QString& path)
+{
+    qint64 root = 0, pageSize = 0;
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        root = f.scalar("select rootpage from sqlite_master where name='sqlite_autoindex_项目清单表_1'").toLongLong();
+        pageSize = f.scalar("pragma page_size").toLongLong();
+    }
+    const QString copy = path + ".damaged";
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(path, copy));
+    QFile f(copy);
+    ASSERT_TRUE(root > 0 && f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((root - 1) * pageSize));
+    ASSERT_EQ(f.write(QByteArray(int(pageSize), '\xff')), pageSize);
+    f.close();
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(copy, path));
+}
+
+struct PageChecks {
+    QStringList paths;
+    PageChecks()
+    {
+        db::setPageCheckHook([this](const QString& p) { paths << p; });
+    }
+    ~PageChecks() { db::setPageCheckHook({}); }
+};
+
+}  // namespace
+
+// Every page of a file is read once as it is loaded, and again only before a save over a file
+// that changed since: damage inside, where the size still fits, is refused by both.
+TEST_F(WorkingCopyTest, DamageInsideAFileIsFoundByTheOneReadingOfItsPages)
+{
+    PageChecks checks;
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    EXPECT_EQ(checks.paths, QStringList{path});
+    // The file is still the one whose pages were read, and then the one the save made.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
+    EXPECT_EQ(checks.paths.size(), 1);
+
+    replaceByDamagedCopy(path);
+    const QByteArray before = fileHash(path);
+    EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err));
+    EXPECT_TRUE(err.contains("损坏")) << err.toStdString();
+    EXPECT_EQ(checks.paths.size(), 2);
+    EXPECT_EQ(fileHash(path), before);
+
+    db::Connection target = db::Connection::memory();
+    EXPECT_FALSE(TPublicVar::loadtomem(target, path, &err));
+    EXPECT_TRUE(err.contains("损坏")) << err.toStdString();
+    EXPECT_TRUE(userTables(target).isEmpty());
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
+}
+
+// A save writes the project tables and keeps the rest of the file: its other tables with their
+// rows, indexes and counters, its page size and version marks, and a view it may hold.
+TEST_F(WorkingCopyTest, ASaveKeepsWhatTheFileHoldsBesidesTheProjectTables)
+{
+    const char* extras[] = {"", "create view 视图 as select * from 旧表"};
+    for (const char* extra : extras) {
+        SCOPED_TRACE(extra);
+        {
+            db::Connection f = db::Connection::open(path);
+            f.exec("PRAGMA page_size = 8192");
+            f.exec("VACUUM");
+            f.exec("PRAGMA user_version = 7");
+            f.exec("PRAGMA application_id = 1234");
+            f.exec("drop view if exists 视图");
+            f.exec("drop table if exists 旧表");
+            f.exec("create table 旧表(id integer primary key autoincrement, b text)");
+            f.exec("insert into 旧表(b) values('x'),('y')");
+            f.exec("create index 旧表_b on 旧表(b)");
+            if (*extra)
+                f.exec(extra);
+        }
+        db::Connection m = db::Connection::memory();
+        QString err;
+        ASSERT_TRUE(WorkingCopy::loadProject(m, path, &err)) << err.toStdString();
+        m.exec("update 项目清单表 set 名称='新' where ITEM_CODE=3");
+        m.exec("insert into 旧表(b) values('不写')");
+        ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err)) << err.toStdString();
+
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar("select 名称 from 项目清单表 where ITEM_CODE=3").toString(), "新");
+        EXPECT_EQ(f.scalar("select count(*) from 项目清单表").toInt(), 30);
+        EXPECT_EQ(f.scalar("select group_concat(b) from 旧表").toString(), "x,y");
+        EXPECT_EQ(f.scalar("select group_concat(seq) from sqlite_sequence where name='旧表'").toString(), "2");
+        EXPECT_EQ(f.scalar("select count(*) from sqlite_master where name in ('旧表_b','视图')").toInt(), *extra ? 2 : 1);
+        EXPECT_EQ(f.scalar("PRAGMA page_size").toInt(), 8192);
+        EXPECT_EQ(f.scalar("PRAGMA user_version").toInt(), 7);
+        EXPECT_EQ(f.scalar("PRAGMA application_id").toInt(), 1234);
+        EXPECT_EQ(f.scalar("PRAGMA quick_check").toString(), "ok");
     }
 }

@@ -1,7 +1,12 @@
 #include "db/data_file.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 namespace db {
 
@@ -155,35 +160,168 @@ bool isEngineStat(const QString& stat)
 
 }  // namespace
 
-void checkIntact(Connection& conn, const QString& path)
+namespace {
+
+std::function<void(const QString&)>& pageCheckHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void notePageCheck(const QString& path)
+{
+    if (pageCheckHook())
+        pageCheckHook()(path);
+}
+
+// Runs a check of the file open on conn; the engine's own stops at a fault (malformed image,
+// short read) become the damaged file's error, other failures (a file locked by another writer)
+// are passed on as they are.
+template <class Check>
+void asDamage(const QString& path, Check check)
 {
     try {
-        const qint64 pageCount = conn.scalar(QStringLiteral("PRAGMA main.page_count")).toLongLong();
-        const qint64 pageSize = conn.scalar(QStringLiteral("PRAGMA main.page_size")).toLongLong();
-        const qint64 size = QFileInfo(path).size();
-        if (size != pageCount * pageSize)
-            throwDamaged(path, QStringLiteral("文件长度 %1 字节，应为 %2 字节").arg(size).arg(pageCount * pageSize));
-        const DataSet ds = conn.query(QStringLiteral("PRAGMA main.quick_check"));
-        if (ds.rowCount() != 1 || ds.value(0, 0).toString() != QLatin1String("ok"))
-            throwDamaged(path, ds.rowCount() > 0 ? ds.value(0, 0).toString() : QString());
-        if (conn.scalar(QStringLiteral("select count(*) from main.sqlite_master where type='table' and "
-                                       "name='sqlite_stat1'"))
-                .toLongLong() > 0) {
-            Statement st(conn, QStringLiteral("select stat from main.sqlite_stat1"));
-            while (st.step())
-                if (!isEngineStat(st.text(0)))
-                    throwDamaged(path, QStringLiteral("统计数据无效：%1").arg(st.text(0)));
-        }
+        check();
     } catch (const Error& e) {
         if (e.code() == damagedCode())
             throw;
-        // The engine itself stops at a fault (malformed image, short read); other failures (a
-        // file locked by another writer) are passed on as they are.
         const int rc = e.code() & 0xff;
         if (rc == SQLITE_CORRUPT || rc == SQLITE_IOERR || rc == SQLITE_NOTADB)
             throwDamaged(path, e.message());
         throw;
     }
+}
+
+// The checks that read little: the size against page_count x page_size, and the statistics.
+void checkShapeOf(Connection& conn, const QString& path)
+{
+    const qint64 pageCount = conn.scalar(QStringLiteral("PRAGMA main.page_count")).toLongLong();
+    const qint64 pageSize = conn.scalar(QStringLiteral("PRAGMA main.page_size")).toLongLong();
+    const qint64 size = QFileInfo(path).size();
+    if (size != pageCount * pageSize)
+        throwDamaged(path, QStringLiteral("文件长度 %1 字节，应为 %2 字节").arg(size).arg(pageCount * pageSize));
+    if (conn.scalar(QStringLiteral("select count(*) from main.sqlite_master where type='table' and "
+                                   "name='sqlite_stat1'"))
+            .toLongLong() > 0) {
+        Statement st(conn, QStringLiteral("select stat from main.sqlite_stat1"));
+        while (st.step())
+            if (!isEngineStat(st.text(0)))
+                throwDamaged(path, QStringLiteral("统计数据无效：%1").arg(st.text(0)));
+    }
+}
+
+// The check that reads every page.
+void checkPagesOf(Connection& conn, const QString& path)
+{
+    const DataSet ds = conn.query(QStringLiteral("PRAGMA main.quick_check"));
+    if (ds.rowCount() != 1 || ds.value(0, 0).toString() != QLatin1String("ok"))
+        throwDamaged(path, ds.rowCount() > 0 ? ds.value(0, 0).toString() : QString());
+}
+
+}  // namespace
+
+void checkIntact(Connection& conn, const QString& path)
+{
+    notePageCheck(path);
+    asDamage(path, [&] {
+        checkShapeOf(conn, path);
+        checkPagesOf(conn, path);
+    });
+}
+
+void checkShape(Connection& conn, const QString& path)
+{
+    asDamage(path, [&] { checkShapeOf(conn, path); });
+}
+
+void setPageCheckHook(std::function<void(const QString& path)> hook) { pageCheckHook() = std::move(hook); }
+
+namespace {
+
+// What tells one state of a file from another: which file the name holds, its size and the times
+// of its last change (to the nanosecond; the status time cannot be set back by hand).
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The files whose pages passed, by their absolute paths, as they were then (the program's own
+// thread only).
+QHash<QString, FileStamp>& intactFiles()
+{
+    static QHash<QString, FileStamp> files;
+    return files;
+}
+
+}  // namespace
+
+bool knownIntact(const QString& path)
+{
+    const auto it = intactFiles().constFind(QFileInfo(path).absoluteFilePath());
+    return it != intactFiles().cend() && stampOf(path) == *it;
+}
+
+void noteIntact(const QString& path)
+{
+    if (const std::optional<FileStamp> stamp = stampOf(path))
+        intactFiles().insert(QFileInfo(path).absoluteFilePath(), *stamp);
+}
+
+struct PageCheck::Stamp {
+    std::optional<FileStamp> before;
+};
+
+PageCheck::PageCheck(Connection&& conn, const QString& path)
+    : m_conn(std::move(conn)), m_path(path), m_stamp(std::make_unique<Stamp>(Stamp{stampOf(path)}))
+{
+    notePageCheck(path);
+    m_thread = std::thread([this] {
+        try {
+            asDamage(m_path, [&] {
+                // The check reads each page about once, beside a copy that reads the file too:
+                // a small page cache keeps it in the processor's caches instead of allocating
+                // a copy of the file.
+                m_conn.exec(QStringLiteral("PRAGMA main.cache_size = 64"));
+                checkPagesOf(m_conn, m_path);
+            });
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    });
+}
+
+PageCheck::~PageCheck()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PageCheck::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    // Closed here, on the thread that opened it.
+    m_conn.close();
+    if (m_error)
+        std::rethrow_exception(m_error);
+    // Only what was checked counts: a file changed meanwhile is checked again next time.
+    if (m_stamp->before && stampOf(m_path) == m_stamp->before)
+        noteIntact(m_path);
 }
 
 void requireTables(Connection& conn, const QString& path, const std::vector<TableShape>& shapes, const QString& schema)
@@ -292,12 +430,13 @@ bool isPlainCreate(const QString& sql, const QString& type, const QString& name,
     return punct("(");
 }
 
-FileLayout readLayout(const QString& path, const QByteArray& key, const QStringList& skipTables, bool refuseViews)
+namespace {
+
+// The layout of the file open on src, already checked.
+FileLayout layoutOf(Connection& src, const QString& path, const QByteArray& key, const QStringList& skipTables,
+                    bool refuseViews)
 {
     FileLayout out;
-    // A file whose schema cannot even be read is reported as damaged by open itself.
-    Connection src = Connection::open(path, OpenMode::ReadOnly, key);
-    checkIntact(src, path);
     if (refuseViews)
         requireNoViews(src, path);
     // Tables before indexes; automatic key indexes have no text, and the engine's own tables
@@ -324,6 +463,20 @@ FileLayout readLayout(const QString& path, const QByteArray& key, const QStringL
     return out;
 }
 
+}  // namespace
+
+FileLayout readLayout(const QString& path, const QByteArray& key, const QStringList& skipTables, bool refuseViews,
+                      bool checkPages)
+{
+    // A file whose schema cannot even be read is reported as damaged by open itself.
+    Connection src = Connection::open(path, OpenMode::ReadOnly, key);
+    if (checkPages)
+        checkIntact(src, path);
+    else
+        checkShape(src, path);
+    return layoutOf(src, path, key, skipTables, refuseViews);
+}
+
 void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt)
 {
     if (!target.isOpen())
@@ -331,7 +484,13 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
     if (target.inTransaction())
         throw Error(QStringLiteral("目标数据库有未完成的事务"), SQLITE_MISUSE);
 
-    const FileLayout layout = readLayout(path, opt.key, opt.skipTables, opt.refuseViews);
+    Connection src = Connection::open(path, OpenMode::ReadOnly, opt.key);
+    checkShape(src, path);
+    const FileLayout layout = layoutOf(src, path, opt.key, opt.skipTables, opt.refuseViews);
+    // Reading every page of the file takes about as long as copying its rows: it runs beside the
+    // copy, on the connection that read the layout, and the copy is kept only once the file
+    // passed. A damaged file is reported as damaged, not by the statement its damage broke.
+    PageCheck pages(std::move(src), path);
 
     // A plain file is attached with an empty key: a bare ATTACH would take the main database's key.
     const QString alias = QStringLiteral("fromdata");
@@ -359,6 +518,8 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
             } catch (const Error& e) {
                 if (!opt.onRowError)
                     throw Error(QStringLiteral("复制表 %1 失败：%2").arg(tbl, e.message()), e.code(), sql);
+                // A row the damage of the file broke is no row error: the damage is reported.
+                pages.wait();
                 opt.onRowError(tbl, sql, e);
             }
         }
@@ -369,9 +530,13 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
                                        "select name,seq from fromdata.sqlite_sequence "
                                        "where name in (select name from main.sqlite_master where type='table')"), {});
         }
+        if (opt.beforeCommit)
+            opt.beforeCommit(target);
+        pages.wait();
         t.commit();
     } catch (...) {
         detachQuietly(target, alias);
+        pages.wait();
         throw;
     }
     detachQuietly(target, alias);

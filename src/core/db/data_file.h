@@ -13,7 +13,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace db {
@@ -48,6 +51,43 @@ QString refusalText(const Error& e, const QString& path);
 // differs from page_count x page_size, PRAGMA quick_check finds a fault, or its statistics hold
 // a row the engine never writes (the query planner divides by what they say).
 void checkIntact(Connection& conn, const QString& path);
+
+// The checks of checkIntact that read little (the size and the statistics), for a caller that
+// leaves the reading of every page to the load that follows (copyFileInto).
+void checkShape(Connection& conn, const QString& path);
+
+// The page check (PRAGMA quick_check) of the file open on conn, run in a thread of its own
+// while the caller reads the file on other connections. The connection is the check's until
+// wait(), which waits for the end of the check and throws what checkIntact would have thrown for
+// the pages (again on every later call); a file that passed and did not change meanwhile is
+// then known intact (knownIntact). The destructor waits as well, throwing nothing.
+class PageCheck {
+public:
+    PageCheck(Connection&& conn, const QString& path);
+    ~PageCheck();
+    PageCheck(const PageCheck&) = delete;
+    PageCheck& operator=(const PageCheck&) = delete;
+    void wait();
+
+private:
+    struct Stamp;
+    Connection m_conn;
+    QString m_path;
+    std::unique_ptr<Stamp> m_stamp;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
+// Whether the file at path is, to the nanosecond of its last change, the one whose pages last
+// passed a PageCheck (or that noteIntact was told of): such a file need not be read again
+// before it is written over. noteIntact records the file as it is now: for a writer that made
+// it from a file known to be intact. The program's own thread only.
+bool knownIntact(const QString& path);
+void noteIntact(const QString& path);
+
+// Tests: hook is called with the file's path each time the pages of a file are checked
+// (checkIntact, PageCheck), on the thread that asked for the check; an empty hook removes it.
+void setPageCheckHook(std::function<void(const QString& path)> hook);
 
 // A table a reader queries in a file, with the columns it reads (none: any).
 struct TableShape {
@@ -96,8 +136,10 @@ struct FileLayout {
 // damagedCode() for a damaged file or a definition that is not a plain one; the engine's code
 // for a file that cannot be opened or is no database.
 // With refuseViews a file that holds a view is refused as well (requireNoViews).
+// With checkPages false only the checks of checkShape are made: for a caller whose load of the
+// file checks its pages (copyFileInto).
 FileLayout readLayout(const QString& path, const QByteArray& key = {}, const QStringList& skipTables = {},
-                      bool refuseViews = false);
+                      bool refuseViews = false, bool checkPages = true);
 
 // Attaches a plain data file read-only to conn as alias, after the checks of openChecked, and
 // checks the shapes once more on the attached file. Throws db::Error as openChecked does.
@@ -110,10 +152,15 @@ struct CopyOptions {
     // A failing row copy: without a handler the copy stops and is rolled back; with one, the
     // handler is told and the copy goes on with the next table.
     std::function<void(const QString& table, const QString& sql, const Error& e)> onRowError;
+    // Run on the target inside the copy's transaction, once the rows are in and while the pages
+    // of the file may still be being read: work that belongs with the copy (kept with it, or
+    // rolled back with it).
+    std::function<void(Connection& target)> beforeCommit;
 };
 
 // The one routine that copies a data file into a connection (normally an empty in-memory one
-// without an open transaction): readLayout, then, with the file attached read-only as
+// without an open transaction): the checks and layout of readLayout, the page check beside the
+// copy (PageCheck, waited for before the commit), then, with the file attached read-only as
 // "fromdata", its tables and indexes are created from their definitions, each run as one
 // prepared statement, and filled with the file's rows, in one transaction. On failure nothing
 // of the file is left in the target and db::Error is thrown.
