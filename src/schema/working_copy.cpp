@@ -279,9 +279,13 @@ void WorkingCopy::preparePragmas(db::Connection& mem)
 bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QString* error)
 {
     preparePragmas(mem);
-    // The report working tables are made while the file's pages are still being read.
+    // The report working tables and the lookup indexes are made while the file's pages are
+    // still being read.
     db::CopyOptions opt;
-    opt.beforeCommit = [](db::Connection& c) { TCreateProDataBase::CreateReporttable(c); };
+    opt.beforeCommit = [](db::Connection& c) {
+        TCreateProDataBase::CreateReporttable(c);
+        addLookupIndexes(c);
+    };
     return loadCopy(mem, fileName, opt, error);
 }
 
