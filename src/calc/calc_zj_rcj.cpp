@@ -940,11 +940,17 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                                  "UNIT,自定消耗,调整结果,定额消耗,OLD_DE_NO,OLD_XIAO_CODE,ORDER_ID,单价,合价) "
                                  "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
             db::Statement ins = conn.prepare(sql);
+            // The project's code is bound as a number where it is one, as keyValue binds it.
+            const bool pcNumber = pc.typeId() == QMetaType::LongLong;
+            const qint64 pcNo = pc.toLongLong();
             for (const Added& a : added) {
                 Line& l = lines[a.at];
                 const auto& c = copied[a.from];
                 try {
-                    ins.bind(1, pc);
+                    if (pcNumber)
+                        ins.bindInt64(1, pcNo);
+                    else
+                        ins.bind(1, pc);
                     c[0].bind(ins, 2);
                     c[1].bind(ins, 3);
                     ins.bindInt64(4, l.key).bindInt64(5, l.de_no).bindInt64(6, l.xiao_code);
