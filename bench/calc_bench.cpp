@@ -216,8 +216,8 @@ void recalcAgainstFloor(int rounds)
     std::printf("  rows read by the floor %lld; rows written: recalculation %lld, floor %lld; "
                 "recalculation again %lld\n",
                 floorCounts.rowsRead, changedByRecalc, floorCounts.rowsWritten, changedByRecalcAgain);
-    // Work the floor leaves out: the first recalculation of a project splits its combined
-    // other-cost lines into three lines each, once.
+    // The first recalculation of a project splits its combined other-cost lines into three lines
+    // each, once; the floor writes the same parts in the place of the same lines.
     db::Connection c = db::Connection::memory();
     loadBenchLargeProject(c);
     const long long combined = c.scalar(QStringLiteral(

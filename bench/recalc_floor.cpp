@@ -55,6 +55,11 @@ public:
         sqlite3_bind_int64(m_st, i, v);
         return *this;
     }
+    Writer& null(int i)
+    {
+        sqlite3_bind_null(m_st, i);
+        return *this;
+    }
     Writer& text(int i, const QByteArray& v, bool isNull = false)
     {
         if (isNull)
@@ -143,6 +148,8 @@ struct Cat {
     bool water = false, entered = false, built = false;  // 水; JISHU [输入值]; 计算 = 'Y'
     int base = 0;     // other-cost base: 1 labour, 2 materials, 4 machines
     int guishu = -1;  // other-cost class: 0 labour, 1 materials, 2 machines
+    bool combined = false;  // class 其他 on [人工]+[材料]+[机械]: its lines are split in three
+    qint64 de_no = 0, xiao_code = 0;
     // Build-up of a material: source price, unit freight, unit weight, handling times and loss,
     // outside-transport loss rate, purchase rate, package refund; the computed parts.
     double P = 0, F = 0, W = 0, n = 0, loss = 0, outRate = 0, keepRate = 0, R = 0, T = 0, S = 0;
@@ -255,6 +262,22 @@ struct Quota {
     char* valsNull = nullptr;
 };
 
+// A column's value as stored, copied to another row in its own storage class.
+struct Stored {
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray text;
+};
+
+// What the parts of a combined other-cost line copy of it (ITEM_CODE, ID, XIAO_TYPE, 自定消耗,
+// 调整结果, 定额消耗, ORDER_ID), and their prices.
+struct CombinedLine {
+    int line = -1;
+    std::array<Stored, 7> copied;
+    double price[3]{}, total[3]{};
+};
+
 struct Line {
     qint64 rowid = 0;
     int quota = -1, cat = -1, kind = Other;
@@ -262,6 +285,7 @@ struct Line {
     QString unit;
     double amount = 0, price = 0, total = 0;
     bool dirty = false;
+    bool split = false;  // a combined line: its parts take its place
 };
 
 }  // namespace
@@ -296,6 +320,7 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             c.entered = jishu == QStringLiteral("[输入值]");
             c.base = (jishu.contains(QStringLiteral("人工")) ? 1 : 0) | (jishu.contains(QStringLiteral("材料")) ? 2 : 0) |
                      (jishu.contains(QStringLiteral("机械")) ? 4 : 0);
+            c.combined = guishu == QStringLiteral("其他") && jishu == QStringLiteral("[人工]+[材料]+[机械]");
             c.guishu = guishu == QStringLiteral("人工") ? 0 : guishu == QStringLiteral("材料") ? 1 : guishu == QStringLiteral("机械") ? 2 : -1;
             c.built = st.text(10) == QStringLiteral("Y");
             c.P = c.oldSource = st.real(11);
@@ -317,6 +342,8 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             }
             c.jx[5] = c.price;
             c.jxNull[5] = c.priceNull;
+            c.de_no = st.int64(1);
+            c.xiao_code = st.int64(2);
             catKeys.push_back(catKey(st.int64(1), st.int64(2), c.kind));
             cats.push_back(std::move(c));
         }
@@ -611,6 +638,41 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
         }
         counts.rowsRead += qint64(lines.size());
     }
+    // The first recalculation splits each combined other-cost line into a labour, a material and
+    // a machine line, which copy its stored values: read once per combined line, by its rowid.
+    std::vector<CombinedLine> combined;
+    {
+        db::Statement st = mem.prepare(QStringLiteral(
+            "select ITEM_CODE,ID,XIAO_TYPE,自定消耗,调整结果,定额消耗,ORDER_ID from 清单定额人材机 where rowid=?"));
+        for (int i = 0; i < int(lines.size()); ++i) {
+            const Line& l = lines[size_t(i)];
+            if (l.cat < 0 || l.kind != QT || !cats[size_t(l.cat)].combined)
+                continue;
+            st.bindInt64(1, l.rowid);
+            if (!st.step())
+                continue;
+            CombinedLine& c = combined.emplace_back();
+            c.line = i;
+            lines[size_t(i)].split = true;
+            for (int k = 0; k < 7; ++k) {
+                Stored& v = c.copied[size_t(k)];
+                switch (st.type(k)) {
+                case db::Statement::Type::Integer: v.type = SQLITE_INTEGER; v.integer = st.int64(k); break;
+                case db::Statement::Type::Real: v.type = SQLITE_FLOAT; v.real = st.real(k); break;
+                case db::Statement::Type::Null: v.type = SQLITE_NULL; break;
+                default: v.type = SQLITE_TEXT; v.text = st.utf8(k).toByteArray(); break;
+                }
+            }
+            st.reset();
+        }
+        counts.rowsRead += qint64(combined.size());
+    }
+    // The parts' catalogue entries: the first other-cost entry of each class on its own base.
+    int partCat[3] = {-1, -1, -1};
+    for (int c = 0; c < int(cats.size()); ++c)
+        for (int k = 0; k < 3; ++k)
+            if (partCat[k] < 0 && cats[size_t(c)].kind == QT && cats[size_t(c)].guishu == k && cats[size_t(c)].base == (1 << k))
+                partCat[k] = c;
 
     // Line prices and amounts, the quotas' unit prices as sums of their lines by kind.
     auto setPrice = [](Line& l, double p) {
@@ -678,6 +740,17 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
         }
         if (c.guishu >= 0)
             q.unit[c.guishu] += l.total;
+    }
+    // The parts of a combined line: a percentage of their own class's sum each.
+    for (CombinedLine& c : combined) {
+        const Line& l = lines[size_t(c.line)];
+        if (l.quota < 0)
+            continue;
+        const Quota& q = quotas[size_t(l.quota)];
+        for (int k = 0; k < 3; ++k) {
+            c.price[k] = q.unit[k];
+            c.total[k] = roundTo(l.amount * q.unit[k] / 100, kLinePlaces);
+        }
     }
 
     // ---------------------------------------------------------------- quota fees
@@ -864,12 +937,73 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
     {
         Writer lineW(mem, QStringLiteral("update 清单定额人材机 set UNIT=?,单价=?,合价=? where rowid=?"));
         for (const Line& l : lines) {
-            if (!l.dirty)
+            if (!l.dirty || l.split)
                 continue;
             const QByteArray unit = l.cat >= 0 && l.unit == cats[size_t(l.cat)].unit ? cats[size_t(l.cat)].unitUtf8 : l.unit.toUtf8();
             maybe(true, [&] {
                 lineW.text(1, unit, l.unitNull).real(2, l.price).real(3, l.total).int64(4, l.rowid).run();
             });
+        }
+    }
+    if (!combined.empty()) {
+        // The parts' catalogue entries where the catalogue has none.
+        static const char* const partNames[3] = {"其他人工费", "其他材料费", "其他机械费"};
+        static const char* const partClasses[3] = {"人工", "材料", "机械"};
+        static const char* const partBases[3] = {"[人工]", "[主要材料含模板]", "[主要机械]"};
+        qint64 partDeNo[3], partCode[3];
+        qint64 newCode = 1;
+        for (const Cat& c : cats)
+            newCode = std::max(newCode, c.xiao_code + 1);
+        Writer catW(mem, QStringLiteral("insert into 人材机代码(project_code,de_no,xiao_code,xiao_type,名称,单位,GUISHU,JISHU) "
+                                        "values(1,?,?,'QT',?,'%',?,?)"));
+        for (int k = 0; k < 3; ++k) {
+            if (partCat[k] >= 0) {
+                partDeNo[k] = cats[size_t(partCat[k])].de_no;
+                partCode[k] = cats[size_t(partCat[k])].xiao_code;
+                continue;
+            }
+            partDeNo[k] = -1;
+            partCode[k] = newCode++;
+            maybe(true, [&] {
+                catW.int64(1, partDeNo[k]).int64(2, partCode[k]).text(3, QByteArray(partNames[k]));
+                catW.text(4, QByteArray(partClasses[k])).text(5, QByteArray(partBases[k])).run();
+            });
+        }
+        // Three parts in the place of each combined line, keyed after every key of the lines.
+        Writer insW(mem, QStringLiteral("insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,"
+                                        "UNIT,自定消耗,调整结果,定额消耗,OLD_DE_NO,OLD_XIAO_CODE,ORDER_ID,单价,合价) "
+                                        "values(1,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        Writer delW(mem, QStringLiteral("delete from 清单定额人材机 where rowid=?"));
+        auto bindStored = [&](int i, const Stored& v) {
+            if (v.type == SQLITE_INTEGER)
+                insW.int64(i, v.integer);
+            else if (v.type == SQLITE_FLOAT)
+                insW.real(i, v.real);
+            else if (v.type == SQLITE_TEXT)
+                insW.text(i, v.text);
+            else
+                insW.null(i);
+        };
+        qint64 key = qint64(1) << 40;
+        for (const CombinedLine& c : combined) {
+            const Line& l = lines[size_t(c.line)];
+            const QByteArray unit = l.unit.toUtf8();
+            for (int k = 0; k < 3; ++k) {
+                maybe(true, [&] {
+                    bindStored(1, c.copied[0]);
+                    bindStored(2, c.copied[1]);
+                    insW.int64(3, key++).int64(4, partDeNo[k]).int64(5, partCode[k]);
+                    bindStored(6, c.copied[2]);
+                    insW.text(7, unit, l.unitNull);
+                    bindStored(8, c.copied[3]);
+                    bindStored(9, c.copied[4]);
+                    bindStored(10, c.copied[5]);
+                    insW.int64(11, partDeNo[k]).int64(12, partCode[k]);
+                    bindStored(13, c.copied[6]);
+                    insW.real(14, c.price[k]).real(15, c.total[k]).run();
+                });
+            }
+            maybe(true, [&] { delW.int64(1, l.rowid).run(); });
         }
     }
     {

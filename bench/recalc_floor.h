@@ -4,7 +4,9 @@
 // resource line of project 1 read once through prepared statements with typed reads (only the
 // columns the recalculation reads), the values the recalculation computes worked out in a
 // plain form in memory, and every row whose values change written once (one UPDATE by rowid
-// per row, the columns the recalculation writes, all in one transaction).
+// per row, the columns the recalculation writes, all in one transaction). A combined other-cost
+// line (class 其他 on [人工]+[材料]+[机械]) is split as the first recalculation splits it: its
+// stored values read once by rowid, three part lines inserted in its place, and it is deleted.
 //
 // The numbers are close to the program's but need not be the same (other-cost bases, unit
 // conversions and formula rows are simplified); the reads and writes are the same rows and

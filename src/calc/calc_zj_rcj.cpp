@@ -192,6 +192,49 @@ bool TcalcZJ::CalcOneRCJ(AryPitemPriceRCJ& RCJ, int places, std::vector<const Ti
 
 namespace {
 
+// A column's value copied as stored, in its own storage class, from one row to another without
+// a QVariant (a blob, which these columns do not hold, keeps one).
+struct StoredValue {
+    db::Statement::Type type = db::Statement::Type::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray text;
+    QVariant blob;
+
+    void read(const db::Statement& st, int i)
+    {
+        type = st.type(i);
+        switch (type) {
+        case db::Statement::Type::Integer: integer = st.int64(i); break;
+        case db::Statement::Type::Real: real = st.real(i); break;
+        case db::Statement::Type::Text: text = st.utf8(i).toByteArray(); break;
+        case db::Statement::Type::Blob: blob = st.value(i); break;
+        case db::Statement::Type::Null: break;
+        }
+    }
+    void bind(db::Statement& st, int i) const
+    {
+        switch (type) {
+        case db::Statement::Type::Integer: st.bindInt64(i, integer); break;
+        case db::Statement::Type::Real: st.bindReal(i, real); break;
+        case db::Statement::Type::Text: st.bindUtf8(i, text); break;
+        case db::Statement::Type::Blob: st.bind(i, blob); break;
+        case db::Statement::Type::Null: st.bindNull(i); break;
+        }
+    }
+    QVariant variant() const
+    {
+        switch (type) {
+        case db::Statement::Type::Integer: return integer;
+        case db::Statement::Type::Real: return real;
+        case db::Statement::Type::Text: return QString::fromUtf8(text);
+        case db::Statement::Type::Blob: return blob;
+        case db::Statement::Type::Null: break;
+        }
+        return QVariant();
+    }
+};
+
 // Kinds of line: the five the passes know, any other kept by name.
 enum Kind : uint8_t { RG = 0, CL = 1, JX = 2, HNT = 3, QT = 4, Other = 9 };
 const QString kTypes[5] = {QStringLiteral("RG"), QStringLiteral("CL"), QStringLiteral("JX"), QStringLiteral("HNT"),
@@ -517,8 +560,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         size_t from;  // in `copied`: the stored values of its combined line
     };
     // ITEM_CODE, ID, XIAO_TYPE, 自定消耗, 调整结果, 定额消耗, ORDER_ID of each combined line, as
-    // stored: its three parts copy them.
-    std::vector<std::array<QVariant, 7>> copied;
+    // stored (each in its own storage class): its three parts copy them.
+    std::vector<std::array<StoredValue, 7>> copied;
     std::vector<Added> added;
     std::vector<qint64> removed;
     struct Part {
@@ -600,7 +643,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                         throw db::Error(QStringLiteral("row missing"), 0, rowSql);
                     auto& stored = copied.emplace_back();
                     for (int c = 0; c < int(stored.size()); ++c)
-                        stored[size_t(c)] = st.value(c);
+                        stored[size_t(c)].read(st, c);
                     for (int k = 0; k < 3; ++k) {
                         Line l;
                         l.item = from.item;
@@ -898,18 +941,30 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                                  "UNIT,自定消耗,调整结果,定额消耗,OLD_DE_NO,OLD_XIAO_CODE,ORDER_ID,单价,合价) "
                                  "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
             db::Statement ins = conn.prepare(sql);
+            // The project's code is bound as a number where it is one, as keyValue binds it.
+            const bool pcNumber = pc.typeId() == QMetaType::LongLong;
+            const qint64 pcNo = pc.toLongLong();
             for (const Added& a : added) {
                 Line& l = lines[a.at];
                 const auto& c = copied[a.from];
                 try {
-                    ins.bind(1, pc).bind(2, c[0]).bind(3, c[1]).bindInt64(4, l.key).bindInt64(5, l.de_no);
-                    ins.bindInt64(6, l.xiao_code).bind(7, c[2]);
+                    if (pcNumber)
+                        ins.bindInt64(1, pcNo);
+                    else
+                        ins.bind(1, pc);
+                    c[0].bind(ins, 2);
+                    c[1].bind(ins, 3);
+                    ins.bindInt64(4, l.key).bindInt64(5, l.de_no).bindInt64(6, l.xiao_code);
+                    c[2].bind(ins, 7);
                     if (l.unitNull)
                         ins.bindNull(8);
                     else
                         ins.bindUtf8(8, units.utf8(l.unit));
-                    ins.bind(9, c[3]).bind(10, c[4]).bind(11, c[5]).bindInt64(12, l.de_no).bindInt64(13, l.xiao_code);
-                    ins.bind(14, c[6]);
+                    c[3].bind(ins, 9);
+                    c[4].bind(ins, 10);
+                    c[5].bind(ins, 11);
+                    ins.bindInt64(12, l.de_no).bindInt64(13, l.xiao_code);
+                    c[6].bind(ins, 14);
                     if (l.priceNull)
                         ins.bindNull(15);
                     else
@@ -920,9 +975,9 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                         ins.bindReal(16, l.total);
                     ins.exec();
                 } catch (const db::Error&) {
-                    values = {pc, c[0], c[1], l.key, l.de_no, l.xiao_code, c[2],
-                              l.unitNull ? QVariant() : QVariant(units.text(l.unit)), c[3], c[4], c[5], l.de_no,
-                              l.xiao_code, c[6], l.priceNull ? QVariant() : QVariant(l.price),
+                    values = {pc, c[0].variant(), c[1].variant(), l.key, l.de_no, l.xiao_code, c[2].variant(),
+                              l.unitNull ? QVariant() : QVariant(units.text(l.unit)), c[3].variant(), c[4].variant(),
+                              c[5].variant(), l.de_no, l.xiao_code, c[6].variant(), l.priceNull ? QVariant() : QVariant(l.price),
                               l.totalNull ? QVariant() : QVariant(l.total)};
                     throw;
                 }
