@@ -8,8 +8,24 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+
+// Takes a flag of this program's own (such as --no_summary) out of the arguments before the
+// benchmark library reads them; true when it was given.
+inline bool takeFlag(int& argc, char** argv, const char* flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) {
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            return true;
+        }
+    }
+    return false;
+}
 
 inline int runQuietBenchmarks(int argc, char** argv, const std::function<void()>& before = {},
                               const std::function<void()>& after = {})

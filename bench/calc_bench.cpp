@@ -289,17 +289,7 @@ OneQuotaTimes oneQuota(const QString& path, int rounds)
 
 void oneQuotaAtTwoSizes(int rounds)
 {
-    QTemporaryDir dir;
-    LargeProjectSize big;
-    big.bills *= 4;
-    big.quotas *= 4;
-    big.resourceLines *= 4;
-    QString err;
-    const QString bigPath = makeLargeProject(dir.path() + QStringLiteral("/大项目4.NGL"), big, &err);
-    if (bigPath.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        std::exit(1);
-    }
+    const QString& bigPath = benchLargeProject4x();
     const OneQuotaTimes x1 = oneQuota(benchLargeProject(), rounds);
     const OneQuotaTimes x4 = oneQuota(bigPath, rounds);
     std::printf("\nOne quota's recalculation after an edit (minimum of %d rounds; target under 2 ms at 1x and 4x)\n",
@@ -319,15 +309,7 @@ void oneQuotaAtTwoSizes(int rounds)
 
 int main(int argc, char** argv)
 {
-    bool summary = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no_summary") == 0) {
-            summary = false;
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            break;
-        }
-    }
+    const bool summary = !takeFlag(argc, argv, "--no_summary");
     return runQuietBenchmarks(argc, argv, {}, [summary] {
         if (summary) {
             recalcAgainstFloor(3);

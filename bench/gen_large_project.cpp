@@ -635,6 +635,23 @@ const QString& benchLargeProject()
     return path;
 }
 
+const QString& benchLargeProject4x()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        LargeProjectSize big;
+        big.bills *= 4;
+        big.quotas *= 4;
+        big.resourceLines *= 4;
+        QString err;
+        const QString p = makeLargeProject(dir.path() + QStringLiteral("/大项目4.NGL"), big, &err);
+        if (p.isEmpty())
+            stopBench(err);
+        return p;
+    }();
+    return path;
+}
+
 void loadBenchLargeProject(db::Connection& mem)
 {
     QString err;

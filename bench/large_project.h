@@ -39,6 +39,9 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size = {},
 // For the benchmarks: the project of the default size, written once per run into a temporary
 // folder; the run stops with the reason when it cannot be written.
 const QString& benchLargeProject();
+// The same at four times the default size (bills, quotas and resource lines), for the figures
+// that must not grow with the project.
+const QString& benchLargeProject4x();
 
 // For the benchmarks: benchLargeProject() copied into mem as the program opens it; the run
 // stops with the reason when it cannot be read.

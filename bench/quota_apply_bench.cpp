@@ -254,17 +254,7 @@ EditTimes smallEdits(const QString& path, int rounds)
 
 void summary(int rounds)
 {
-    QTemporaryDir dir;
-    LargeProjectSize big;
-    big.bills *= 4;
-    big.quotas *= 4;
-    big.resourceLines *= 4;
-    QString err;
-    const QString bigPath = makeLargeProject(dir.path() + "/大项目4.NGL", big, &err);
-    if (bigPath.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        std::exit(1);
-    }
+    const QString& bigPath = benchLargeProject4x();
     const EditTimes x1 = smallEdits(benchLargeProject(), rounds);
     const EditTimes x4 = smallEdits(bigPath, rounds);
     std::printf("\nSmall edits of the quota page with the whole bill tree shown (minimum of %d rounds; "
@@ -287,15 +277,7 @@ void summary(int rounds)
 
 int main(int argc, char** argv)
 {
-    bool withSummary = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no_summary") == 0) {
-            withSummary = false;
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            break;
-        }
-    }
+    const bool withSummary = !takeFlag(argc, argv, "--no_summary");
     return runQuietBenchmarks(argc, argv, {}, [&] {
         if (withSummary)
             summary(10);

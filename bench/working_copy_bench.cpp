@@ -4,6 +4,7 @@
 // without the checks, upgrades and working tables of the program's own path; after the cases a
 // run prints both ratios against their targets, and the save over a file changed since it was
 // read, whose pages are read again (run with --no_summary to leave them out).
+#include "bench_main.h"
 #include "db/database.h"
 #include "large_project.h"
 #include "public_var.h"
@@ -202,15 +203,7 @@ void summary(int rounds)
 
 int main(int argc, char** argv)
 {
-    bool withSummary = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no_summary") == 0) {
-            withSummary = false;
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            break;
-        }
-    }
+    const bool withSummary = !takeFlag(argc, argv, "--no_summary");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
