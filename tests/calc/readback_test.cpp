@@ -1,10 +1,8 @@
 // A value as its 15-digit text reads back: the shortcut for values that already have 15
 // significant digits or fewer must give the very double the text gives, for every value.
 
-#include "calc_zj.h"
+#include "generated_recalc.h"
 #include "large_project.h"
-#include "main_item.h"
-#include "main_rcj.h"
 #include "price_sql.h"
 #include "test_support.h"
 #include "working_copy.h"
@@ -18,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -94,16 +91,7 @@ TEST_F(ReadBackProject, EveryNumberOfThePricedGeneratedProject)
     ASSERT_FALSE(path.isEmpty()) << why.toStdString();
     db::Connection mem = db::Connection::memory();
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
-    {
-        TQuotaCarry carry(mem);
-        TMainItem::ReDeAmount(mem, QString(), 3);
-        TMainRCj::calcCl(mem, "1");
-        TMainRCj::CalcHNT(mem, "1", 2);
-        TMainRCj::CalcJX(mem, "1", 1, 2);
-        TcalcZJ::CalcitemRCJ(mem, "1", 0, "", "");
-        TcalcZJ::CalcitemFXB_JXgongshi(mem, 0, 2, 7, 3.41, "1", "", "");
-    }
-    TcalcZJ::calcDeToQd(mem, 2, 0, "1", "", "正算");
+    recalcGeneratedProject(mem);
     // Every number the priced project holds, and the unrounded products and sums the
     // calculation forms from them.
     std::vector<double> values;

@@ -4,35 +4,15 @@
 // significant digits. Any change to the engine that moves one value anywhere changes the digest;
 // a second recalculation of the priced project must leave every value where it is.
 
-#include "calc_zj.h"
+#include "generated_recalc.h"
 #include "large_project.h"
-#include "main_item.h"
-#include "main_rcj.h"
 #include "test_support.h"
 #include "working_copy.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
-#include <optional>
 
 namespace {
-
-void recalc(db::Connection& mem)
-{
-    // The places of the generated project's seeding, as the project window hands them on.
-    std::optional<TQuotaCarry> carry;
-    carry.emplace(mem);
-    TMainItem::ReDeAmount(mem, QString(), 3);
-    TMainRCj::calcCl(mem, "1");
-    TMainRCj::CalcHNT(mem, "1", 2);
-    TMainRCj::CalcJX(mem, "1", 1, 2);
-    TcalcZJ::CalcitemRCJ(mem, "1", 0, "", "");
-    TcalcZJ::CalcitemFXB_JXgongshi(mem, 0, 2, 7, 3.41, "1", "", "");
-    carry.reset();
-    TcalcZJ::CalcAFXB_JXgongshi(mem, 0, 2, 7, 3.41, "1", "", "");
-    TcalcZJ::calcDeToQd(mem, 2, 0, "1", "", "正算");
-    TMainItem::LeveCalcMainitem(mem, "1", 2, 0, 2);
-}
 
 QByteArray digest(db::Connection& mem)
 {
@@ -77,10 +57,10 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_FALSE(path.isEmpty()) << why.toStdString();
     db::Connection mem = db::Connection::memory();
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
-    recalc(mem);
+    recalcGeneratedProject(mem);
     const QByteArray first = digest(mem);
     EXPECT_EQ(first.toStdString(), std::string("972df11b46d956df5eb987396472160c255a212aa5520bbabffa79b5fab2954b"));
-    recalc(mem);
+    recalcGeneratedProject(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
 }
 
