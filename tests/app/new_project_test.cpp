@@ -4,8 +4,10 @@
 #include "app_fixture.h"
 
 #include "app_paths.h"
+#include "db/data_file.h"
 #include "frm_main.h"
 #include "frm_new_project.h"
+#include "large_project.h"
 #include "project_files.h"
 #include "project_window.h"
 #include "public_var.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -423,4 +426,80 @@ TEST_F(NewProjectTest, TheWorkingCopysIndexesStayOutOfTheSavedFile)
     mem.exec(QStringLiteral("update 项目清单表 set 名称=名称||'A'"));
     ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, QStringLiteral("索引"), &err)) << err.toStdString();
     EXPECT_EQ(schemaOf(), kept);
+}
+
+namespace {
+
+// The value of a column of the current row as it is stored: its storage class and its bytes.
+QByteArray storedValue(const db::Statement& st, int i)
+{
+    QByteArray out(1, char(st.type(i)));
+    switch (st.type(i)) {
+    case db::Statement::Type::Null: break;
+    case db::Statement::Type::Integer: out += QByteArray::number(st.int64(i)); break;
+    case db::Statement::Type::Real: {
+        const double d = st.real(i);
+        out += QByteArray(reinterpret_cast<const char*>(&d), sizeof d);
+        break;
+    }
+    case db::Statement::Type::Text: out += st.utf8(i).toByteArray(); break;
+    case db::Statement::Type::Blob: out += st.value(i).toByteArray(); break;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A project is copied into memory from one reading of its bytes: the copy holds every table and
+// index definition of the file and every row of every table, value for value with its storage
+// class, in the file's order, as the engine reads them from the file itself. (The opener then
+// brings the copy to the current layout, which a project just made may not have yet.)
+TEST_F(NewProjectTest, TheWorkingCopyHoldsExactlyWhatTheFileHolds)
+{
+    QString err;
+    const QString made = TProjectFiles::NewProjectPath(QStringLiteral("预算"), QStringLiteral("桥'新建"));
+    ASSERT_TRUE(TProjectFiles::CreateProject(made, QStringLiteral("G"), QStringLiteral("桥'新建"), QStringLiteral("预算"),
+                                             QStringLiteral("318"), kBudget, &err))
+        << err.toStdString();
+    const QString generated = makeLargeProject(programDir() + QStringLiteral("/大项目.NGL"), {}, &err);
+    ASSERT_FALSE(generated.isEmpty()) << err.toStdString();
+
+    for (const QString& path : {made, generated}) {
+        SCOPED_TRACE(path.toStdString());
+        db::Connection mem = db::Connection::memory();
+        ASSERT_TRUE(TPublicVar::loadtomem(mem, path, &err)) << err.toStdString();
+        db::attach(mem, db::readOnlyUri(path), QStringLiteral("f"));
+        const db::DataSet items = mem.query(QStringLiteral(
+            "select type, name, tbl_name, sql from f.sqlite_master where type in ('table','index') order by rowid"));
+        ASSERT_GT(items.rowCount(), 20);
+        qint64 rows = 0;
+        for (int r = 0; r < items.rowCount(); ++r) {
+            const QString type = items.text(r, QStringLiteral("type"));
+            const QString name = items.text(r, QStringLiteral("name"));
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from main.sqlite_master where type=?1 and name=?2 and "
+                                                "tbl_name=?3 and sql is ?4"),
+                                 {type, name, items.text(r, QStringLiteral("tbl_name")), items.value(r, QStringLiteral("sql"))})
+                          .toInt(),
+                      1);
+            if (type != QLatin1String("table"))
+                continue;
+            const QString select = QStringLiteral("select * from %1.%2 order by rowid");
+            db::Statement own = mem.prepare(select.arg(QStringLiteral("main"), db::ident(name)));
+            db::Statement file = mem.prepare(select.arg(QStringLiteral("f"), db::ident(name)));
+            for (;;) {
+                const bool more = file.step();
+                ASSERT_EQ(own.step(), more);
+                if (!more)
+                    break;
+                ++rows;
+                ASSERT_EQ(own.columnCount(), file.columnCount());
+                for (int i = 0; i < file.columnCount(); ++i)
+                    ASSERT_EQ(storedValue(own, i), storedValue(file, i)) << file.columnName(i).toStdString();
+            }
+        }
+        // Both projects hold rows: the generated one about 250,000.
+        EXPECT_GT(rows, path == generated ? 200000 : 100);
+        mem.exec(QStringLiteral("detach f"));
+    }
 }

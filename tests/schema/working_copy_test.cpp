@@ -494,6 +494,77 @@ TEST_F(WorkingCopyTest, DamageInsideAFileIsFoundByTheOneReadingOfItsPages)
     EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
 }
 
+// The pages a load checks are the very bytes it copies, read once: damage anywhere in them, at
+// the file's size or with a size that no longer fits its page count, is refused before the
+// working copy takes any of it.
+TEST_F(WorkingCopyTest, ALoadRefusesDamageInTheBytesItReadsWhateverTheirSize)
+{
+    // Pages that a dropped table left free: the file keeps them on its free list.
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("create table 旧表(a integer, b text)");
+        db::Transaction t(f);
+        for (int i = 0; i < 500; ++i)
+            f.exec("insert into 旧表 values(?1, ?2)", {i, QString(60, 'x')});
+        t.commit();
+        f.exec("drop table 旧表");
+        ASSERT_GT(f.scalar("pragma freelist_count").toInt(), 0);
+    }
+    qint64 pageSize = 0;
+    const auto rootOf = [&](const char* name) {
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        pageSize = f.scalar("pragma page_size").toLongLong();
+        return f.scalar("select rootpage from sqlite_master where name=?1", {QString::fromUtf8(name)}).toLongLong();
+    };
+    const qint64 quotas = rootOf("清单定额表");
+    const qint64 billIndex = rootOf("sqlite_autoindex_项目清单表_1");
+    ASSERT_TRUE(quotas > 1 && billIndex > 1 && pageSize > 0);
+    struct Damage {
+        const char* what;
+        qint64 at;  // where bytes are written over; -1: none
+        QByteArray bytes;
+        qint64 sizeDelta;  // bytes added to (or cut from) the end
+    };
+    const Damage damages[] = {
+        {"a table's rows overwritten", (quotas - 1) * pageSize, QByteArray(int(pageSize), '\0'), 0},
+        {"an index overwritten", (billIndex - 1) * pageSize, QByteArray(int(pageSize), '\xff'), 0},
+        // The rows are all there; only a check of every page finds pages that nothing holds.
+        {"the free list's head cleared", 32, QByteArray(8, '\0'), 0},
+        {"a whole page cut off", -1, {}, -pageSize},
+        {"half a page cut off", -1, {}, -pageSize / 2},
+        {"a page of zeros added", -1, {}, pageSize},
+    };
+    const QString sound = programDir() + "/完好.NGL";
+    ASSERT_TRUE(QFile::copy(path, sound));
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        const QString file = programDir() + "/损坏'1.NGL";
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(sound, file));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (d.at >= 0) {
+                ASSERT_TRUE(f.seek(d.at));
+                ASSERT_EQ(f.write(d.bytes), d.bytes.size());
+            }
+            ASSERT_TRUE(f.resize(f.size() + d.sizeDelta));
+        }
+        const QByteArray before = fileHash(file);
+        db::Connection target = db::Connection::memory();
+        QString err;
+        EXPECT_FALSE(WorkingCopy::loadProject(target, file, &err));
+        EXPECT_TRUE(err.contains("损坏") && err.contains(file)) << err.toStdString();
+        EXPECT_TRUE(userTables(target).isEmpty());
+        EXPECT_EQ(target.scalar("select count(*) from pragma_database_list").toInt(), 1);
+        EXPECT_EQ(fileHash(file), before);
+    }
+    // The same bytes undamaged load.
+    QString err;
+    EXPECT_TRUE(WorkingCopy::loadProject(mem, sound, &err)) << err.toStdString();
+    EXPECT_EQ(mem.scalar("select count(*) from 清单定额表").toInt(), 30);
+}
+
 // A save writes the project tables and keeps the rest of the file: its other tables with their
 // rows, indexes and counters, its page size and version marks, and a view it may hold.
 TEST_F(WorkingCopyTest, ASaveKeepsWhatTheFileHoldsBesidesTheProjectTables)
@@ -532,5 +603,25 @@ TEST_F(WorkingCopyTest, ASaveKeepsWhatTheFileHoldsBesidesTheProjectTables)
         EXPECT_EQ(f.scalar("PRAGMA user_version").toInt(), 7);
         EXPECT_EQ(f.scalar("PRAGMA application_id").toInt(), 1234);
         EXPECT_EQ(f.scalar("PRAGMA quick_check").toString(), "ok");
+    }
+}
+
+// A file in write-ahead-log mode may hold its latest rows in the log beside it, which its own
+// bytes lack: it loads with them.
+TEST_F(WorkingCopyTest, AFileInWriteAheadLogModeLoadsWithTheRowsOfItsLog)
+{
+    db::Connection writer = db::Connection::open(path);
+    writer.exec("pragma journal_mode=wal");
+    writer.exec("pragma wal_autocheckpoint=0");
+    writer.exec("update 项目清单表 set 名称='日志中'");
+    ASSERT_GT(QFileInfo(path + "-wal").size(), 0);
+    for (const bool logOpen : {true, false}) {
+        SCOPED_TRACE(logOpen ? "log still open" : "log closed");
+        if (!logOpen)
+            writer.close();
+        db::Connection target = db::Connection::memory();
+        QString err;
+        ASSERT_TRUE(TPublicVar::loadtomem(target, path, &err)) << err.toStdString();
+        EXPECT_EQ(target.scalar("select count(*) from 项目清单表 where 名称='日志中'").toInt(), 30);
     }
 }

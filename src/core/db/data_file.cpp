@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <new>
 #include <optional>
 
 namespace db {
@@ -282,6 +284,69 @@ void noteIntact(const QString& path)
         intactFiles().insert(QFileInfo(path).absoluteFilePath(), *stamp);
 }
 
+// A plain file's bytes, read once with ordinary reads and then only read: the buffer is given
+// read-only to the engine, which neither copies nor frees it, so it must outlive every
+// connection that reads it.
+struct FileImage {
+    std::unique_ptr<unsigned char[]> bytes;
+    qint64 size = 0;
+    std::optional<FileStamp> stamp;  // the file as it was before it was read
+};
+
+namespace {
+
+// Reads the whole plain file open on src (inside src's read transaction, so no writer of the
+// engine can change it meanwhile) through the engine's own handle of it: a second handle of
+// this process on the file, once closed, would drop the engine's locks on it. A size that
+// differs from page_count x page_size, or a read that ends short, is a damaged file. Null when
+// the file is to be read in place: it keeps part of its content in a write-ahead log, which its
+// bytes alone do not hold, or it is too large to be held in memory whole.
+std::shared_ptr<FileImage> readImage(Connection& src, const QString& path)
+{
+    auto img = std::make_shared<FileImage>();
+    img->stamp = stampOf(path);
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(src.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        !f->pMethods)
+        return nullptr;
+    const qint64 pageCount = src.scalar(QStringLiteral("PRAGMA main.page_count")).toLongLong();
+    const qint64 pageSize = src.scalar(QStringLiteral("PRAGMA main.page_size")).toLongLong();
+    sqlite3_int64 size = 0;
+    if (f->pMethods->xFileSize(f, &size) != SQLITE_OK)
+        throwDamaged(path, QStringLiteral("无法读取文件长度"));
+    if (size != pageCount * pageSize)
+        throwDamaged(path, QStringLiteral("文件长度 %1 字节，应为 %2 字节").arg(size).arg(pageCount * pageSize));
+    // A file larger than any the program writes is read in place, page by page, rather than
+    // held whole in memory. Bytes 18 and 19 of the header are 1 for a file without a log.
+    constexpr qint64 largestImage = qint64(512) << 20;
+    unsigned char header[100];
+    if (size > largestImage || f->pMethods->xRead(f, header, sizeof header, 0) != SQLITE_OK || header[18] != 1 ||
+        header[19] != 1)
+        return nullptr;
+    img->size = size;
+    img->bytes.reset(new (std::nothrow) unsigned char[size_t(size)]);
+    if (!img->bytes)
+        return nullptr;
+    constexpr qint64 chunk = 4 << 20;
+    for (qint64 at = 0; at < size; at += chunk) {
+        const int n = int(std::min(chunk, size - at));
+        if (f->pMethods->xRead(f, img->bytes.get() + at, n, at) != SQLITE_OK)
+            throwDamaged(path, QStringLiteral("读取文件时长度不足 %1 字节").arg(size));
+    }
+    return img;
+}
+
+// Opens the image on conn as schema, read-only; the engine reads the caller's buffer in place.
+void openImage(Connection& conn, const char* schema, const FileImage& img)
+{
+    const int rc = sqlite3_deserialize(conn.handle(), schema, const_cast<unsigned char*>(img.bytes.get()), img.size,
+                                       img.size, SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK)
+        throw Error(QStringLiteral("无法打开文件的内存映像"), rc);
+}
+
+}  // namespace
+
 struct PageCheck::Stamp {
     std::optional<FileStamp> before;
 };
@@ -289,7 +354,20 @@ struct PageCheck::Stamp {
 PageCheck::PageCheck(Connection&& conn, const QString& path)
     : m_conn(std::move(conn)), m_path(path), m_stamp(std::make_unique<Stamp>(Stamp{stampOf(path)}))
 {
-    notePageCheck(path);
+    start();
+}
+
+PageCheck::PageCheck(std::shared_ptr<const FileImage> image, const QString& path)
+    : m_image(std::move(image)), m_path(path), m_stamp(std::make_unique<Stamp>(Stamp{m_image->stamp}))
+{
+    m_conn = Connection::memory();
+    openImage(m_conn, "main", *m_image);
+    start();
+}
+
+void PageCheck::start()
+{
+    notePageCheck(m_path);
     m_thread = std::thread([this] {
         try {
             asDamage(m_path, [&] {
@@ -485,16 +563,55 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
         throw Error(QStringLiteral("目标数据库有未完成的事务"), SQLITE_MISUSE);
 
     Connection src = Connection::open(path, OpenMode::ReadOnly, opt.key);
-    checkShape(src, path);
-    const FileLayout layout = layoutOf(src, path, opt.key, opt.skipTables, opt.refuseViews);
+    // A plain file is read once into memory, while the layout is read in the same read
+    // transaction: the page check and the copy then both read that one image, so the check
+    // covers exactly the bytes that are copied and no page is read from the file twice. A keyed
+    // file is read through the engine, which decrypts it page by page.
+    std::shared_ptr<const FileImage> image;
+    FileLayout layout;
+    {
+        Transaction snapshot(src);
+        checkShape(src, path);
+        layout = layoutOf(src, path, opt.key, opt.skipTables, opt.refuseViews);
+        if (opt.key.isEmpty())
+            asDamage(path, [&] { image = readImage(src, path); });
+        snapshot.commit();
+    }
     // Reading every page of the file takes about as long as copying its rows: it runs beside the
-    // copy, on the connection that read the layout, and the copy is kept only once the file
-    // passed. A damaged file is reported as damaged, not by the statement its damage broke.
-    PageCheck pages(std::move(src), path);
+    // copy, and the copy is kept only once the file passed. A damaged file is reported as
+    // damaged, not by the statement its damage broke.
+    std::optional<PageCheck> pagesHeld;
+    if (image) {
+        src.close();
+        pagesHeld.emplace(image, path);
+    } else {
+        pagesHeld.emplace(std::move(src), path);
+    }
+    PageCheck& pages = *pagesHeld;
 
     // A plain file is attached with an empty key: a bare ATTACH would take the main database's key.
     const QString alias = QStringLiteral("fromdata");
-    attach(target, readOnlyUri(path), alias, opt.key, layout.cipherCompatibility);
+    if (image) {
+        attach(target, QStringLiteral(":memory:"), alias);
+        try {
+            openImage(target, "fromdata", *image);
+        } catch (...) {
+            detachQuietly(target, alias);
+            throw;
+        }
+    } else {
+        attach(target, readOnlyUri(path), alias, opt.key, layout.cipherCompatibility);
+    }
+    // The engine reads the image in place until it is detached: should the detach fail, the
+    // image is kept for the life of the process rather than freed under the connection.
+    const auto detach = [&] {
+        try {
+            target.exec(QStringLiteral("detach ") + ident(alias));
+        } catch (const Error&) {
+            if (image)
+                new std::shared_ptr<const FileImage>(image);
+        }
+    };
     try {
         Transaction t(target);
         for (const SchemaItem& it : layout.items) {
@@ -535,11 +652,11 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
         pages.wait();
         t.commit();
     } catch (...) {
-        detachQuietly(target, alias);
+        detach();
         pages.wait();
         throw;
     }
-    detachQuietly(target, alias);
+    detach();
 }
 
 }  // namespace db

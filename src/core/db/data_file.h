@@ -56,6 +56,8 @@ void checkIntact(Connection& conn, const QString& path);
 // leaves the reading of every page to the load that follows (copyFileInto).
 void checkShape(Connection& conn, const QString& path);
 
+struct FileImage;
+
 // The page check (PRAGMA quick_check) of the file open on conn, run in a thread of its own
 // while the caller reads the file on other connections. The connection is the check's until
 // wait(), which waits for the end of the check and throws what checkIntact would have thrown for
@@ -64,6 +66,9 @@ void checkShape(Connection& conn, const QString& path);
 class PageCheck {
 public:
     PageCheck(Connection&& conn, const QString& path);
+    // The check of a plain file's bytes read into memory once (copyFileInto), on a connection of
+    // its own over that image: the check covers exactly the bytes the copy reads.
+    PageCheck(std::shared_ptr<const FileImage> image, const QString& path);
     ~PageCheck();
     PageCheck(const PageCheck&) = delete;
     PageCheck& operator=(const PageCheck&) = delete;
@@ -71,6 +76,9 @@ public:
 
 private:
     struct Stamp;
+    void start();
+    // Declared before the connection: the image outlives the connection that reads it.
+    std::shared_ptr<const FileImage> m_image;
     Connection m_conn;
     QString m_path;
     std::unique_ptr<Stamp> m_stamp;
@@ -162,8 +170,10 @@ struct CopyOptions {
 // without an open transaction): the checks and layout of readLayout, the page check beside the
 // copy (PageCheck, waited for before the commit), then, with the file attached read-only as
 // "fromdata", its tables and indexes are created from their definitions, each run as one
-// prepared statement, and filled with the file's rows, in one transaction. On failure nothing
-// of the file is left in the target and db::Error is thrown.
+// prepared statement, and filled with the file's rows, in one transaction. A plain file is read
+// from disk once, whole, into a transient buffer that the check and the copy both read (a file
+// with a write-ahead log, or of more than 512 MB, is read in place like a keyed one). On failure
+// nothing of the file is left in the target and db::Error is thrown.
 void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt = {});
 
 }  // namespace db
