@@ -3,7 +3,10 @@
 // table-by-table copy (ATTACH, CREATE, INSERT INTO ... SELECT * per table, one transaction)
 // without the checks, upgrades and working tables of the program's own path; after the cases a
 // run prints both ratios against their targets, and the save over a file changed since it was
-// read, whose pages are read again (run with --no_summary to leave them out).
+// read, whose pages are read again (run with --no_summary to leave them out). The program reads
+// a plain file whole into memory before copying it, which is faster than the engine's reading of
+// the attached file page by page: opening is also set against the same plain copy made from the
+// file read whole first, without a target.
 #include "bench_main.h"
 #include "db/database.h"
 #include "large_project.h"
@@ -15,11 +18,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -49,10 +54,9 @@ const SchemaSql& projectSchema()
 }
 
 // The floor of opening: the file's tables created in mem and filled from it, then its indexes.
-void plainLoad(db::Connection& mem, const QString& path)
+void copyAttached(db::Connection& mem)
 {
     const SchemaSql& s = projectSchema();
-    mem.exec(QStringLiteral("attach %1 as fromdata KEY ''").arg(db::quoted(path)));
     {
         db::Transaction t(mem);
         for (int i = 0; i < s.tables.size(); ++i) {
@@ -64,6 +68,35 @@ void plainLoad(db::Connection& mem, const QString& path)
         t.commit();
     }
     mem.exec(QStringLiteral("detach fromdata"));
+}
+
+void plainLoad(db::Connection& mem, const QString& path)
+{
+    mem.exec(QStringLiteral("attach %1 as fromdata KEY ''").arg(db::quoted(path)));
+    copyAttached(mem);
+}
+
+// The same copy from the file's bytes read whole with ordinary reads and attached read-only.
+void plainLoadFromMemory(db::Connection& mem, const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    const qint64 size = f.size();
+    const std::unique_ptr<unsigned char[]> bytes(new unsigned char[size_t(size)]);
+    if (f.read(reinterpret_cast<char*>(bytes.get()), size) != size) {
+        std::fprintf(stderr, "short read of %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    mem.exec(QStringLiteral("attach ':memory:' as fromdata KEY ''"));
+    if (sqlite3_deserialize(mem.handle(), "fromdata", bytes.get(), size, size, SQLITE_DESERIALIZE_READONLY) !=
+        SQLITE_OK) {
+        std::fprintf(stderr, "cannot attach the bytes of %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    copyAttached(mem);
 }
 
 // The floor of saving: a new file with the project's tables and indexes, filled from mem in
@@ -127,6 +160,7 @@ void summary(int rounds)
     QTemporaryDir dir;
     const QString copy = dir.path() + QStringLiteral("/copy.NGL");
     const double inf = std::numeric_limits<double>::infinity();
+    double loadFromMemory = inf;
     double load = inf, loadFloor = inf, save = inf, saveFloor = inf, saveChanged = inf;
     QString err;
     // The side that runs first in a round finds the allocator and the file system colder: the
@@ -148,6 +182,12 @@ void summary(int rounds)
             t.restart();
             plainLoad(plain, path);
             loadFloor = std::min(loadFloor, msSince(t));
+        };
+        const auto memoryFloorLoad = [&] {
+            db::Connection other = db::Connection::memory();
+            t.restart();
+            plainLoadFromMemory(other, path);
+            loadFromMemory = std::min(loadFromMemory, msSince(t));
         };
         // The save writes over the project file as the program does; the floor writes a new file.
         const auto ownSave = [&](double& best) {
@@ -174,6 +214,9 @@ void summary(int rounds)
             plainSave(mem, copy);
             saveFloor = std::min(saveFloor, msSince(t));
         };
+        // The copy read whole first goes first in half of the rounds, last in the others.
+        if (i % 4 >= 2)
+            memoryFloorLoad();
         if (floorFirst) {
             floorLoad();
             ownLoad();
@@ -185,6 +228,8 @@ void summary(int rounds)
             ownSaves();
             floorSave();
         }
+        if (i % 4 < 2)
+            memoryFloorLoad();
     }
     std::printf("\nOpening and saving against a plain table-by-table copy (minimum of %d rounds)\n", rounds);
     const auto line = [](const char* what, double ms, double floor, double target) {
@@ -193,6 +238,8 @@ void summary(int rounds)
                     ratio <= target ? "met" : "NOT met");
     };
     line("Opening (WorkingCopy::loadProject)", load, loadFloor, 1.2);
+    std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", "Opening, against the copy read whole first", load,
+                loadFromMemory, load / loadFromMemory);
     line("Saving (TPublicVar::ProDatamemtofile)", save, saveFloor, 1.3);
     // A file changed since it was read has its pages read again before the save; no target.
     std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", "Saving a file changed since it was read", saveChanged,
