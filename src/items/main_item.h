@@ -48,6 +48,13 @@ public:
     // in one statement (ShiftBillOrders).
     static void SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                       bool F定额UP);
+    // Whether the tree is as the last renumbering left it (asked before a quota row is added).
+    static bool OrderKept(const TTreeList& TreeMitem);
+    // The same writes as SaveMainitemNodeOrder after `added`, a quota row, was added to the tree
+    // with its kind and order cells set and nothing else changed since OrderKept gave `kept`:
+    // only its later siblings and the bills after it are gone over.
+    static void SaveOrderAfterQuotaAdded(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                         bool F定额UP, TTreeNode* added, bool kept);
     static TTreeNode* AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                    bool F定额UP);
     static TTreeNode* AddtongjiNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
