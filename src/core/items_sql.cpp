@@ -5,6 +5,9 @@
 #include "public_var.h"
 #include "tree_list.h"
 
+#include <algorithm>
+#include <charconv>
+
 void TSqlBatch::add(const QString& sql, const QVariantList& values)
 {
     auto it = m_index.constFind(sql);
@@ -51,6 +54,24 @@ int TSqlBatch::run()
 namespace items {
 
 QString pad(qint64 value, int width) { return TPublicVar::FormatInteger(int(value), width, QStringLiteral("0")); }
+
+bool holdsNumber(const QString& cell, qint64 value, int width)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const qsizetype len = end - digits;
+    const qsizetype zeros = std::max<qsizetype>(0, width - len);
+    if (cell.size() != zeros + len)
+        return false;
+    const QChar* p = cell.constData();
+    for (qsizetype i = 0; i < zeros; ++i)
+        if (p[i] != QLatin1Char('0'))
+            return false;
+    for (qsizetype i = 0; i < len; ++i)
+        if (p[zeros + i] != QLatin1Char(digits[i]))
+            return false;
+    return true;
+}
 
 QVariant number(const QString& text, bool* ok)
 {

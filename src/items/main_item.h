@@ -21,7 +21,8 @@
 struct TBillOrderMove {
     QString item_code;
     int leve = 0;
-    QString from, to;
+    qint64 from = 0;  // the stored order number; the move gives it from + 1
+    QString to;       // the new order text, set by a move that was made
 };
 
 class TMainItem {
@@ -297,9 +298,10 @@ public:
     // Moves the order numbers of the last bills of the project (in the order of their numbers) one
     // place on in one statement, as a row added above them asks, when the roll-up kept for the
     // connection shows that they are stored as `tail` gives them (from); the kept roll-up
-    // follows. False, with nothing changed, otherwise: the caller writes them row by row.
+    // follows, and each move's `to` is the text now stored. False, with nothing changed,
+    // otherwise: the caller writes them row by row.
     static bool ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
-                                const std::vector<TBillOrderMove>& tail);
+                                std::vector<TBillOrderMove>& tail);
 
     // --- row operations -----------------------------------------------------------------------
     static void ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, AryPitem& FcopyTreeMitem,

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <memory>
 
+using items::holdsNumber;
 using items::pad;
 using items::txt;
 
@@ -121,25 +122,6 @@ void walkWithLevel(TTreeList& tree, F&& f)
     }
 }
 
-// Whether a cell holds the number as the order walk writes it: its digits with zeros in front
-// up to width (compared without making the text).
-bool holdsNumber(const QString& cell, qint64 value, int width)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const qsizetype len = end - digits;
-    const qsizetype zeros = std::max<qsizetype>(0, width - len);
-    if (cell.size() != zeros + len)
-        return false;
-    const QChar* p = cell.constData();
-    for (qsizetype i = 0; i < zeros; ++i)
-        if (p[i] != QLatin1Char('0'))
-            return false;
-    for (qsizetype i = 0; i < len; ++i)
-        if (p[zeros + i] != QLatin1Char(digits[i]))
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -324,10 +306,11 @@ void writeOrders(db::Connection& Adocon, const MCols& c, const QString& project_
     TSqlBatch batch(Adocon);
     bool shifted = false;
     if (shift && bills.size() > 1) {
+        // Each holds the number of the place before its own.
         std::vector<TBillOrderMove> tail;
         tail.reserve(bills.size());
         for (const BillPlace& b : bills)
-            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.n->text(c.ORDER_ID), pad(b.abs + 1, 8)});
+            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.abs, {}});
         if (TMainItem::ShiftBillOrders(Adocon, project_code, tail)) {
             for (size_t k = 0; k < bills.size(); ++k)
                 bills[k].n->setText(c.ORDER_ID, tail[k].to);
