@@ -15,7 +15,8 @@
 // the conversions, the quota, its bill, the roll-up, the grid and the rows of the tree that
 // changed) and the application of the quota above (DiaoPRICEDe into a row of the tree); then
 // the library browser's double-click: a new quota row after the focused quota (AddDeNode, which
-// moves the order numbers of every later bill one on) and the quota applied into it.
+// moves the order numbers of every later bill one on) and the quota applied into it; beside the
+// new row, the one statement that moves those numbers, timed alone.
 // `--no_summary` leaves it out.
 #include "dehs_hooks.h"
 #include "diao_de.h"
@@ -166,6 +167,9 @@ struct EditTimes {
     double addRow = std::numeric_limits<double>::infinity();
     double applyNew = std::numeric_limits<double>::infinity();
     double doubleClick = std::numeric_limits<double>::infinity();
+    // The statement alone that moves the later bills' numbers, and how many it moves.
+    double write = std::numeric_limits<double>::infinity();
+    int billsMoved = 0;
 };
 
 TTreeNode* findRow(TTreeList& tree, const QString& kind, const QString& item, const QString& id)
@@ -249,6 +253,21 @@ EditTimes smallEdits(const QString& path, int rounds)
         r.applyNew = std::min(r.applyNew, applied);
         r.doubleClick = std::min(r.doubleClick, add + applied);
     }
+    // The write a new row cannot do without: the one statement that moves the numbers of the
+    // bills after it, run alone and rolled back.
+    const QVariantList later{1, db::toText(pro.scalar("select min(order_id) from 项目清单表 where order_id>(select order_id "
+                                                      "from 项目清单表 where item_code=?)",
+                                                      {billCode.toLongLong()}))};
+    for (int i = 0; i < rounds; ++i) {
+        pro.exec("savepoint bench_write");
+        QElapsedTimer t;
+        t.start();
+        pro.exec("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? and order_id>=?", later);
+        r.write = std::min(r.write, msSince(t));
+        r.billsMoved = pro.changes();
+        pro.exec("rollback to bench_write");
+        pro.exec("release bench_write");
+    }
     return r;
 }
 
@@ -269,6 +288,8 @@ void summary(int rounds)
     row("quota application (DiaoPRICEDe)", x1.apply, x4.apply);
     std::printf("Double-click in the library browser: a new quota row, the quota applied into it\n");
     std::printf("  %-38s %6.2f ms %6.2f ms\n", "new quota row (AddDeNode)", x1.addRow, x4.addRow);
+    std::printf("    %-36s %6.2f ms %6.2f ms   (%d and %d bills moved: the floor)\n",
+                "its UPDATE of the later bills alone", x1.write, x4.write, x1.billsMoved, x4.billsMoved);
     std::printf("  %-38s %6.2f ms %6.2f ms\n", "application into it (DiaoPRICEDe)", x1.applyNew, x4.applyNew);
     row("double-click path, whole", x1.doubleClick, x4.doubleClick);
 }

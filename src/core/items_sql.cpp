@@ -5,6 +5,10 @@
 #include "public_var.h"
 #include "tree_list.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
 void TSqlBatch::add(const QString& sql, const QVariantList& values)
 {
     auto it = m_index.constFind(sql);
@@ -50,7 +54,41 @@ int TSqlBatch::run()
 
 namespace items {
 
-QString pad(qint64 value, int width) { return TPublicVar::FormatInteger(int(value), width, QStringLiteral("0")); }
+QString pad(qint64 value, int width)
+{
+    // Renumbering makes one text for every row it moves: the usual case is made in one piece.
+    if (value < 0 || value > std::numeric_limits<int>::max())
+        return TPublicVar::FormatInteger(int(value), width, QStringLiteral("0"));
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const qsizetype len = end - digits;
+    const qsizetype zeros = std::max<qsizetype>(0, width - len);
+    QString s(zeros + len, Qt::Uninitialized);
+    QChar* p = s.data();
+    for (qsizetype i = 0; i < zeros; ++i)
+        p[i] = QLatin1Char('0');
+    for (qsizetype i = 0; i < len; ++i)
+        p[zeros + i] = QLatin1Char(digits[i]);
+    return s;
+}
+
+bool holdsNumber(const QString& cell, qint64 value, int width)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const qsizetype len = end - digits;
+    const qsizetype zeros = std::max<qsizetype>(0, width - len);
+    if (cell.size() != zeros + len)
+        return false;
+    const QChar* p = cell.constData();
+    for (qsizetype i = 0; i < zeros; ++i)
+        if (p[i] != QLatin1Char('0'))
+            return false;
+    for (qsizetype i = 0; i < len; ++i)
+        if (p[zeros + i] != QLatin1Char(digits[i]))
+            return false;
+    return true;
+}
 
 QVariant number(const QString& text, bool* ok)
 {

@@ -130,6 +130,7 @@ void TTreeNode::setText(int column, const QString& value)
     if (cell == value)
         return;
     cell = value;
+    ++m_tree->m_cellVersions[size_t(column)];
     m_tree->notifyCell(this, column);
 }
 
@@ -146,6 +147,7 @@ TTreeList::TTreeList(const QString& name, const QStringList& columns) : m_name(n
         m_columnIndex.insert(fold(c), int(m_columns.size()));
         m_columns.push_back(TTreeColumn{c, c, true});
     }
+    m_cellVersions.assign(m_columns.size(), 0);
     m_root.reset(new TTreeNode);
     m_root->m_tree = this;
     m_root->m_expanded = true;

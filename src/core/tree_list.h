@@ -137,6 +137,12 @@ public:
     // Moves on every row removed or moved and on clear(), not on rows added: a lookup of rows by
     // pointer that finds added rows by itself can outlive additions.
     quint64 removalVersion() const { return m_removalVersion; }
+    // Moves whenever a cell of the column takes another value, so that what was worked out from
+    // a column knows when to look again.
+    quint64 cellVersion(int column) const
+    {
+        return column >= 0 && column < columnCount() ? m_cellVersions[size_t(column)] : 0;
+    }
     quint64 serial() const { return m_serial; }
 
     void clear();
@@ -221,6 +227,7 @@ private:
     mutable bool m_orderDirty = true;
     quint64 m_structureVersion = 0;
     quint64 m_removalVersion = 0;
+    std::vector<quint64> m_cellVersions;
     quint64 m_serial = 0;
 };
 

@@ -21,7 +21,8 @@
 struct TBillOrderMove {
     QString item_code;
     int leve = 0;
-    QString from, to;
+    qint64 from = 0;  // the stored order number; the move gives it from + 1
+    QString to;       // the new order text, set by a move that was made
 };
 
 class TMainItem {
@@ -48,6 +49,13 @@ public:
     // in one statement (ShiftBillOrders).
     static void SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                       bool F定额UP);
+    // Whether the tree is as the last renumbering left it (asked before a quota row is added).
+    static bool OrderKept(const TTreeList& TreeMitem);
+    // The same writes as SaveMainitemNodeOrder after `added`, a quota row, was added to the tree
+    // with its kind and order cells set and nothing else changed since OrderKept gave `kept`:
+    // only its later siblings and the bills after it are gone over.
+    static void SaveOrderAfterQuotaAdded(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                         bool F定额UP, TTreeNode* added, bool kept);
     static TTreeNode* AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                    bool F定额UP);
     static TTreeNode* AddtongjiNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
@@ -290,9 +298,10 @@ public:
     // Moves the order numbers of the last bills of the project (in the order of their numbers) one
     // place on in one statement, as a row added above them asks, when the roll-up kept for the
     // connection shows that they are stored as `tail` gives them (from); the kept roll-up
-    // follows. False, with nothing changed, otherwise: the caller writes them row by row.
+    // follows, and each move's `to` is the text now stored. False, with nothing changed,
+    // otherwise: the caller writes them row by row.
     static bool ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
-                                const std::vector<TBillOrderMove>& tail);
+                                std::vector<TBillOrderMove>& tail);
 
     // --- row operations -----------------------------------------------------------------------
     static void ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, AryPitem& FcopyTreeMitem,

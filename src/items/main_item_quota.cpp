@@ -118,6 +118,7 @@ TTreeNode* TMainItem::AddDeNode(db::Connection& Adocon, TTreeList& TreeMitem, co
     if (!f || (!IsQuota(f) && !IsBill(f)))
         return nullptr;
     TTreeNode* bill = IsQuota(f) ? f->parent() : f;
+    const bool kept = OrderKept(TreeMitem);
     const QString itemCode = f->text(QStringLiteral("ITEM_CODE"));
     const qint64 id = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
                                            QStringLiteral(" where item_code=?"), {items::key(itemCode)});
@@ -139,7 +140,7 @@ TTreeNode* TMainItem::AddDeNode(db::Connection& Adocon, TTreeList& TreeMitem, co
                              {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))}))
         return nullptr;
     TreeMitem.setFocused(n);
-    SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+    SaveOrderAfterQuotaAdded(Adocon, TreeMitem, project_code, F定额UP, n, kept);
     return n;
 }
 

@@ -714,7 +714,7 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
 }
 
 bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
-                                const std::vector<TBillOrderMove>& tail)
+                                std::vector<TBillOrderMove>& tail)
 {
     // The kept roll-up holds every bill of the project as stored, in the order of the numbers:
     // it tells, without reading the table, that the bills numbered from the first of the tail on
@@ -733,13 +733,14 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
         return false;
     }
     const size_t first = r.items.size() - tail.size();
-    if (first > 0 && !(r.items[first - 1].order_id < tail.front().from))
+    const QString from = items::pad(tail.front().from, 8);
+    if (first > 0 && !(r.items[first - 1].order_id < from))
         return false;
     for (size_t k = 0; k < tail.size(); ++k) {
         const ToneItem& it = r.items[first + k];
         const TBillOrderMove& m = tail[k];
-        if (it.item_code != m.item_code || it.order_id != m.from || it.leve != m.leve || !(m.from < m.to) ||
-            (k + 1 < tail.size() && !(m.to < tail[k + 1].to)))
+        if (m.from < 0 || m.from + 1 > 99999999 || (k + 1 < tail.size() && !(m.from < tail[k + 1].from)) ||
+            it.leve != m.leve || !items::holdsNumber(it.order_id, m.from, 8) || it.item_code != m.item_code)
             return false;
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
@@ -750,7 +751,7 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
         try {
             Adocon.exec(QStringLiteral("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? and "
                                        "order_id>=?"),
-                        {items::key(project_code), tail.front().from});
+                        {items::key(project_code), from});
             moved = Adocon.changes() == int(tail.size());
         } catch (const db::Error&) {
         }
@@ -763,8 +764,10 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     }
     if (!moved)
         return false;
-    for (size_t k = 0; k < tail.size(); ++k)
+    for (size_t k = 0; k < tail.size(); ++k) {
+        tail[k].to = items::pad(tail[k].from + 1, 8);
         r.items[first + k].order_id = tail[k].to;
+    }
     log.keepRows(kBills);
     r.bills = log.counts(kBills);
     return true;

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <memory>
 
+using items::holdsNumber;
 using items::pad;
 using items::txt;
 
@@ -121,25 +122,6 @@ void walkWithLevel(TTreeList& tree, F&& f)
     }
 }
 
-// Whether a cell holds the number as the order walk writes it: its digits with zeros in front
-// up to width (compared without making the text).
-bool holdsNumber(const QString& cell, qint64 value, int width)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const qsizetype len = end - digits;
-    const qsizetype zeros = std::max<qsizetype>(0, width - len);
-    if (cell.size() != zeros + len)
-        return false;
-    const QChar* p = cell.constData();
-    for (qsizetype i = 0; i < zeros; ++i)
-        if (p[i] != QLatin1Char('0'))
-            return false;
-    for (qsizetype i = 0; i < len; ++i)
-        if (p[zeros + i] != QLatin1Char(digits[i]))
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -280,24 +262,96 @@ void TMainItem::SetMainItemColumnVis(TTreeList& TreeMitem, bool F定额UP)
 // ---------------------------------------------------------------------------------------------
 // Order and levels
 
+namespace {
+
+// A bill whose numbers the renumbering writes or keeps: its level and depth-first place.
+struct BillPlace {
+    TTreeNode* n;
+    int level, abs;
+};
+
+// What the last renumbering of a tree found: every row then held the numbers of its place, and
+// these are its bills in depth-first order. It stands while the tree has had no row added,
+// removed or moved and no kind, level or order cell changed since; then one quota row added
+// moves only its later siblings and the bills after it, which are found here without going
+// over the whole tree again.
+struct KeptOrder {
+    quint64 serial = 0, structure = 0, kind = 0, leve = 0, order = 0;
+    std::vector<BillPlace> bills;
+};
+
+KeptOrder& keptOrder()
+{
+    static KeptOrder k;
+    return k;
+}
+
+void keepOrderOf(const TTreeList& tree, const MCols& c)
+{
+    KeptOrder& k = keptOrder();
+    k.serial = tree.serial();
+    k.structure = tree.structureVersion();
+    k.kind = tree.cellVersion(c.类别);
+    k.leve = tree.cellVersion(c.LEVE);
+    k.order = tree.cellVersion(c.ORDER_ID);
+}
+
+// Writes the numbers of the bills and quotas that do not hold those of their place. `shift`:
+// the bills are the tail of the bills, each one place on (a row was added above them), which
+// one statement moves when the kept roll-up vouches for it.
+void writeOrders(db::Connection& Adocon, const MCols& c, const QString& project_code, const std::vector<BillPlace>& bills,
+                 bool shift, const std::vector<TTreeNode*>& quotas)
+{
+    const QVariant code = items::key(project_code);
+    TSqlBatch batch(Adocon);
+    bool shifted = false;
+    if (shift && bills.size() > 1) {
+        // Each holds the number of the place before its own.
+        std::vector<TBillOrderMove> tail;
+        tail.reserve(bills.size());
+        for (const BillPlace& b : bills)
+            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.abs, {}});
+        if (TMainItem::ShiftBillOrders(Adocon, project_code, tail)) {
+            for (size_t k = 0; k < bills.size(); ++k)
+                bills[k].n->setText(c.ORDER_ID, tail[k].to);
+            shifted = true;
+        }
+    }
+    if (!shifted) {
+        for (const BillPlace& b : bills) {
+            const QString order = pad(b.abs + 1, 8);
+            b.n->setText(c.LEVE, QString::number(b.level + 1));
+            b.n->setText(c.ORDER_ID, order);
+            batch.add(QStringLiteral("update 项目清单表 set leve=?,order_id=? where project_code=? and ITEM_CODE=?"),
+                      {b.level + 1, order, code, items::key(b.n->text(c.ITEM_CODE))});
+        }
+    }
+    for (TTreeNode* n : quotas) {
+        const QString order = pad(n->index() + 1, 4);
+        n->setText(c.ORDER_ID, order);
+        batch.add(QStringLiteral("update 清单定额表 set ORDER_ID=? where project_code=? and  ITEM_CODE=? and ID=?"),
+                  {order, code, items::key(n->text(c.ITEM_CODE)), items::key(n->text(c.ID))});
+    }
+    batch.run();
+}
+
+}  // namespace
+
 void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                       bool F定额UP)
 {
+    Q_UNUSED(F定额UP);
     const MCols c(TreeMitem);
-    const QVariant code = items::key(project_code);
     // The walk compares every row's numbers in place, making no text for a row that keeps its
     // numbers, and keeps the rows to write.
-    struct Bill {
-        TTreeNode* n;
-        int level, abs;
-    };
-    std::vector<Bill> bills;
+    std::vector<BillPlace> bills, all;
     std::vector<TTreeNode*> quotas;
     // Whether the bills to write are the tail of the bills, each one place on (a row was added
     // above them): one statement moves them.
     bool shift = true;
     walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
         if (n->text(c.类别) == ItemTrees::K清) {
+            all.push_back({n, level, abs});
             const QString leve = n->text(c.LEVE), order = n->text(c.ORDER_ID);
             const bool sameLeve = holdsNumber(leve, level + 1, 0);
             if (sameLeve && holdsNumber(order, abs + 1, 8)) {
@@ -310,32 +364,70 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
             quotas.push_back(n);
         }
     });
-    TSqlBatch batch(Adocon);
-    if (shift && bills.size() > 1) {
-        std::vector<TBillOrderMove> tail;
-        tail.reserve(bills.size());
-        for (const Bill& b : bills)
-            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.n->text(c.ORDER_ID), pad(b.abs + 1, 8)});
-        if (ShiftBillOrders(Adocon, project_code, tail)) {
-            for (size_t k = 0; k < bills.size(); ++k)
-                bills[k].n->setText(c.ORDER_ID, tail[k].to);
-            bills.clear();
+    writeOrders(Adocon, c, project_code, bills, shift, quotas);
+    keepOrderOf(TreeMitem, c);
+    keptOrder().bills = std::move(all);
+}
+
+bool TMainItem::OrderKept(const TTreeList& TreeMitem)
+{
+    const KeptOrder& k = keptOrder();
+    const int kind = TreeMitem.columnIndex(QStringLiteral("类别"));
+    const int leve = TreeMitem.columnIndex(QStringLiteral("LEVE"));
+    const int order = TreeMitem.columnIndex(QStringLiteral("ORDER_ID"));
+    return k.serial == TreeMitem.serial() && k.structure == TreeMitem.structureVersion() &&
+           k.kind == TreeMitem.cellVersion(kind) && k.leve == TreeMitem.cellVersion(leve) &&
+           k.order == TreeMitem.cellVersion(order);
+}
+
+void TMainItem::SaveOrderAfterQuotaAdded(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                         bool F定额UP, TTreeNode* added, bool kept)
+{
+    const MCols c(TreeMitem);
+    KeptOrder& k = keptOrder();
+    // Since the kept state the one row was added and only its kind and order cells were set.
+    TTreeNode* bill = added ? added->parent() : nullptr;
+    bool fits = kept && bill && !added->hasChildren() && k.serial == TreeMitem.serial() &&
+                TreeMitem.structureVersion() == k.structure + 1 && TreeMitem.cellVersion(c.类别) == k.kind + 1 &&
+                TreeMitem.cellVersion(c.ORDER_ID) == k.order + 1 && TreeMitem.cellVersion(c.LEVE) == k.leve &&
+                added->text(c.类别) != ItemTrees::K清;
+    // The rows after it under the same bill are quota rows without children: they move one place
+    // among their siblings and nothing else.
+    std::vector<TTreeNode*> quotas;
+    for (TTreeNode* s = added; fits && s; s = s->nextSibling()) {
+        if (s != added && (s->hasChildren() || s->text(c.类别) == ItemTrees::K清))
+            fits = false;
+        else if (!holdsNumber(s->text(c.ORDER_ID), s->index() + 1, 4))
+            quotas.push_back(s);
+    }
+    // The bill holds the number of its place, which finds it among the kept bills; the bills of
+    // its subtree come before the added row, all later ones after it.
+    size_t at = 0;
+    if (fits) {
+        bool ok = false;
+        const qint64 number = bill->text(c.ORDER_ID).toLongLong(&ok);
+        const auto it = std::lower_bound(k.bills.begin(), k.bills.end(), number - 1,
+                                         [](const BillPlace& b, qint64 abs) { return b.abs < abs; });
+        fits = ok && it != k.bills.end() && it->n == bill;
+        if (fits) {
+            at = size_t(it - k.bills.begin()) + 1;
+            while (at < k.bills.size() && k.bills[at].level > it->level)
+                ++at;
         }
     }
-    for (const Bill& b : bills) {
-        const QString order = pad(b.abs + 1, 8);
-        b.n->setText(c.LEVE, QString::number(b.level + 1));
-        b.n->setText(c.ORDER_ID, order);
-        batch.add(QStringLiteral("update 项目清单表 set leve=?,order_id=? where project_code=? and ITEM_CODE=?"),
-                  {b.level + 1, order, code, items::key(b.n->text(c.ITEM_CODE))});
+    if (!fits) {
+        SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
+        return;
     }
-    for (TTreeNode* n : quotas) {
-        const QString order = pad(n->index() + 1, 4);
-        n->setText(c.ORDER_ID, order);
-        batch.add(QStringLiteral("update 清单定额表 set ORDER_ID=? where project_code=? and  ITEM_CODE=? and ID=?"),
-                  {order, code, items::key(n->text(c.ITEM_CODE)), items::key(n->text(c.ID))});
-    }
-    batch.run();
+    // Every later bill held the number of its old place, which is the one before its new place:
+    // the walk would find them a tail moved one on.
+    std::vector<BillPlace> later(k.bills.begin() + std::ptrdiff_t(at), k.bills.end());
+    for (BillPlace& b : later)
+        ++b.abs;
+    writeOrders(Adocon, c, project_code, later, true, quotas);
+    for (size_t i = at; i < k.bills.size(); ++i)
+        ++k.bills[i].abs;
+    keepOrderOf(TreeMitem, c);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "items_sql.h"
 #include "numfmt.h"
 #include "public_var.h"
 
@@ -287,6 +288,28 @@ TEST(FormatInteger, FillsInFrontToTheWidth)
     EXPECT_EQ(TPublicVar::FormatInteger(-5, 4, "0"), "00-5");
     EXPECT_EQ(TPublicVar::FormatInteger(5, 3, "ab"), "abab5");  // once per missing character
     EXPECT_EQ(TPublicVar::FormatInteger(5, 3, ""), "5");
+}
+
+// The order numbers of rows: as FormatInteger fills them with zeros, and recognised in a cell
+// without making the text.
+TEST(OrderText, PadIsFormatIntegerWithZerosAndHoldsNumberRecognisesIt)
+{
+    struct Case {
+        qint64 value;
+        int width;
+    } cases[] = {{0, 4}, {7, 4}, {123, 8}, {99999999, 8}, {12345, 4}, {1234, 4}, {-5, 4}, {2147483647, 8}, {3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + "/" + std::to_string(c.width));
+        const QString text = items::pad(c.value, c.width);
+        EXPECT_EQ(text, TPublicVar::FormatInteger(int(c.value), c.width, QStringLiteral("0")));
+        if (c.value >= 0) {
+            EXPECT_TRUE(items::holdsNumber(text, c.value, c.width));
+            EXPECT_FALSE(items::holdsNumber(text, c.value + 1, c.width));
+            EXPECT_FALSE(items::holdsNumber(QLatin1Char(' ') + text, c.value, c.width));
+        }
+    }
+    EXPECT_FALSE(items::holdsNumber(QStringLiteral("+007"), 7, 4));
+    EXPECT_FALSE(items::holdsNumber(QStringLiteral("7"), 7, 4));
 }
 
 TEST(IsExpAndIsNumberic, CharacterTests)

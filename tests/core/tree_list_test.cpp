@@ -127,3 +127,22 @@ TEST_F(Tree, RemovalVersionMovesOnRemovalsAndMovesOnly)
         EXPECT_EQ(t.removalVersion() != removals, c.removal);
     }
 }
+
+TEST_F(Tree, CellVersionMovesWhenACellOfItsColumnTakesAnotherValue)
+{
+    TTreeNode* a = add(nullptr, "A");
+    const int name = t.col(QStringLiteral("名称")), code = t.col(QStringLiteral("ITEM_CODE"));
+    struct Case {
+        const char* what;
+        int column;
+        const char* value;
+        bool moves;
+    } cases[] = {{"same value", name, "A", false}, {"other value", name, "B", true}, {"other column", code, "7", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint64 before = t.cellVersion(name);
+        a->setText(c.column, QString::fromUtf8(c.value));
+        EXPECT_EQ(t.cellVersion(name) != before, c.moves);
+    }
+    EXPECT_EQ(t.cellVersion(-1), 0u);
+}

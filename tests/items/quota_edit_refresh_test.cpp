@@ -250,3 +250,85 @@ TEST_F(QuotaEditRefresh, QuotaApplicationEqualsFullRecalculation)
         expectAsFullRecalculation();
     }
 }
+
+// New quota rows one after another in the same tree, also after the tree was changed behind the
+// renumbering's back: each time every row, in the tree and as stored, holds the numbers of its
+// place (bills: depth and depth-first place; other rows: place among their siblings), and a tree
+// read from scratch shows the rows in the same order with the same numbers.
+TEST_F(QuotaEditRefresh, SuccessiveNewQuotaRowsLeaveEveryRowNumberedByItsPlace)
+{
+    // The rows whose numbers are not those of their place.
+    auto misnumbered = [](TTreeList& t) {
+        const int kind = t.col(QStringLiteral("类别")), leve = t.col(QStringLiteral("LEVE")),
+                  order = t.col(QStringLiteral("ORDER_ID"));
+        QStringList out;
+        int place = 0;
+        for (TTreeNode* n : t.rows()) {
+            ++place;
+            int depth = 1;
+            for (TTreeNode* p = n->parent(); p; p = p->parent())
+                ++depth;
+            const bool bill = n->text(kind) == ItemTrees::K清;
+            const QString want = bill ? QStringLiteral("%1/%2").arg(depth).arg(place, 8, 10, QLatin1Char('0'))
+                                      : QStringLiteral("/%1").arg(n->index() + 1, 4, 10, QLatin1Char('0'));
+            const QString got = (bill ? n->text(leve) : QString()) + QLatin1Char('/') + n->text(order);
+            if (got != want)
+                out << n->text(QStringLiteral("ITEM_CODE")) + QLatin1Char('.') + n->text(QStringLiteral("ID")) +
+                           QStringLiteral(": ") + got + QStringLiteral(" not ") + want;
+        }
+        return out.mid(0, 5).join(QLatin1Char('\n')).toStdString();
+    };
+    auto keys = [](TTreeList& t) {
+        QStringList out;
+        for (TTreeNode* n : t.rows())
+            out << QStringList{n->text(QStringLiteral("类别")), n->text(QStringLiteral("ITEM_CODE")),
+                               n->text(QStringLiteral("ID")), n->text(QStringLiteral("LEVE")),
+                               n->text(QStringLiteral("ORDER_ID"))}
+                       .join(QLatin1Char('|'));
+        return out.join(QLatin1Char('\n'));
+    };
+    auto billAt = [&](int offset, bool withQuotas) {
+        const QString item = db::toText(m.scalar(
+            withQuotas ? QStringLiteral("select item_code from 项目清单表 a where exists(select 1 from 清单定额表 d where "
+                                        "d.item_code=a.item_code) order by ORDER_ID limit 1 offset ?")
+                       : QStringLiteral("select item_code from 项目清单表 a where exists(select 1 from 项目清单表 b where "
+                                        "b.parent_id=a.item_code) order by ORDER_ID limit 1 offset ?"),
+            {offset}));
+        return row(ItemTrees::K清, item);
+    };
+    enum Before { Nothing, CellOutOfStep, RowsSwapped };
+    struct Step {
+        int bill;
+        bool withQuotas;  // a leaf bill with quotas; else a bill with bills below it
+        bool afterQuota;  // its first quota is focused, not the bill
+        Before before;    // done to the tree alone before the row is added
+    } steps[] = {
+        {5, true, true, Nothing},        {30, true, false, Nothing},      {3, true, true, Nothing},
+        {2, false, false, Nothing},      {0, false, false, Nothing},      {25, true, true, CellOutOfStep},
+        {20, true, false, Nothing},      {10, true, true, RowsSwapped},   {35, true, false, Nothing},
+    };
+    int k = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(k++));
+        TTreeNode* bill = billAt(s.bill, s.withQuotas);
+        ASSERT_TRUE(bill);
+        ASSERT_TRUE(bill->firstChild());
+        if (s.before == CellOutOfStep) {
+            row(ItemTrees::K定, billAt(1, true)->text(QStringLiteral("ITEM_CODE")))
+                ->setText(QStringLiteral("ORDER_ID"), QStringLiteral("0077"));
+        } else if (s.before == RowsSwapped) {
+            TTreeNode* other = billAt(s.bill + 1, true);
+            tree->moveBefore(other->lastChild(), other->firstChild());
+        }
+        tree->setFocused(s.afterQuota ? bill->firstChild() : bill);
+        TTreeNode* quota = TMainItem::AddDeNode(m, *tree, pc, true);
+        ASSERT_TRUE(quota);
+        EXPECT_EQ(quota->parent(), bill);
+        EXPECT_EQ(misnumbered(*tree), "");
+        auto fresh = ItemTrees::MakeTreeMitem();
+        TMainItem::AddMainItem(m, pc, *fresh, true);
+        EXPECT_EQ(misnumbered(*fresh), "");
+        EXPECT_EQ(differences(keys(*fresh), keys(*tree)), "");
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+}
