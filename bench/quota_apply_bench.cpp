@@ -291,7 +291,10 @@ void summary(int rounds)
     std::printf("    %-36s %6.2f ms %6.2f ms   (%d and %d bills moved: the floor)\n",
                 "its UPDATE of the later bills alone", x1.write, x4.write, x1.billsMoved, x4.billsMoved);
     std::printf("  %-38s %6.2f ms %6.2f ms\n", "application into it (DiaoPRICEDe)", x1.applyNew, x4.applyNew);
-    row("double-click path, whole", x1.doubleClick, x4.doubleClick);
+    // Adding the row is no edit of a quota: it grows with the bills after it, whose stored
+    // numbers count the rows before them, so it is printed with its floor above and no target.
+    std::printf("  %-38s %6.2f ms %6.2f ms %7.2f\n", "double-click path, whole", x1.doubleClick, x4.doubleClick,
+                x4.doubleClick / x1.doubleClick);
 }
 
 }  // namespace
