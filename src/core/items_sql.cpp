@@ -56,7 +56,7 @@ namespace items {
 
 QString pad(qint64 value, int width)
 {
-    // Renumbering makes one text for every row it moves: the usual case is made in one piece.
+    // Renumbering makes one text for every row it moves: the usual case is made in one allocation.
     if (value < 0 || value > std::numeric_limits<int>::max())
         return TPublicVar::FormatInteger(int(value), width, QStringLiteral("0"));
     char digits[24];
