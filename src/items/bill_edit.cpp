@@ -289,22 +289,10 @@ void TBillEdit::recalcAndRollUp(TTreeList& tree, const TBillEditArgs& a, const s
 {
     db::Connection& c = *a.conn;
     TChangedRows changed(c);
-    // One transaction for the whole recalculation: every commit costs in proportion to the size
-    // of the project. The roll-up's files are attached before it.
-    TMainItem::AttachRollupFiles(c);
-    const bool own = !c.inTransaction();
-    if (own)
-        c.exec(QStringLiteral("begin"));
-    try {
+    TMainItem::RecalcInOneTransaction(c, [&] {
         recalc();
         TMainItem::LeveCalcMainitem(c, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
-    } catch (...) {
-        if (own && c.inTransaction())
-            c.exec(QStringLiteral("rollback"));
-        throw;
-    }
-    if (own && c.inTransaction())
-        TPublicVar::CommitOrRollback(c);
+    });
     changed.refresh(tree, a.project_code);
 }
 

@@ -293,6 +293,10 @@ public:
     // this first, since nothing can be attached within a transaction. True when the brackets
     // can be read.
     static bool AttachRollupFiles(db::Connection& Adocon);
+    // Runs a recalculation that ends with the roll-up in one transaction (every commit costs in
+    // proportion to the size of the project), with the roll-up's files attached before it: the
+    // caller's transaction when one is open, else its own, rolled back when work throws.
+    static void RecalcInOneTransaction(db::Connection& Adocon, const std::function<void()>& work);
     static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN);
     // Moves the order numbers of the last bills of the project (in the order of their numbers) one

@@ -283,13 +283,7 @@ void TMainItem::RefreshQuotaCells(db::Connection& Adocon, TTreeList& tree, const
 void TMainItem::RecalcQuotaPrices(db::Connection& Adocon, const QString& project_code, const QString& item_code,
                                   const QString& Id, const TRcjCalcArgs& a)
 {
-    // One transaction for the whole recalculation: every commit costs in proportion to the size
-    // of the project. The roll-up's files are attached before it.
-    AttachRollupFiles(Adocon);
-    const bool own = !Adocon.inTransaction();
-    if (own)
-        Adocon.exec(QStringLiteral("begin"));
-    try {
+    RecalcInOneTransaction(Adocon, [&] {
         TcalcZJ::CalcitemRCJ(Adocon, project_code, placesSafe(a.LEN_DE_各项费用), item_code, Id);
         TcalcZJ::CalcitemFXB_JXgongshi(Adocon, placesSafe(a.LEN_DE_各项费用), placesSafe(a.LEN_DE_建安单价), a.计划利润率,
                                        a.税金综合税率, project_code, item_code, Id);
@@ -297,13 +291,7 @@ void TMainItem::RecalcQuotaPrices(db::Connection& Adocon, const QString& project
                             a.清单合价计算方式);
         LeveCalcMainitem(Adocon, project_code, placesSafe(a.LEN_QD_综合单价), placesSafe(a.LEN_QD_金额),
                          placesSafe(a.总造价_LEN));
-    } catch (...) {
-        if (own && Adocon.inTransaction())
-            Adocon.exec(QStringLiteral("rollback"));
-        throw;
-    }
-    if (own && Adocon.inTransaction())
-        TPublicVar::CommitOrRollback(Adocon);
+    });
 }
 
 void TMainItem::RecalcQuota(db::Connection& Adocon, TTreeList& TreeMitem, TTreeList& TreeQDDErcj,

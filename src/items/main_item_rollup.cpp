@@ -384,6 +384,24 @@ bool TMainItem::AttachRollupFiles(db::Connection& Adocon)
     return JianguanFile::Attach(Adocon, jgPath);
 }
 
+void TMainItem::RecalcInOneTransaction(db::Connection& Adocon, const std::function<void()>& work)
+{
+    // Nothing can be attached within a transaction.
+    AttachRollupFiles(Adocon);
+    const bool own = !Adocon.inTransaction();
+    if (own)
+        Adocon.exec(QStringLiteral("begin"));
+    try {
+        work();
+    } catch (...) {
+        if (own && Adocon.inTransaction())
+            Adocon.exec(QStringLiteral("rollback"));
+        throw;
+    }
+    if (own && Adocon.inTransaction())
+        TPublicVar::CommitOrRollback(Adocon);
+}
+
 void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN)
 {
