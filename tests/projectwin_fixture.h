@@ -5,7 +5,10 @@
 #include "create_pro_database.h"
 #include "db/database.h"
 #include "main_frame.h"
+#include "public_var.h"
 #include "update_databse_new.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,4 +36,22 @@ inline db::Connection createEmptyProject(const QString& path)
     TCreateProDataBase::CreateProDataBase(c);
     TUpdateDatabseNew::ExecUpdateDataBase(c);
     return c;
+}
+
+// A project file made as 新建 makes it (on book 318 of the shipped library), in the folder of its
+// type under 工程文件, with quota rows shown in the bill tree (deUp) or in the grid below it;
+// returns its path. A failure of the seeding is a failure of the test.
+inline QString newProjectFile(const QString& programDir, const QString& name, const QString& xmlx, bool deUp)
+{
+    TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"),
+                                  deUp ? QStringLiteral("是") : QStringLiteral("否"));
+    const QString path = programDir + QStringLiteral("/工程文件/") + xmlx + QStringLiteral("/") + name +
+                         QStringLiteral(".NGL");
+    db::Connection c = createEmptyProject(path);
+    QString err;
+    EXPECT_TRUE(TCreateProDataBase::InitData(c, QStringLiteral("部颁费率文件(2007)"), xmlx,
+                                             QStringLiteral("部颁公路工程预算定额(2007).mdb"), QStringLiteral("318"),
+                                             name, QStringLiteral("T"), &err))
+        << err.toStdString();
+    return path;
 }

@@ -22,6 +22,7 @@
 #include "recent_files.h"
 #include "startup.h"
 #include "sys_set_data.h"
+#include "sys_settings.h"
 #include "tree_list.h"
 #include "uconst.h"
 #include "file_dialog_folder.h"
@@ -175,6 +176,10 @@ void TFrmMain::buildMenus()
                 // from the fee page's rows: show the stored ones there.
                 if (TPageFeeParams* fee = p->pageFeeParams())
                     fee->Loadcanshusheding();
+                // New places change every amount: with real-time calculation they are worked out
+                // at once, wherever the window stands; otherwise the total shows as not current.
+                if (RealtimeCalc)
+                    p->BringCurrent();
                 update();
             }
         }
@@ -412,6 +417,10 @@ void TFrmMain::N新建Click()
         return;
     }
     OPenProject(path, path, XMlx);
+    // A new project is priced at once: its machine and material prices, its lines and its total
+    // are shown worked out rather than blank.
+    if (TFrmMainProject* p = TFrmMainProject::FindOpen(path))
+        p->RefreshAll();
 }
 
 void TFrmMain::N打开Click()
@@ -499,6 +508,8 @@ void TFrmMain::N5Click()
     // whether or not a workbook was written.
     if (TFrmMainProject* p = activeProject()) {
         TFrmMainProject::BusyScope busy(p);
+        // The workbook carries the bid's totals: they are worked out first when not current.
+        p->EnsureCurrent();
         TFrmExportExcelTB::ShowForm(p->AdoCOn, p->curproject_code, QStringLiteral("接口文件"));
         p->SaveAllData();
     }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 // One resource line of a quota during the percentage calculation.
@@ -74,6 +75,28 @@ public:
 private:
     db::Connection& m_conn;
     QHash<qint64, Row> m_rows;
+};
+
+// While one lives on a connection, the whole-project passes (CalcitemRCJ, CalcitemFXB_JXgongshi
+// and calcDeToQd called with an empty ITEM_CODE and ID) go over the quotas given here and their
+// bills only: the quotas are listed once in a temporary table, and each pass finds their rows
+// through the keys, so that recalculating a few hundred quotas costs what they hold rather than
+// what the project holds. The values written are those the whole-project passes give.
+class TQuotaScope {
+public:
+    TQuotaScope(db::Connection& conn, const std::vector<std::pair<qint64, qint64>>& quotas);
+    ~TQuotaScope();
+    TQuotaScope(const TQuotaScope&) = delete;
+    TQuotaScope& operator=(const TQuotaScope&) = delete;
+    static bool active(db::Connection& conn);
+    // The conditions on a table's rows (with its alias and a dot, or empty) within the scope:
+    // its quota rows, its bills.
+    static QString quotaCondition(const QString& alias = {});
+    static QString billCondition(const QString& alias = {});
+
+private:
+    db::Connection& m_conn;
+    bool m_on = false;
 };
 
 class TcalcZJ {

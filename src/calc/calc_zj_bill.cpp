@@ -38,6 +38,9 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     const bool backward = 清单合价计算方式 == QStringLiteral("反算");
     const QStringList& cols = costColumns();
     const bool one = given(ITEM_CODE);
+    // The bills of a scope of quotas (TQuotaScope) in place of the whole project.
+    const bool scoped = !one && TQuotaScope::active(conn);
+    const QString scope = scoped ? TQuotaScope::billCondition() : QString();
 
     // A bill that has parts (quota rows with a quantity, composition rows, equipment rows) gets
     // every column from them. A bill without parts keeps quantity × unit price as its amount
@@ -73,9 +76,10 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     std::map<qint64, Bill> bills;
     // Composition and equipment rows: those of the bill, or of the project.
     const QString partScope =
-        one ? QStringLiteral(" where project_code=?1 and item_code=?2") : QStringLiteral(" where project_code=?1");
-    const QString billScope = one ? QStringLiteral(" where project_code=?1 and item_code=?2")
-                                  : QStringLiteral(" not indexed where project_code=?1");
+        one ? QStringLiteral(" where project_code=?1 and item_code=?2") : QStringLiteral(" where project_code=?1") + scope;
+    const QString billScope = one      ? QStringLiteral(" where project_code=?1 and item_code=?2")
+                              : scoped ? QStringLiteral(" where project_code=?1") + scope
+                                       : QStringLiteral(" not indexed where project_code=?1");
     QString sql;
     try {
         auto part = [&](int which, qint64 item) -> Sums* {
@@ -95,8 +99,9 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
                 quotaCols += QStringLiteral(",") + cols[k];
         quotaCols += QStringLiteral(",ifnull(工程量,0)<>0");
         sql = QStringLiteral("select item_code,建安费") + quotaCols +
-              (one ? QStringLiteral(" from 清单定额表 where project_code=?1 and item_code=?2")
-                   : QStringLiteral(" from 清单定额表 not indexed where project_code=?1")) +
+              (one      ? QStringLiteral(" from 清单定额表 where project_code=?1 and item_code=?2")
+               : scoped ? QStringLiteral(" from 清单定额表 where project_code=?1") + scope
+                        : QStringLiteral(" from 清单定额表 not indexed where project_code=?1")) +
               QStringLiteral("");
         st = conn.prepare(sql);
         st.bindAll(p);

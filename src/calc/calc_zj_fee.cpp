@@ -835,6 +835,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     const QVariant pc = keyValue(project_code);
     QVariantList sp{pc};
     const QString w = rowFilter(ITEM_CODE, ID, sp);
+    // A scope of quotas (TQuotaScope) in place of the whole project.
+    const bool scoped = w.isEmpty() && TQuotaScope::active(conn);
     const MalformedOnce once;
     Batch batch(conn);
     batch.exec(QStringLiteral(
@@ -843,7 +845,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
                    "风沙施工=0,行车干扰=0,其他工程费2=0,养老保险=0,失业保险=0,医疗保险=0,住房公积=0,工伤保险=0,规费=0,"
                    "基本费用=0,食品运输=0,职工探亲=0,职工取暖=0,财务费用=0,企业管理费=0,利润=0,税金=0 where "
                    "project_code=? and 工程量=0") +
-                   w,
+                   (scoped ? TQuotaScope::quotaCondition() : w),
                sp);
 
     AryPriceGS items;
@@ -865,6 +867,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         if (!w.isEmpty()) {
             bsql += QStringLiteral(" and item_code=?");
             bp << keyValue(ITEM_CODE);
+        } else if (scoped) {
+            bsql += TQuotaScope::billCondition();
         }
         try {
             db::Statement st = conn.prepare(bsql);
@@ -882,10 +886,10 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         QStringLiteral("select c.item_code,c.id,c.工程量,c.人工单价,c.材料单价,c.机械单价,c.商混单价,c.取费编号,"
                        "0,c.建安费,c.综合单价,0") +
         old + QStringLiteral(",c.rowid") +
-        (w.isEmpty() ? QStringLiteral(" from 清单定额表 c not indexed") : QStringLiteral(" from 清单定额表 c")) +
+        (w.isEmpty() && !scoped ? QStringLiteral(" from 清单定额表 c not indexed") : QStringLiteral(" from 清单定额表 c")) +
         QStringLiteral(" inner join 费率主表 f on (c.project_code=f.project_code and "
                        "c.取费编号=f.费率编号) where c.project_code=? and c.工程量<>0") +
-        aliasedFilter(w, QStringLiteral("c"));
+        aliasedFilter(w, QStringLiteral("c")) + (scoped ? TQuotaScope::quotaCondition(QStringLiteral("c.")) : QString());
     // Whether a stored 综合单价 is what the update below stores for 建安费 and the bill quantity
     // q: the statement rounds with calc_round, the program's own rounding.
     auto sameUnitPrice = [len1](double stored, double ja, double q) {
@@ -908,7 +912,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     db::Statement* updSt = nullptr;
     // A quota row whose quantity or unit prices the recalculation carries here gets them in the
     // same statement.
-    TQuotaCarry* carry = w.isEmpty() ? TQuotaCarry::active(conn) : nullptr;
+    TQuotaCarry* carry = w.isEmpty() && !scoped ? TQuotaCarry::active(conn) : nullptr;
     const QString updCarried = QString(upd).replace(
         QStringLiteral("update 清单定额表 set "),
         QStringLiteral("update 清单定额表 set 工程量=?,人工单价=?,材料单价=?,机械单价=?,商混单价=?,"));

@@ -377,6 +377,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 {
     const QVariant pc = keyValue(project_code);
     const bool oneQuota = given(ITEM_CODE) && given(ID);
+    // A scope of quotas reads their rows through the keys and keeps nothing, as one quota does.
+    const bool scoped = !given(ITEM_CODE) && !given(ID) && TQuotaScope::active(conn);
     const QVariant itemKey = keyValue(ITEM_CODE), idKey = keyValue(ID);
     const qint64 itemNo = itemKey.toLongLong(), idNo = idKey.toLongLong();
     QVariantList qp{pc};
@@ -386,8 +388,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     LineCache local;
     // The split on its own reads only the other-cost lines, and keeps nothing.
     const bool splitAlone = split && stages == 0;
-    LineCache& cache = oneQuota || splitAlone ? local : lineCache();
-    if (!oneQuota && !splitAlone &&
+    LineCache& cache = oneQuota || splitAlone || scoped ? local : lineCache();
+    if (!oneQuota && !splitAlone && !scoped &&
         (cache.db != conn.handle() || cache.serial != conn.serial() || cache.project != project_code)) {
         cache = LineCache();
         cache.db = conn.handle();
@@ -454,6 +456,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     sql = QStringLiteral("select ITEM_CODE,ID,rowid,人工单价,材料单价,机械单价,商混单价 from 清单定额表 where project_code=?");
     if (oneQuota)
         sql += QStringLiteral(" and ITEM_CODE=? and ID=?");
+    else if (scoped)
+        sql += TQuotaScope::quotaCondition();
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
@@ -484,15 +488,16 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     // A whole project is read in table order (far faster than through the key) and put in key
     // order below; one quota is found through the key.
     sql += oneQuota ? QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=?")
+           : scoped ? QStringLiteral(" where project_code=?") + TQuotaScope::quotaCondition()
                     : QStringLiteral(" not indexed where project_code=?");
     if (splitAlone)
         sql += QStringLiteral(" and XIAO_TYPE='QT'");
     size_t count = 0;
-    bool sameLines = !oneQuota && !splitAlone && !cache.order.empty();
+    bool sameLines = !oneQuota && !splitAlone && !scoped && !cache.order.empty();
     // A first whole-project read sizes the buffer once rather than growing it line by line, with
     // room for the parts of combined lines split on the first recalculation (room never written
     // costs no memory).
-    if (!oneQuota && !splitAlone && lines.capacity() == 0) {
+    if (!oneQuota && !splitAlone && !scoped && lines.capacity() == 0) {
         try {
             const size_t n = size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong());
             lines.reserve(n + (split ? n / 4 : 0));
@@ -573,7 +578,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     } parts[3] = {{"其他人工费", "人工", "[人工]", -1, false},
                   {"其他材料费", "材料", "[主要材料含模板]", -1, false},
                   {"其他机械费", "机械", "[主要机械]", -1, false}};
-    if (split && !oneQuota) {
+    if (split && !oneQuota && !scoped) {
         const QString 其他 = QStringLiteral("其他"), all = QStringLiteral("[人工]+[材料]+[机械]");
         std::vector<size_t> combined;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -1062,6 +1067,8 @@ bool holdsCombinedLine(db::Connection& conn, const QString& project_code, const 
         sql += QStringLiteral(" and a.ID=?");
         values << keyValue(ID);
     }
+    if (!given(ITEM_CODE) && !given(ID) && TQuotaScope::active(conn))
+        sql += TQuotaScope::quotaCondition(QStringLiteral("a."));
     sql += QLatin1Char(')');
     try {
         return conn.scalar(sql, values).toLongLong() != 0;
@@ -1077,6 +1084,14 @@ void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int
                           const QString& ITEM_CODE, const QString& ID)
 {
     Q_UNUSED(LEN_DE_各项费用);
+    if (!given(ITEM_CODE) && !given(ID) && TQuotaScope::active(conn)) {
+        // Combined lines left since the last whole recalculation are split first, as for one
+        // quota.
+        if (holdsCombinedLine(conn, project_code, ITEM_CODE, ID))
+            FenjieQtf(conn, project_code);
+        runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices);
+        return;
+    }
     if (!given(ITEM_CODE) && !given(ID)) {
         runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices, true);
         return;

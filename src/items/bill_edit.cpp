@@ -282,7 +282,25 @@ void TBillEdit::RecalcBill(TTreeList& tree, const QString& item_code, const QStr
 
 void TBillEdit::RecalcAfterDelete(TTreeList& tree, const QStringList& bills, const TBillEditArgs& a)
 {
-    recalcAndRollUp(tree, a, [&] { RecalcBills(bills, a); });
+    recalcAndRollUp(tree, a, [&] {
+        if (a.conn)
+            ClearEmptiedBills(*a.conn, a.project_code, bills);
+        RecalcBills(bills, a);
+    });
+}
+
+void TBillEdit::ClearEmptiedBills(db::Connection& c, const QString& project_code, const QStringList& bills)
+{
+    // A bill's unit price came from the rows below it; with the last of them gone no price is
+    // left (a bill with nothing below it is priced only by a unit price typed into it).
+    TSqlBatch batch(c);
+    for (const QString& b : bills)
+        batch.add(QStringLiteral("update 项目清单表 set 综合单价=0 where project_code=?1 and item_code=?2 and "
+                                 "not exists (select 1 from 清单定额表 d where d.project_code=?1 and d.item_code=?2) and "
+                                 "not exists (select 1 from 清单明细构成项 d where d.project_code=?1 and d.item_code=?2) and "
+                                 "not exists (select 1 from 清单设备表 d where d.project_code=?1 and d.item_code=?2)"),
+                  {items::key(project_code), items::key(b)});
+    batch.run();
 }
 
 void TBillEdit::recalcAndRollUp(TTreeList& tree, const TBillEditArgs& a, const std::function<void()>& recalc)

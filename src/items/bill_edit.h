@@ -74,6 +74,9 @@ public:
     static void RecalcBills(const QStringList& item_codes, const TBillEditArgs& a);
     // After rows are deleted: the bills that lost quotas (RecalcBills), the roll-up of the whole
     // tree, and the refresh of the rows that changed, as after an edit.
+    // After rows below these bills were deleted: a bill left with no quota, composition or
+    // equipment row loses the unit price they gave it.
+    static void ClearEmptiedBills(db::Connection& c, const QString& project_code, const QStringList& bills);
     static void RecalcAfterDelete(TTreeList& tree, const QStringList& bills, const TBillEditArgs& a);
 
     // A fee class chosen for a quota row: written, the quota's fees and its bill recalculated

@@ -290,6 +290,36 @@ void TBillPageUi::refillBottom(TTreeNode* focused)
     TMainItem::AddITEMsb(c, item, TreeQDSB->list());
 }
 
+void TBillPageUi::refreshBottom()
+{
+    TTreeNode* focused = mitem().focused();
+    if (!focused || !m_w)
+        return;
+    TTreeList& qdde = TreeQDDE->list();
+    TTreeNode* quota = qdde.focused();
+    const QString qItem = quota ? quota->text(QStringLiteral("ITEM_CODE")) : QString();
+    const QString qId = quota ? quota->text(QStringLiteral("ID")) : QString();
+    refillBottom(focused);
+    if (!qId.isEmpty()) {
+        for (TTreeNode* n : qdde.rows())
+            if (n->text(QStringLiteral("ITEM_CODE")) == qItem && n->text(QStringLiteral("ID")) == qId) {
+                qdde.setFocused(n);
+                break;
+            }
+    }
+    TQuotaApply* qa = m_w->quotaApply();
+    if (!qa)
+        return;
+    if (m_w->F定额UP) {
+        qa->FillRcj();
+    } else if (TTreeNode* q = qdde.focused()) {
+        TMainItem::AddDe_CRJ_amount(m_w->AdoCOn, qa->page()->rcj(), m_w->curproject_code,
+                                    q->text(QStringLiteral("ITEM_CODE")), q->text(QStringLiteral("ID")));
+    } else {
+        qa->page()->rcj().clear();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Commands of the tree
 
@@ -610,6 +640,8 @@ void TBillPageUi::billResetAndRollup(bool needBill)
     const TBillEditArgs a = args();
     TTreeNode* bill = focusedBill();
     TMainItem::SetMainitemNull(m_w->AdoCOn, mitem(), a.project_code);
+    if (bill)
+        TBillEdit::ClearEmptiedBills(m_w->AdoCOn, a.project_code, {bill->text(QStringLiteral("ITEM_CODE"))});
     if (bill)
         TcalcZJ::calcDeToQd(m_w->AdoCOn, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code,
                             bill->text(QStringLiteral("ITEM_CODE")), a.清单合价计算方式);

@@ -96,6 +96,9 @@ public:
     TTreeNode* focusedBill() const;
     // A focused bill without child bills (the target of a paste or a new row), or nullptr.
     TTreeNode* leafBill() const;
+    // Refills the bottom grids of the focused bill and the resource lines of the focused quota
+    // from the stored rows, keeping the rows focused.
+    void refreshBottom();
     // After deleting quota lines, composition items or equipment: the focused bill's cost
     // columns to 0, its totals again, and with real-time calculation the roll-up.
     void billResetAndRollup(bool needBill);

@@ -402,6 +402,8 @@ void TBillToolsUi::N35Click()
 
 void TBillToolsUi::EquipmentBulk()
 {
+    // The bills of the equipment changed are recalculated when the command ends.
+    TFrmMainProject::BusyScope busy(m_w);
     TFrmEdtSBF::ShowForm(m_w->AdoCOn);
     if (TBillPageUi* ui = TBillPageUi::of(m_w))
         ui->TreeMitemFocusedNodeChanged(nullptr, page()->mitem().focused());

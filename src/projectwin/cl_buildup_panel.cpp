@@ -194,7 +194,7 @@ void TClBuildUpPanel::EditorValidated(const QString& name, const QString& value)
             column = QString::fromUtf8(r.column);
     if (column.isEmpty())
         return;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     QString de, xc;
     if (material(de, xc))
         TMainRCj::SaveClField(w->AdoCOn, w->curproject_code, de, xc, column, value);
@@ -208,7 +208,7 @@ void TClBuildUpPanel::YzfEdited(TTreeNode* line)
     if (!w)
         return;
     w->TreeCLYZFHasChange = true;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     if (line)
         TMainRCj::SaveYZF(w->AdoCOn, yzf(), line);
     w->TreeCLYZFHasChange = false;
@@ -221,7 +221,7 @@ void TClBuildUpPanel::YjEdited(TTreeNode* line)
     if (!w)
         return;
     w->TreeCLYJHasChange = true;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     if (line)
         TMainRCj::SaveCLYJ(w->AdoCOn, yj(), line, w->curproject_code);
     w->TreeCLYJHasChange = false;
@@ -249,7 +249,7 @@ void TClBuildUpPanel::DeleteYzf()
     TFrmMainProject* w = m_page->owner();
     if (!w)
         return;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     TMainRCj::DeleteCLYZF(w->AdoCOn, yzf(), yzf().focused());
     afterChange();
 }
@@ -259,7 +259,7 @@ void TClBuildUpPanel::DeleteYj()
     TFrmMainProject* w = m_page->owner();
     if (!w)
         return;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     TMainRCj::DeleteCLYJ(w->AdoCOn, yj(), yj().focused(), w->curproject_code);
     afterChange();
 }
@@ -284,7 +284,7 @@ void TClBuildUpPanel::PasteYzf()
         return;
     if (!Tcopytype::Paste材料运杂费(w->AdoCOn, w->curproject_code, de, xc))
         return;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     TMainRCj::calcCl(w->AdoCOn, w->curproject_code);
     Load(m_page->list(QStringLiteral("CL")).focused());
     m_page->list(QStringLiteral("CL")).focused()->setText(QStringLiteral("预算价"),

@@ -160,7 +160,7 @@ void TCompositionPanel::DeleteLines()
     TTreeList& owners = m_page->list(m_jx ? QStringLiteral("JX") : QStringLiteral("HNT"));
     const int places = w->LEN_GLJ_预算价.trimmed().toInt();
     if (m_jx) {
-        w->NeedCalc = true;
+        w->MarkNeedCalc();
         TMainRCj::DelTreeJXitemNode(w->AdoCOn, lines(), w->curproject_code);
         TMainRCj::CalcJX(w->AdoCOn, w->curproject_code, w->FJxBBXs, places);
         TMainRCj::RefTreejxNode(w->AdoCOn, &owners, w->curproject_code);
@@ -182,14 +182,14 @@ void TCompositionPanel::LineEdited(TTreeNode* line, int column)
     TTreeList& owners = m_page->list(m_jx ? QStringLiteral("JX") : QStringLiteral("HNT"));
     if (m_jx) {
         w->TreeJXitemHasChange = true;
-        w->NeedCalc = true;
+        w->MarkNeedCalc();
         TMainRCj::TreeJxitemSaveNode(w->AdoCOn, &owners, lines(), w->LEN_GLJ_预算价, col);
         w->TreeJXitemHasChange = false;
     } else {
         w->TreeHNTitemHasChange = true;
         // A stored material price feeds that material's quota lines: the totals are stale.
         if (TMainRCj::TreeHNTitemSaveNode(w->AdoCOn, &owners, lines(), w->LEN_GLJ_预算价, col))
-            w->NeedCalc = true;
+            w->MarkNeedCalc();
         w->TreeHNTitemHasChange = false;
     }
 }
@@ -215,7 +215,7 @@ void TCompositionPanel::ChooseRoadFee()
     // A file that cannot be read changes nothing.
     if (!TRoadFee::SetYLFCCS(w->AdoCOn, w->curproject_code, path))
         return;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     const QString name = QFileInfo(path).fileName();
     TRoadFee::StoreProjectFile(w->AdoCOn, w->curproject_code, name);
     w->养路费文件 = name;
@@ -229,7 +229,7 @@ void TCompositionPanel::ClearRoadFee()
     TFrmMainProject* w = m_page->owner();
     if (!w || TMessageBox::ShowYesNo(QStringLiteral("确定清除？")) != MsgResult::Yes)
         return;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     TMainRCj::ClearYLFCCS(w->AdoCOn, w->curproject_code);
     w->养路费文件.clear();
     ShowRoadFeeFile({});

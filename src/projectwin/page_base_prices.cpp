@@ -264,7 +264,7 @@ void TPageBasePrices::RowEdited(const QString& xiao_type, TTreeNode* row, int co
                                                       : &w->TreeJSXHasChange;
     *gate = true;
     if (tab(xiao_type)->kind().setsNeedCalc)
-        w->NeedCalc = true;
+        w->MarkNeedCalc();
     if (xiao_type == QStringLiteral("RG"))
         TMainRCj::SaveTreeRGNode(w->AdoCOn, l, row);
     else if (xiao_type == QStringLiteral("CL"))

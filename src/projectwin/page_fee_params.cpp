@@ -217,7 +217,7 @@ void TPageFeeParams::EditorChanged(const QString& name, const QString& value)
         return;
     // A parameter recomputes the rates of every fee class: the wait cursor shows meanwhile.
     TWaitScope wait(this);
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     Editors[i].value = value;
     if (i == TFeeEditors::工程所在地) {
         TMainfeilv::WriteParam(w->AdoCOn, Editors[i].column, value);
@@ -250,7 +250,7 @@ void TPageFeeParams::EditorValidated(const QString& name, const QString& value)
     else if (i == TFeeEditors::计划利润率 || i == TFeeEditors::税金综合税率)
         ok = TMainfeilv::ProfitTaxChanged(w->AdoCOn, Editors, i, value);
     if (ok) {
-        w->NeedCalc = true;
+        w->MarkNeedCalc();
         Editors[i].value = value.trimmed();
     }
     // A refused value goes back to what is stored.
@@ -263,7 +263,7 @@ void TPageFeeParams::TreeQFEdited(int row, const QString& column)
     TFrmMainProject* w = owner();
     if (!w)
         return;
-    w->NeedCalc = true;
+    w->MarkNeedCalc();
     w->TreeQFHasChange = true;
     syncSelection();
     QfRows.focusedRow = row;
@@ -319,7 +319,7 @@ void TPageFeeParams::N42Click()
     if (TMainfeilv::Paste费率(w->AdoCOn, QfRows, w->curproject_code)) {
         // The pasted rates price the quotas: the bill page must not go on showing totals of the
         // old ones.
-        w->NeedCalc = true;
+        w->MarkNeedCalc();
         showTree();
     }
 }
@@ -357,7 +357,7 @@ void TPageFeeParams::N23Click()
     if (path.isEmpty())
         return;
     if (TMainfeilv::Importqufei(w->AdoCOn, path)) {
-        w->NeedCalc = true;  // new rates and parameters: the totals are stale
+        w->MarkNeedCalc();  // new rates and parameters: the totals are stale
         FillPage();
     }
 }

@@ -26,6 +26,8 @@
 #include "progress.h"
 #include "project_data.h"
 #include "public_var.h"
+#include "sys_settings.h"
+#include "totals_state.h"
 #include "update_databse_new.h"
 #include "working_copy.h"
 
@@ -289,6 +291,11 @@ bool TFrmMainProject::OpenAllData()
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + e.message());
         return false;
     }
+    // The totals saved with the project are taken as current; what is edited from here on is
+    // followed by the change log.
+    TTotalsState::settleAll(AdoCOn);
+    m_lastShownChanges = TTotalsState::counted(AdoCOn);
+    m_followChanges = true;
     return true;
 }
 
@@ -389,6 +396,7 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
     CalcStep07_CalcAFXB_JXgongshi(a);
     CalcStep08_calcDeToQd(a);
     CalcStep09_LeveCalcMainitem(a);
+    TTotalsState::settleAll(AdoCOn);
     CalcStep10_Reloadmainitem(a);
 }
 
@@ -404,8 +412,13 @@ void TFrmMainProject::RefreshAll()
 {
     BusyScope busy(this);
     TWaitScope wait(this);
-    CalcAllOwn();
+    {
+        RecalcWatch watch(AdoCOn);
+        CalcAllOwn();
+    }
+    NeedCalc = false;
     AddRCJ();
+    RefreshShownGrids();
     SetproTotal();
 #ifdef __GLIBC__
     // The recalculation's working sets are freed by now, but the allocator keeps their room
@@ -418,6 +431,8 @@ void TFrmMainProject::AddRCJ()
 {
     if (AdoCOn.isOpen()) {
         TWaitScope wait(this);
+        // Resource totals are derived from the lines as they stand: they change no total.
+        TTotalsState::Derived derived(AdoCOn);
         AddRCJ_Step();
     }
 }
@@ -427,11 +442,24 @@ void TFrmMainProject::AddRCJ()
 
 void TFrmMainProject::SetproTotal()
 {
+    // Outside a command scope this is the end of a command: what it changed is followed first.
+    if (FBusy == 0 && !m_inCommandEnd && !m_closing) {
+        CommandEnded();
+        return;
+    }
+    ShowTotal();
+}
+
+void TFrmMainProject::ShowTotal()
+{
     if (!AdoCOn.isOpen())
         return;
     // The total as the bill tree's TOTAL row shows it: in the places of the project total.
-    const QString text =
+    // A total that is not what a full recalculation would give says so.
+    QString text =
         TProjectData::TotalStatusText(TProjectData::ProjectTotal(AdoCOn), TProjectData::Places(总造价_LEN));
+    if (!TTotalsState::current(AdoCOn))
+        text += QStringLiteral("（未刷新）");
     if (TMainFrameLink* link = FrmMainLink())
         link->setStatusText(3, text);
 }
@@ -464,6 +492,8 @@ bool TFrmMainProject::saveToFile(QString* error)
 bool TFrmMainProject::SaveAllData(QString* error)
 {
     BusyScope busy(this);
+    // The file carries the totals: they are worked out first when not current.
+    EnsureCurrent();
     const bool ok = saveToFile(error);
     SetproTotal();
     return ok;
@@ -611,11 +641,16 @@ void TFrmMainProject::PageMainChange(int index)
         AddRCJ();
     } else if (page == Tabzaojiashu && NeedCalc) {
         RefreshAll();
+    } else if (page == Tabzaojiashu && RealtimeCalc && !TotalsCurrent()) {
+        BringCurrent();
     } else if (page == Tab报表输出) {
-        // A new visit of the report page, then the full recalculation, then the library, the
-        // trees, the report data sets and the resource totals.
+        // A new visit of the report page, then the full recalculation when the totals are not
+        // current, then the library, the trees, the report data sets and the resource totals.
         m_pageReports->SetReportFalse();
-        RefreshAll();
+        if (!TotalsCurrent())
+            RefreshAll();
+        else
+            AddRCJ();
         m_pageReports->Enter();
     }
 }

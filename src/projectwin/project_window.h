@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 class QCloseEvent;
 class QTabWidget;
 class QTreeView;
@@ -23,6 +25,7 @@ class TPageBasePrices;
 class TPageReports;
 class TQuotaApply;
 class TTreeNode;
+class MessageSink;
 
 // Arguments of the full recalculation, handed to each of its steps. Places are integers here.
 struct TCalcAllArgs {
@@ -73,6 +76,8 @@ public:
     // renamed over it when complete. Used by save-as when the window's own file cannot be
     // written. The window stays on Fdbname; false with the reason in *error.
     bool WriteCopyTo(const QString& target, QString* error = nullptr);
+    // The end of a command's work: outside a command scope it runs CommandEnded, within one it
+    // shows the total (marked when not current).
     void SetproTotal();
     void MtreeExpand(int leve);
     // The bill row (类别 "清") with this ITEM_CODE: shows the bill page, focuses and reveals it.
@@ -86,6 +91,27 @@ public:
     void RefreshAll();
     void AddRCJ();
 
+    // --- totals current wherever they are shown ------------------------------------------
+    // Whether every total equals what RefreshAll would give.
+    bool TotalsCurrent();
+    // Called when a command of the window ends (the outermost BusyScope): with real-time
+    // calculation on and the bill page shown, what the command changed and did not recalculate
+    // is recalculated (changed prices through the quotas that use them, fees and places by a full
+    // recalculation, items by the roll-up); with it off the total is marked as not current. The
+    // grids shown and the status bar follow.
+    void CommandEnded();
+    // Brings every total current the cheapest way the pending changes allow. False when a
+    // recalculation failed (the total then stays marked as not current).
+    bool BringCurrent();
+    // An edit of prices or fees whose totals the bill page works out when it is entered: the
+    // total shows as not current once the edit's handler has returned.
+    void MarkNeedCalc();
+    // Before anything writes totals into a file: a full recalculation when they are not current.
+    void EnsureCurrent();
+    // Refills the grids shown on the bill page (quota lines, composition items, equipment, the
+    // focused quota's resource lines) and the base-price list shown, from the stored rows.
+    void RefreshShownGrids();
+
     static void CalcAll(db::Connection& AdoCOn, double F辅助生产间接费率, double FJxBBXs,
                         const QString& LEN_GLJ_预算价, const QString& LEN_DE_各项费用,
                         const QString& LEN_DE_建安单价, const QString& Edt计划利润率,
@@ -95,6 +121,20 @@ public:
                         const QString& 总造价_LEN);
     // CalcAll with this window's own fields.
     void CalcAllOwn();
+
+    // While one lives, a message shown (a recalculation's report of what it could not work out)
+    // leaves the totals marked as not current.
+    class RecalcWatch {
+    public:
+        explicit RecalcWatch(db::Connection& conn);
+        ~RecalcWatch();
+        RecalcWatch(const RecalcWatch&) = delete;
+        RecalcWatch& operator=(const RecalcWatch&) = delete;
+
+    private:
+        db::Connection& m_conn;
+        std::unique_ptr<MessageSink> m_sink;
+    };
 
     // --- auto-save -----------------------------------------------------------------------
     // The timer's tick. Returns true when a save ran (used by tests).
@@ -109,7 +149,13 @@ public:
     class BusyScope {
     public:
         explicit BusyScope(TFrmMainProject* w) : m_w(w) { if (m_w) ++m_w->FBusy; }
-        ~BusyScope() { if (m_w) --m_w->FBusy; }
+        // The end of the outermost scope is the end of a command: what it changed is brought
+        // current (or marked as not current) there.
+        ~BusyScope()
+        {
+            if (m_w && --m_w->FBusy == 0)
+                m_w->CommandEnded();
+        }
         BusyScope(const BusyScope&) = delete;
         BusyScope& operator=(const BusyScope&) = delete;
     private:
@@ -202,6 +248,7 @@ private:
     // Writes the in-memory copy to Fdbname; on failure false is returned and the reason shown,
     // or put into *error when error is given.
     bool saveToFile(QString* error = nullptr);
+    void ShowTotal();
     void applyTimerInterval();
 
     // Steps of OpenAllData, one function each. The bodies of the steps that belong to the bill
@@ -236,6 +283,10 @@ private:
     TQuotaApply* m_quotaApply = nullptr;
     int FBusy = 0;
     bool m_closing = false;
+    bool m_inCommandEnd = false;
+    bool m_followChanges = false;    // set once the project is loaded
+    bool m_gridsPending = false;     // a refill of the grids shown is queued
+    quint64 m_lastShownChanges = 0;  // the change log's count when the grids were last refreshed
 
     friend class BusyScope;
 };

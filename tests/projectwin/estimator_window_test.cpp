@@ -79,17 +79,7 @@ protected:
     // the quota grid below it.
     TFrmMainProject* open(const QString& name, const QString& xmlx, bool deUp)
     {
-        TPublicVar::WriteNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"),
-                                      deUp ? QStringLiteral("是") : QStringLiteral("否"));
-        const QString path = programDir() + QStringLiteral("/工程文件/") + xmlx + QStringLiteral("/") + name +
-                             QStringLiteral(".NGL");
-        {
-            db::Connection c = createEmptyProject(path);
-            QString err;
-            EXPECT_TRUE(TCreateProDataBase::InitData(c, QStringLiteral("部颁费率文件(2007)"), xmlx, kBook,
-                                                     QStringLiteral("318"), name, QStringLiteral("T"), &err))
-                << err.toStdString();
-        }
+        const QString path = newProjectFile(programDir(), name, xmlx, deUp);
         TFrmMainProject* w = TFrmMainProject::OpenProject(path, name, xmlx);
         EXPECT_TRUE(w) << messages().texts().join('|').toStdString();
         if (w) {

@@ -9,6 +9,7 @@
 #include "projectwin_fixture.h"
 #include "public_var.h"
 #include "test_support.h"
+#include "totals_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,11 +148,14 @@ TEST_F(ProjectWindowTest, TotalWithoutTotalRowIsZero)
 {
     std::unique_ptr<TFrmMainProject> w(open());
     ASSERT_TRUE(w);
+    // Rows written straight into the copy stand for a priced project: its totals are current.
     w->AdoCOn.exec(QStringLiteral("delete from 项目清单表 where upper(代号)='TOTAL'"));
+    TTotalsState::settleAll(w->AdoCOn);
     w->SetproTotal();
     EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:0元 大写：零元整"));
     // 代号 in any case marks the total.
     w->AdoCOn.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,代号,合价) values(1,9,-1,'Total',10)"));
+    TTotalsState::settleAll(w->AdoCOn);
     w->SetproTotal();
     EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:10元 大写：壹拾元整"));
 }
@@ -241,6 +245,7 @@ TEST_F(ProjectWindowTest, SaveWritesTheCopyBack)
     ASSERT_TRUE(w);
     w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='新名称'"));
     w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=20 where 代号='TOTAL'"));
+    TTotalsState::settleAll(w->AdoCOn);  // a total taken as current is saved as it stands
     EXPECT_TRUE(w->SaveAllData());
     EXPECT_EQ(fileValue(path, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("新名称"));
     EXPECT_EQ(frame.panels.value(3), QStringLiteral("工程总造价:20元 大写：贰拾元整"));
@@ -412,6 +417,7 @@ TEST_F(ProjectWindowTest, BillPageRefreshesAfterEveryEditOfPricesOrFees)
     };
     frame.panels.clear();
     stale();
+    TTotalsState::settleAll(w->AdoCOn);  // taken as current: nothing to bring current
     w->PageMain->setCurrentWidget(w->Tabzaojiashu);
     EXPECT_FALSE(frame.panels.contains(3));  // no edit of prices or fees: no refresh
     EXPECT_EQ(TProjectData::ProjectTotal(w->AdoCOn), 987654);

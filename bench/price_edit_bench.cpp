@@ -1,0 +1,208 @@
+// A price typed on a quota's resource line, as the estimator types it, at one and four times the
+// generated project: the project is opened in a project window offscreen and priced by the
+// refresh command (刷新造价, the figure each edit is set against); then a price is typed into the
+// 单价 cell of a line in the page 定额人材机 and the window's own handler runs it, up to the status
+// bar showing the new total. Two resources: one that few quotas use (under 1 % of them; target
+// 16 ms) and the labour that nearly every quota uses (target: no more than the full
+// recalculation). After each, the total is compared with a full recalculation of the same state.
+//   price_edit_bench
+#include "app_paths.h"
+#include "large_project.h"
+#include "main_frame.h"
+#include "main_item.h"
+#include "message_box.h"
+#include "page_bills.h"
+#include "page_de_rcj.h"
+#include "price_recalc.h"
+#include "process_status.h"
+#include "project_data.h"
+#include "project_window.h"
+#include "quota_apply.h"
+#include "sys_settings.h"
+#include "tree_list.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+class StatusFrame : public TMainFrameLink {
+public:
+    QMdiArea* mdiArea() override { return nullptr; }
+    void setStatusText(int, const QString& t) override { status = t; }
+    QString statusText(int) const override { return status; }
+    bool saveButtonEnabled() const override { return false; }
+    void setSaveButtonEnabled(bool) override {}
+    TFrmMainProject* activeProject() override { return nullptr; }
+    QString status;
+};
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Resource {
+    QString de_no, xiao_code, type;
+    int quotas = 0;
+};
+
+// The resource with the most quotas below the share, or with the most quotas at all (share 0).
+Resource pick(db::Connection& c, const QString& types, double share)
+{
+    const qint64 all = c.scalar(QStringLiteral("select count(*) from 清单定额表")).toLongLong();
+    const db::DataSet ds = c.query(QStringLiteral(
+        "select a.de_no,a.xiao_code,a.xiao_type,count(distinct a.item_code*100000+a.id) n from 清单定额人材机 a "
+        "join 人材机代码 b on b.project_code=a.project_code and b.de_no=a.de_no and b.xiao_code=a.xiao_code and "
+        "b.xiao_type=a.xiao_type where a.xiao_type in (%1) and ifnull(b.计算,'')<>'Y' group by 1,2,3 order by n desc")
+                                           .arg(types));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const int n = ds.value(r, 3).toInt();
+        if (share > 0 && double(n) >= share * double(all))
+            continue;
+        return {db::toText(ds.value(r, 0)), db::toText(ds.value(r, 1)), db::toText(ds.value(r, 2)), n};
+    }
+    return {};
+}
+
+struct Figures {
+    double wall = 0, cpu = 0;
+    int quotas = 0;
+    bool same = false;
+};
+
+// Types a price 30 % above the stored one on a line of the resource, in the first quota that uses
+// it, through the window's handler.
+Figures typePrice(TFrmMainProject* w, StatusFrame& frame, const Resource& r, bool check = true)
+{
+    db::Connection& c = w->AdoCOn;
+    const db::DataSet q = c.query(QStringLiteral("select item_code,id from 清单定额人材机 where de_no=? and xiao_code=? "
+                                                 "and xiao_type=? limit 1"),
+                                  {r.de_no, r.xiao_code, r.type});
+    TTreeList& tree = w->pageBills()->mitem();
+    TTreeNode* quota = nullptr;
+    for (TTreeNode* n : tree.rows())
+        if (TMainItem::IsQuota(n) && n->text(QStringLiteral("ITEM_CODE")) == db::toText(q.value(0, 0)) &&
+            n->text(QStringLiteral("ID")) == db::toText(q.value(0, 1))) {
+            quota = n;
+            break;
+        }
+    Figures f;
+    if (!quota)
+        return f;
+    tree.setFocused(quota);
+    w->pageBills()->PageBot->setCurrentWidget(w->pageBills()->Tab人材机);
+    w->quotaApply()->FillRcj();
+    QCoreApplication::processEvents();
+    TTreeNode* line = nullptr;
+    for (TTreeNode* n : w->quotaApply()->page()->rcj().rows())
+        if (n->text(QStringLiteral("DE_NO")) == r.de_no && n->text(QStringLiteral("XIAO_CODE")) == r.xiao_code)
+            line = n;
+    if (!line)
+        return f;
+    const double price = line->text(QStringLiteral("单价")).toDouble();
+    line->setText(QStringLiteral("单价"), QString::number(price * 1.3 + 1, 'f', 2));
+    frame.status.clear();
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = cpuMs();
+    w->quotaApply()->RcjEdited(line, QStringLiteral("单价"));
+    f.wall = double(t.nsecsElapsed()) / 1e6;
+    f.cpu = cpuMs() - cpu0;
+    f.quotas = TPriceRecalc::lastQuotas();
+    if (!check)
+        return f;
+    const QString shown = frame.status;
+    w->RefreshAll();
+    f.same = !shown.isEmpty() && shown == frame.status && !shown.contains(QStringLiteral("未刷新"));
+    if (!f.same)
+        std::printf("  status after the edit: %s\n  after 刷新造价:        %s\n", qPrintable(shown),
+                    qPrintable(frame.status));
+    return f;
+}
+
+int measure(const char* label, const QString& source)
+{
+    QTemporaryDir dir;
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    AppPaths::setProgramDir(dir.path());
+    QFile::link(exeDir + QStringLiteral("/sysdata"), dir.path() + QStringLiteral("/sysdata"));
+    QDir().mkpath(dir.path() + QStringLiteral("/工程文件"));
+    const QString file = dir.path() + QStringLiteral("/工程文件/大项目.NGL");
+    if (!QFile::copy(source, file)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    ScriptedMessages quiet;
+    quiet.defaultAnswer = MsgResult::No;
+    ScopedMessageSink sink(&quiet);
+    StatusFrame frame;
+    SetFrmMainLink(&frame);
+    TFrmMainProject* w = TFrmMainProject::OpenProject(file, file);
+    if (!w) {
+        std::fprintf(stderr, "the project did not open: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
+        return 1;
+    }
+    w->resize(1280, 800);
+    w->show();
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    QCoreApplication::processEvents();
+    w->RefreshAll();  // the first recalculation prices the generated file
+    QElapsedTimer t;
+    t.start();
+    double cpu0 = cpuMs();
+    w->RefreshAll();
+    const double fullWall = double(t.nsecsElapsed()) / 1e6, fullCpu = cpuMs() - cpu0;
+    std::printf("%s: 刷新造价, nothing changed (window)   wall %8.1f ms  cpu %8.1f ms\n", label, fullWall, fullCpu);
+
+    const Resource few = pick(w->AdoCOn, QStringLiteral("'CL','JX'"), 0.01);
+    const Figures a = typePrice(w, frame, few);
+    std::printf("%s: price of a resource in %d quotas (%d recalculated)   wall %8.1f ms  cpu %8.1f ms   target < 16 ms: "
+                "%s   total equals 刷新造价: %s\n",
+                label, few.quotas, a.quotas, a.wall, a.cpu, a.wall < 16 ? "met" : "NOT met", a.same ? "yes" : "NO");
+    // The labour price: the full recalculation of the same change is the figure to stay within.
+    const Resource labour = pick(w->AdoCOn, QStringLiteral("'RG'"), 0);
+    RealtimeCalc = false;
+    typePrice(w, frame, labour, false);
+    t.restart();
+    cpu0 = cpuMs();
+    w->RefreshAll();
+    const double refWall = double(t.nsecsElapsed()) / 1e6, refCpu = cpuMs() - cpu0;
+    RealtimeCalc = true;
+    std::printf("%s: 刷新造价 after a labour price typed (full recalculation of the same change)   wall %8.1f ms  cpu %8.1f ms\n",
+                label, refWall, refCpu);
+    const Figures b = typePrice(w, frame, labour);
+    std::printf("%s: labour price, in %d quotas (%d recalculated)   wall %8.1f ms  cpu %8.1f ms   target <= %.1f ms: "
+                "%s   total equals 刷新造价: %s\n",
+                label, labour.quotas, b.quotas, b.wall, b.cpu, refWall, b.wall <= refWall ? "met" : "NOT met",
+                b.same ? "yes" : "NO");
+    std::fflush(stdout);
+    w->close();
+    delete w;
+    return a.same && b.same ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    // Both files are made first, from the build's data folder.
+    const QString one = benchLargeProject(), four = benchLargeProject4x();
+    int rc = measure("1x", one);
+    rc |= measure("4x", four);
+    return rc;
+}

@@ -1,0 +1,102 @@
+#include "price_recalc.h"
+
+#include "calc_zj.h"
+#include "main_item.h"
+#include "main_rcj.h"
+#include "totals_state.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int g_lastQuotas = 0;
+
+// Past this share of the project's quotas the whole-project passes cost less than one quota at a
+// time.
+constexpr double kWholeProjectShare = 0.25;
+
+void ensureLineIndex(db::Connection& conn)
+{
+    // In the working copy only: the save writes rows into the file's own tables.
+    try {
+        conn.exec(QStringLiteral(
+            "create index if not exists main.tarvo_resource_of_lines on 清单定额人材机(DE_NO,XIAO_CODE,XIAO_TYPE)"));
+    } catch (const db::Error&) {
+    }
+}
+
+}  // namespace
+
+int TPriceRecalc::lastQuotas() { return g_lastQuotas; }
+
+TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcArgs& a)
+{
+    g_lastQuotas = 0;
+    const QString& pc = a.project_code;
+    ensureLineIndex(conn);
+    Result result = Done;
+    TMainItem::RecalcInOneTransaction(conn, [&] {
+        std::vector<TTotalsState::Resource> touched;
+        if (!TTotalsState::touchedResources(conn, &touched)) {
+            result = NeedFull;
+            return;
+        }
+        {
+            // The chain writes the worked-out parts of build-ups and compositions too: values
+            // derived from the prices, which change no input of a total.
+            TTotalsState::Derived derived(conn);
+            TMainRCj::calcCl(conn, pc);
+            TMainRCj::CalcHNT(conn, pc, a.LEN_GLJ_预算价);
+            TMainRCj::CalcJX(conn, pc, a.FJxBBXs, a.LEN_GLJ_预算价);
+        }
+
+        std::vector<TTotalsState::Resource> changed;
+        if (!TTotalsState::changedPrices(conn, &changed)) {
+            result = NeedFull;
+            return;
+        }
+        changed.insert(changed.end(), touched.begin(), touched.end());
+        std::set<std::pair<qint64, qint64>> quotas;
+        if (!changed.empty()) {
+            db::Statement st = conn.prepare(QStringLiteral(
+                "select distinct ITEM_CODE,ID from 清单定额人材机 where DE_NO=? and XIAO_CODE=? and XIAO_TYPE=? and "
+                "project_code=?"));
+            for (const TTotalsState::Resource& r : changed) {
+                st.reset();
+                st.bindAll({r.de_no, r.xiao_code, r.xiao_type, pc.toLongLong()});
+                while (st.step())
+                    quotas.insert({st.int64(0), st.int64(1)});
+            }
+        }
+        g_lastQuotas = int(quotas.size());
+        if (quotas.empty()) {
+            TTotalsState::settlePrices(conn);
+            return;
+        }
+        const qint64 all = conn.scalar(QStringLiteral("select count(*) from 清单定额表")).toLongLong();
+        if (double(quotas.size()) > kWholeProjectShare * double(all)) {
+            // The passes of the full recalculation from the resource lines on; the quota rows are
+            // written once, by the fee step, as there.
+            {
+                TQuotaCarry carry(conn);
+                TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
+                TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率, pc,
+                                               QString(), QString());
+            }
+            TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, pc, QString(), a.清单合价计算方式);
+        } else {
+            // The same passes over the quotas concerned and their bills only.
+            const TQuotaScope scope(conn, std::vector<std::pair<qint64, qint64>>(quotas.begin(), quotas.end()));
+            TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
+            TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率, pc,
+                                           QString(), QString());
+            TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, pc, QString(), a.清单合价计算方式);
+        }
+        TMainItem::LeveCalcMainitem(conn, pc, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+        TTotalsState::settlePrices(conn);
+    });
+    return result;
+}

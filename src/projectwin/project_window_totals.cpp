@@ -1,0 +1,203 @@
+// Totals current wherever they are shown: the end of each command of the window brings what it
+// changed current (or marks the total as not current), refreshes the grids shown from the stored
+// rows and the status bar. Nothing here knows which command ran: what changed is read from the
+// connection's change log (TTotalsState).
+
+#include "project_window.h"
+
+#include "bill_edit.h"
+#include "bill_page_ui.h"
+#include "item_tree_binding.h"
+#include "item_tree_model.h"
+#include "main_item.h"
+#include "main_rcj.h"
+#include "message_box.h"
+#include "page_base_prices.h"
+#include "page_bills.h"
+#include "page_fee_params.h"
+#include "price_recalc.h"
+#include "project_data.h"
+#include "public_var.h"
+#include "quota_apply.h"
+#include "sys_settings.h"
+#include "totals_state.h"
+
+#include <QTabWidget>
+#include <exception>
+
+namespace {
+
+// Passes every message on to the sink installed, and counts the plain messages: a recalculation
+// reports what it could not work out that way.
+class CountingSink : public MessageSink {
+public:
+    CountingSink() : m_next(TMessageBox::sink()), m_scope(this) {}
+    int show(MessageKind kind, const QString& text) override
+    {
+        if (kind == MessageKind::Message)
+            ++reported;
+        if (m_next)
+            return m_next->show(kind, text);
+        ScopedMessageSink plain(nullptr);
+        switch (kind) {
+        case MessageKind::Message: TMessageBox::ShowMessage(text); return MsgResult::Ok;
+        case MessageKind::OkCancel: return TMessageBox::ShowOkCancel(text);
+        case MessageKind::YesNo: return TMessageBox::ShowYesNo(text);
+        case MessageKind::YesNoCancel: return TMessageBox::ShowYesNoCancel(text);
+        }
+        return MsgResult::Ok;
+    }
+    int reported = 0;
+
+private:
+    MessageSink* m_next;
+    ScopedMessageSink m_scope;
+};
+
+}  // namespace
+
+TFrmMainProject::RecalcWatch::RecalcWatch(db::Connection& conn) : m_conn(conn), m_sink(std::make_unique<CountingSink>()) {}
+
+TFrmMainProject::RecalcWatch::~RecalcWatch()
+{
+    if (static_cast<CountingSink*>(m_sink.get())->reported > 0)
+        TTotalsState::markFailed(m_conn);
+}
+
+bool TFrmMainProject::TotalsCurrent() { return !AdoCOn.isOpen() || TTotalsState::current(AdoCOn); }
+
+void TFrmMainProject::CommandEnded()
+{
+    if (m_inCommandEnd || m_closing || !AdoCOn.isOpen())
+        return;
+    if (!m_followChanges || !TBillPageUi::of(this)) {
+        ShowTotal();
+        return;
+    }
+    m_inCommandEnd = true;
+    try {
+        const quint64 before = TTotalsState::counted(AdoCOn);
+        const TTotalsState::Pending p = TTotalsState::pending(AdoCOn);
+        if (p.any()) {
+            if (!RealtimeCalc) {
+                // Items written without their recalculation stay stale until a full one, whatever
+                // a later command recalculates of its own.
+                if (p.items)
+                    TTotalsState::markItemsStale(AdoCOn);
+            } else if (PageMain && PageMain->currentWidget() == Tabzaojiashu && !NeedCalc) {
+                // The base-price and fee pages leave the recalculation to the entry of the bill
+                // page (NeedCalc); the total shows as not current meanwhile.
+                BringCurrent();
+            }
+        }
+        // The grids shown follow whatever the command wrote, once the view that started it is done
+        // with its editor (a grid is not refilled under its own edit).
+        if ((m_lastShownChanges != before || p.any()) && !m_gridsPending) {
+            m_gridsPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_gridsPending = false;
+                    // An edit of a grid waiting to be stored keeps its rows: its own command
+                    // refreshes them when it ends.
+                    if (TreeQDDErcjHasChange || TreeQDDEHasChange || TreeQDAHasChange || TreeQDSBHasChange)
+                        return;
+                    RefreshShownGrids();
+                },
+                Qt::QueuedConnection);
+        }
+        m_lastShownChanges = TTotalsState::counted(AdoCOn);
+        ShowTotal();
+    } catch (const std::exception& e) {
+        TMessageBox::ShowMessage(QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    m_inCommandEnd = false;
+}
+
+bool TFrmMainProject::BringCurrent()
+{
+    if (!AdoCOn.isOpen())
+        return true;
+    TTotalsState::Pending p = TTotalsState::pending(AdoCOn);
+    if (!p.any())
+        return true;
+    if (!m_followChanges || !TBillPageUi::of(this))
+        return false;
+    BusyScope busy(this);
+    TWaitScope wait(this);
+    const bool wasInEnd = m_inCommandEnd;
+    m_inCommandEnd = true;  // the scope above ends inside this command
+    bool ok = true;
+    try {
+        RecalcWatch watch(AdoCOn);
+        if (p.globals) {
+            RefreshAll();
+        } else {
+            TTreeList* tree = &m_pageBills->mitem();
+            TChangedRows changed(AdoCOn);
+            const TBillEditArgs a = TBillPageUi::of(this)->args();
+            bool full = false;
+            if (p.prices) {
+                TPriceRecalcArgs pa;
+                pa.project_code = curproject_code.isEmpty() ? QStringLiteral("1") : curproject_code;
+                pa.FJxBBXs = FJxBBXs;
+                pa.LEN_GLJ_预算价 = TProjectData::Places(LEN_GLJ_预算价);
+                pa.LEN_DE_各项费用 = a.LEN_DE_各项费用;
+                pa.LEN_DE_建安单价 = a.LEN_DE_建安单价;
+                pa.LEN_QD_综合单价 = a.LEN_QD_综合单价;
+                pa.LEN_QD_金额 = a.LEN_QD_金额;
+                pa.总造价_LEN = a.总造价_LEN;
+                pa.计划利润率 = a.利润率;
+                pa.税金综合税率 = a.税金率;
+                pa.清单合价计算方式 = a.清单合价计算方式;
+                full = TPriceRecalc::Run(AdoCOn, pa) == TPriceRecalc::NeedFull;
+            } else if (p.items) {
+                // What an item command wrote without recalculating it: the bills whose rows were
+                // updated, then the bills priced by their own unit price and the sums of the tree.
+                QStringList bills;
+                if (!TTotalsState::touchedBills(AdoCOn, &bills)) {
+                    full = true;
+                } else {
+                    TMainItem::RecalcInOneTransaction(AdoCOn, [&] {
+                        TBillEdit::RecalcBills(bills, a);
+                        TMainItem::LeveCalcMainitem(AdoCOn, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额,
+                                                    a.总造价_LEN);
+                    });
+                }
+            }
+            if (full) {
+                RefreshAll();
+            } else if (tree) {
+                changed.refresh(*tree, a.project_code);
+            }
+        }
+    } catch (const std::exception& e) {
+        TMessageBox::ShowMessage(QString::fromUtf8(e.what()));
+        ok = false;
+    }
+    m_inCommandEnd = wasInEnd;
+    return ok && TTotalsState::current(AdoCOn);
+}
+
+void TFrmMainProject::MarkNeedCalc()
+{
+    NeedCalc = true;
+    QMetaObject::invokeMethod(this, [this] { SetproTotal(); }, Qt::QueuedConnection);
+}
+
+void TFrmMainProject::EnsureCurrent()
+{
+    if (AdoCOn.isOpen() && !TTotalsState::current(AdoCOn))
+        RefreshAll();
+}
+
+void TFrmMainProject::RefreshShownGrids()
+{
+    if (!AdoCOn.isOpen() || !m_pageBills)
+        return;
+    if (TBillPageUi* ui = TBillPageUi::of(this))
+        ui->refreshBottom();
+    if (m_pageRcj && PageMain && PageMain->currentWidget() == tabGLJ)
+        m_pageRcj->FillActive();
+}

@@ -1,0 +1,417 @@
+// Totals current wherever they are shown. Each command runs through the window's own handlers on
+// a project made by the new-project path and priced with the shipped library; afterwards the
+// status bar, every cell of the bill tree, the grids shown and the saved file must equal a copy of
+// the project recalculated from scratch (刷新造价 in a window of its own), or the status bar must
+// say that the total is not current.
+
+#include "bill_grid_qdde.h"
+#include "bill_page_ui.h"
+#include "copy_type.h"
+#include "dehs_hooks.h"
+#include "item_tree_binding.h"
+#include "load_de_and_qd.h"
+#include "main_item.h"
+#include "page_base_prices.h"
+#include "page_bills.h"
+#include "nav_de_page.h"
+#include "page_de_rcj.h"
+#include "project_window.h"
+#include "projectwin_fixture.h"
+#include "public_var.h"
+#include "quota_apply.h"
+#include "sys_settings.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QTabWidget>
+
+namespace {
+
+const QString kTender = QStringLiteral("2009清单范本");
+const QString kNotCurrent = QStringLiteral("（未刷新）");
+
+class TotalsCurrentTest : public TarvoTest {
+protected:
+    void SetUp() override
+    {
+        TarvoTest::SetUp();
+        SetFrmMainLink(&frame);
+        Tcopytype::InstallPasteSteps();
+        Tcopytype::FreeFAryPde_item();
+        hooks = std::make_unique<dehs::TScopedHooks>(dehs::THooks{});
+        dehs::Hooks().applyDialog = [](AryPSTA_DH_A&, bool&) { return true; };
+        messages().defaultAnswer = MsgResult::Yes;
+        realtime = RealtimeCalc;
+    }
+    void TearDown() override
+    {
+        RealtimeCalc = realtime;
+        for (TFrmMainProject* w : windows)
+            delete w;
+        hooks.reset();
+        Tcopytype::FreeFAryPde_item();
+        TMainItem::PasteSteps() = {};
+        TMainItem::RcjPickers() = {};
+        SetFrmMainLink(nullptr);
+        TarvoTest::TearDown();
+    }
+
+    // A 2009 tender made as 新建 makes it, with three bills priced by library quotas.
+    TFrmMainProject* makePriced(const QString& name, bool deUp)
+    {
+        const QString path = newProjectFile(programDir(), name, kTender, deUp);
+        TFrmMainProject* w = TFrmMainProject::OpenProject(path, name, kTender);
+        EXPECT_TRUE(w) << messages().texts().join('|').toStdString();
+        if (!w)
+            return nullptr;
+        windows.push_back(w);
+        w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+        TTreeList& t = mitem(w);
+        t.setFocused(t.top(0));
+        const QStringList quotas[] = {{"4-1-1-1", "1-2-1-1", "1-1-1-2"}, {"1-1-1-1"}, {"4-1-1-1"}};
+        for (int i = 0; i < 3; ++i) {
+            if (i == 0)
+                TBillPageUi::of(w)->ToolButton6Click();
+            else {
+                t.setFocused(bills.empty() ? t.top(0) : bills.back());
+                TBillPageUi::of(w)->ToolButton5Click();
+            }
+            TTreeNode* b = t.focused();
+            b->setText("名称", QStringLiteral("挖土方'%1").arg(i + 1));
+            b->setText("单位", "m3");
+            b->setText("工程量", QString::number(100 + 37 * i));
+            TMainItem::SaveMainitemNode(w->AdoCOn, t, b);
+            bills.push_back(b);
+            for (const QString& q : quotas[i]) {
+                t.setFocused(b);
+                w->pageBills()->Tab定->onApplyDeNode(*browser(w), libraryQuota(w, q));
+            }
+        }
+        w->RefreshAll();
+        messages().clear();
+        return w;
+    }
+    TTreeList* browser(TFrmMainProject*)
+    {
+        if (!m_browser)
+            m_browser = TloadDeAndQD::MakeTreeDe();
+        return m_browser.get();
+    }
+    TTreeNode* libraryQuota(TFrmMainProject* w, const QString& deCode)
+    {
+        TTreeNode* n = browser(w)->add();
+        n->setText("DE_NO", "318");
+        n->setText("ZJ_CODE", db::toText(w->AdoDecon.scalar("select zj_code from STA_D_ITEM where de_code=?", {deCode})));
+        n->setText("DE_CODE", deCode);
+        return n;
+    }
+    static TTreeList& mitem(TFrmMainProject* w) { return w->pageBills()->mitem(); }
+    QString status() { return frame.panels.value(3); }
+
+    // The quota row of the tree (quotas shown in the tree) or of the grid, by its position.
+    static TTreeNode* quotaOf(TFrmMainProject* w, TTreeNode* bill, int k)
+    {
+        if (w->F定额UP)
+            return k < bill->childCount() ? bill->child(k) : nullptr;
+        TTreeList& g = TBillPageUi::of(w)->TreeQDDE->list();
+        return k < g.count() ? g.rows()[size_t(k)] : nullptr;
+    }
+    // Focuses a quota so that the page 定额人材机 shows its lines.
+    static TTreeList& linesOf(TFrmMainProject* w, TTreeNode* bill, int k)
+    {
+        mitem(w).setFocused(bill);
+        TTreeNode* q = quotaOf(w, bill, k);
+        if (w->F定额UP)
+            mitem(w).setFocused(q);
+        else
+            TBillPageUi::of(w)->TreeQDDE->list().setFocused(q);
+        w->pageBills()->PageBot->setCurrentWidget(w->pageBills()->Tab人材机);
+        if (w->F定额UP)
+            w->quotaApply()->FillRcj();
+        return w->quotaApply()->page()->rcj();
+    }
+    // Types a price into the 单价 cell of the first line of the kind among the bill's quotas,
+    // through the page's handler.
+    static bool typeLinePrice(TFrmMainProject* w, TTreeNode* bill, const QString& kind, double factor)
+    {
+        for (int k = 0; quotaOf(w, bill, k) || k == 0; ++k) {
+            TTreeList& rcj = linesOf(w, bill, k);
+            for (TTreeNode* line : rcj.rows()) {
+                if (line->text("XIAO_TYPE") != kind || line->text("单价").toDouble() == 0)
+                    continue;
+                line->setText("单价", QString::number(line->text("单价").toDouble() * factor + 1, 'f', 2));
+                w->quotaApply()->RcjEdited(line, "单价");
+                return true;
+            }
+            if (!quotaOf(w, bill, k + 1))
+                break;
+        }
+        return false;
+    }
+
+    // Every cell but those that a row applied in the window fills and a row read from the file
+    // leaves empty (the library, the fee-class number, the colour): they carry no total.
+    static QStringList rowsOf(const TTreeList& l)
+    {
+        static const QStringList skipped{"定额册", "取费编号", "颜色"};
+        QStringList out;
+        for (TTreeNode* n : l.rows()) {
+            QStringList cells;
+            for (int c = 0; c < l.columnCount(); ++c)
+                if (!skipped.contains(l.columnAt(c).name))
+                    cells << l.columnAt(c).name + QLatin1Char('=') + n->text(l.columnAt(c).name);
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    static QStringList dump(db::Connection& c, const QString& sql)
+    {
+        QStringList out;
+        const db::DataSet ds = c.query(sql);
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QStringList cells;
+            for (int k = 0; k < ds.columnCount(); ++k)
+                cells << db::toText(ds.value(r, k));
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    static QStringList totals(db::Connection& c)
+    {
+        return dump(c, "select item_code,综合单价,合价,人工费,材料费,机械费,利润,税金 from 项目清单表 order by item_code") +
+               dump(c, "select item_code,id,工程量,建安单价,建安费,人工费,材料费,机械费 from 清单定额表 order by item_code,id") +
+               dump(c, "select item_code,id,key_code,单价,合价 from 清单定额人材机 order by item_code,id,key_code") +
+               dump(c, "select de_no,xiao_code,xiao_type,预算价 from 人材机代码 order by de_no,xiao_code,xiao_type");
+    }
+
+    // The first row that differs, readable.
+    static void expectSame(const QStringList& got, const QStringList& want, const char* what)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(got.size(), want.size());
+        for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+            if (got[i] != want[i]) {
+                ADD_FAILURE() << "row " << i << "\n shown: " << got[i].toStdString()
+                              << "\n fresh: " << want[i].toStdString();
+                return;
+            }
+    }
+
+    // Everything shown and saved equals a copy of the project recalculated from scratch.
+    void expectCurrent(TFrmMainProject* w, const char* step)
+    {
+        SCOPED_TRACE(step);
+        QCoreApplication::processEvents();
+        const QString shown = status();
+        EXPECT_FALSE(shown.contains(kNotCurrent)) << shown.toStdString();
+        const QString copy = programDir() + QStringLiteral("/oracle%1.NGL").arg(++m_oracles);
+        ASSERT_TRUE(w->WriteCopyTo(copy));
+        TFrmMainProject* o = TFrmMainProject::OpenProject(copy, QStringLiteral("oracle"), kTender);
+        ASSERT_TRUE(o);
+        windows.push_back(o);
+        o->PageMain->setCurrentWidget(o->Tabzaojiashu);
+        o->RefreshAll();
+        EXPECT_EQ(shown.toStdString(), status().toStdString());
+        expectSame(totals(w->AdoCOn), totals(o->AdoCOn), "stored totals");
+        expectSame(rowsOf(mitem(w)), rowsOf(mitem(o)), "bill tree");
+        // The grids of the same bill and quota.
+        TTreeNode* bill = mitem(w).focused();
+        if (bill) {
+            TTreeNode* same = nullptr;
+            for (TTreeNode* n : mitem(o).rows())
+                if (n->text("ITEM_CODE") == bill->text("ITEM_CODE") && n->text("ID") == bill->text("ID") &&
+                    n->text("类别") == bill->text("类别"))
+                    same = n;
+            ASSERT_TRUE(same);
+            mitem(o).setFocused(same);
+            TBillPageUi* a = TBillPageUi::of(w);
+            TBillPageUi* b = TBillPageUi::of(o);
+            if (!w->F定额UP) {
+                TTreeNode* q = a->TreeQDDE->list().focused();
+                if (q)
+                    for (TTreeNode* n : b->TreeQDDE->list().rows())
+                        if (n->text("ID") == q->text("ID"))
+                            b->TreeQDDE->list().setFocused(n);
+            } else {
+                o->quotaApply()->FillRcj();
+            }
+            expectSame(rowsOf(a->TreeQDDE->list()), rowsOf(b->TreeQDDE->list()), "定额计算");
+            expectSame(rowsOf(a->TreeQDSB->list()), rowsOf(b->TreeQDSB->list()), "设备计算");
+            expectSame(rowsOf(w->quotaApply()->page()->rcj()), rowsOf(o->quotaApply()->page()->rcj()), "定额人材机");
+        }
+        // The saved file.
+        ASSERT_TRUE(w->SaveAllData());
+        db::Connection file = db::Connection::open(w->Fdbname, db::OpenMode::ReadOnly);
+        expectSame(totals(file), totals(o->AdoCOn), "saved file");
+        windows.pop_back();
+        delete o;
+    }
+
+    StatusFrame frame;
+    std::vector<TFrmMainProject*> windows;
+    std::vector<TTreeNode*> bills;
+    std::unique_ptr<dehs::TScopedHooks> hooks;
+    std::unique_ptr<TTreeList> m_browser;
+    int m_oracles = 0;
+    bool realtime = true;
+};
+
+}  // namespace
+
+// A price typed on a quota's line is the catalogue price of the whole project: every quota that
+// uses the resource follows, in the tree, the grids, the status bar and the file.
+TEST_F(TotalsCurrentTest, TypedLinePricesReachEveryQuotaOfTheResource)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("线'价"), true);
+    ASSERT_TRUE(w);
+    expectCurrent(w, "priced");
+    for (const char* kind : {"RG", "CL", "JX"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(typeLinePrice(w, bills[0], QString::fromUtf8(kind), 1.5));
+        EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+        expectCurrent(w, "typed line price");
+    }
+    // A material whose price is built up refuses a typed price; nothing changes.
+    w->AdoCOn.exec("update 人材机代码 set 计算='Y' where xiao_type='CL' and de_no in (select de_no from 清单定额人材机 "
+                   "where xiao_type='CL') and xiao_code in (select xiao_code from 清单定额人材机 where xiao_type='CL')");
+    w->RefreshAll();
+    TTreeNode* material = nullptr;
+    for (TTreeNode* line : linesOf(w, bills[0], 0).rows())
+        if (line->text("XIAO_TYPE") == "CL")
+            material = line;
+    ASSERT_TRUE(material);
+    material->setText("单价", "123.45");
+    w->quotaApply()->RcjEdited(material, "单价");
+    EXPECT_TRUE(messages().contains(QStringLiteral("通过计算来的材料不能直接修改单价"))) << messages().texts().join('|').toStdString();
+    messages().clear();
+    expectCurrent(w, "built-up material");
+}
+
+// The same in the grid layout, with the bill edits, deletes and paste that follow an edit.
+TEST_F(TotalsCurrentTest, CommandsOfTheBillPageLeaveEveryTotalCurrent)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("格"), false);
+    ASSERT_TRUE(w);
+    TBillPageUi* ui = TBillPageUi::of(w);
+    TTreeList& t = mitem(w);
+
+    ASSERT_TRUE(typeLinePrice(w, bills[0], "RG", 2));
+    expectCurrent(w, "typed labour price, grid layout");
+
+    // 标准换算 of the quota focused in 定额计算: its row there follows at once.
+    linesOf(w, bills[0], 0);
+    dehs::Hooks().editDialog = [](AryPSTA_DH_A&, double& rg, double&, double&, double&, QString&, db::Connection&,
+                                  const QString&, const QString&) {
+        rg = 1.2;
+        return true;
+    };
+    ui->gridQDDE->ToolButton69Click();
+    expectCurrent(w, "standard conversion");
+
+    // A quantity typed into the bill tree.
+    t.setFocused(bills[1]);
+    bills[1]->setText("工程量", "77.5");
+    w->TreeMitemHasChange = true;
+    ui->TreeMitemEdited(bills[1], "工程量");
+    expectCurrent(w, "bill quantity");
+
+    // A line deleted.
+    TTreeList& rcj = linesOf(w, bills[0], 0);
+    ASSERT_GT(rcj.count(), 1);
+    rcj.clearSelection();
+    rcj.rows().front()->setSelected(true);
+    w->quotaApply()->DeleteRcj();
+    expectCurrent(w, "line deleted");
+
+    // The bill's last quota deleted in 定额计算: nothing prices the bill any more.
+    t.setFocused(bills[1]);
+    TTreeList& grid = ui->TreeQDDE->list();
+    ASSERT_EQ(grid.count(), 1);
+    grid.clearSelection();
+    grid.rows().front()->setSelected(true);
+    grid.setFocused(grid.rows().front());
+    ui->gridQDDE->ToolButton63Click();
+    EXPECT_EQ(grid.count(), 0);
+    expectCurrent(w, "last quota deleted");
+    EXPECT_EQ(db::toNumber(w->AdoCOn.scalar("select 合价 from 项目清单表 where item_code=?",
+                                            {bills[1]->text("ITEM_CODE").toLongLong()})),
+              0.0);
+
+    // A bill copied and pasted, then one deleted.
+    t.clearSelection();
+    bills[2]->setSelected(true);
+    t.setFocused(bills[2]);
+    ui->N12Click();
+    ui->N14Click();
+    expectCurrent(w, "bill pasted");
+    t.clearSelection();
+    bills[2]->setSelected(true);
+    t.setFocused(bills[2]);
+    ui->ToolButton7Click();
+    expectCurrent(w, "bill deleted");
+}
+
+// Quota rows deleted from the tree, places changed as the project settings store them.
+TEST_F(TotalsCurrentTest, TreeDeletesAndPlacesLeaveEveryTotalCurrent)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("树"), true);
+    ASSERT_TRUE(w);
+    TTreeList& t = mitem(w);
+    t.clearSelection();
+    TTreeNode* q = bills[0]->child(1);
+    q->setSelected(true);
+    t.setFocused(q);
+    TBillPageUi::of(w)->ToolButton7Click();
+    expectCurrent(w, "quota row deleted");
+
+    // 工程设置 stores the places and the window takes them (the dialog's OK).
+    {
+        TFrmMainProject::BusyScope busy(w);
+        w->AdoCOn.exec("update 费率参数设定值 set LEN_QD_金额=0,总造价_LEN=0");
+        w->SetLen();
+        w->BringCurrent();
+    }
+    expectCurrent(w, "places");
+}
+
+// Prices and fees edited on their own pages: the total says it is not current until the bill page
+// is entered, which brings everything current.
+TEST_F(TotalsCurrentTest, PriceAndFeePagesMarkTheTotalUntilTheBillPage)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("页"), true);
+    ASSERT_TRUE(w);
+    w->PageMain->setCurrentWidget(w->tabGLJ);
+    TPageBasePrices* page = w->pageBasePrices();
+    page->Fill("RG");
+    TTreeList& rg = page->list("RG");
+    ASSERT_GT(rg.count(), 0);
+    TTreeNode* row = rg.rows().front();
+    const int col = rg.columnIndex("预算价");
+    ASSERT_GE(col, 0);
+    row->setText("预算价", "123.45");
+    page->RowEdited("RG", row, col);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(status().contains(kNotCurrent)) << status().toStdString();
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    expectCurrent(w, "base price, then the bill page");
+}
+
+// With real-time calculation off an edit leaves the total marked until a recalculation; a later
+// command that recalculates its own quota does not clear the mark.
+TEST_F(TotalsCurrentTest, WithoutRealTimeCalculationTheTotalIsMarked)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("否"), true);
+    ASSERT_TRUE(w);
+    RealtimeCalc = false;
+    const QString before = status();
+    ASSERT_TRUE(typeLinePrice(w, bills[0], "RG", 3));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(status().contains(kNotCurrent)) << status().toStdString();
+    mitem(w).setFocused(bills[2]);
+    w->pageBills()->Tab定->onApplyDeNode(*browser(w), libraryQuota(w, "1-1-1-1"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(status().contains(kNotCurrent)) << status().toStdString();
+    EXPECT_NE(status(), before);
+    w->RefreshAll();
+    expectCurrent(w, "after 刷新造价");
+}
