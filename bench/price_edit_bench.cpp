@@ -5,7 +5,7 @@
 // bar showing the new total. Two resources: one that few quotas use (under 1 % of them; target
 // 16 ms) and the labour that nearly every quota uses (target: no more than the full
 // recalculation). After each, the total is compared with a full recalculation of the same state.
-//   price_edit_bench
+//   price_edit_bench [1x]     (1x: the project of the default size only)
 #include "app_paths.h"
 #include "large_project.h"
 #include "main_frame.h"
@@ -201,8 +201,10 @@ int main(int argc, char** argv)
     if (getloadavg(load, 3) == 3)
         std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     // Both files are made first, from the build's data folder.
-    const QString one = benchLargeProject(), four = benchLargeProject4x();
+    const bool onlyOne = argc > 1 && qstrcmp(argv[1], "1x") == 0;
+    const QString one = benchLargeProject(), four = onlyOne ? QString() : benchLargeProject4x();
     int rc = measure("1x", one);
-    rc |= measure("4x", four);
+    if (!onlyOne)
+        rc |= measure("4x", four);
     return rc;
 }

@@ -39,6 +39,9 @@ public:
     static void SetMainItemColumnVis(TTreeList& TreeMitem, bool F定额UP);
     // Rereads the named bill rows and quota rows (bill code, quota ID) from the project into the
     // rows already shown; the rest of the tree is not read.
+    // Makes the lookup ReloadRows finds rows through, when the tree was rebuilt since: the window
+    // does it once a reload has been shown, so that the next edit does not walk the tree.
+    static void PrepareReloadRows(TTreeList& TreeMitem);
     static void ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                            const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys);
 

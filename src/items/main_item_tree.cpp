@@ -711,6 +711,53 @@ void TMainItem::SetMainitemNull(db::Connection& Adocon, TTreeList& TreeMitem, co
 // ---------------------------------------------------------------------------------------------
 // Refreshing chosen rows
 
+// The rows ReloadRows refreshes are found through a lookup of every bill and quota row, kept while
+// no row of the tree was removed or moved (a walk over every row per edit grows with the
+// project). A row added since is looked for where it can be: a quota row under its bill.
+struct RowLookup {
+    quint64 serial = 0, version = 0, removals = 0;
+    int codeCol = -1, idCol = -1;
+    QHash<QString, TTreeNode*> bills, quotas;  // the first bill row with a code; quotas by code|id
+};
+
+static RowLookup& rowLookup()
+{
+    static RowLookup lookup;
+    return lookup;
+}
+
+static void buildRowLookup(const TTreeList& tree, const MCols& c)
+{
+    RowLookup& lookup = rowLookup();
+    lookup = RowLookup();
+    lookup.serial = tree.serial();
+    lookup.version = tree.structureVersion();
+    lookup.removals = tree.removalVersion();
+    lookup.codeCol = c.ITEM_CODE;
+    lookup.idCol = c.ID;
+    for (TTreeNode* n : tree.rows()) {
+        const QString code = n->text(c.ITEM_CODE);
+        if (n->text(c.类别) == ItemTrees::K定)
+            lookup.quotas.insert(code + QLatin1Char('|') + n->text(c.ID), n);
+        else if (!lookup.bills.contains(code))
+            lookup.bills.insert(code, n);
+    }
+}
+
+static bool rowLookupValid(const TTreeList& tree, const MCols& c)
+{
+    const RowLookup& lookup = rowLookup();
+    return lookup.serial == tree.serial() && lookup.removals == tree.removalVersion() && lookup.codeCol == c.ITEM_CODE &&
+           lookup.idCol == c.ID;
+}
+
+void TMainItem::PrepareReloadRows(TTreeList& TreeMitem)
+{
+    const MCols c(TreeMitem);
+    if (c.ITEM_CODE >= 0 && !rowLookupValid(TreeMitem, c))
+        buildRowLookup(TreeMitem, c);
+}
+
 void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                            const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys)
 {
@@ -718,32 +765,9 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
         return;
     TTreeUpdate update(TreeMitem);
     const MCols c(TreeMitem);
-    // The rows are found through a lookup of every bill and quota row, kept while no row of the
-    // tree was removed or moved (a walk over every row per edit grows with the project). A row
-    // added since is looked for where it can be: a quota row under its bill.
-    struct Lookup {
-        quint64 serial = 0, version = 0, removals = 0;
-        int codeCol = -1, idCol = -1;
-        QHash<QString, TTreeNode*> bills, quotas;  // the first bill row with a code; quotas by code|id
-    };
-    static Lookup lookup;
-    auto build = [&] {
-        lookup = Lookup();
-        lookup.serial = TreeMitem.serial();
-        lookup.version = TreeMitem.structureVersion();
-        lookup.removals = TreeMitem.removalVersion();
-        lookup.codeCol = c.ITEM_CODE;
-        lookup.idCol = c.ID;
-        for (TTreeNode* n : TreeMitem.rows()) {
-            const QString code = n->text(c.ITEM_CODE);
-            if (n->text(c.类别) == ItemTrees::K定)
-                lookup.quotas.insert(code + QLatin1Char('|') + n->text(c.ID), n);
-            else if (!lookup.bills.contains(code))
-                lookup.bills.insert(code, n);
-        }
-    };
-    if (lookup.serial != TreeMitem.serial() || lookup.removals != TreeMitem.removalVersion() ||
-        lookup.codeCol != c.ITEM_CODE || lookup.idCol != c.ID)
+    RowLookup& lookup = rowLookup();
+    auto build = [&] { buildRowLookup(TreeMitem, c); };
+    if (!rowLookupValid(TreeMitem, c))
         build();
     // A row whose key cells changed since sends the lookup back to a walk, and so does a row
     // missing from it while rows were added since it was built.

@@ -18,7 +18,9 @@ int g_lastQuotas = 0;
 // time.
 constexpr double kWholeProjectShare = 0.25;
 
-void ensureLineIndex(db::Connection& conn)
+}  // namespace
+
+void TPriceRecalc::Prepare(db::Connection& conn)
 {
     // In the working copy only: the save writes rows into the file's own tables.
     try {
@@ -28,15 +30,13 @@ void ensureLineIndex(db::Connection& conn)
     }
 }
 
-}  // namespace
-
 int TPriceRecalc::lastQuotas() { return g_lastQuotas; }
 
 TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcArgs& a)
 {
     g_lastQuotas = 0;
     const QString& pc = a.project_code;
-    ensureLineIndex(conn);
+    Prepare(conn);
     Result result = Done;
     TMainItem::RecalcInOneTransaction(conn, [&] {
         std::vector<TTotalsState::Resource> touched;
@@ -59,16 +59,26 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
             return;
         }
         changed.insert(changed.end(), touched.begin(), touched.end());
+        // Past a share of the project (its largest quota row number stands for its size, without
+        // counting the rows) the whole-project passes cost less: the search stops there.
+        const qint64 size = conn.scalar(QStringLiteral("select max(rowid) from 清单定额表")).toLongLong();
+        const size_t limit = size_t(std::max<qint64>(200, qint64(kWholeProjectShare * double(size))));
         std::set<std::pair<qint64, qint64>> quotas;
         if (!changed.empty()) {
+            // Through the index by resource: the key begins with the project code, which every line
+            // shares (the + keeps the planner off it).
             db::Statement st = conn.prepare(QStringLiteral(
                 "select distinct ITEM_CODE,ID from 清单定额人材机 where DE_NO=? and XIAO_CODE=? and XIAO_TYPE=? and "
-                "project_code=?"));
+                "+project_code=?"));
             for (const TTotalsState::Resource& r : changed) {
                 st.reset();
                 st.bindAll({r.de_no, r.xiao_code, r.xiao_type, pc.toLongLong()});
-                while (st.step())
+                while (st.step() && quotas.size() <= limit)
                     quotas.insert({st.int64(0), st.int64(1)});
+                if (quotas.size() > limit) {
+                    result = NeedFull;
+                    return;
+                }
             }
         }
         g_lastQuotas = int(quotas.size());
@@ -76,19 +86,8 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
             TTotalsState::settlePrices(conn);
             return;
         }
-        const qint64 all = conn.scalar(QStringLiteral("select count(*) from 清单定额表")).toLongLong();
-        if (double(quotas.size()) > kWholeProjectShare * double(all)) {
-            // The passes of the full recalculation from the resource lines on; the quota rows are
-            // written once, by the fee step, as there.
-            {
-                TQuotaCarry carry(conn);
-                TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
-                TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率, pc,
-                                               QString(), QString());
-            }
-            TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, pc, QString(), a.清单合价计算方式);
-        } else {
-            // The same passes over the quotas concerned and their bills only.
+        {
+            // The passes of the full recalculation over the quotas concerned and their bills only.
             const TQuotaScope scope(conn, std::vector<std::pair<qint64, qint64>>(quotas.begin(), quotas.end()));
             TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
             TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率, pc,

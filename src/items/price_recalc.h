@@ -5,9 +5,9 @@
 // bills and the roll-up, in one transaction.
 //
 // Cost: the price chain goes over the catalogue, which does not grow with the project; the quotas
-// are found through an index of the lines by resource (made in the working copy on first use) and
-// recalculated through their keys while they are few (TQuotaScope); past a share of the project the whole-project
-// passes of the full recalculation are cheaper and run instead.
+// are found through an index of the lines by resource (made in the working copy, see Prepare) and
+// recalculated through their keys while they are few (TQuotaScope); past a share of the project
+// Run asks for the full recalculation instead, which then costs less.
 
 #include "db/database.h"
 
@@ -27,8 +27,12 @@ class TPriceRecalc {
 public:
     enum Result {
         Done,      // every total is current
-        NeedFull,  // what changed cannot be followed resource by resource: a full recalculation must run
+        NeedFull,  // what changed cannot be followed resource by resource, or reaches too much of the
+                   // project: a full recalculation must run
     };
+    // Makes the index of the lines by resource in the working copy (a moment at the size of the
+    // project): the window does it once the project is shown, Run when it was not done.
+    static void Prepare(db::Connection& conn);
     // Quotas recalculated by the last Run (for the benchmark and the tests).
     static int lastQuotas();
     static Result Run(db::Connection& conn, const TPriceRecalcArgs& a);

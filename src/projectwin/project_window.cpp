@@ -25,6 +25,8 @@
 #include "page_tabs.h"
 #include "progress.h"
 #include "project_data.h"
+#include "main_item.h"
+#include "price_recalc.h"
 #include "public_var.h"
 #include "sys_settings.h"
 #include "totals_state.h"
@@ -296,6 +298,14 @@ bool TFrmMainProject::OpenAllData()
     TTotalsState::settleAll(AdoCOn);
     m_lastShownChanges = TTotalsState::counted(AdoCOn);
     m_followChanges = true;
+    // Once the window is shown: the lookup that a typed price needs to find the quotas of its
+    // resource.
+    QTimer::singleShot(0, this, [this] {
+        if (AdoCOn.isOpen() && !m_closing) {
+            TPriceRecalc::Prepare(AdoCOn);
+            TMainItem::PrepareReloadRows(m_pageBills->mitem());
+        }
+    });
     return true;
 }
 
@@ -420,6 +430,11 @@ void TFrmMainProject::RefreshAll()
     AddRCJ();
     RefreshShownGrids();
     SetproTotal();
+    // The tree was reloaded: the lookup of its rows for the next edit is made once it is shown.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_closing && m_pageBills)
+            TMainItem::PrepareReloadRows(m_pageBills->mitem());
+    });
 #ifdef __GLIBC__
     // The recalculation's working sets are freed by now, but the allocator keeps their room
     // unless told to give it back, and the window would hold it for the rest of the session.

@@ -135,42 +135,45 @@ bool TFrmMainProject::BringCurrent()
             RefreshAll();
         } else {
             TTreeList* tree = &m_pageBills->mitem();
-            TChangedRows changed(AdoCOn);
             const TBillEditArgs a = TBillPageUi::of(this)->args();
             bool full = false;
-            if (p.prices) {
-                TPriceRecalcArgs pa;
-                pa.project_code = curproject_code.isEmpty() ? QStringLiteral("1") : curproject_code;
-                pa.FJxBBXs = FJxBBXs;
-                pa.LEN_GLJ_预算价 = TProjectData::Places(LEN_GLJ_预算价);
-                pa.LEN_DE_各项费用 = a.LEN_DE_各项费用;
-                pa.LEN_DE_建安单价 = a.LEN_DE_建安单价;
-                pa.LEN_QD_综合单价 = a.LEN_QD_综合单价;
-                pa.LEN_QD_金额 = a.LEN_QD_金额;
-                pa.总造价_LEN = a.总造价_LEN;
-                pa.计划利润率 = a.利润率;
-                pa.税金综合税率 = a.税金率;
-                pa.清单合价计算方式 = a.清单合价计算方式;
-                full = TPriceRecalc::Run(AdoCOn, pa) == TPriceRecalc::NeedFull;
-            } else if (p.items) {
-                // What an item command wrote without recalculating it: the bills whose rows were
-                // updated, then the bills priced by their own unit price and the sums of the tree.
-                QStringList bills;
-                if (!TTotalsState::touchedBills(AdoCOn, &bills)) {
-                    full = true;
-                } else {
-                    TMainItem::RecalcInOneTransaction(AdoCOn, [&] {
-                        TBillEdit::RecalcBills(bills, a);
-                        TMainItem::LeveCalcMainitem(AdoCOn, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额,
-                                                    a.总造价_LEN);
-                    });
+            {
+                // The rows whose shown values the recalculation changes are logged and refreshed.
+                TChangedRows changed(AdoCOn);
+                if (p.prices) {
+                    TPriceRecalcArgs pa;
+                    pa.project_code = curproject_code.isEmpty() ? QStringLiteral("1") : curproject_code;
+                    pa.FJxBBXs = FJxBBXs;
+                    pa.LEN_GLJ_预算价 = TProjectData::Places(LEN_GLJ_预算价);
+                    pa.LEN_DE_各项费用 = a.LEN_DE_各项费用;
+                    pa.LEN_DE_建安单价 = a.LEN_DE_建安单价;
+                    pa.LEN_QD_综合单价 = a.LEN_QD_综合单价;
+                    pa.LEN_QD_金额 = a.LEN_QD_金额;
+                    pa.总造价_LEN = a.总造价_LEN;
+                    pa.计划利润率 = a.利润率;
+                    pa.税金综合税率 = a.税金率;
+                    pa.清单合价计算方式 = a.清单合价计算方式;
+                    full = TPriceRecalc::Run(AdoCOn, pa) == TPriceRecalc::NeedFull;
+                } else if (p.items) {
+                    // What an item command wrote without recalculating it: the bills whose rows
+                    // were updated, then the bills priced by their own unit price and the sums.
+                    QStringList bills;
+                    if (!TTotalsState::touchedBills(AdoCOn, &bills)) {
+                        full = true;
+                    } else {
+                        TMainItem::RecalcInOneTransaction(AdoCOn, [&] {
+                            TBillEdit::RecalcBills(bills, a);
+                            TMainItem::LeveCalcMainitem(AdoCOn, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额,
+                                                        a.总造价_LEN);
+                        });
+                    }
                 }
+                if (!full && tree)
+                    changed.refresh(*tree, a.project_code);
             }
-            if (full) {
+            // The log is gone before the full recalculation: it reloads the tree itself.
+            if (full)
                 RefreshAll();
-            } else if (tree) {
-                changed.refresh(*tree, a.project_code);
-            }
         }
     } catch (const std::exception& e) {
         TMessageBox::ShowMessage(QString::fromUtf8(e.what()));
