@@ -4,10 +4,11 @@
 #include "modifydepsw.h"
 
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 
 static QPixmap splashPicture()
 {
@@ -35,6 +36,9 @@ void TFormSplash::ShowFor(int ms)
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     show();
-    repaint();
-    QThread::msleep(static_cast<unsigned long>(ms));
+    // A window is painted only once the display has mapped it, which needs the event loop: a
+    // plain sleep here left the splash unseen. The loop takes no input meanwhile.
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }

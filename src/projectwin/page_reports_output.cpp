@@ -129,8 +129,12 @@ TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
     w->LoadGCJBXX();
     TReportTreePanel* panel = system ? GroupBox5 : GroupBox4;
     const std::vector<TJobEntry> entries = TReportJob::Collect(panel->list(), Sel);
-    if (entries.empty())
+    if (entries.empty()) {
+        // A command with nothing to output says so instead of ending in silence.
+        TMessageBox::ShowMessage(Sel == 0 ? QStringLiteral("请选择要输出的报表")
+                                          : QStringLiteral("请对需要输出的报表进行打勾"));
         return {};
+    }
     TWaitScope wait(this);
     m_visit.hasxiahua = false;
     TPrepareContext ctx = prepareContext();
@@ -229,7 +233,10 @@ void TPageReports::ExportExcel(bool system)
         ok = TReportExport::WriteWorkbook(r, file, opt, &error, progress.step());
         cancelled = progress.cancelled();
     } else {
-        const QString file = withSuffix(FSaveFileName(this, QStringLiteral("工程名称.xlsx"), filter), QStringLiteral("xlsx"));
+        // Several reports in one workbook (or a folder of them): named after the project.
+        const QString file = withSuffix(
+            FSaveFileName(this, proposedName(QFileInfo(win()->Fdbname).completeBaseName(), QStringLiteral("xlsx")), filter),
+            QStringLiteral("xlsx"));
         if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
             return;
         QString merge = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并")).trimmed();

@@ -1,5 +1,6 @@
 #include "frm_flgl.h"
 
+#include "cell_tree_view.h"
 #include "frm_diqu.h"
 #include "frm_edit_gf.h"
 #include "frm_inputtext.h"
@@ -189,7 +190,7 @@ TFrmFLGL::TFrmFLGL(QWidget* parent) : TFormDBBase(parent)
         bar->addWidget(b);
     bar->addStretch();
     l1->addLayout(bar);
-    TreeFLSZ = new QTreeView(p1);
+    TreeFLSZ = new TCellTreeView(p1);
     TreeFLSZ->setObjectName(QStringLiteral("TreeFLSZ"));
     TreeFLSZ->setRootIsDecorated(false);
     RateModel = new TRateGridModel(AdoCOn, this);

@@ -1,8 +1,10 @@
 #include "property_grid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -248,4 +250,16 @@ QWidget* TPropertyGrid::editor(const QString& name) const
     if (r->combo)
         return r->combo;
     return r->edit;
+}
+
+void TPropertyGrid::keyPressEvent(QKeyEvent* e)
+{
+    // Enter in a value editor ends that edit (its editingFinished has confirmed the value); the
+    // editor passes the key on, and a dialog would take it for its default button and close.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && QApplication::focusWidget() &&
+        viewport()->isAncestorOf(QApplication::focusWidget())) {
+        e->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(e);
 }

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent) {}
+TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent) { setEditTriggers(TypingTriggers); }
 
 QModelIndex TCellTreeView::nextEditableCell(const QModelIndex& current, int step) const
 {
@@ -48,6 +48,12 @@ void TCellTreeView::keyPressEvent(QKeyEvent* e)
     // typed meanwhile finds editing not yet allowed and is lost, and the late editor shows the
     // old value. Asking to edit for a current change cancels that pending editor (this view does
     // not edit on such a change), so the key below opens the editor itself.
+    // Enter in a cell editor ends the edit (the delegate stores the value); the editor passes the
+    // key on, and a dialog would take it for its default button and close.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && state() == EditingState && !hasFocus()) {
+        e->accept();
+        return;
+    }
     const QString text = e->text();
     if (state() != EditingState && !text.isEmpty() && text.at(0).isPrint() &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !(editTriggers() & CurrentChanged))
