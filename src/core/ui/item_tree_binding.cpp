@@ -86,6 +86,11 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
                     return;
                 Guard g(m_syncing);
                 m_model->list()->setFocused(m_model->nodeOf(cur));
+                // The view moves its current row on its own when the rows under it go (a
+                // delete) or when it takes the focus with none: that row is then the one the next
+                // command and the next key act on, so it is highlighted as a click would.
+                if (cur.isValid() && this->list().selectionCount() == 0)
+                    QMetaObject::invokeMethod(this, &TItemTreeBinding::highlightLoneFocus, Qt::QueuedConnection);
             });
     syncColumns();
     syncExpansion();
@@ -143,6 +148,19 @@ void TItemTreeBinding::syncFocus()
         shown = p->expanded();
     if (shown)
         m_view->scrollTo(current);
+}
+
+void TItemTreeBinding::highlightLoneFocus()
+{
+    TTreeNode* f = list().focused();
+    if (!f || list().selectionCount() != 0)
+        return;
+    {
+        Guard g(m_syncing);
+        TTreeUpdate update(list());
+        f->setSelected(true);
+    }
+    syncSelection();
 }
 
 void TItemTreeBinding::onViewSelection(const QItemSelection& selected, const QItemSelection& deselected)
