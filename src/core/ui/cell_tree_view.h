@@ -17,6 +17,10 @@ public:
     // click's menu) turns it back on with these.
     static constexpr EditTriggers TypingTriggers{DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked};
 
+    // A view that shows the other columns of the same model (the frozen columns beside a grid):
+    // Tab from the last cell shown here goes on in that view.
+    void setContinuation(QTreeView* other) { m_continuation = other; }
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -28,4 +32,5 @@ private:
     // the header shows the columns; rows follow in display order. Invalid when there is none.
     QModelIndex nextEditableCell(const QModelIndex& current, int step) const;
     QPersistentModelIndex m_pressed;
+    QTreeView* m_continuation = nullptr;
 };
