@@ -71,11 +71,17 @@ TDeHsAnswers::TDeHsAnswers(AryPSTA_DH_A& list, TDeHsMode mode) : m_list(list), m
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (m_rows[i].kind != TDeHsRow::GroupA)
                 continue;
+            // The soil class ticked at first is the last one in the library's order (the
+            // members may be shown in another order, Ⅰ Ⅱ Ⅲ).
+            int chosen = -1;
             for (size_t k = 0; k < m_rows[i].records.size(); ++k) {
                 const QString& name = record(m_rows[i].records[k]).HS_NAME;
-                if (name.contains(QStringLiteral("类")) && name.contains(QStringLiteral("土")))
-                    setTicked(int(i), int(k), true);
+                if (name.contains(QStringLiteral("类")) && name.contains(QStringLiteral("土")) &&
+                    (chosen < 0 || m_rows[i].records[k] > m_rows[i].records[size_t(chosen)]))
+                    chosen = int(k);
             }
+            if (chosen >= 0)
+                setTicked(int(i), chosen, true);
         }
     }
 }

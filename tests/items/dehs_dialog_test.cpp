@@ -180,6 +180,12 @@ TEST_F(DeHsDialogTest, SoilClassMembersAreTickedOnApplyingOnly)
     TDeHsAnswers edit(stored, TDeHsMode::Edit);
     EXPECT_TRUE(stored[0].A_chk);
     EXPECT_FALSE(stored[2].A_chk);
+    // The classes are offered Ⅰ, Ⅱ, Ⅲ although the library stores Ⅲ before Ⅱ.
+    ASSERT_EQ(apply.rows().size(), 1u);
+    QStringList shown;
+    for (int r : apply.rows()[0].records)
+        shown << list[size_t(r)].HS_NAME.left(3);
+    EXPECT_EQ(shown, (QStringList{"Ⅰ类土", "Ⅱ类土", "Ⅲ类土"}));
 }
 
 // The D limit: a linear conversion with a maximum refuses a larger value with "不能大余'max'" and

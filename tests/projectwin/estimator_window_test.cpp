@@ -705,3 +705,35 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
                                                    {fee->QfRows.text(0, QStringLiteral("TreeQF费率编号")).toLongLong()})),
                      1.5);
 }
+
+// After 删除 the row the tree stands on is the highlighted one, so the next 删除 asks about it
+// and deletes it.
+TEST_F(EstimatorWindowTest, TheRowLeftAfterADeleteIsTheHighlightedOne)
+{
+    TFrmMainProject* w = open(QStringLiteral("桥'A"), QStringLiteral("2009清单范本"), true);
+    ASSERT_TRUE(w);
+    w->resize(1400, 900);
+    w->show();
+    QApplication::setActiveWindow(w);
+    const std::vector<TTreeNode*> bills = addBills(w, 3);
+    TItemTreeBinding* tree = w->pageBills()->TreeMitemBinding;
+    tree->view()->setFocus();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TTreeNode* row = round == 0 ? bills[1] : mitem(w).focused();
+        ASSERT_TRUE(row);
+        if (round == 0)
+            tree->view()->setCurrentIndex(tree->model()->indexOf(row, 0));  // as a click selects it
+        const QString code = row->text("ITEM_CODE");
+        const int before = mitem(w).count();
+        messages().clear();
+        ui(w)->ToolButton7Click();
+        QApplication::processEvents();
+        EXPECT_FALSE(messages().shown.empty()) << "no question";
+        EXPECT_LT(mitem(w).count(), before);
+        EXPECT_EQ(scalar(w, "select count(*) from 项目清单表 where item_code=?", {code.toLongLong()}), "0");
+        TTreeNode* left = mitem(w).focused();
+        ASSERT_TRUE(left);
+        expectHighlighted(tree, left);
+    }
+}

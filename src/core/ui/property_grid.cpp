@@ -263,3 +263,12 @@ void TPropertyGrid::keyPressEvent(QKeyEvent* e)
     }
     QTreeWidget::keyPressEvent(e);
 }
+
+void TPropertyGrid::showEvent(QShowEvent* e)
+{
+    QTreeWidget::showEvent(e);
+    // The value editors are widgets placed over the rows; a grid first shown on a page that was
+    // hidden so far would show them only after the next layout, leaving the values blank.
+    executeDelayedItemsLayout();
+    updateEditorGeometries();
+}
