@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "modifydepsw.h"
+#include "startup.h"
 
 #include <QFileInfo>
 #include <QEventLoop>
@@ -29,6 +30,9 @@ TFormSplash::TFormSplash() : QSplashScreen(splashPicture(), Qt::WindowStaysOnTop
     // Libraries that arrived as plain files get the quota-library key before anything reads them.
     // Those it cannot key are told once the splash has gone (TStartup::ShowKeyPassFailures).
     m_keyFailures = Tmodifydepsw::modifyPswAll();
+    // Without a picture the blank splash at least names the program.
+    if (!QFileInfo::exists(AppPaths::path(QStringLiteral("jpg/splash.bmp"))))
+        showMessage(TStartup::ApplicationTitle(), Qt::AlignCenter, Qt::darkBlue);
 }
 
 void TFormSplash::ShowFor(int ms)
