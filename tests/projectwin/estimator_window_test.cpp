@@ -579,7 +579,7 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
     applyByDoubleClick(w, "4-1-1-1");
     TItemTreeBinding* qdde = u->TreeQDDE;
     ASSERT_EQ(qdde->list().count(), 1);
-    TTreeNode* quota = qdde->list().first();
+    const qint64 quotaId = qdde->list().first()->text("ID").toLongLong();
     const qint64 billCode = bills[0]->text("ITEM_CODE").toLongLong();
     const qint64 otherCode = bills[1]->text("ITEM_CODE").toLongLong();
 
@@ -588,17 +588,18 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
         std::function<TItemTreeBinding*()> prepare;  // shows the grid, returns it with its row focused
         const char* column;
         const char* typed;
+        const char* expected;  // what is stored (a number is compared as a number)
         std::function<QString()> stored;
     };
-    TTreeNode* line = nullptr;
-    TTreeNode* material = nullptr;
+    // Keys read before typing: a stored edit reloads the rows of its grid.
+    QString lineKey, lineType, materialDe, materialCode;
     const std::vector<Grid> grids = {
         {"bill tree",
          [&] {
              mitem(w).setFocused(bills[0]);
              return page->TreeMitemBinding;
          },
-         "名称", "PUMP", [&] { return scalar(w, "select 名称 from 项目清单表 where item_code=?", {billCode}); }},
+         "名称", "PUMP", "PUMP", [&] { return scalar(w, "select 名称 from 项目清单表 where item_code=?", {billCode}); }},
         {"定额计算",
          [&] {
              mitem(w).setFocused(bills[0]);
@@ -606,20 +607,21 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              qdde->list().setFocused(qdde->list().first());
              return qdde;
          },
-         "量计算式", "5", [&] { return scalar(w, "select 量计算式 from 清单定额表 where item_code=?", {billCode}); }},
+         "量计算式", "5", "5/1000", [&] { return scalar(w, "select 量计算式 from 清单定额表 where item_code=?", {billCode}); }},
         {"定额人材机",
          [&] {
              page->PageBot->setCurrentWidget(page->Tab人材机);
              TItemTreeBinding* b = w->quotaApply()->page()->TreeQDDErcjBinding;
-             line = b->list().first();
+             TTreeNode* line = b->list().first();
+             lineKey = line->text("KEY_CODE");
+             lineType = line->text("XIAO_TYPE");
              b->list().setFocused(line);
              return b;
          },
-         "自定消耗", "2",
+         "自定消耗", "2", "2",
          [&] {
              return scalar(w, "select 自定消耗 from 清单定额人材机 where item_code=? and ID=? and KEY_CODE=? and XIAO_TYPE=?",
-                           {billCode, quota->text("ID").toLongLong(), line->text("KEY_CODE").toLongLong(),
-                            line->text("XIAO_TYPE")});
+                           {billCode, quotaId, lineKey.toLongLong(), lineType});
          }},
         {"数量*单价",
          [&] {
@@ -628,7 +630,7 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              u->gridQDA->ToolButton70Click();
              return u->TreeQDA;
          },
-         "名称", "FEE", [&] { return scalar(w, "select 名称 from 清单明细构成项 where item_code=?", {otherCode}); }},
+         "名称", "FEE", "FEE", [&] { return scalar(w, "select 名称 from 清单明细构成项 where item_code=?", {otherCode}); }},
         {"设备计算",
          [&] {
              mitem(w).setFocused(bills[1]);
@@ -636,7 +638,7 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              u->gridQDSB->ToolButton74Click();
              return u->TreeQDSB;
          },
-         "设备原价", "1000", [&] { return scalar(w, "select 设备原价 from 清单设备表 where item_code=?", {otherCode}); }},
+         "设备原价", "1000", "1000", [&] { return scalar(w, "select 设备原价 from 清单设备表 where item_code=?", {otherCode}); }},
         {"人工",
          [&] {
              w->PageMain->setCurrentWidget(w->tabGLJ);
@@ -647,7 +649,7 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              b->list().setFocused(b->list().first());
              return b;
          },
-         "预算价", "123",
+         "预算价", "123", "123",
          [&] {
              TTreeNode* n = w->pageBasePrices()->list(QStringLiteral("RG")).first();
              return scalar(w, "select 预算价 from 人材机代码 where xiao_type='RG' and de_no=? and xiao_code=?",
@@ -660,7 +662,9 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              p->tab(QStringLiteral("CL"))->CheckOnlyUse->setChecked(false);
              p->Fill(QStringLiteral("CL"));
              TItemTreeBinding* cl = p->tab(QStringLiteral("CL"))->Tree;
-             material = cl->list().first();
+             TTreeNode* material = cl->list().first();
+             materialDe = material->text("DE_NO");
+             materialCode = material->text("XIAO_CODE");
              cl->list().setFocused(material);
              // 计算 ticked as a click on the tick does: the build-up panel opens.
              cl->model()->setData(cl->model()->indexOf(material, cl->list().col("计算")), Qt::Checked,
@@ -669,10 +673,10 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              QApplication::processEvents();
              return p->PageClitem->TreeCLYZF;
          },
-         "运距", "12",
+         "运距", "12", "12",
          [&] {
              return scalar(w, "select 运距 from 材料运杂费计算表 where de_no=? and xiao_code=?",
-                           {material->text("DE_NO").toLongLong(), material->text("XIAO_CODE").toLongLong()});
+                           {materialDe.toLongLong(), materialCode.toLongLong()});
          }},
     };
     for (const Grid& g : grids) {
@@ -687,11 +691,11 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
         ASSERT_TRUE(typeInto(b->view(), cell, QString::fromUtf8(g.typed))) << "the key opened no editor";
         const QString stored = g.stored();
         bool numeric = false;
-        const double typedNumber = QString::fromUtf8(g.typed).toDouble(&numeric);
+        const double expected = QString::fromUtf8(g.expected).toDouble(&numeric);
         if (numeric)
-            EXPECT_DOUBLE_EQ(TPublicVar::StrToFloat(stored), typedNumber) << stored.toStdString();
+            EXPECT_DOUBLE_EQ(TPublicVar::StrToFloat(stored), expected) << stored.toStdString();
         else
-            EXPECT_EQ(stored, QString::fromUtf8(g.typed));
+            EXPECT_EQ(stored, QString::fromUtf8(g.expected));
     }
 
     // The fee table: a rate typed into its cell is the project's.

@@ -87,9 +87,11 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
                 Guard g(m_syncing);
                 m_model->list()->setFocused(m_model->nodeOf(cur));
                 // The view moves its current row on its own when the rows under it go (a
-                // delete) or when it takes the focus with none: that row is then the one the next
-                // command and the next key act on, so it is highlighted as a click would.
-                if (cur.isValid() && this->list().selectionCount() == 0)
+                // delete, while the deleted rows are still the selection) or when it takes the
+                // focus with none: once the change has settled, a current row without any
+                // selection is the one the next command and the next key act on, so it is
+                // highlighted as a click would.
+                if (cur.isValid())
                     QMetaObject::invokeMethod(this, &TItemTreeBinding::highlightLoneFocus, Qt::QueuedConnection);
             });
     syncColumns();
