@@ -628,6 +628,9 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              mitem(w).setFocused(bills[1]);
              page->PageBot->setCurrentWidget(page->tabQDA);
              u->gridQDA->ToolButton70Click();
+             TTreeList& l = u->TreeQDA->list();
+             if (!l.focused() && !l.isEmpty())
+                 l.setFocused(l.first());
              return u->TreeQDA;
          },
          "名称", "FEE", "FEE", [&] { return scalar(w, "select 名称 from 清单明细构成项 where item_code=?", {otherCode}); }},
@@ -636,6 +639,9 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
              mitem(w).setFocused(bills[1]);
              page->PageBot->setCurrentWidget(page->Tab设备计算);
              u->gridQDSB->ToolButton74Click();
+             TTreeList& l = u->TreeQDSB->list();
+             if (!l.focused() && !l.isEmpty())
+                 l.setFocused(l.first());
              return u->TreeQDSB;
          },
          "设备原价", "1000", "1000", [&] { return scalar(w, "select 设备原价 from 清单设备表 where item_code=?", {otherCode}); }},
