@@ -14,6 +14,7 @@
 #include "file_dialog_folder.h"
 
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
@@ -233,10 +234,12 @@ void TPageReports::ExportExcel(bool system)
         ok = TReportExport::WriteWorkbook(r, file, opt, &error, progress.step());
         cancelled = progress.cancelled();
     } else {
-        // Several reports in one workbook (or a folder of them): named after the project.
-        const QString file = withSuffix(
-            FSaveFileName(this, proposedName(QFileInfo(win()->Fdbname).completeBaseName(), QStringLiteral("xlsx")), filter),
-            QStringLiteral("xlsx"));
+        // Several reports in one workbook (or a folder of them): named after the project, beside it
+        // unless the user has chosen another folder in this run.
+        const QFileInfo project(win()->Fdbname);
+        const QString proposed =
+            QDir(project.absolutePath()).filePath(proposedName(project.completeBaseName(), QStringLiteral("xlsx")));
+        const QString file = withSuffix(FSaveFileName(this, proposed, filter), QStringLiteral("xlsx"));
         if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
             return;
         QString merge = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并")).trimmed();

@@ -103,7 +103,8 @@ TEST_F(ReportOutputPageTest, TickedReportsToOneWorkbookOrAFolderAndTheFailuresLi
     ASSERT_TRUE(p);
     target = file("工程名称.xlsx");
     p->ExportExcel(false);
-    EXPECT_EQ(proposals, QStringList{QStringLiteral("工程名称.xlsx|xlsx (*.xlsx)")});
+    // Named after the project, beside it.
+    EXPECT_EQ(proposals, QStringList{programDir() + QStringLiteral("/工程文件/输出.xlsx|xlsx (*.xlsx)")});
     QStringList names;
     QString error;
     ASSERT_TRUE(TXlsx::SheetNames(target, names, &error)) << error.toStdString();
