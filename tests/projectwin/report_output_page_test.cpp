@@ -162,7 +162,7 @@ TEST_F(ReportOutputPageTest, CurrentReportToWorkbookWordAndPdf)
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
 }
 
-TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedAsksNothing)
+TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedIsSaid)
 {
     TPageReports* p = enter();
     ASSERT_TRUE(p);
@@ -194,7 +194,8 @@ TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedAsksNot
     p->ExportDocument(false, QStringLiteral("pdf"));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(proposals.isEmpty());
-    EXPECT_TRUE(messages().shown.empty());
+    // Nothing ticked: each command says so instead of ending in silence.
+    EXPECT_EQ(messages().texts(), QStringList(3, QStringLiteral("请对需要输出的报表进行打勾")));
 
     // The toolbar carries the commands.
     EXPECT_EQ(p->popExppro->actions().size(), 3);

@@ -374,6 +374,9 @@ TEST_F(ImportExcelTest, CellsThatCannotBeReadAreMarkedAndCountedBeforeImport)
     EXPECT_EQ(imp.unreadableCount(), 0);  // no role on the formula's column
     imp.setRole(TImportRole::工程量, 6);
     EXPECT_EQ(imp.unreadableCount(), 1);
+    ASSERT_TRUE(imp.clearEmptyName());  // the title rows without a name would be asked about first
+    EXPECT_EQ(imp.unreadableCount(), 1);
+    messages().clear();
     messages().answer(MsgResult::No);
     EXPECT_FALSE(imp.confirmImport());
     EXPECT_TRUE(messages().contains(QStringLiteral("有 1 个单元格无法读取")));
