@@ -59,8 +59,9 @@ std::function<QStringList(QWidget*, const QString&)> TFrmMain::chooseOpenFiles =
 };
 
 std::function<QString(QWidget*, const QString&)> TFrmMain::chooseSaveFile = [](QWidget* parent, const QString& proposal) {
-    // No overwrite question: the copy replaces the chosen file.
-    const QString start = TFileDialogFolder::StartIn(proposal);
+    // No overwrite question: the copy replaces the chosen file. The copy is proposed beside the
+    // project itself, not in the folder of the last import or export.
+    const QString start = proposal;
     QFileDialog dlg(parent, QStringLiteral("另存"), start, QStringLiteral("工程文件 (*.NGL *.ngl)"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("NGL"));
@@ -567,6 +568,8 @@ void TFrmMain::ApplySysSettings(TFrmMainProject* p, int bakMinutes, bool deUp, b
     p->F定额UP = deUp;
     if (!deUpChanged || !bills)
         return;
+    // 类别 and 取费类别 show exactly when quota rows stand in the tree.
+    p->OpenStep_SetMainItemColumnVis();
     if (deUp) {
         bills->PageBot->setCurrentWidget(bills->Tab人材机);
         bills->setBottomTabVisible(bills->cxTabSheet2, false);

@@ -149,17 +149,17 @@ const std::vector<TRcjColumn>& TRcjKinds::CLYZFColumns()
 {
     static const std::vector<TRcjColumn> c{hid("PROJECT_CODE"), hid("DE_NO"), hid("XIAO_CODE"), hid("ID"),
                                            hid("ORDER_ID"), txt("起迄地点", "起迄地点"),
-                                           pick("运输工具", "运输工具", Carriers()), num("单位运价", "单位运价", 8),
-                                           num("运距", "运距km", 8), num("装卸单价", "装卸单价", 8),
-                                           num("装卸次数", "装卸次数", 8), num("其他费用", "其他费用", 8),
-                                           num("运价增加率", "运价增加率%", 8), num("权重", "权重", 8)};
+                                           pick("运输工具", "运输工具", Carriers()), num("单位运价", "单位运价", -1),
+                                           num("运距", "运距km", -1), num("装卸单价", "装卸单价", -1),
+                                           num("装卸次数", "装卸次数", -1), num("其他费用", "其他费用", -1),
+                                           num("运价增加率", "运价增加率%", -1), num("权重", "权重", -1)};
     return c;
 }
 
 const std::vector<TRcjColumn>& TRcjKinds::CLYJColumns()
 {
     static const std::vector<TRcjColumn> c{hid("PROJECT_CODE"), hid("DE_NO"), hid("XIAO_CODE"), hid("ID"),
-                                           hid("ORDER_ID"), txt("供应地点", "供应地点"), num("供应价格", "供应价格", 8),
-                                           num("权重", "权重", 8)};
+                                           hid("ORDER_ID"), txt("供应地点", "供应地点"), num("供应价格", "供应价格", -1),
+                                           num("权重", "权重", -1)};
     return c;
 }

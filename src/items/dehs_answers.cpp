@@ -26,6 +26,20 @@ bool orderLess(const QString& a, const QString& b)
     return a < b;
 }
 
+// The class a name begins with when it is numbered in Roman numerals (Ⅰ类土, Ⅱ类土 ...): 1 to
+// 12, 0 for any other name.
+int romanClass(const QString& name)
+{
+    if (name.isEmpty())
+        return 0;
+    const char16_t c = name.at(0).unicode();
+    if (c >= u'\u2160' && c <= u'\u216B')
+        return int(c - u'\u2160') + 1;
+    if (c >= u'\u2170' && c <= u'\u217B')
+        return int(c - u'\u2170') + 1;
+    return 0;
+}
+
 }  // namespace
 
 TDeHsAnswers::TDeHsAnswers(AryPSTA_DH_A& list, TDeHsMode mode) : m_list(list), m_mode(mode)
@@ -57,11 +71,17 @@ TDeHsAnswers::TDeHsAnswers(AryPSTA_DH_A& list, TDeHsMode mode) : m_list(list), m
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (m_rows[i].kind != TDeHsRow::GroupA)
                 continue;
+            // The soil class ticked at first is the last one in the library's order (the
+            // members may be shown in another order, Ⅰ Ⅱ Ⅲ).
+            int chosen = -1;
             for (size_t k = 0; k < m_rows[i].records.size(); ++k) {
                 const QString& name = record(m_rows[i].records[k]).HS_NAME;
-                if (name.contains(QStringLiteral("类")) && name.contains(QStringLiteral("土")))
-                    setTicked(int(i), int(k), true);
+                if (name.contains(QStringLiteral("类")) && name.contains(QStringLiteral("土")) &&
+                    (chosen < 0 || m_rows[i].records[k] > m_rows[i].records[size_t(chosen)]))
+                    chosen = int(k);
             }
+            if (chosen >= 0)
+                setTicked(int(i), chosen, true);
         }
     }
 }
@@ -79,6 +99,11 @@ void TDeHsAnswers::buildA()
         const TSTA_DH_A& q = record(y);
         if (p.HS_GROUPNAME != q.HS_GROUPNAME)
             return p.HS_GROUPNAME < q.HS_GROUPNAME;
+        // Classes numbered Ⅰ, Ⅱ, Ⅲ are offered in that order, whatever order the library stores
+        // them in (the soil classes come as Ⅰ, Ⅲ, Ⅱ).
+        const int cp = romanClass(p.HS_NAME), cq = romanClass(q.HS_NAME);
+        if (cp && cq && cp != cq)
+            return cp < cq;
         return orderLess(p.order_id, q.order_id);
     });
     // A group is a run of neighbours with one non-empty group name; a conversion without a group

@@ -8,6 +8,7 @@
 #include "bill_grid_qdsb.h"
 #include "band_header.h"
 #include "bill_tree_delegate.h"
+#include "cell_tree_view.h"
 #include "copy_type.h"
 #include "detail_edit.h"
 #include "frm_daihao_sel.h"
@@ -98,8 +99,7 @@ TBillPageUi::TBillPageUi(TFrmMainProject* w) : QObject(w), m_w(w), m_page(w->pag
     for (const char* c : {"合价", "综合单价", "工程量"})
         if (const int i = mitem().columnIndex(QString::fromUtf8(c)); i >= 0)
             m_page->TreeMitem->header()->resizeSection(i, 150);
-    m_page->TreeMitem->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                       QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    m_page->TreeMitem->setEditTriggers(TCellTreeView::TypingTriggers);
     m_page->TreeMitem->viewport()->installEventFilter(this);
 
     connect(model, &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
@@ -195,8 +195,7 @@ bool TBillPageUi::eventFilter(QObject* o, QEvent* e)
             mitem().postEditor();
             v->setEditTriggers(QAbstractItemView::NoEditTriggers);
         } else {
-            v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                               QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+            v->setEditTriggers(TCellTreeView::TypingTriggers);
         }
     }
     return QObject::eventFilter(o, e);
@@ -570,7 +569,7 @@ TItemTreeBinding* TBillPageUi::MakeGrid(QWidget* tab, const char* name, std::uni
     bar = new QToolBar(tab);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     lay->addWidget(bar);
-    auto* view = new QTreeView(tab);
+    auto* view = new TCellTreeView(tab);
     view->setObjectName(QString::fromUtf8(name));
     view->setRootIsDecorated(false);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);

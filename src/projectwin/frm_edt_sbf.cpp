@@ -1,6 +1,7 @@
 #include "frm_edt_sbf.h"
 
 #include "band_header.h"
+#include "cell_tree_view.h"
 #include "find_bills.h"
 #include "item_tree_binding.h"
 #include "message_box.h"
@@ -17,7 +18,7 @@ TFrmEdtSBF::TFrmEdtSBF(db::Connection& adocon, QWidget* parent) : TFormDBBase(pa
     setWindowTitle(QStringLiteral("统一修改设备费"));
     resize(900, 520);
     auto* lay = new QVBoxLayout(this);
-    auto* view = new QTreeView(this);
+    auto* view = new TCellTreeView(this);
     view->setObjectName(QStringLiteral("TreeQDSB"));
     view->setRootIsDecorated(false);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);

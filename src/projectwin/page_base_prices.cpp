@@ -1,5 +1,6 @@
 #include "page_base_prices.h"
 
+#include "bill_page_ui.h"
 #include "cl_buildup_panel.h"
 #include "composition_panel.h"
 #include "frm_sel_hnt.h"
@@ -319,8 +320,23 @@ void TPageBasePrices::DWDe(const QString& item_code, const QString& ID)
     if (!bill)
         return;
     bill->expand();
-    if (!w->F定额UP)
+    if (!w->F定额UP) {
+        // The quotas stand in the 定额计算 grid below the tree: the one used there is highlighted,
+        // not the first of the bill.
+        TBillPageUi* ui = TBillPageUi::of(w);
+        if (!ui || !ui->TreeQDDE)
+            return;
+        TTreeList& quotas = ui->TreeQDDE->list();
+        for (TTreeNode* n : quotas.rows())
+            if (n->text(QStringLiteral("ID")) == ID) {
+                w->pageBills()->PageBot->setCurrentWidget(w->pageBills()->cxTabSheet2);
+                quotas.clearSelection();
+                n->setSelected(true);
+                quotas.setFocused(n);
+                break;
+            }
         return;
+    }
     TTreeList& tree = w->pageBills()->mitem();
     const int cId = tree.columnIndex(QStringLiteral("ID"));
     if (cId < 0)

@@ -148,8 +148,6 @@ TPageDeRcj::TPageDeRcj(QWidget* parent) : QWidget(parent)
     TreeQDDErcj->setRootIsDecorated(false);
     TreeQDDErcj->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreeQDDErcj->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TreeQDDErcj->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                                 QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     lay->addWidget(TreeQDDErcj);
     TreeQDDErcjBinding = new TItemTreeBinding(TreeQDDErcj, ItemTrees::MakeTreeQDDErcj());
     TItemTreeModel* m = TreeQDDErcjBinding->model();

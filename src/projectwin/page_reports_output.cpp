@@ -14,6 +14,7 @@
 #include "file_dialog_folder.h"
 
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
@@ -129,8 +130,12 @@ TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
     w->LoadGCJBXX();
     TReportTreePanel* panel = system ? GroupBox5 : GroupBox4;
     const std::vector<TJobEntry> entries = TReportJob::Collect(panel->list(), Sel);
-    if (entries.empty())
+    if (entries.empty()) {
+        // A command with nothing to output says so instead of ending in silence.
+        TMessageBox::ShowMessage(Sel == 0 ? QStringLiteral("请选择要输出的报表")
+                                          : QStringLiteral("请对需要输出的报表进行打勾"));
         return {};
+    }
     TWaitScope wait(this);
     m_visit.hasxiahua = false;
     TPrepareContext ctx = prepareContext();
@@ -229,7 +234,12 @@ void TPageReports::ExportExcel(bool system)
         ok = TReportExport::WriteWorkbook(r, file, opt, &error, progress.step());
         cancelled = progress.cancelled();
     } else {
-        const QString file = withSuffix(FSaveFileName(this, QStringLiteral("工程名称.xlsx"), filter), QStringLiteral("xlsx"));
+        // Several reports in one workbook (or a folder of them): named after the project, beside it
+        // unless the user has chosen another folder in this run.
+        const QFileInfo project(win()->Fdbname);
+        const QString proposed =
+            QDir(project.absolutePath()).filePath(proposedName(project.completeBaseName(), QStringLiteral("xlsx")));
+        const QString file = withSuffix(FSaveFileName(this, proposed, filter), QStringLiteral("xlsx"));
         if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
             return;
         QString merge = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并")).trimmed();

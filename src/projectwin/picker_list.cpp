@@ -39,6 +39,17 @@ TItemTreeBinding* MakePickList(QWidget* parent, const QString& name, std::initia
             binding->model()->setNumberColumn(n, c.places, c.zeroAsEmpty);
     }
     view->setRootIsDecorated(false);
+    // Names are shown whole: each time the rows come in, a shown column takes the width of what
+    // it holds (never narrower than its caption); the view scrolls when they need more room.
+    QList<int> fitted;
+    for (const TPickCol& c : cols)
+        if (c.caption && !c.check)
+            fitted << binding->list().columnIndex(QString::fromUtf8(c.name));
+    QObject::connect(binding->model(), &TItemTreeModel::resetDone, view, [view, fitted] {
+        for (int c : fitted)
+            if (!view->isColumnHidden(c))
+                view->resizeColumnToContents(c);
+    });
     return binding;
 }
 

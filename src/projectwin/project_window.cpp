@@ -422,12 +422,16 @@ void TFrmMainProject::RefreshAll()
 {
     BusyScope busy(this);
     TWaitScope wait(this);
+    // Seconds on a large project: the progress window says what the program is doing.
+    ProgressScope progress(QStringLiteral("正在计算造价"), 2);
     {
         RecalcWatch watch(AdoCOn);
         CalcAllOwn();
     }
     NeedCalc = false;
+    Progress::step();
     AddRCJ();
+    Progress::step();
     RefreshShownGrids();
     SetproTotal();
     // The tree was reloaded: the lookup of its rows for the next edit is made once it is shown.
@@ -544,8 +548,8 @@ bool TFrmMainProject::Timer1Timer()
         return false;  // a save is under way
     // Never in the middle of a command, a modal dialog, an open transaction or the close
     // question: the copy may be half changed then.
-    if (m_closing || isBusy() || QApplication::activeModalWidget() || !AdoCOn.isOpen() || AdoCOn.inTransaction() ||
-        Fdbname.isEmpty())
+    if (m_closing || isBusy() || TPublicVar::WaitDepth() > 0 || QApplication::activeModalWidget() || !AdoCOn.isOpen() ||
+        AdoCOn.inTransaction() || Fdbname.isEmpty())
         return false;
 
     struct ButtonGuard {

@@ -243,6 +243,8 @@ public:
     // Checks a file before it is opened: exists, is readable, is a database holding the
     // project tables. Returns the message to show, or an empty text when the file will do.
     static QString CheckProjectFile(const QString& path);
+    // The bill tree's columns for F定额UP (an open step, and again when the setting changes).
+    void OpenStep_SetMainItemColumnVis();
 
 private:
     // Writes the in-memory copy to Fdbname; on failure false is returned and the reason shown,
@@ -254,7 +256,6 @@ private:
     // Steps of OpenAllData, one function each. The bodies of the steps that belong to the bill
     // tree, the fee side and the price side live in project_window_items.cpp,
     // project_window_fee.cpp and project_window_prices.cpp.
-    void OpenStep_SetMainItemColumnVis();     // b: columns of the bill tree for F定额UP
     void OpenStep_LoadFeeParameters();        // c: fee parameters into the fee page's rows
     void OpenStep_FeeLibrary();               // d: fee-rate library, region lists, fee table
     void OpenStep_AttachJianguan();           // e: construction-management fee brackets

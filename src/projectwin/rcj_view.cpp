@@ -1,5 +1,6 @@
 #include "rcj_view.h"
 
+#include "cell_tree_view.h"
 #include "uconst.h"
 
 #include <QComboBox>
@@ -62,12 +63,10 @@ void TRcjDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 
 TItemTreeBinding* MakeRcjView(QWidget* parent, const QString& name, const std::vector<TRcjColumn>& columns, bool multi)
 {
-    auto* view = new QTreeView(parent);
+    auto* view = new TCellTreeView(parent);
     view->setObjectName(name);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::SelectedClicked);
     view->setUniformRowHeights(true);
     view->setRootIsDecorated(false);
     view->setAlternatingRowColors(false);

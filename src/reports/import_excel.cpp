@@ -336,6 +336,18 @@ bool TImportExcel::confirmImport() const
 {
     if (!checkRoles())
         return false;
+    // Bills without a name are hardly ever wanted: the user is asked before they are added.
+    const int nameColumn = roleIndex(TImportRole::名称);
+    int nameless = 0;
+    for (const TTreeNode* n : m_grid->rows())
+        if (isTicked(n) && (nameColumn < 0 || n->text(nameColumn).trimmed().isEmpty()))
+            ++nameless;
+    if (nameless > 0) {
+        const QString why = nameColumn < 0 ? QStringLiteral("你还没有对应名称列，导入的 %1 个清单都没有名称。")
+                                           : QStringLiteral("有 %1 个勾选的行没有名称。");
+        if (TMessageBox::ShowYesNo(why.arg(nameless) + QStringLiteral("\n是否仍然导入？")) != MsgResult::Yes)
+            return false;
+    }
     const int count = unreadableCount();
     if (count == 0)
         return true;
@@ -535,7 +547,8 @@ AryPitem TImportExcel::result() const
             case TImportRole::单位: it.单位 = v; break;
             case TImportRole::工程量:
                 it.工程量 = numberText(v);
-                it.量计算式 = it.工程量;
+                // An empty cell (a parent bill, as a rule) leaves the formula empty, not "0".
+                it.量计算式 = v.isEmpty() ? QString() : it.工程量;
                 break;
             case TImportRole::工程量2: it.工程量2 = numberText(v); break;
             case TImportRole::量计算式: {

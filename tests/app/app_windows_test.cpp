@@ -709,6 +709,25 @@ TEST_F(MainWindowTest, SettingsCommandUpdatesOpenProjectWindows)
     EXPECT_EQ(w->pageBills()->mitem().count(), 1);  // rebuilt without quota rows
     EXPECT_EQ(TStartup::TezifuChars(), (QStringList{"α", "β", "²", "³"}));
     EXPECT_EQ(TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime")), QStringLiteral("10"));
+
+    // 类别 and 取费类别 show exactly while quota rows stand in the tree, switched either way.
+    TTreeList& tree = w->pageBills()->mitem();
+    auto shown = [&tree](const char* column) { return tree.columnAt(tree.columnIndex(QString::fromUtf8(column))).visible; };
+    EXPECT_FALSE(shown("类别"));
+    EXPECT_FALSE(shown("取费类别"));
+    ScopedModalHook back([](QDialog* d) {
+        auto* f = qobject_cast<TFrmSysSet*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        f->ComDemetoItem->setCurrentText(QStringLiteral("是"));
+        f->BtnOKClick();
+        return f->result();
+    });
+    main->N系统设置Click();
+    EXPECT_TRUE(w->F定额UP);
+    EXPECT_EQ(tree.count(), 2);
+    EXPECT_TRUE(shown("类别"));
+    EXPECT_TRUE(shown("取费类别"));
 }
 
 TEST_F(MainWindowTest, SettingsWindowCancelWritesNothingAndColoursPick)

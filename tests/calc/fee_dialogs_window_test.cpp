@@ -222,7 +222,9 @@ TEST_F(FeeDialogsWindowTest, RoadFeeWindowOpensPastesClearsAndSavesOnClose)
         EXPECT_TRUE(w);
         if (!w)
             return QDialog::Rejected;
-        w->PasteText("9001\t无文件时\t1\t1\t1\t1\t1\t1\t1");  // no file open: nothing
+        w->PasteText("9001\t无文件时\t1\t1\t1\t1\t1\t1\t1");  // no file open: says so
+        EXPECT_EQ(messages().texts(), QStringList{"请先打开养路费车船税文件，再粘贴"});
+        messages().clear();
         w->BtnClearClick();
         EXPECT_TRUE(messages().shown.empty());
         w->BtnOpenClick();
@@ -239,6 +241,15 @@ TEST_F(FeeDialogsWindowTest, RoadFeeWindowOpensPastesClearsAndSavesOnClose)
         w->PasteText("1001\t75kW以内履带式推土机\t25.6\t1\t2\t3\t4\t5\t6");
         EXPECT_EQ(w->TreeYLF->topLevelItemCount(), 1);
         EXPECT_EQ(w->TreeYLF->topLevelItem(0)->text(2), "25.6");
+        // A close whose save fails asks before the pasted rows are lost; No keeps the window.
+        const QString good = w->Fpath;
+        w->Fpath = programDir() + "/无此目录/表.CCYLF";
+        messages().clear();
+        messages().answer(MsgResult::No);
+        static_cast<QDialog*>(w)->done(QDialog::Rejected);
+        EXPECT_TRUE(messages().contains("修改未能保存到文件")) << messages().texts().join('|').toStdString();
+        EXPECT_TRUE(w->Changed);
+        w->Fpath = good;
         return QDialog::Rejected;  // closing the window
     });
     TFrmYLFCCS::ShowForm();

@@ -180,6 +180,12 @@ TEST_F(DeHsDialogTest, SoilClassMembersAreTickedOnApplyingOnly)
     TDeHsAnswers edit(stored, TDeHsMode::Edit);
     EXPECT_TRUE(stored[0].A_chk);
     EXPECT_FALSE(stored[2].A_chk);
+    // The classes are offered Ⅰ, Ⅱ, Ⅲ although the library stores Ⅲ before Ⅱ.
+    ASSERT_EQ(apply.rows().size(), 1u);
+    QStringList shown;
+    for (int r : apply.rows()[0].records)
+        shown << list[size_t(r)].HS_NAME.left(3);
+    EXPECT_EQ(shown, (QStringList{"Ⅰ类土", "Ⅱ类土", "Ⅲ类土"}));
 }
 
 // The D limit: a linear conversion with a maximum refuses a larger value with "不能大余'max'" and
@@ -492,9 +498,15 @@ TEST_F(DeHsDialogTest, WindowSizePerEntry)
     EXPECT_EQ(TDeHsAnswers(mid, TDeHsMode::Edit).windowSize(), QSize(650, 350));
     AryPSTA_DH_A wide = {conv("1", "D", QString(45, QChar(u'宽')))};
     EXPECT_EQ(TDeHsAnswers(wide, TDeHsMode::Apply).windowSize().width(), 750);  // 8 x 45 + 100 + 300 = 760
+    // A quota without anything to choose: a short window that says so, not an empty 650 x 360.
     TFrmDeHsCs f(k);
     f.show();
-    EXPECT_EQ(f.size(), QSize(650, 360));
+    auto* none = f.findChild<QLabel*>(QStringLiteral("LblNoConversion"));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_FALSE(f.ScrollBox1->isVisible());
+    EXPECT_LT(f.height(), 200);
+    EXPECT_GE(f.width(), 420);
     f.close();
 }
 

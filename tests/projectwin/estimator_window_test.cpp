@@ -4,6 +4,7 @@
 // columns, the highlight that follows a jump or a new row, and typing that is never lost.
 
 #include "band_header.h"
+#include "bill_grid_qda.h"
 #include "bill_grid_qdde.h"
 #include "bill_grid_qdsb.h"
 #include "bill_page_ui.h"
@@ -18,7 +19,9 @@
 #include "frm_sel_jx.h"
 #include "frm_sel_loat.h"
 #include "item_tree_binding.h"
+#include "cl_buildup_panel.h"
 #include "load_de_and_qd.h"
+#include "main_feilv.h"
 #include "main_item.h"
 #include "modal_runner.h"
 #include "nav_check_page.h"
@@ -26,6 +29,7 @@
 #include "page_base_prices.h"
 #include "page_bills.h"
 #include "page_de_rcj.h"
+#include "page_fee_params.h"
 #include "project_window.h"
 #include "projectwin_fixture.h"
 #include "public_var.h"
@@ -520,4 +524,216 @@ TEST_F(EstimatorWindowTest, TypingIsNeverLost)
     auto* nameEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_TRUE(nameEditor);
     EXPECT_TRUE(view->viewport()->isAncestorOf(nameEditor));
+}
+
+namespace {
+
+// As a user types into a grid: a click on a cell of the current row, the text at once, Enter.
+// The click's late editor, if one still comes, is cancelled. False when the key opened no editor.
+bool typeInto(QTreeView* view, const QModelIndex& cell, const QString& text)
+{
+    view->scrollTo(cell);
+    view->setCurrentIndex(cell);
+    view->setFocus();
+    QApplication::processEvents();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    QTest::keyClick(view, text.at(0).toLatin1());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor || !view->isAncestorOf(editor))
+        return false;
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    if (auto* late = qobject_cast<QLineEdit*>(QApplication::focusWidget()); late && view->isAncestorOf(late))
+        QTest::keyClick(late, Qt::Key_Escape);
+    QApplication::processEvents();
+    return true;
+}
+
+}  // namespace
+
+// Every editable grid of the project window takes a value typed at once after a click and
+// stores it on Enter, as the bill tree does.
+TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
+{
+    TFrmMainProject* w = open(QStringLiteral("桥'A"), QStringLiteral("预算"), false);
+    ASSERT_TRUE(w);
+    w->resize(1400, 900);
+    w->show();
+    QApplication::setActiveWindow(w);
+    const std::vector<TTreeNode*> bills = addBills(w, 2);
+    TPageBills* page = w->pageBills();
+    TBillPageUi* u = ui(w);
+    mitem(w).setFocused(bills[0]);
+    applyByDoubleClick(w, "4-1-1-1");
+    TItemTreeBinding* qdde = u->TreeQDDE;
+    ASSERT_EQ(qdde->list().count(), 1);
+    const qint64 quotaId = qdde->list().first()->text("ID").toLongLong();
+    const qint64 billCode = bills[0]->text("ITEM_CODE").toLongLong();
+    const qint64 otherCode = bills[1]->text("ITEM_CODE").toLongLong();
+
+    struct Grid {
+        const char* name;
+        std::function<TItemTreeBinding*()> prepare;  // shows the grid, returns it with its row focused
+        const char* column;
+        const char* typed;
+        const char* expected;  // what is stored (a number is compared as a number)
+        std::function<QString()> stored;
+    };
+    // Keys read before typing: a stored edit reloads the rows of its grid.
+    QString lineKey, lineType, materialDe, materialCode;
+    const std::vector<Grid> grids = {
+        {"bill tree",
+         [&] {
+             mitem(w).setFocused(bills[0]);
+             return page->TreeMitemBinding;
+         },
+         "名称", "PUMP", "PUMP", [&] { return scalar(w, "select 名称 from 项目清单表 where item_code=?", {billCode}); }},
+        {"定额计算",
+         [&] {
+             mitem(w).setFocused(bills[0]);
+             page->PageBot->setCurrentWidget(page->cxTabSheet2);
+             qdde->list().setFocused(qdde->list().first());
+             return qdde;
+         },
+         "量计算式", "5", "5/1000", [&] { return scalar(w, "select 量计算式 from 清单定额表 where item_code=?", {billCode}); }},
+        {"定额人材机",
+         [&] {
+             page->PageBot->setCurrentWidget(page->Tab人材机);
+             TItemTreeBinding* b = w->quotaApply()->page()->TreeQDDErcjBinding;
+             TTreeNode* line = b->list().first();
+             lineKey = line->text("KEY_CODE");
+             lineType = line->text("XIAO_TYPE");
+             b->list().setFocused(line);
+             return b;
+         },
+         "自定消耗", "2", "2",
+         [&] {
+             return scalar(w, "select 自定消耗 from 清单定额人材机 where item_code=? and ID=? and KEY_CODE=? and XIAO_TYPE=?",
+                           {billCode, quotaId, lineKey.toLongLong(), lineType});
+         }},
+        {"数量*单价",
+         [&] {
+             mitem(w).setFocused(bills[1]);
+             page->PageBot->setCurrentWidget(page->tabQDA);
+             u->gridQDA->ToolButton70Click();
+             TTreeList& l = u->TreeQDA->list();
+             if (!l.focused() && !l.isEmpty())
+                 l.setFocused(l.first());
+             return u->TreeQDA;
+         },
+         "名称", "FEE", "FEE", [&] { return scalar(w, "select 名称 from 清单明细构成项 where item_code=?", {otherCode}); }},
+        {"设备计算",
+         [&] {
+             mitem(w).setFocused(bills[1]);
+             page->PageBot->setCurrentWidget(page->Tab设备计算);
+             u->gridQDSB->ToolButton74Click();
+             TTreeList& l = u->TreeQDSB->list();
+             if (!l.focused() && !l.isEmpty())
+                 l.setFocused(l.first());
+             return u->TreeQDSB;
+         },
+         "设备原价", "1000", "1000", [&] { return scalar(w, "select 设备原价 from 清单设备表 where item_code=?", {otherCode}); }},
+        {"人工",
+         [&] {
+             w->PageMain->setCurrentWidget(w->tabGLJ);
+             TPageBasePrices* p = w->pageBasePrices();
+             p->PageRCJ->setCurrentWidget(p->Tab人);
+             p->Fill(QStringLiteral("RG"));
+             TItemTreeBinding* b = p->tab(QStringLiteral("RG"))->Tree;
+             b->list().setFocused(b->list().first());
+             return b;
+         },
+         "预算价", "123", "123",
+         [&] {
+             TTreeNode* n = w->pageBasePrices()->list(QStringLiteral("RG")).first();
+             return scalar(w, "select 预算价 from 人材机代码 where xiao_type='RG' and de_no=? and xiao_code=?",
+                           {n->text("DE_NO").toLongLong(), n->text("XIAO_CODE").toLongLong()});
+         }},
+        {"材料运杂费",
+         [&] {
+             TPageBasePrices* p = w->pageBasePrices();
+             p->PageRCJ->setCurrentWidget(p->Tab材);
+             p->tab(QStringLiteral("CL"))->CheckOnlyUse->setChecked(false);
+             p->Fill(QStringLiteral("CL"));
+             TItemTreeBinding* cl = p->tab(QStringLiteral("CL"))->Tree;
+             TTreeNode* material = cl->list().first();
+             materialDe = material->text("DE_NO");
+             materialCode = material->text("XIAO_CODE");
+             cl->list().setFocused(material);
+             // 计算 ticked as a click on the tick does: the build-up panel opens.
+             cl->model()->setData(cl->model()->indexOf(material, cl->list().col("计算")), Qt::Checked,
+                                  Qt::CheckStateRole);
+             p->PageClitem->AddYzf();
+             QApplication::processEvents();
+             return p->PageClitem->TreeCLYZF;
+         },
+         "运距", "12", "12",
+         [&] {
+             return scalar(w, "select 运距 from 材料运杂费计算表 where de_no=? and xiao_code=?",
+                           {materialDe.toLongLong(), materialCode.toLongLong()});
+         }},
+    };
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(g.name);
+        TItemTreeBinding* b = g.prepare();
+        ASSERT_TRUE(b);
+        QApplication::processEvents();
+        TTreeNode* row = b->list().focused();
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(b->view()->isVisible());
+        const QModelIndex cell = b->model()->indexOf(row, b->list().col(QString::fromUtf8(g.column)));
+        ASSERT_TRUE(typeInto(b->view(), cell, QString::fromUtf8(g.typed))) << "the key opened no editor";
+        const QString stored = g.stored();
+        bool numeric = false;
+        const double expected = QString::fromUtf8(g.expected).toDouble(&numeric);
+        if (numeric)
+            EXPECT_DOUBLE_EQ(TPublicVar::StrToFloat(stored), expected) << stored.toStdString();
+        else
+            EXPECT_EQ(stored, QString::fromUtf8(g.expected));
+    }
+
+    // The fee table: a rate typed into its cell is the project's.
+    w->PageMain->setCurrentWidget(w->TabSheet4);
+    QApplication::processEvents();
+    TPageFeeParams* fee = w->pageFeeParams();
+    const int column = TQfTree::columnNames().indexOf(QStringLiteral("TreeQF冬季施工"));
+    const QModelIndex rate = fee->TreeQF->model()->index(0, column);
+    ASSERT_TRUE(typeInto(fee->TreeQF, rate, QStringLiteral("1.5")));
+    EXPECT_DOUBLE_EQ(TPublicVar::StrToFloat(scalar(w, "select 冬季施工 from 费率主表 where 费率编号=?",
+                                                   {fee->QfRows.text(0, QStringLiteral("TreeQF费率编号")).toLongLong()})),
+                     1.5);
+}
+
+// After 删除 the row the tree stands on is the highlighted one, so the next 删除 asks about it
+// and deletes it.
+TEST_F(EstimatorWindowTest, TheRowLeftAfterADeleteIsTheHighlightedOne)
+{
+    TFrmMainProject* w = open(QStringLiteral("桥'A"), QStringLiteral("2009清单范本"), true);
+    ASSERT_TRUE(w);
+    w->resize(1400, 900);
+    w->show();
+    QApplication::setActiveWindow(w);
+    const std::vector<TTreeNode*> bills = addBills(w, 3);
+    TItemTreeBinding* tree = w->pageBills()->TreeMitemBinding;
+    tree->view()->setFocus();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TTreeNode* row = round == 0 ? bills[1] : mitem(w).focused();
+        ASSERT_TRUE(row);
+        if (round == 0)
+            tree->view()->setCurrentIndex(tree->model()->indexOf(row, 0));  // as a click selects it
+        const QString code = row->text("ITEM_CODE");
+        const int before = mitem(w).count();
+        messages().clear();
+        ui(w)->ToolButton7Click();
+        QApplication::processEvents();
+        EXPECT_FALSE(messages().shown.empty()) << "no question";
+        EXPECT_LT(mitem(w).count(), before);
+        EXPECT_EQ(scalar(w, "select count(*) from 项目清单表 where item_code=?", {code.toLongLong()}), "0");
+        TTreeNode* left = mitem(w).focused();
+        ASSERT_TRUE(left);
+        expectHighlighted(tree, left);
+    }
 }

@@ -103,7 +103,8 @@ TEST_F(ReportOutputPageTest, TickedReportsToOneWorkbookOrAFolderAndTheFailuresLi
     ASSERT_TRUE(p);
     target = file("工程名称.xlsx");
     p->ExportExcel(false);
-    EXPECT_EQ(proposals, QStringList{QStringLiteral("工程名称.xlsx|xlsx (*.xlsx)")});
+    // Named after the project, beside it.
+    EXPECT_EQ(proposals, QStringList{programDir() + QStringLiteral("/工程文件/输出.xlsx|xlsx (*.xlsx)")});
     QStringList names;
     QString error;
     ASSERT_TRUE(TXlsx::SheetNames(target, names, &error)) << error.toStdString();
@@ -161,7 +162,7 @@ TEST_F(ReportOutputPageTest, CurrentReportToWorkbookWordAndPdf)
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
 }
 
-TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedAsksNothing)
+TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedIsSaid)
 {
     TPageReports* p = enter();
     ASSERT_TRUE(p);
@@ -193,7 +194,8 @@ TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedAsksNot
     p->ExportDocument(false, QStringLiteral("pdf"));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(proposals.isEmpty());
-    EXPECT_TRUE(messages().shown.empty());
+    // Nothing ticked: each command says so instead of ending in silence.
+    EXPECT_EQ(messages().texts(), QStringList(3, QStringLiteral("请对需要输出的报表进行打勾")));
 
     // The toolbar carries the commands.
     EXPECT_EQ(p->popExppro->actions().size(), 3);

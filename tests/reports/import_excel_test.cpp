@@ -374,6 +374,9 @@ TEST_F(ImportExcelTest, CellsThatCannotBeReadAreMarkedAndCountedBeforeImport)
     EXPECT_EQ(imp.unreadableCount(), 0);  // no role on the formula's column
     imp.setRole(TImportRole::工程量, 6);
     EXPECT_EQ(imp.unreadableCount(), 1);
+    ASSERT_TRUE(imp.clearEmptyName());  // the title rows without a name would be asked about first
+    EXPECT_EQ(imp.unreadableCount(), 1);
+    messages().clear();
     messages().answer(MsgResult::No);
     EXPECT_FALSE(imp.confirmImport());
     EXPECT_TRUE(messages().contains(QStringLiteral("有 1 个单元格无法读取")));
@@ -413,4 +416,47 @@ TEST_F(ImportExcelTest, CellsThatCannotBeReadAreMarkedAndCountedBeforeImport)
     EXPECT_EQ(imp.unreadableCount(), 2);
     imp.grid().nodeAt(0)->setText(TImportExcel::kTick, QStringLiteral("N"));
     EXPECT_EQ(imp.unreadableCount(), 0);  // unticked rows are not imported
+}
+
+// Bills without a name are added only when the user says so; a bill whose 工程量 cell is empty
+// (a parent, as a rule) gets no formula "0".
+TEST_F(ImportExcelTest, NamelessBillsAreAskedForAndEmptyQuantitiesStayEmpty)
+{
+    TImportExcel imp;
+    imp.loadRows({{"101", "", ""}, {"101-1", "挖方", "12"}});
+    imp.setRole(TImportRole::编号, 1);
+    imp.setRole(TImportRole::工程量, 3);
+
+    struct Case {
+        bool nameRole;
+        int answer;
+        const char* asked;
+        bool imported;
+    } const cases[] = {
+        {false, MsgResult::No, "你还没有对应名称列，导入的 2 个清单都没有名称", false},
+        {false, MsgResult::Yes, "你还没有对应名称列", true},
+        {true, MsgResult::No, "有 1 个勾选的行没有名称", false},
+        {true, MsgResult::Yes, "有 1 个勾选的行没有名称", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        messages().clear();
+        if (c.nameRole)
+            imp.setRole(TImportRole::名称, 2);
+        messages().answer(c.answer);
+        EXPECT_EQ(imp.confirmImport(), c.imported);
+        EXPECT_TRUE(messages().contains(QString::fromUtf8(c.asked))) << messages().texts().join('|').toStdString();
+    }
+    // Every ticked row named: no question.
+    imp.grid().nodeAt(0)->setText(TImportExcel::kTick, QStringLiteral("N"));
+    messages().clear();
+    EXPECT_TRUE(imp.confirmImport());
+    EXPECT_TRUE(messages().shown.empty());
+
+    imp.grid().nodeAt(0)->setText(TImportExcel::kTick, QStringLiteral("Y"));
+    const AryPitem items = imp.result();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].量计算式.isEmpty());
+    EXPECT_EQ(items[1].量计算式, QStringLiteral("12"));
+    EXPECT_EQ(items[1].工程量, QStringLiteral("12"));
 }

@@ -1,5 +1,6 @@
 #include "frm_flgl.h"
 
+#include "cell_tree_view.h"
 #include "frm_diqu.h"
 #include "frm_edit_gf.h"
 #include "frm_inputtext.h"
@@ -13,6 +14,7 @@
 #include "tree_list.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -37,6 +39,8 @@ const char* const kClassHeaders[15] = {"人工\n土方", "机械\n土方", "汽�
 
 // The preview's distance rates take 4 places.
 constexpr int kPlaces = 4;
+// Rates are shown with the places of a new project's fee table.
+constexpr int kRatePlaces = 4;
 
 bool isNumberText(const QString& t)
 {
@@ -79,8 +83,16 @@ QVariant TRateGridModel::data(const QModelIndex& index, int role) const
     const QString t = c == 0 ? r.参数号 : c == 1 ? r.参数名称 : r.rates.value(c - 2);
     if (role == Qt::EditRole)
         return t;
-    if (role == Qt::DisplayRole)
-        return c >= 2 && isZero(t) ? QString() : t;
+    if (role == Qt::DisplayRole) {
+        if (c < 2)
+            return t;
+        if (isZero(t))
+            return QString();
+        // Rates in the places a project's fee table shows them.
+        bool ok = false;
+        const double v = numfmt::TextToFloat(t, &ok);
+        return ok ? QString::number(v, 'f', kRatePlaces) : t;
+    }
     if (role == Qt::TextAlignmentRole && c != 1)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -175,6 +187,9 @@ TFrmFLGL::TFrmFLGL(QWidget* parent) : TFormDBBase(parent)
     Comdiqu->setMinimumWidth(110);
     ComboBox1->setMinimumWidth(200);
     ComboBox2->addItems(TFeeLibrary::GridItems());
+    // The names of the fee items are shown whole, in the box and in its list.
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ComboBox2->view()->setMinimumWidth(ComboBox2->view()->sizeHintForColumn(0) + 30);
     ComboBox2->setCurrentIndex(-1);
     bar->addWidget(new QLabel(QStringLiteral("地区"), p1));
     bar->addWidget(Comdiqu);
@@ -189,7 +204,7 @@ TFrmFLGL::TFrmFLGL(QWidget* parent) : TFormDBBase(parent)
         bar->addWidget(b);
     bar->addStretch();
     l1->addLayout(bar);
-    TreeFLSZ = new QTreeView(p1);
+    TreeFLSZ = new TCellTreeView(p1);
     TreeFLSZ->setObjectName(QStringLiteral("TreeFLSZ"));
     TreeFLSZ->setRootIsDecorated(false);
     RateModel = new TRateGridModel(AdoCOn, this);
@@ -239,6 +254,7 @@ TFrmFLGL::TFrmFLGL(QWidget* parent) : TFormDBBase(parent)
     connect(cxVerticalGrid1, &TPropertyGrid::validated, this, &TFrmFLGL::EditorValidated);
     QfPanel = new TQfTreePanel(QfRows, split);
     QfPanel->QfModel->setReadOnly(true);
+    QfPanel->QfModel->setRatePlaces(kRatePlaces);
     split->setStretchFactor(1, 1);
     split->setSizes({250, 800});
     Pages->addTab(split, QStringLiteral("费率预览"));

@@ -72,6 +72,7 @@ bool TFrmYLFCCS::loadFile(const QString& path)
         return false;
     }
     Fpath = path;
+    Changed = false;
     EdtCcylf->setText(QFileInfo(path).fileName());
     RefreshList();
     return true;
@@ -90,16 +91,22 @@ bool TFrmYLFCCS::BtnSaveClick()
 {
     if (Fpath.isEmpty() || !AdoCon.isOpen())
         return false;
-    return TRoadFee::Save(AdoCon, Fpath);
+    if (!TRoadFee::Save(AdoCon, Fpath))
+        return false;
+    Changed = false;
+    return true;
 }
 
 void TFrmYLFCCS::BtnPasteClick() { PasteText(QGuiApplication::clipboard()->text()); }
 
 void TFrmYLFCCS::PasteText(const QString& text)
 {
-    if (Fpath.isEmpty() || !AdoCon.isOpen())
+    if (Fpath.isEmpty() || !AdoCon.isOpen()) {
+        TMessageBox::ShowMessage(QStringLiteral("请先打开养路费车船税文件，再粘贴"));
         return;
-    TRoadFee::PasteText(AdoCon, text);
+    }
+    if (TRoadFee::PasteText(AdoCon, text) > 0)
+        Changed = true;
     RefreshList();
 }
 
@@ -110,12 +117,21 @@ void TFrmYLFCCS::BtnClearClick()
     if (TMessageBox::ShowYesNo(QStringLiteral("确定清除")) != MsgResult::Yes)
         return;
     TRoadFee::Clear(AdoCon);
+    Changed = true;
     RefreshList();
+}
+
+void TFrmYLFCCS::done(int r)
+{
+    if (Changed && !BtnSaveClick() &&
+        TMessageBox::ShowYesNo(QStringLiteral("修改未能保存到文件，关闭将丢失粘贴或清除的数据，是否仍然关闭？")) != MsgResult::Yes)
+        return;
+    TFormDBBase::done(r);
 }
 
 void TFrmYLFCCS::ShowForm()
 {
     TFrmYLFCCS f;
     ModalRunner::exec(&f);
-    f.BtnSaveClick();  // closing saves the open file, without asking
+    f.BtnSaveClick();  // closing saves the open file (done() has, unless the window was not closed by the user)
 }

@@ -26,9 +26,14 @@ public:
 
     db::Connection AdoCon;
     QString Fpath;
+    bool Changed = false;  // pasted or cleared rows not yet in the file
     QLineEdit* EdtCcylf;
     QTreeWidget* TreeYLF;
     QPushButton *BtnOpen, *BtnSave, *BtnPaste, *BtnClear;
+
+protected:
+    // Closing saves the open file; when that fails the rows would be lost, so the user is asked.
+    void done(int r) override;
 
 private:
     bool loadFile(const QString& path);  // the working copy of a file, without saving the old one

@@ -1,6 +1,7 @@
 #include "qf_tree_model.h"
 
 #include "band_header.h"
+#include "cell_tree_view.h"
 #include "numfmt.h"
 #include "uconst.h"
 
@@ -158,14 +159,12 @@ TQfTreePanel::TQfTreePanel(TQfTree& rows, QWidget* parent) : QWidget(parent)
     auto* rl = new QVBoxLayout(this);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
-    TreeQF = new QTreeView(this);
+    TreeQF = new TCellTreeView(this);
     TreeQF->setObjectName(QStringLiteral("TreeQF"));
     TreeQF->setRootIsDecorated(false);
     TreeQF->setSortingEnabled(false);
     TreeQF->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreeQF->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TreeQF->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed);
     QPalette pal = TreeQF->palette();
     pal.setColor(QPalette::Highlight, QColor::fromRgb(UConst::SelectBGColor));
     pal.setColor(QPalette::HighlightedText, QColor::fromRgb(UConst::SelectFontColor));

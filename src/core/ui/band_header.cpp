@@ -1,5 +1,7 @@
 #include "band_header.h"
 
+#include "cell_tree_view.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
@@ -69,7 +71,9 @@ void TBandHeader::paintEvent(QPaintEvent*)
 
 TFrozenColumns::TFrozenColumns(QTreeView* tree, int count) : QObject(tree), m_tree(tree), m_count(count)
 {
-    m_view = new QTreeView(tree);
+    auto* cells = new TCellTreeView(tree);
+    cells->setContinuation(tree);
+    m_view = cells;
     m_view->setObjectName(tree->objectName() + QStringLiteral("Fixed"));
     m_view->setModel(tree->model());
     m_view->setSelectionModel(tree->selectionModel());

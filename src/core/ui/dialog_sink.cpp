@@ -49,6 +49,10 @@ void DialogMessageSink::installGuiSinks()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (w)
             w->repaint();
+        // The cursor reaches the display only when events are processed; the command that
+        // follows holds the thread, so without this the busy cursor came at its very end. No
+        // input is taken meanwhile: a click must not start a second command inside this one.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     TPublicVar::endWaitHook = [] {
         if (QApplication::overrideCursor())

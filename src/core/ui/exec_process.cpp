@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,6 +54,18 @@ TFormExecProcess::TFormExecProcess()
     show();
 }
 
+void TFormExecProcess::waitShown()
+{
+    // The operation that shows this window holds the thread until it ends; a window is drawn
+    // only once the display has mapped it, which takes the event loop. Without this wait the
+    // window came up only when the work was done. No input is taken meanwhile.
+    QElapsedTimer mapping;
+    mapping.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    while (FormBuildProcess == this && windowHandle() && !windowHandle()->isExposed() && mapping.elapsed() < 300);
+}
+
 TFormExecProcess::~TFormExecProcess()
 {
     if (FormBuildProcess == this)
@@ -70,6 +83,9 @@ TFormExecProcess* TFormExecProcess::Instance()
                              QCoreApplication::instance(), [] { delete FormBuildProcess; });
         }
         FormBuildProcess = new TFormExecProcess();
+        FormBuildProcess->waitShown();  // set first: what runs meanwhile finds this window
+        if (!FormBuildProcess)          // closed meanwhile: the caller still gets a window
+            FormBuildProcess = new TFormExecProcess();
     }
     return FormBuildProcess;
 }

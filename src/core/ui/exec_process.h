@@ -37,6 +37,7 @@ protected:
 private:
     TFormExecProcess();
     ~TFormExecProcess() override;
+    void waitShown();  // until the display shows the new window (briefly)
     bool m_cancellable = false;
     bool m_cancelled = false;
     QElapsedTimer m_sinceEvents;

@@ -86,6 +86,13 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
                     return;
                 Guard g(m_syncing);
                 m_model->list()->setFocused(m_model->nodeOf(cur));
+                // The view moves its current row on its own when the rows under it go (a
+                // delete, while the deleted rows are still the selection) or when it takes the
+                // focus with none: once the change has settled, a current row without any
+                // selection is the one the next command and the next key act on, so it is
+                // highlighted as a click would.
+                if (cur.isValid())
+                    QMetaObject::invokeMethod(this, &TItemTreeBinding::highlightLoneFocus, Qt::QueuedConnection);
             });
     syncColumns();
     syncExpansion();
@@ -143,6 +150,19 @@ void TItemTreeBinding::syncFocus()
         shown = p->expanded();
     if (shown)
         m_view->scrollTo(current);
+}
+
+void TItemTreeBinding::highlightLoneFocus()
+{
+    TTreeNode* f = list().focused();
+    if (!f || list().selectionCount() != 0)
+        return;
+    {
+        Guard g(m_syncing);
+        TTreeUpdate update(list());
+        f->setSelected(true);
+    }
+    syncSelection();
 }
 
 void TItemTreeBinding::onViewSelection(const QItemSelection& selected, const QItemSelection& deselected)

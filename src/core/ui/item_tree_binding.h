@@ -31,6 +31,8 @@ private:
     void syncFocus();
     void syncColumns();
     void onViewSelection(const QItemSelection& selected, const QItemSelection& deselected);
+    // The focused row becomes the selection when nothing is selected.
+    void highlightLoneFocus();
 
     QTreeView* m_view;
     TItemTreeModel* m_model;

@@ -1,5 +1,10 @@
 #include "modal_runner.h"
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
 namespace {
 ModalRunner::Hook& hookRef()
 {
@@ -20,7 +25,22 @@ int ModalRunner::exec(QDialog* dialog)
         dialog->setResult(r);
         return r;
     }
-    return dialog->exec();
+    // The window the user worked in stays the active one: a closing dialog hands activation to
+    // the window system, which may pick any other window of the program (another project).
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QPointer<QMdiArea> area;
+    QPointer<QMdiSubWindow> sub;
+    if (QWidget* top = QApplication::activeWindow()) {
+        area = top->findChild<QMdiArea*>();
+        if (area)
+            sub = area->activeSubWindow();
+    }
+    const int r = dialog->exec();
+    if (area && sub && area->activeSubWindow() != sub)
+        area->setActiveSubWindow(sub);
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    return r;
 }
 
 ScopedModalHook::ScopedModalHook(ModalRunner::Hook hook) : m_prev(hookRef())

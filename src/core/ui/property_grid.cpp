@@ -1,8 +1,10 @@
 #include "property_grid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -248,4 +250,25 @@ QWidget* TPropertyGrid::editor(const QString& name) const
     if (r->combo)
         return r->combo;
     return r->edit;
+}
+
+void TPropertyGrid::keyPressEvent(QKeyEvent* e)
+{
+    // Enter in a value editor ends that edit (its editingFinished has confirmed the value); the
+    // editor passes the key on, and a dialog would take it for its default button and close.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && QApplication::focusWidget() &&
+        viewport()->isAncestorOf(QApplication::focusWidget())) {
+        e->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(e);
+}
+
+void TPropertyGrid::showEvent(QShowEvent* e)
+{
+    QTreeWidget::showEvent(e);
+    // The value editors are widgets placed over the rows; a grid first shown on a page that was
+    // hidden so far would show them only after the next layout, leaving the values blank.
+    executeDelayedItemsLayout();
+    updateEditorGeometries();
 }

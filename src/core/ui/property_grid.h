@@ -54,6 +54,10 @@ signals:
     void validated(const QString& name, const QString& value);     // text and editable rows
     void buttonClicked(const QString& name);
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
 private:
     struct Row {
         Kind kind = Text;

@@ -1,6 +1,7 @@
 #include "frm_de_hs_cs.h"
 
 #include "app_paths.h"
+#include "cell_tree_view.h"
 #include "item_tree_binding.h"
 #include "message_box.h"
 #include "modal_runner.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -143,6 +145,14 @@ void TFrmDeHsCs::buildCommon(AryPSTA_DH_A& list, TDeHsMode mode)
     connect(BtnCancle, &QPushButton::clicked, this, &QDialog::reject);
 
     buildRows();
+    if (m_answers->rows().empty()) {
+        // Nothing to choose: a line that says so instead of an empty scroll box.
+        ScrollBox1->hide();
+        auto* none = new QLabel(QStringLiteral("该定额没有可选的换算项目"), this);
+        none->setObjectName(QStringLiteral("LblNoConversion"));
+        none->setContentsMargins(12, 12, 12, 12);
+        lay->insertWidget(lay->indexOf(ScrollBox1), none);
+    }
     resize(m_answers->windowSize());
 }
 
@@ -153,6 +163,10 @@ void TFrmDeHsCs::buildRows()
     m_checks.assign(rows.size(), {});
     m_groups.assign(rows.size(), nullptr);
     m_helps.assign(rows.size(), nullptr);
+    m_valueCaptionWidth = 0;
+    for (const TDeHsRow& r : rows)
+        if (r.kind == TDeHsRow::Value)
+            m_valueCaptionWidth = std::max(m_valueCaptionWidth, fontMetrics().horizontalAdvance(r.caption) + 4);
     for (int i = 0; i < int(rows.size()); ++i) {
         switch (rows[size_t(i)].kind) {
         case TDeHsRow::CheckA:
@@ -181,11 +195,11 @@ void TFrmDeHsCs::placeHelp(int row, int top)
     b->setAutoRaise(true);
     b->setGeometry(Fleft - 25, top, 17, 17);
     b->setToolTip(help);
+    // A help button, not a bare "?" that reads as a stray character before the item.
     const QString glyph = AppPaths::path(QStringLiteral("jpg/help.bmp"));
-    if (QFile::exists(glyph))
-        b->setIcon(QIcon(glyph));
-    else
-        b->setText(QStringLiteral("?"));
+    b->setIcon(QFile::exists(glyph) ? QIcon(glyph) : style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    b->setIconSize(QSize(15, 15));
+    b->setCursor(Qt::PointingHandCursor);
     connect(b, &QToolButton::clicked, this, [help] { TMessageBox::ShowMessage(help); });
     m_helps[size_t(row)] = b;
 }
@@ -215,11 +229,15 @@ void TFrmDeHsCs::placeGroupA(int row)
     const int height = kRow * members + 38;
     placeHelp(row, Ftop + 5);
     std::vector<QCheckBox*> boxes;
+    // The boxes go below the title by the style's measure: placed by hand the first one sat
+    // under the title and was cut.
+    auto* gl = new QVBoxLayout(g);
+    gl->setSpacing(kRow - 17);
     for (int k = 0; k < members; ++k) {
         const QString& name = m_answers->record(r.records[size_t(k)]).HS_NAME;
         auto* c = new QCheckBox(name, g);
-        c->setGeometry(10, 20 + kRow * k, std::max(8 * int(name.size()), 300), 17);
-        width = std::max(width, 8 * int(name.size()) + 15);
+        gl->addWidget(c);
+        width = std::max(width, c->sizeHint().width() + 30);
         boxes.push_back(c);
         connect(c, &QCheckBox::clicked, this, [this, row, k](bool on) {
             m_answers->setTicked(row, k, on);
@@ -227,12 +245,12 @@ void TFrmDeHsCs::placeGroupA(int row)
         });
     }
     width = std::max(width, 600);
-    g->setGeometry(Fleft, Ftop, width, height);
+    g->setGeometry(Fleft, Ftop, width, std::max(height, g->sizeHint().height()));
     m_right = std::max(m_right, g->geometry().right());
     m_groups[size_t(row)] = g;
     m_checks[size_t(row)] = std::move(boxes);
     syncChecks(row);
-    Ftop += height + 10;
+    Ftop += g->height() + 10;
 }
 
 void TFrmDeHsCs::placeGroupB(int row)
@@ -245,9 +263,11 @@ void TFrmDeHsCs::placeGroupB(int row)
     const int height = kRow * alternatives + 32;
     placeHelp(row, Ftop + 5);
     std::vector<QCheckBox*> boxes;
+    auto* gl = new QVBoxLayout(g);
+    gl->setSpacing(kRow - 17);
     for (int j = 0; j < alternatives; ++j) {
         auto* c = new QCheckBox(rec.RCJlist[size_t(j)].ITEM_NAME, g);
-        c->setGeometry(10, 20 + kRow * j, 550, 17);
+        gl->addWidget(c);
         c->setToolTip(m_answers->alternativeHint(row, j));
         boxes.push_back(c);
         connect(c, &QCheckBox::clicked, this, [this, row, j](bool on) {
@@ -255,12 +275,12 @@ void TFrmDeHsCs::placeGroupB(int row)
             syncChecks(row);
         });
     }
-    g->setGeometry(Fleft, Ftop, 600, height);
+    g->setGeometry(Fleft, Ftop, 600, std::max(height, g->sizeHint().height()));
     m_right = std::max(m_right, g->geometry().right());
     m_groups[size_t(row)] = g;
     m_checks[size_t(row)] = std::move(boxes);
     syncChecks(row);
-    Ftop += height + 10;
+    Ftop += g->height() + 10;
 }
 
 void TFrmDeHsCs::placeValue(int row)
@@ -269,11 +289,12 @@ void TFrmDeHsCs::placeValue(int row)
     placeHelp(row, Ftop);
     auto* l = new QLabel(r.caption, m_box);
     l->setAttribute(Qt::WA_TranslucentBackground);
-    l->adjustSize();
-    l->move(Fleft, Ftop);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setGeometry(Fleft, Ftop - 3, m_valueCaptionWidth, 20);
+    // The value edits stand in one column after the widest caption, level with their captions.
     auto* e = new QLineEdit(m_box);
     e->setAlignment(Qt::AlignRight);
-    e->setGeometry(Fleft + l->width() + 5, Ftop - 3, 120, 20);
+    e->setGeometry(Fleft + m_valueCaptionWidth + 5, Ftop - 3, 120, 20);
     e->setText(m_answers->startText(row));
     m_right = std::max(m_right, e->geometry().right());
     m_valueEdits[size_t(row)] = e;
@@ -348,7 +369,12 @@ void TFrmDeHsCs::showEvent(QShowEvent* e)
 {
     // The size comes from the list of conversions (the scroll box scrolls the rest), not from
     // the layout's wish.
-    setFixedSize(m_answers->windowSize());
+    if (m_answers->rows().empty()) {
+        const QSize hint = sizeHint();
+        setFixedSize(std::max(hint.width(), 420), hint.height());
+    } else {
+        setFixedSize(m_answers->windowSize());
+    }
     if (!parentWidget())
         if (QScreen* s = QGuiApplication::primaryScreen())
             move(s->availableGeometry().center() - rect().center());
@@ -378,7 +404,7 @@ void TFrmDeHsCs::buildRatioGrid(db::Connection& adocon, const QString& item_code
                     QStringLiteral("KEY_CODE")});
     for (const char* hidden : {"ITEM_CODE", "ID", "DE_NO", "XIAO_CODE", "XIAO_TYPE", "KEY_CODE"})
         list->setColumnVisible(QString::fromLatin1(hidden), false);
-    auto* view = new QTreeView(this);
+    auto* view = new TCellTreeView(this);
     view->setObjectName(QStringLiteral("TreeDeWDT"));
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);

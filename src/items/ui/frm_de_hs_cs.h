@@ -95,6 +95,7 @@ private:
     QWidget* m_box = nullptr;  // the scroll box's content
     int Ftop = 10;
     int Fleft = 35;
+    int m_valueCaptionWidth = 0;  // the widest caption of a value row
     int m_right = 0;           // right edge of the widest control placed
     std::vector<QLineEdit*> m_valueEdits;
     std::vector<std::vector<QCheckBox*>> m_checks;

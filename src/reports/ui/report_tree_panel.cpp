@@ -4,9 +4,29 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+namespace {
+
+// The report names are wider than the panel: a click on a name (or a jump to a row) scrolled the
+// tree sideways to show the whole cell, and the tick boxes and branches of the first column went
+// out of sight, the tree looking like a flat list. Rows are brought into view up and down only;
+// sideways the tree stays where the user put it.
+class TReportTreeView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        const int x = horizontalScrollBar()->value();
+        QTreeView::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(x);
+    }
+};
+
+}  // namespace
 
 TReportTreePanel::TReportTreePanel(const QString& title, bool project, QWidget* parent) : QGroupBox(title, parent)
 {
@@ -24,7 +44,7 @@ TReportTreePanel::TReportTreePanel(const QString& title, bool project, QWidget* 
         m_combo->setFont(bold);
         lay->addWidget(m_combo);
     }
-    m_view = new QTreeView(this);
+    m_view = new TReportTreeView(this);
     m_view->setObjectName(project ? QStringLiteral("TreeProReport") : QStringLiteral("TreeSysReport"));
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSortingEnabled(false);

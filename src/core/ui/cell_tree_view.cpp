@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent) {}
+TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent) { setEditTriggers(TypingTriggers); }
 
 QModelIndex TCellTreeView::nextEditableCell(const QModelIndex& current, int step) const
 {
@@ -25,8 +25,16 @@ QModelIndex TCellTreeView::nextEditableCell(const QModelIndex& current, int step
             visual = step > 0 ? 0 : model()->columnCount(row.parent()) - 1;
         }
         const int logical = h->logicalIndex(visual);
-        if (logical < 0 || isColumnHidden(logical))
+        if (logical < 0)
             continue;
+        if (isColumnHidden(logical)) {
+            // A column the partner view shows: the walk goes on there.
+            const QModelIndex cell = row.siblingAtColumn(logical);
+            if (m_continuation && !m_continuation->isColumnHidden(logical) && cell.isValid() &&
+                (cell.flags() & Qt::ItemIsEditable) && (cell.flags() & Qt::ItemIsEnabled))
+                return cell;
+            continue;
+        }
         const QModelIndex cell = row.siblingAtColumn(logical);
         if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable) && (cell.flags() & Qt::ItemIsEnabled))
             return cell;
@@ -37,8 +45,24 @@ QModelIndex TCellTreeView::nextEditableCell(const QModelIndex& current, int step
 QModelIndex TCellTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     // A tree view takes Tab for "the row below"; in a grid of cells it means the next cell.
-    if (action == MoveNext || action == MovePrevious)
-        return nextEditableCell(currentIndex(), action == MoveNext ? 1 : -1);
+    if (action == MoveNext || action == MovePrevious) {
+        const QModelIndex next = nextEditableCell(currentIndex(), action == MoveNext ? 1 : -1);
+        if (next.isValid() && isColumnHidden(next.column()) && m_continuation) {
+            // The cell stands in the partner view: it takes the focus and the editor there, once
+            // this view's editor has closed.
+            QTreeView* other = m_continuation;
+            QPersistentModelIndex target(next);
+            QMetaObject::invokeMethod(other, [other, target] {
+                if (!target.isValid())
+                    return;
+                other->setFocus(Qt::TabFocusReason);
+                other->setCurrentIndex(target);
+                other->edit(target);
+            }, Qt::QueuedConnection);
+            return {};
+        }
+        return next;
+    }
     return QTreeView::moveCursor(action, modifiers);
 }
 
@@ -48,6 +72,12 @@ void TCellTreeView::keyPressEvent(QKeyEvent* e)
     // typed meanwhile finds editing not yet allowed and is lost, and the late editor shows the
     // old value. Asking to edit for a current change cancels that pending editor (this view does
     // not edit on such a change), so the key below opens the editor itself.
+    // Enter in a cell editor ends the edit (the delegate stores the value); the editor passes the
+    // key on, and a dialog would take it for its default button and close.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && state() == EditingState && !hasFocus()) {
+        e->accept();
+        return;
+    }
     const QString text = e->text();
     if (state() != EditingState && !text.isEmpty() && text.at(0).isPrint() &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !(editTriggers() & CurrentChanged))
