@@ -254,6 +254,14 @@ std::vector<TcreateStardandReport::ChapterRow> TcreateStardandReport::ChapterRow
         if (holdsChapters)
             out.insert(out.end(), level.begin(), level.end());
     }
+    if (out.empty()) {
+        // No chapter anywhere (an estimate, or chapters named otherwise): the rows under the
+        // first row stand at that level, as they always have.
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (db::toText(ds.value(r, 4)) == QLatin1String("00000001"))
+                for (const int k : childrenOf.value(db::toText(ds.value(r, 0))))
+                    out.push_back(rowAt(k));
+    }
     std::stable_sort(out.begin(), out.end(),
                      [](const ChapterRow& a, const ChapterRow& b) { return a.order_id < b.order_id; });
     return out;

@@ -50,7 +50,9 @@ public:
     // The rows at the chapter level of the bill, in tree order: the rows named "第N章" at the
     // top level, and every row under a top-level row that holds such chapters (the total over
     // the chapters of the tender templates), chapters or not. Trees of the earlier shape keep
-    // their chapters at the top level, with the chapter in 编号 and the title in 名称.
+    // their chapters at the top level, with the chapter in 编号 and the title in 名称. A bill
+    // without any chapter gives the rows under its first row (ORDER_ID '00000001'), none of
+    // them a chapter.
     struct ChapterRow {
         QString item_code, 编号, 名称, order_id, leve;
         QVariant 合价;

@@ -336,6 +336,10 @@ TEST_F(ExportTest, LayoutCases)
              EXPECT_EQ(value(s, "D8"), 6000);
              EXPECT_EQ(value(s, "D9"), 700);
              EXPECT_EQ(value(s, "D10"), 16700);
+             // A provisional sum without a rate in its formula is named without one; the notes
+             // say the bid holds day work.
+             EXPECT_EQ(text(s, "B9"), QStringLiteral("暂列金额（不含计日工总额）"));
+             EXPECT_TRUE(text(sheet(b, "工程量清单说明"), "A20").startsWith(QStringLiteral("本项目设有计日工")));
          }},
     };
     for (const Case& c : cases) {

@@ -112,7 +112,7 @@ TEST_F(LayoutDigestTest, ShippedTemplatesLayOutToTheRecordedBoxes)
         const char* digest;
     };
     const Case cases[] = {
-        {"概算", "28cec5eaca700a0394b4d72eb3df7724c181409d57da71c25cfe2fc7ef0fa87e"},
+        {"概算", "7a564d6876ce13fabc6ca8f9dcbb043a244a484bba6fdc8ec6796afef3a9621c"},
         {"2009清单范本", "c7e8312694c0e6a54c35f43c1e61b8acc43bb00ea9b24c9ec411eeefe52d11a3"},
     };
     for (const Case& c : cases) {

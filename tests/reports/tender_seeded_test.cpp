@@ -143,6 +143,27 @@ TEST_P(TenderYears, BidSummaryListsTheSevenChaptersInOrderAndTheTotal)
     EXPECT_GT(p.indexOf(QStringLiteral("计日工合计")), last);
 }
 
+// Forms a bidder hands in: an empty chapter prints its table and a total of 0.00, and a fixed
+// row of the summary worth 0 prints 0.00, not a blank.
+TEST_P(TenderYears, EmptyChapterAndZeroRowsPrintTheirZeros)
+{
+    const QString ch700 = chapters().back();
+    pro.exec(QStringLiteral("delete from 项目清单表 where item_code in (with recursive sub(code) as (select item_code from "
+                            "项目清单表 where parent_id=?1 union select b.item_code from 项目清单表 b, sub where "
+                            "b.parent_id=sub.code) select code from sub)"),
+             {ch700.toLongLong()});
+    pro.exec(QStringLiteral("update 项目清单表 set 合价=0 where item_code=? or 计算公式='ZD'"), {ch700.toLongLong()});
+    const QStringList boq = printed(QStringLiteral("工程量清单"));
+    const int total = int(boq.indexOf(QStringLiteral("第700章 合计  人民币")));
+    ASSERT_GE(total, 0);
+    EXPECT_EQ(boq.value(total + 1), QStringLiteral("0.00"));
+    EXPECT_TRUE(boq.mid(0, total).contains(QStringLiteral("子目名称")));
+    const QStringList summary = printed(QStringLiteral("投标报价汇总表"));
+    const int zd = int(summary.indexOf(one(QStringLiteral("select 名称 from 项目清单表 where 计算公式='ZD'"))));
+    ASSERT_GE(zd, 0);
+    EXPECT_EQ(summary.value(zd + 1), QStringLiteral("0.00"));
+}
+
 TEST_P(TenderYears, BillOfQuantitiesListsEveryPricedBillUnderItsChapter)
 {
     B::Create公共_分组与清单(pro);
@@ -445,6 +466,10 @@ TEST_P(TenderYears, BidWorkbookEqualsTheProgramAtEveryPlacesSetting)
             EXPECT_NEAR(cellOf(book, sheet, row, 4)->number, chapter, 1e-6) << sheet.toStdString();
             figures << QStringLiteral("'%1'!D%2=%3").arg(sheet).arg(row).arg(chapter, 0, 'f', 6);
         }
+        // The notes say what the bid holds: day work, and the provisional rate of its formula.
+        EXPECT_TRUE(cellOf(book, "工程量清单说明", 20, 1)->displayText().startsWith(QStringLiteral("本项目设有计日工")));
+        EXPECT_TRUE(cellOf(book, "汇总表", 15, 2)->displayText().endsWith(
+            ctx.xmlx == QStringLiteral("2003清单范本") ? QStringLiteral("(即10×3%)") : QStringLiteral("(即10×5%)")));
         if (!keep.isEmpty()) {
             const QString base = QStringLiteral("%1/%2-%3-%4").arg(keep, ctx.xmlx).arg(p1).arg(p2);
             QFile::remove(base + QStringLiteral(".xlsx"));
