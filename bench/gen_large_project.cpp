@@ -388,14 +388,23 @@ QString makeLargeProject(const QString& path, const LargeProjectSize& size, QStr
                         b.section = pos % int(ch.sections.size());
                         b.name = ch.sections[size_t(b.section)].name;
                         const QString chapterNo = ch.templateCode.mid(1, ch.templateCode.size() - 2);  // 第200章 -> 200
-                        b.number = QString::number(chapterNo.toInt() + pos + 1);
+                        const int sectionNo = chapterNo.toInt() + b.section + 1;
+                        // The template's shape: items ("201-1") under the chapter; the earlier
+                        // shape: a section row ("201") over its items.
+                        b.number = size.sectionRows
+                                       ? QString::number(chapterNo.toInt() + pos + 1)
+                                       : QStringLiteral("%1-%2").arg(sectionNo).arg(pos / int(ch.sections.size()) + 1);
                     } else {
                         b.section = p.section;
                         const Section& s = ch.sections[size_t(b.section)];
                         b.table = s.tables[size_t(pos + (p.table < 0 ? 0 : p.table)) % s.tables.size()];
                         b.name = lib.tables[size_t(b.table)].name;
-                        b.number = level == 5 ? p.number + QLatin1Char('-') + letterCode(pos)
-                                              : p.number + QLatin1Char('-') + QString::number(pos + 1);
+                        if (size.sectionRows)
+                            b.number = level == 5 ? p.number + QLatin1Char('-') + letterCode(pos)
+                                                  : p.number + QLatin1Char('-') + QString::number(pos + 1);
+                        else  // sub-items under the item ("-a"), and below them ("-1")
+                            b.number = level == 4 ? QLatin1Char('-') + letterCode(pos)
+                                                  : QLatin1Char('-') + QString::number(pos + 1);
                     }
                     bills[size_t(b.parent)].children.push_back(int(bills.size()));
                     thisLevel.push_back(int(bills.size()));

@@ -1,5 +1,6 @@
 // Writes a large project file for trying the program on realistic sizes:
-//   gen_large_project FILE [bills [quotas [resource-lines]]]
+//   gen_large_project [--sections] FILE [bills [quotas [resource-lines]]]
+// --sections builds the earlier shape, with section rows between the chapters and their items.
 // It reads book 318 from the data folder beside the program (sysdata/定额).
 #include "large_project.h"
 
@@ -12,12 +13,16 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    LargeProjectSize size;
+    if (args.size() > 1 && args[1] == QLatin1String("--sections")) {
+        size.sectionRows = true;
+        args.removeAt(1);
+    }
     if (args.size() < 2 || args.size() > 5) {
-        std::fprintf(stderr, "usage: gen_large_project FILE [bills [quotas [resource-lines]]]\n");
+        std::fprintf(stderr, "usage: gen_large_project [--sections] FILE [bills [quotas [resource-lines]]]\n");
         return 2;
     }
-    LargeProjectSize size;
     if (args.size() > 2)
         size.bills = args[2].toInt();
     if (args.size() > 3)

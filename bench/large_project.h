@@ -3,7 +3,7 @@
 //
 // The file is made as the program makes a project: created with the project schema and seeded
 // by TCreateProDataBase::InitData as a "2009清单范本" bill on book 318 (部颁公路工程预算定额(2007)
-// in sysdata/定额, read with its key). Its sections hang under the template's chapters 第200章,
+// in sysdata/定额, read with its key). Its items hang under the template's chapters 第200章,
 // 第300章 and 第400章, so that the chapter totals, the formula rows and TOTAL roll up. Each leaf
 // bill takes one table of the library's chapter (路基, 路面, 桥涵) with the bill unit of its quotas;
 // its quota rows are library quotas with their resource lines, written as applying a quota
@@ -26,6 +26,11 @@ struct LargeProjectSize {
     // so that their lines come close to this number (within a few per cent when the library's
     // quotas allow it).
     int resourceLines = 200000;
+    // The bill's shape below the chapters. By default the shipped template's: items ("201-1")
+    // under their chapter, sub-items ("-a", then "-1") below them. With sectionRows, the earlier
+    // shape: a section row ("201") under the chapter over its items ("201-1"), whose sub-items
+    // carry the full number ("201-1-a").
+    bool sectionRows = false;
 };
 
 // The quota library the generator reads, beside the program (sysdata/定额/...).

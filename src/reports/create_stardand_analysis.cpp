@@ -52,6 +52,7 @@ void TcreateStardandReport::Create标表4_1单价分析表(db::Connection& conn)
         "a.工程量,a.人工费,a.材料费,a.机械费,a.工料机合计,a.其他工程费合计,a.间接费,a.利润,a.税金,a.综合单价,a.合价,"
         "ifnull(a.其他工程费合计,0)+ifnull(a.间接费,0)+ifnull(a.利润,0)+ifnull(a.税金,0),a.ORDER_ID,'清单' from 项目清单表 a "
         "where a.item_code not in (select parent_id from 项目清单表 where parent_id is not null) order by a.order_id"));
+    SetItemNumbers(conn, QStringLiteral("标表4_1单价分析表"), QStringLiteral("细目号"));
     batch.commit();
 }
 
@@ -66,22 +67,17 @@ void TcreateStardandReport::Create标表4_2单价分析表(db::Connection& conn)
             "(select item_code from 清单定额表) order by a.ORDER_ID"));
         db::Statement ins = conn.prepare(QStringLiteral(
             "insert into 标表4_2单价分析表M(item_code,编号,名称,单位,综合单价,工程量,ORDER_ID) values(?,?,?,?,?,?,?)"));
-        QString prevParent;
-        std::pair<QString, QString> zx;
+        const QHash<QString, QString> numbers = ItemNumbers(conn);
         for (int r = 0; r < bills.rowCount(); ++r) {
-            const QString parent = bills.text(r, QStringLiteral("parent_id"));
-            if (r == 0 || parent != prevParent) {
-                zx = GetzjAndXmbh(conn, parent);
-                prevParent = parent;
-            }
-            ins.bindAll({bills.value(r, 0), zx.second + bills.text(r, QStringLiteral("编号")), bills.value(r, 3),
-                         bills.value(r, 4), bills.value(r, 5), bills.value(r, 6), bills.value(r, 7)});
+            ins.bindAll({bills.value(r, 0), numbers.value(db::toText(bills.value(r, 0))), bills.value(r, 3), bills.value(r, 4),
+                         bills.value(r, 5), bills.value(r, 6), bills.value(r, 7)});
             ins.exec();
         }
     }
+    // A combined quota code (2-1-1-3+2-1-1-4*5) may break after its '+', never inside a code.
     conn.exec(QStringLiteral(
         "insert into 标表4_2单价分析表D(item_code,id,类别,编号,名称,单位,工程量,人工费,材料费,机械费,人材机合计,综合费,建安费,"
-        "建安单价,ORDER_ID) select ITEM_CODE,ID,'定额',定额编号,定额名称,定额单位,工程量,人工费,材料费,机械费,工料机合计,"
+        "建安单价,ORDER_ID) select ITEM_CODE,ID,'定额',replace(定额编号,'+','+'||char(8203)),定额名称,定额单位,工程量,人工费,材料费,机械费,工料机合计,"
         "ifnull(其他工程费合计,0)+ifnull(间接费,0)+ifnull(利润,0)+ifnull(税金,0),建安费,建安单价,'a'||ORDER_ID from 清单定额表"));
     conn.exec(QStringLiteral(
         "insert into 标表4_2单价分析表D(item_code,id,类别,编号,名称,单位,工程量,人工费,材料费,机械费,人材机合计,综合费,建安费,"
@@ -109,6 +105,7 @@ void TcreateStardandReport::Create标表4_4单价分析表(db::Connection& conn)
                   .arg(rate.arg(QStringLiteral("其他工程费1")), rate.arg(QStringLiteral("其他工程费2")),
                        rate.arg(QStringLiteral("规费")), rate.arg(QStringLiteral("企业管理费"))));
     setProfitAndTaxRates(conn, QStringLiteral("标表4_4单价分析表M"));
+    SetItemNumbers(conn, QStringLiteral("标表4_4单价分析表M"), QStringLiteral("细目号"));
     // One line per bill and resource; the amount adds each line at its own price.
     conn.exec(QStringLiteral(
         "insert into 标表4_4单价分析表D(ITEM_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,代号,名称,数量,单位,单价,合价,类型) select "
@@ -167,6 +164,7 @@ void TcreateStardandReport::Create标表5主要工料机用量分析表(db::Conn
               parts +
               QStringLiteral(") p inner join 项目清单表 a on a.item_code=p.ic group by p.ic,p.dn,p.xc,p.xt"));
     conn.exec(QStringLiteral("update 标表5主要工料机用量分析表D set 定额=calc_round(用量/数量,3) where 数量<>0"));
+    SetItemNumbers(conn, QStringLiteral("标表5主要工料机用量分析表D"), QStringLiteral("项目编号"));
     if (conn.query(QStringLiteral("select 1 from 标表5主要工料机用量分析表M limit 1")).isEmpty()) {
         conn.exec(QStringLiteral("insert into 标表5主要工料机用量分析表M(DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,型号规格,消耗量) "
                                  "values(-1,-1,'-1','-1','','','',0)"));
@@ -196,6 +194,7 @@ void TcreateStardandReport::Create单价分析表水利(db::Connection& conn)
                        rate.arg(QStringLiteral("其他工程费2")), rate.arg(QStringLiteral("规费")),
                        rate.arg(QStringLiteral("企业管理费"))));
     setProfitAndTaxRates(conn, QStringLiteral("水利单价分析表M"));
+    SetItemNumbers(conn, QStringLiteral("水利单价分析表M"), QStringLiteral("细目号"));
     const QString billPer = perUnit(QStringLiteral("x.工程量"));
     static const QString billJoin = QStringLiteral(
         " inner join 项目清单表 x on x.project_code=b.project_code and x.item_code=b.item_code ");
@@ -242,7 +241,8 @@ void TcreateStardandReport::Create单价分析表水利(db::Connection& conn)
         db::Statement upd = conn.prepare(QStringLiteral("update 水利单价分析表M set 定额编号=?,工作内容=? where ITEM_CODE=?"));
         for (int r = 0; r < ms.rowCount(); ++r) {
             const Texts t = byBill.value(db::toText(ms.value(r, 0)));
-            upd.bindAll({t.nos.join(QLatin1Char('+')), t.work, ms.value(r, 0)});
+            // A line may break after a '+' between two quota codes, never inside a code.
+            upd.bindAll({t.nos.join(QStringLiteral("+\u200B")), t.work, ms.value(r, 0)});
             upd.exec();
         }
     }

@@ -4,7 +4,10 @@
 #include "public_var.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 #include <vector>
 
 using builders::Batch;
@@ -73,33 +76,195 @@ QString TcreateStardandReport::GetZJ_code(const QString& name)
     return out;
 }
 
+namespace {
+
+// The bill tree by ITEM_CODE, for the item numbers and the chapter of a row.
+class BillIndex {
+public:
+    explicit BillIndex(db::Connection& conn)
+    {
+        db::Statement st = conn.prepare(QStringLiteral("select ITEM_CODE,PARENT_ID,编号,名称 from 项目清单表"));
+        while (st.step())
+            m_rows.insert(st.text(0), {st.text(1), st.text(2).trimmed(), st.text(3)});
+    }
+
+    const auto& rows() const { return m_rows; }
+
+    // The row's item number (see TcreateStardandReport::ItemNumbers).
+    QString number(const QString& code)
+    {
+        const auto it = m_rows.constFind(code);
+        if (it == m_rows.constEnd() || it->no.isEmpty() || isChapter(*it))
+            return {};
+        return isSubItem(it->no) ? prefix(it->parent) + it->no : it->no;
+    }
+
+    // The chapter number of the nearest chapter at or above the row, empty when none.
+    QString chapter(const QString& code)
+    {
+        QSet<QString> seen;
+        for (QString c = code; !seen.contains(c);) {
+            seen.insert(c);
+            const auto it = m_rows.constFind(c);
+            if (it == m_rows.constEnd())
+                break;
+            const QString n = chapterOf(*it);
+            if (!n.isEmpty())
+                return n;
+            c = it->parent;
+        }
+        return {};
+    }
+
+private:
+    struct Row {
+        QString parent, no, name;
+    };
+    static bool isSubItem(const QString& no) { return no.startsWith(QLatin1Char('-')); }
+    static QString chapterOf(const Row& r)
+    {
+        const QString byNo = TcreateStardandReport::ChapterNumberOf(r.no);
+        if (!byNo.isEmpty() || !r.no.isEmpty())
+            return byNo;
+        return TcreateStardandReport::ChapterNumberOf(r.name);
+    }
+    static bool isChapter(const Row& r) { return !chapterOf(r).isEmpty(); }
+
+    // What a row hands to the sub-items below it: its full number, or its parent's followed by
+    // its own sub-item code; a chapter hands nothing on, a row without a number its parent's.
+    QString prefix(const QString& code)
+    {
+        if (const auto done = m_prefix.constFind(code); done != m_prefix.constEnd())
+            return done.value();
+        QString out;
+        const auto it = m_rows.constFind(code);
+        if (it != m_rows.constEnd() && !isChapter(*it) && !m_busy.contains(code)) {
+            m_busy.insert(code);  // a parent cycle ends the climb
+            if (it->no.isEmpty())
+                out = prefix(it->parent);
+            else
+                out = isSubItem(it->no) ? prefix(it->parent) + it->no : it->no;
+            m_busy.remove(code);
+        }
+        m_prefix.insert(code, out);
+        return out;
+    }
+
+    QHash<QString, Row> m_rows;
+    QHash<QString, QString> m_prefix;
+    QSet<QString> m_busy;
+};
+
+}  // namespace
+
+QString TcreateStardandReport::ChapterNumberOf(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*第\\s*(\\d+)\\s*章\\s*(.?)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    // "第100章至700章…", "第100章～第700章…": a range of chapters (their total), not a chapter.
+    static const QString range = QStringLiteral("至～~-—到");
+    const QString next = m.captured(2);
+    if (!next.isEmpty() && range.contains(next))
+        return {};
+    return m.captured(1);
+}
+
 std::pair<QString, QString> TcreateStardandReport::GetzjAndXmbh(db::Connection& conn, const QString& item)
 {
-    QString zj, xmbh;
-    QString cur = item;
-    QSet<QString> seen;
-    db::Statement st = conn.prepare(
-        QStringLiteral("select 编号,名称,leve,parent_id from 项目清单表 where item_code=?"));
-    while (!seen.contains(cur)) {
-        seen.insert(cur);
-        st.reset();
-        st.bind(1, key(cur));
-        if (!st.step())
-            break;
-        const QString no = st.text(0);
-        const QString name = st.text(1);
-        const qint64 leve = st.int64(2);
-        const QString parent = st.text(3);
-        if (leve <= 1)
-            break;
-        xmbh += no;
-        if (leve == 2) {
-            zj = GetZJ_code(name);
-            break;
-        }
-        cur = parent;
+    BillIndex index(conn);
+    return {index.chapter(item), index.number(item)};
+}
+
+QHash<QString, QString> TcreateStardandReport::ItemNumbers(db::Connection& conn)
+{
+    BillIndex index(conn);
+    QHash<QString, QString> out;
+    out.reserve(index.rows().size());
+    for (auto it = index.rows().constBegin(); it != index.rows().constEnd(); ++it)
+        out.insert(it.key(), index.number(it.key()));
+    return out;
+}
+
+void TcreateStardandReport::SetItemNumbers(db::Connection& conn, const QString& table, const QString& column)
+{
+    const QHash<QString, QString> numbers = ItemNumbers(conn);
+    db::DataSet codes = conn.query(QStringLiteral("select distinct ITEM_CODE from %1").arg(table));
+    db::Statement upd = conn.prepare(QStringLiteral("update %1 set %2=? where ITEM_CODE=?").arg(table, column));
+    for (int r = 0; r < codes.rowCount(); ++r) {
+        upd.bindAll({numbers.value(db::toText(codes.value(r, 0))), codes.value(r, 0)});
+        upd.exec();
     }
-    return {zj, xmbh};
+}
+
+QString TcreateStardandReport::NoChapterText()
+{
+    return QStringLiteral("未找到第100章至第700章：清单的顶层或顶行（合计行）下应是各章，名称如“第100章 总则”。");
+}
+
+std::vector<TcreateStardandReport::ChapterRow> TcreateStardandReport::ChapterRows(db::Connection& conn)
+{
+    db::DataSet ds = conn.query(QStringLiteral(
+        "select ITEM_CODE,PARENT_ID,编号,名称,ORDER_ID,LEVE,合价 from 项目清单表 order by order_id"));
+    QSet<QString> codes;
+    for (int r = 0; r < ds.rowCount(); ++r)
+        codes.insert(db::toText(ds.value(r, 0)));
+    auto rowAt = [&](int r) {
+        ChapterRow c;
+        c.item_code = db::toText(ds.value(r, 0));
+        c.编号 = db::toText(ds.value(r, 2));
+        c.名称 = db::toText(ds.value(r, 3));
+        c.order_id = db::toText(ds.value(r, 4));
+        c.leve = db::toText(ds.value(r, 5));
+        c.合价 = ds.value(r, 6);
+        c.chapter = ChapterNumberOf(c.名称);
+        c.title = c.名称;
+        if (c.chapter.isEmpty() && !c.编号.trimmed().isEmpty()) {
+            c.chapter = ChapterNumberOf(c.编号);
+            if (!c.chapter.isEmpty())
+                c.title = (c.编号.trimmed() + QLatin1Char(' ') + c.名称.trimmed()).trimmed();
+        }
+        return c;
+    };
+    // Top-level rows (no parent in the tree) and the children of each.
+    std::vector<int> tops;
+    QHash<QString, std::vector<int>> childrenOf;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QString parent = db::toText(ds.value(r, 1));
+        if (!codes.contains(parent) || parent == db::toText(ds.value(r, 0)))
+            tops.push_back(r);
+        else
+            childrenOf[parent].push_back(r);
+    }
+    std::vector<ChapterRow> out;
+    for (const int t : tops) {
+        ChapterRow top = rowAt(t);
+        if (!top.chapter.isEmpty()) {
+            out.push_back(top);
+            continue;
+        }
+        const std::vector<int> kids = childrenOf.value(top.item_code);
+        std::vector<ChapterRow> level;
+        bool holdsChapters = false;
+        for (const int k : kids) {
+            level.push_back(rowAt(k));
+            holdsChapters = holdsChapters || !level.back().chapter.isEmpty();
+        }
+        if (holdsChapters)
+            out.insert(out.end(), level.begin(), level.end());
+    }
+    if (out.empty()) {
+        // No chapter anywhere (an estimate, or chapters named otherwise): the rows under the
+        // first row stand at that level, as they always have.
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (db::toText(ds.value(r, 4)) == QLatin1String("00000001"))
+                for (const int k : childrenOf.value(db::toText(ds.value(r, 0))))
+                    out.push_back(rowAt(k));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ChapterRow& a, const ChapterRow& b) { return a.order_id < b.order_id; });
+    return out;
 }
 
 void TcreateStardandReport::SetTEMP工程量清单表D(db::Connection& conn, const QString& item)
@@ -222,21 +387,31 @@ void TcreateStardandReport::Create标表1投标报价汇总表(db::Connection& c
     conn.exec(QStringLiteral("delete from  标表1投标报价汇总表"));
     db::Statement ins = conn.prepare(QStringLiteral(
         "insert into 标表1投标报价汇总表(序号,编号,章次,科目名称,金额,Order_id,LEVE,ITEM_CODE) values(?,?,?,?,?,?,?,?)"));
-    int n = 0;
-    db::DataSet chapters = conn.query(QStringLiteral(
-        "select ITEM_CODE,编号,名称,合价,ORDER_ID,LEVE from 项目清单表 where parent_id in "
-        "(select item_code from 项目清单表 where order_id='00000001') order by order_id"));
-    for (int r = 0; r < chapters.rowCount(); ++r) {
-        const QString name = chapters.text(r, QStringLiteral("名称"));
-        ins.bindAll({QString::number(++n), chapters.value(r, 1), GetZJ_code(name), afterChapter(name),
-                     chapters.value(r, 3), chapters.value(r, 4), chapters.value(r, 5), chapters.value(r, 0)});
+    // A sum that is not worked out yet prints as 0, as every amount of a bid form.
+    auto amount = [](const QVariant& v) { return v.isNull() ? QVariant(0.0) : v; };
+    const std::vector<ChapterRow> level = ChapterRows(conn);
+    const bool found = std::any_of(level.begin(), level.end(), [](const ChapterRow& c) { return !c.chapter.isEmpty(); });
+    if (!found) {
+        // The first line of the form says why it lists no chapters.
+        ins.bindAll({QString(), QString(), QString(), NoChapterText(), QVariant(), QString(), QVariant(), QVariant()});
         ins.exec();
     }
+    int n = 0;
+    QSet<QString> listed;
+    for (const ChapterRow& c : level) {
+        ins.bindAll({QString::number(++n), c.编号, c.chapter, c.chapter.isEmpty() ? afterChapter(c.名称) : afterChapter(c.title),
+                     amount(c.合价), c.order_id, c.leve, key(c.item_code)});
+        ins.exec();
+        listed.insert(c.item_code);
+    }
+    // The summary rows: the other rows of the top level.
     db::DataSet sums = conn.query(QStringLiteral(
-        "select ITEM_CODE,编号,名称,合价,ORDER_ID,LEVE from 项目清单表 where order_id='00000001' or leve=1 "
-        "order by order_id"));
+        "select ITEM_CODE,编号,名称,合价,ORDER_ID,LEVE from 项目清单表 a where not exists (select 1 from 项目清单表 p "
+        "where p.item_code=a.parent_id and p.item_code<>a.item_code) order by order_id"));
     for (int r = 0; r < sums.rowCount(); ++r) {
-        ins.bindAll({QString::number(++n), sums.value(r, 1), QString(), sums.value(r, 2), sums.value(r, 3),
+        if (listed.contains(db::toText(sums.value(r, 0))))
+            continue;
+        ins.bindAll({QString::number(++n), sums.value(r, 1), QString(), sums.value(r, 2), amount(sums.value(r, 3)),
                      sums.value(r, 4), sums.value(r, 5), sums.value(r, 0)});
         ins.exec();
     }
@@ -254,20 +429,15 @@ void TcreateStardandReport::Create标表1_1专项暂定表(db::Connection& conn)
     db::Statement ins = conn.prepare(QStringLiteral(
         "insert into 标表1_1专项暂定表(ITEM_CODE,PARENT_ID,暂定类别,章节,细目号,名称,单位,数量,单价,合价,备注) "
         "values(?,?,?,?,?,?,?,?,?,?,?)"));
-    QString prevParent;
-    bool first = true;
-    std::pair<QString, QString> zx;
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        const QString parent = rows.text(r, QStringLiteral("PARENT_ID"));
-        if (first || parent != prevParent) {
-            zx = GetzjAndXmbh(conn, parent);
-            prevParent = parent;
-            first = false;
+    if (rows.rowCount() > 0) {
+        BillIndex index(conn);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QString code = db::toText(rows.value(r, 0));
+            ins.bindAll({rows.value(r, 0), rows.value(r, 1), rows.value(r, 2), index.chapter(code), index.number(code),
+                         rows.value(r, 4), rows.value(r, 5), rows.value(r, 6), rows.value(r, 7), rows.value(r, 8),
+                         rows.value(r, 9)});
+            ins.exec();
         }
-        ins.bindAll({rows.value(r, 0), rows.value(r, 1), rows.value(r, 2), zx.first,
-                     zx.second + rows.text(r, QStringLiteral("编号")), rows.value(r, 4), rows.value(r, 5),
-                     rows.value(r, 6), rows.value(r, 7), rows.value(r, 8), rows.value(r, 9)});
-        ins.exec();
     }
     batch.commit();
 }
@@ -284,11 +454,19 @@ void TcreateStardandReport::Create标表2_工程量清单表M(db::Connection& co
         "insert into 标表2_工程量清单表D(MITEM_CODE,ITEM_CODE,子目号,子目名称,单位,数量,单价,合价,其中设备合价,备注,"
         "ORDER_ID) select ?,ITEM_CODE,子目号,子目名称,单位,数量,单价,合价,其中设备合价,备注,ORDER_ID "
         "from TEMP工程量清单表D order by ORDER_ID"));
+    // An empty chapter keeps one blank row, so that it prints its table and its total of 0
+    // like every other chapter.
+    db::Statement blankD = conn.prepare(QStringLiteral(
+        "insert into 标表2_工程量清单表D(MITEM_CODE,ITEM_CODE,ORDER_ID) select ?1,-1,ORDER_ID from 项目清单表 "
+        "where item_code=?1 and not exists (select 1 from 标表2_工程量清单表D where MITEM_CODE=?1)"));
     auto fillD = [&](const QVariant& chapter) {
         fillTempD(conn, db::toText(chapter));
         insD.bind(1, chapter);
         insD.exec();
+        blankD.bind(1, chapter);
+        blankD.exec();
     };
+    auto amount = [](const QVariant& v) { return v.isNull() ? QVariant(0.0) : v; };
     static const QString children = QStringLiteral(
         "select ITEM_CODE,名称,合价,其中设备合价,ORDER_ID from 项目清单表 where parent_id=? order by order_id");
     if (multi == QLatin1String("Y")) {
@@ -302,7 +480,7 @@ void TcreateStardandReport::Create标表2_工程量清单表M(db::Connection& co
             const QString section = xs.text(x, QStringLiteral("名称"));
             db::DataSet cs = conn.query(children, {xs.value(x, 0)});
             for (int r = 0; r < cs.rowCount(); ++r) {
-                insM.bindAll({cs.value(r, 0), cs.text(r, QStringLiteral("名称")) + section, cs.value(r, 2),
+                insM.bindAll({cs.value(r, 0), cs.text(r, QStringLiteral("名称")) + section, amount(cs.value(r, 2)),
                               cs.value(r, 3), cs.value(r, 4)});
                 insM.exec();
             }
@@ -310,15 +488,22 @@ void TcreateStardandReport::Create标表2_工程量清单表M(db::Connection& co
                 fillD(cs.value(r, 0));
         }
     } else {
-        db::DataSet cs = conn.query(QStringLiteral(
-            "select ITEM_CODE,名称,合价,其中设备合价,ORDER_ID from 项目清单表 where parent_id in "
-            "(select item_code from 项目清单表 where order_id='00000001') order by order_id"));
-        for (int r = 0; r < cs.rowCount(); ++r) {
-            insM.bindAll({cs.value(r, 0), cs.value(r, 1), cs.value(r, 2), cs.value(r, 3), cs.value(r, 4)});
+        const std::vector<ChapterRow> level = ChapterRows(conn);
+        if (std::none_of(level.begin(), level.end(), [](const ChapterRow& c) { return !c.chapter.isEmpty(); })) {
+            // The first line of the form says why it lists no chapters.
+            insM.bindAll({-1, NoChapterText(), QVariant(), QVariant(), QString()});
             insM.exec();
         }
-        for (int r = 0; r < cs.rowCount(); ++r)
-            fillD(cs.value(r, 0));
+        db::Statement equipment = conn.prepare(QStringLiteral("select 其中设备合价 from 项目清单表 where item_code=?"));
+        for (const ChapterRow& c : level) {
+            equipment.reset();
+            equipment.bind(1, key(c.item_code));
+            const QVariant eq = equipment.step() ? equipment.value(0) : QVariant();
+            insM.bindAll({key(c.item_code), c.title, amount(c.合价), eq, c.order_id});
+            insM.exec();
+        }
+        for (const ChapterRow& c : level)
+            fillD(key(c.item_code));
     }
     // 名称1: the chapter part of the name.
     {

@@ -10,8 +10,10 @@
 
 #include "db/database.h"
 
+#include <QHash>
 #include <QString>
 #include <utility>
+#include <vector>
 
 class TcreateStardandReport {
 public:
@@ -37,8 +39,37 @@ public:
 
     // The first run of ASCII digits in a name ("第200章 路基" -> "200"), empty when none.
     static QString GetZJ_code(const QString& name);
-    // Climbs the bill tree from a row: (chapter code, item prefix). The prefix is the row's 编号
-    // followed by those of its ancestors up to and including the level-2 row; a parent cycle or
-    // a missing row ends the climb.
+    // (chapter number, item number) of a bill row: the number of the nearest chapter at or
+    // above it, and its item number (ItemNumbers).
     static std::pair<QString, QString> GetzjAndXmbh(db::Connection& conn, const QString& item);
+
+    // The chapter a text names: "第200章 路基" or "第200章" gives "200"; a range or a total
+    // ("第100章至700章清单合计") and any other text give an empty text.
+    static QString ChapterNumberOf(const QString& text);
+
+    // The rows at the chapter level of the bill, in tree order: the rows named "第N章" at the
+    // top level, and every row under a top-level row that holds such chapters (the total over
+    // the chapters of the tender templates), chapters or not. Trees of the earlier shape keep
+    // their chapters at the top level, with the chapter in 编号 and the title in 名称. A bill
+    // without any chapter gives the rows under its first row (ORDER_ID '00000001'), none of
+    // them a chapter.
+    struct ChapterRow {
+        QString item_code, 编号, 名称, order_id, leve;
+        QVariant 合价;
+        QString chapter;  // "200"; empty for a row of that level that is not a chapter
+        QString title;    // "第200章 路基" whichever column holds the chapter
+    };
+    static std::vector<ChapterRow> ChapterRows(db::Connection& conn);
+
+    // Item numbers of every bill row by ITEM_CODE. Read top-down, the item number of a row is
+    // the nearest 编号 at or above it that is a full item number ("203-1", "102"), followed by
+    // the sub-item codes ("-a", "-1") below it down to the row; chapters and rows without a
+    // number add nothing, and a full number hides the numbers above it (section rows such as
+    // "203" and full numbers typed or imported as "203-1-a" are printed once).
+    static QHash<QString, QString> ItemNumbers(db::Connection& conn);
+    // Sets `column` of every row of a report table to the item number of its ITEM_CODE.
+    static void SetItemNumbers(db::Connection& conn, const QString& table, const QString& column);
+
+    // The first line of a chapter form when the bill has no chapter.
+    static QString NoChapterText();
 };

@@ -8,6 +8,8 @@
 #include "numfmt.h"
 #include "public_var.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ const std::vector<NoteRow>& noteRows()
         r.push_back({17, QStringLiteral("2.7 暂列金额"), 400});
         r.push_back({18, QStringLiteral("暂列金额由发包人掌握使用，用于签订协议书时尚未确定或者不可预见的所需材料、工程设备、服务的采购，以及施工中可能发生的工程变更、价格调整、索赔和现场签证等费用。"), 620});
         r.push_back({19, QStringLiteral("3.计日工说明"), 400});
-        r.push_back({20, QStringLiteral("本项目不设计日工。"), 400});
+        r.push_back({20, QStringLiteral("本项目不设计日工。"), 400});  // replaced where the bid holds day work
         r.push_back({21, QStringLiteral("4.其他说明"), 400});
         r.push_back({22, QStringLiteral("承包人应以承包人和发包人的共同名义投保建筑工程一切险，投保内容为本合同工程的全部工程，包括永久工程、临时工程和运至施工场地的材料、工程设备及施工设备；保险金额为工程量清单第100章至700章合计金额，保险费率按投标人与保险人商定的费率计算，保险费列入第100章保险费子目。第三者责任险的保险金额按专用合同条款约定，保险费由承包人支付。承包人不得以投保为由免除其合同责任。"), 1785});
         return r;
@@ -119,6 +121,7 @@ struct ChapterTotal {
     QString ref;  // '100'!D31; empty while the sheet was not written
     double value = 0;
     bool found = false;  // the chapter has its row in 标表1投标报价汇总表
+    QString item_code;   // that row
 };
 
 QString firstText(db::Connection& conn, const QString& sql, const QVariantList& params = {})
@@ -132,7 +135,14 @@ double firstNumber(db::Connection& conn, const QString& sql, const QVariantList&
     return db::toNumber(v);
 }
 
-void notesSheet(Builder& b, XlsxSheet& s)
+// The day-work note of a bid that holds day work.
+const QString& dayWorkNote()
+{
+    static const QString t = QStringLiteral("本项目设有计日工，其子目、数量和单价见计日工表，计日工合计列入合同价汇总表第11项。");
+    return t;
+}
+
+void notesSheet(Builder& b, XlsxSheet& s, bool dayWork)
 {
     Builder::width(s, A, 25575);
     Builder::text(s, 1, A, QStringLiteral("工程量清单说明"), b.title());
@@ -142,13 +152,13 @@ void notesSheet(Builder& b, XlsxSheet& s)
     for (int r = 2; r <= 103; ++r)
         Builder::blank(s, r, A, body);
     for (const NoteRow& n : noteRows()) {
-        Builder::text(s, n.row, A, n.text, body);
+        Builder::text(s, n.row, A, n.row == 20 && dayWork ? dayWorkNote() : n.text, body);
         Builder::height(s, n.row, n.height);
     }
 }
 
-ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString& S, int p1, int p2,
-                          const QString& a2Text)
+ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString& S, int p1,
+                          const QString& a2Text, const QHash<QString, QString>& itemNumbers)
 {
     const int widths[] = {1960, 11000, 1787, 2612, 2200, 3300};
     for (int c = A; c <= F; ++c)
@@ -169,7 +179,11 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
     QString c = firstText(conn, QStringLiteral("select item_code from 标表1投标报价汇总表 where 章次=?"), {S});
     if (c.trimmed().isEmpty())
         c = QStringLiteral("-1");
-    const QString name = firstText(conn, QStringLiteral("select 名称 from  项目清单表 where item_code=?"), {c});
+    QString name = firstText(conn, QStringLiteral("select 名称 from  项目清单表 where item_code=?"), {c});
+    // A chapter of the earlier shape holds "第100章" in 编号 and only the title in 名称.
+    if (const QString no = firstText(conn, QStringLiteral("select 编号 from  项目清单表 where item_code=?"), {c});
+        TcreateStardandReport::ChapterNumberOf(name).isEmpty() && !TcreateStardandReport::ChapterNumberOf(no).isEmpty())
+        name = no.trimmed() + QLatin1Char(' ') + name.trimmed();
     conn.exec(QStringLiteral("delete from TEMP工程量清单表D "));
     if (c != QLatin1String("-1"))
         TcreateStardandReport::SetTEMP工程量清单表D(conn, c);
@@ -196,7 +210,7 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
     int n = 5;
     std::vector<double> amounts;
     for (int r = 0; r < rows.rowCount(); ++r, ++n) {
-        Builder::text(s, n, A, rows.text(r, QStringLiteral("子目号")), cell);
+        Builder::text(s, n, A, itemNumbers.value(rows.text(r, QStringLiteral("ITEM_CODE"))), cell);
         Builder::text(s, n, B, rows.text(r, QStringLiteral("子目名称")), cell);
         Builder::text(s, n, C, rows.text(r, QStringLiteral("单位")), cell);
         if (db::toNumber(rows.value(r, QStringLiteral("xcount"))) == 0) {
@@ -220,20 +234,23 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
         Builder::height(s, n, 480);
     }
 
-    // 8. Total row.
+    // 8. Total row. The program adds the amounts of a chapter as they are, at the amount places:
+    //    so does the workbook (rounding at the total places here would make a chapter, and the
+    //    bid total over the chapters, differ from the program's where the total has fewer).
     const int t = n;
     double sum = 0;
     for (const double v : amounts)
         sum += v;
     ChapterTotal out;
     out.found = c != QLatin1String("-1");
-    out.value = TPublicVar::RoundFloat(sum, p2);
+    out.item_code = out.found ? c : QString();
+    out.value = TPublicVar::RoundFloat(sum, p1);
     Builder::merge(s, t, A, C);
     Builder::text(s, t, A, QStringLiteral("清单 第 ") + S + QStringLiteral(" 章合计             人民币"), cell);
     Builder::blank(s, t, B, cell);
     Builder::blank(s, t, C, cell);
     Builder::merge(s, t, D, E);
-    Builder::formula(s, t, D, QStringLiteral("ROUND(SUM(F5:F%1),%2)").arg(t - 1).arg(p2), out.value, cell);
+    Builder::formula(s, t, D, QStringLiteral("ROUND(SUM(F5:F%1),%2)").arg(t - 1).arg(p1), out.value, cell);
     Builder::blank(s, t, E, cell);
     Builder::text(s, t, F, QStringLiteral("元"), cell);
     Builder::height(s, t, 480);
@@ -249,8 +266,60 @@ QString subjectName(const QString& name)
     return p < 0 ? name : name.mid(p + 1).trimmed();
 }
 
+// The rows of the bid below the chapters, as the summary sheet reads them.
+struct BidSums {
+    double zd = 0;           // 暂估价合计 (计算公式 ZD)
+    double dayWork = 0;      // 计日工合计
+    double provisional = 0;  // 暂列金额 (代号 E)
+    QString rate;            // the provisional sum's rate as its formula gives it ("5%"), or empty
+    QStringList missing;     // the rows that could not be found
+};
+
+// "QDJE*5%" -> "5%", "QDJE*0.03" -> "3%"; empty when the formula gives no rate.
+QString rateOf(const QString& formula)
+{
+    static const QRegularExpression percent(QStringLiteral("(\\d+(?:\\.\\d+)?)\\s*%"));
+    if (const QRegularExpressionMatch m = percent.match(formula); m.hasMatch())
+        return m.captured(1) + QLatin1Char('%');
+    static const QRegularExpression factor(QStringLiteral("\\*\\s*(0?\\.\\d+)"));
+    if (const QRegularExpressionMatch m = factor.match(formula); m.hasMatch())
+        return numfmt::FloatToText(TPublicVar::RoundFloat(numfmt::TextToFloat(m.captured(1)) * 100, 10)) +
+               QLatin1Char('%');
+    return {};
+}
+
+BidSums readSums(db::Connection& conn)
+{
+    BidSums out;
+    auto lacks = [&](const QString& where) {
+        return conn.scalar(QStringLiteral("select count(*) from 项目清单表 where ") + where).toLongLong() == 0;
+    };
+    out.zd = firstNumber(conn, QStringLiteral("select 合价 from  项目清单表 where 计算公式='ZD' "));
+    if (lacks(QStringLiteral("计算公式='ZD'")))
+        out.missing << QStringLiteral("暂估价合计（计算公式 ZD）");
+    // Day work: the total row the bid total adds (代号 JRG) holds every day-work row below it,
+    // under its labour, material and machine rows or directly. A bill without that row is read
+    // through the three rows, and names those it lacks.
+    if (!lacks(QStringLiteral("代号='JRG'"))) {
+        out.dayWork = firstNumber(conn, QStringLiteral("select ifnull(合价,0) from 项目清单表 where 代号='JRG' "));
+    } else {
+        out.dayWork = firstNumber(conn, QStringLiteral(
+            "select ifnull(sum(合价),0) from 项目清单表 where 代号 in ('JRGCL','JRGJX','JRGRG')"));
+        const std::pair<const char*, const char*> dayWorkRows[] = {
+            {"JRGRG", "计日工劳务"}, {"JRGCL", "计日工材料"}, {"JRGJX", "计日工机械"}};
+        for (const auto& [code, name] : dayWorkRows)
+            if (lacks(QStringLiteral("代号='%1'").arg(QLatin1String(code))))
+                out.missing << QStringLiteral("%1（代号 %2）").arg(QString::fromUtf8(name), QLatin1String(code));
+    }
+    out.provisional = firstNumber(conn, QStringLiteral("select 合价 from  项目清单表 where 代号 in ('E') "));
+    out.rate = rateOf(firstText(conn, QStringLiteral("select 计算公式 from  项目清单表 where 代号 in ('E') ")));
+    if (lacks(QStringLiteral("代号='E'")))
+        out.missing << QStringLiteral("暂列金额（代号 E）");
+    return out;
+}
+
 void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString& projectName,
-                  const ChapterTotal (&chapters)[7], QStringList& missing)
+                  const ChapterTotal (&chapters)[7], const BidSums& bid, int p1, int p2)
 {
     const int widths[] = {1581, 1718, 14025, 4400};
     for (int c = A; c <= D; ++c)
@@ -270,25 +339,25 @@ void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString&
         Builder::text(s, 3, col, heads[col - 1], head);
     Builder::height(s, 3, 560);
 
-    // 4. Body: one row per chapter or sum below the top level; a chapter 100 to 700 links to
-    //    its sheet's total.
+    // 4. Body: the rows at the chapter level (the chapters, and the other rows the total over
+    //    them adds); a chapter 100 to 700 links to its sheet's total.
     const int song = b.framed(QStringLiteral("宋体"), true);
     const int arial = b.framed(QStringLiteral("Arial"), true);
-    db::DataSet rows = conn.query(QStringLiteral(
-        "select 序号,编号,章次,科目名称,金额,Order_id,LEVE  FROM 标表1投标报价汇总表 where leve>1  order by Order_id "));
+    const std::vector<TcreateStardandReport::ChapterRow> level = TcreateStardandReport::ChapterRows(conn);
     int n = 4;
     double body = 0;
-    for (int r = 0; r < rows.rowCount(); ++r, ++n) {
-        const QString zc = rows.text(r, QStringLiteral("章次"));
-        Builder::text(s, n, A, rows.text(r, QStringLiteral("序号")), song);
+    for (size_t r = 0; r < level.size(); ++r, ++n) {
+        const TcreateStardandReport::ChapterRow& row = level[r];
+        const QString& zc = row.chapter;
+        Builder::text(s, n, A, QString::number(r + 1), song);
         Builder::text(s, n, B, zc, song);
-        Builder::text(s, n, C, subjectName(rows.text(r, QStringLiteral("科目名称"))), song);
+        Builder::text(s, n, C, subjectName(zc.isEmpty() ? row.名称 : row.title), song);
         const int k = TExportToexceljiangxi::Arysheet().indexOf(zc) - 1;
-        if (k >= 0 && k < 7 && !chapters[k].ref.isEmpty()) {
+        if (k >= 0 && k < 7 && !chapters[k].ref.isEmpty() && chapters[k].item_code == row.item_code) {
             Builder::formula(s, n, D, chapters[k].ref, chapters[k].value, arial);
             body += chapters[k].value;
         } else {
-            const double v = db::toNumber(rows.value(r, QStringLiteral("金额")));
+            const double v = db::toNumber(row.合价);
             Builder::number(s, n, D, v, arial);
             body += v;
         }
@@ -304,47 +373,36 @@ void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString&
             Builder::blank(s, r, col, plainSong);
         Builder::blank(s, r, D, plainArial);
     }
-    const double zd = firstNumber(conn, QStringLiteral("select 合价 from  项目清单表 where 计算公式='ZD' "));
-    const double dayWork = firstNumber(conn, QStringLiteral(
-        "select ifnull(sum(合价),0) from 项目清单表 where 代号 in ('JRGCL','JRGJX','JRGRG')"));
-    const double provisional = firstNumber(conn, QStringLiteral("select 合价 from  项目清单表 where 代号 in ('E') "));
-    // The rows these sums read: a project of an older or edited template may lack them.
-    auto lacks = [&](const QString& where) {
-        return conn.scalar(QStringLiteral("select count(*) from 项目清单表 where ") + where).toLongLong() == 0;
-    };
-    if (lacks(QStringLiteral("计算公式='ZD'")))
-        missing << QStringLiteral("暂估价合计（计算公式 ZD）");
-    const std::pair<const char*, const char*> dayWorkRows[] = {
-        {"JRGRG", "计日工劳务"}, {"JRGCL", "计日工材料"}, {"JRGJX", "计日工机械"}};
-    for (const auto& [code, name] : dayWorkRows)
-        if (lacks(QStringLiteral("代号='%1'").arg(QLatin1String(code))))
-            missing << QStringLiteral("%1（代号 %2）").arg(QString::fromUtf8(name), QLatin1String(code));
-    if (lacks(QStringLiteral("代号='E'")))
-        missing << QStringLiteral("暂列金额（代号 E）");
-    const double v8 = body;
-    const double v10 = v8 - zd;
-    const double v13 = v8 + provisional + dayWork;
+    const double v8 = TPublicVar::RoundFloat(body, p1);
+    const double v10 = v8 - bid.zd;
+    // The bid total is rounded to the total places, as the program rounds its TOTAL row.
+    const double v13 = TPublicVar::RoundFloat(v8 + bid.provisional + bid.dayWork, p2);
+    const QString provisionalText = bid.rate.isEmpty()
+                                        ? QStringLiteral("暂列金额（不含计日工总额）")
+                                        : QStringLiteral("暂列金额（不含计日工总额）(即10×%1)").arg(bid.rate);
     struct SumRow {
         const char* no;
-        const char* text;
+        QString text;
         QString formula;  // empty: a number
         double value;
     };
     const SumRow sums[] = {
         // Without body rows the range would end above the cell and take it in (a circular
         // reference): the total of nothing is written as the number 0.
-        {"8", "第100章～700章清单合计", r8 > 4 ? QStringLiteral("SUM(D4:D%1)").arg(r8 - 1) : QString(), v8},
-        {"9", "已包含在清单合计中的材料、工程设备、专业工程暂估价合计", QString(), zd},
-        {"10", "清单合计减去材料、工程设备、专业工程暂估价合计(即8-9=10)", QStringLiteral("D%1-D%2").arg(r8).arg(r8 + 1), v10},
-        {"11", "计日工合计", QString(), dayWork},
-        {"12", "暂列金额（不含计日工总额）(即10×00%)", QString(), provisional},
-        {"13", "投标总价（8+11+12）＝13", QStringLiteral("D%1+D%2+D%3").arg(r8).arg(r8 + 4).arg(r8 + 3), v13},
+        {"8", QStringLiteral("第100章～700章清单合计"), r8 > 4 ? QStringLiteral("SUM(D4:D%1)").arg(r8 - 1) : QString(), v8},
+        {"9", QStringLiteral("已包含在清单合计中的材料、工程设备、专业工程暂估价合计"), QString(), bid.zd},
+        {"10", QStringLiteral("清单合计减去材料、工程设备、专业工程暂估价合计(即8-9=10)"),
+         QStringLiteral("D%1-D%2").arg(r8).arg(r8 + 1), v10},
+        {"11", QStringLiteral("计日工合计"), QString(), bid.dayWork},
+        {"12", provisionalText, QString(), bid.provisional},
+        {"13", QStringLiteral("投标总价（8+11+12）＝13"),
+         QStringLiteral("ROUND(D%1+D%2+D%3,%4)").arg(r8).arg(r8 + 4).arg(r8 + 3).arg(p2), v13},
     };
     int r = r8;
     for (const SumRow& sr : sums) {
         Builder::text(s, r, A, QString::fromUtf8(sr.no), song);
         Builder::merge(s, r, B, C);
-        Builder::text(s, r, B, QString::fromUtf8(sr.text), song);
+        Builder::text(s, r, B, sr.text, song);
         Builder::blank(s, r, C, song);
         if (sr.formula.isEmpty())
             Builder::number(s, r, D, sr.value, arial);
@@ -354,7 +412,7 @@ void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString&
         ++r;
     }
     // 6. Body and sum rows fill at least 34 rows.
-    const int records = int(rows.rowCount());
+    const int records = int(level.size());
     if (records + 6 <= 33) {
         for (int k = 0; k < 34 - (records + 6); ++k, ++r) {
             Builder::merge(s, r, A, C);
@@ -423,10 +481,12 @@ XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString&
     const QString projectName = firstText(Adocon, QStringLiteral("select 项目名称 from 项目属性表 "));
     const QString a2 = QStringLiteral(" 标段号：") + projectName;
 
-    notesSheet(b, b.book.sheets[0]);
+    const BidSums bid = readSums(Adocon);
+    notesSheet(b, b.book.sheets[0], bid.dayWork != 0);
+    const QHash<QString, QString> itemNumbers = TcreateStardandReport::ItemNumbers(Adocon);
     ChapterTotal chapters[7];
     for (int k = 0; k < 7; ++k)
-        chapters[k] = chapterSheet(b, b.book.sheets[k + 1], Adocon, Arysheet()[k + 1], p1, p2, a2);
+        chapters[k] = chapterSheet(b, b.book.sheets[k + 1], Adocon, Arysheet()[k + 1], p1, a2, itemNumbers);
     Missing gaps;
     for (int k = 0; k < 7; ++k) {
         if (chapters[k].found)
@@ -434,7 +494,8 @@ XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString&
         else
             gaps.rows << QStringLiteral("第%1章").arg(Arysheet()[k + 1]);
     }
-    summarySheet(b, b.book.sheets[8], Adocon, projectName, chapters, gaps.rows);
+    summarySheet(b, b.book.sheets[8], Adocon, projectName, chapters, bid, p1, p2);
+    gaps.rows << bid.missing;
     if (missing)
         *missing = gaps;
     for (XlsxSheet& s : b.book.sheets)

@@ -1,8 +1,9 @@
 #pragma once
 // The bid-evaluation workbook: the active project's bill of quantities as an .xlsx workbook with
 // live formulas. A sheet of standard notes, one sheet per chapter 100 to 700 whose amounts are
-// ROUND(quantity × unit price) formulas and whose total is a ROUND(SUM(...)) formula, and a
-// summary sheet whose chapter amounts link to those totals.
+// ROUND(quantity × unit price) formulas and whose total is a ROUND(SUM(...)) formula at the
+// amount places, and a summary sheet whose chapter amounts link to those totals and whose bid
+// total is rounded to the total places, as the program rounds its TOTAL row.
 //
 // The whole workbook is built in memory first and written once, to a temporary file that is
 // renamed over the target: a failure (an unreadable project table, an unwritable folder) leaves
@@ -21,10 +22,11 @@ public:
     // The nine sheet names in workbook order.
     static const QStringList& Arysheet();
 
-    // The rows of the project the workbook reads and could not find: a chapter 100 to 700
-    // without its row under the bill's top row, the provisional sum (代号 E), the day-work rows
-    // (JRGRG, JRGCL, JRGJX), the provisional-price total (计算公式 ZD). Their sheets or cells are
-    // written empty or 0.
+    // The rows of the project the workbook reads and could not find: a chapter 100 to 700 (found
+    // by its "第N章" name at the top level or under a total row), the provisional sum (代号 E),
+    // the day-work rows (JRGRG, JRGCL, JRGJX; none of them is needed where the day-work total
+    // 代号 JRG holds the day work), the provisional-price total (计算公式 ZD). Their sheets or
+    // cells are written empty or 0.
     struct Missing {
         int chaptersFound = 0;  // of the seven
         QStringList rows;       // names for the user, in workbook order

@@ -59,7 +59,7 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
     recalcGeneratedProject(mem);
     const QByteArray first = digest(mem);
-    EXPECT_EQ(first.toStdString(), std::string("972df11b46d956df5eb987396472160c255a212aa5520bbabffa79b5fab2954b"));
+    EXPECT_EQ(first.toStdString(), std::string("775a53150c139616f3f2b5d5c6ceed930b6457f3c94e600e7cf12764c7df5387"));
     recalcGeneratedProject(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
 }

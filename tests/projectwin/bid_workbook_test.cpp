@@ -4,6 +4,7 @@
 // workbook shows (as cached formula results, read back through the program's reader) are the
 // program's, and its formulas carry the project's places.
 
+#include "create_stardand_report.h"
 #include "export_toexcel_jiangxi.h"
 #include "reports/tender_seeded.h"
 #include "xlsx_book.h"
@@ -54,8 +55,10 @@ TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBidTotalAreTheProgramsAmounts)
     XlsxBook book;
     ASSERT_TRUE(TXlsx::ReadBook(path, book, &error)) << error.toStdString();
 
-    // Each chapter sheet: its bills in tree order from row 5, leaves with ROUND(D*E,1) and the
-    // program's amount, parents without; the total ROUND(SUM(...),2) is the chapter's amount.
+    // Each chapter sheet: its bills in tree order from row 5 with their item numbers, leaves with
+    // ROUND(D*E,1) and the program's amount, parents without; the total ROUND(SUM(...),1), at the
+    // amount places as the program adds a chapter, is the chapter's amount.
+    const QHash<QString, QString> numbers = TcreateStardandReport::ItemNumbers(pro);
     const QStringList chapters = column("select item_code from 项目清单表 where parent_id=(select item_code from 项目清单表 "
                                         "where order_id='00000001') order by order_id");
     ASSERT_EQ(chapters.size(), 7);
@@ -72,7 +75,7 @@ TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBidTotalAreTheProgramsAmounts)
         ASSERT_GE(rows.rowCount(), 2);
         int r = 5;
         for (int i = 0; i < rows.rowCount(); ++i, ++r) {
-            EXPECT_EQ(cellOf(book, sheet, r, 1)->displayText(), db::toText(rows.value(i, 1)));
+            EXPECT_EQ(cellOf(book, sheet, r, 1)->displayText(), numbers.value(db::toText(rows.value(i, 0))));
             const XlsxCell* f = cellOf(book, sheet, r, 6);
             ASSERT_NE(f, nullptr);
             if (db::toNumber(rows.value(i, 3)) == 0) {
@@ -83,7 +86,7 @@ TEST_F(BidWorkbookTest, AmountsChapterTotalsAndBidTotalAreTheProgramsAmounts)
             }
         }
         const int t = std::max(r, 31);
-        EXPECT_EQ(cellOf(book, sheet, t, 4)->formula, QStringLiteral("ROUND(SUM(F5:F%1),2)").arg(t - 1));
+        EXPECT_EQ(cellOf(book, sheet, t, 4)->formula, QStringLiteral("ROUND(SUM(F5:F%1),1)").arg(t - 1));
         EXPECT_DOUBLE_EQ(cellOf(book, sheet, t, 4)->number, amount(chapters[k]));
         // The summary's row for the chapter links to that total.
         EXPECT_EQ(cellOf(book, "汇总表", 4 + k, 4)->formula, QStringLiteral("'%1'!D%2").arg(sheet).arg(t));

@@ -60,10 +60,16 @@ TEST_F(TenderTest, BidSummaryListsChaptersThenSummaryRowsNumberedOn)
               (QStringList{QStringLiteral("1|100|总则|600"), QStringLiteral("2|200|路基|400"),
                            QStringLiteral("3||计日工合计|0"), QStringLiteral("4||投标报价|1000"),
                            QStringLiteral("5||第100章至第700章清单合计|1000")}));
-    // Without a top row there are no chapters.
+    // The chapters are found by their names wherever the top row stands; a bill without any
+    // says so in the first line, then lists its top-level rows.
     conn.exec(QStringLiteral("update 项目清单表 set order_id='00000099' where item_code=1"));
     B::Create标表1投标报价汇总表(conn);
-    EXPECT_EQ(num(QStringLiteral("select count(*) from 标表1投标报价汇总表")), 2);
+    EXPECT_EQ(one(QStringLiteral("select group_concat(章次) from 标表1投标报价汇总表 where 章次<>''")), QStringLiteral("100,200"));
+    conn.exec(QStringLiteral("update 项目清单表 set 名称=substr(名称,6) where 名称 like '第%章 %'"));
+    B::Create标表1投标报价汇总表(conn);
+    EXPECT_EQ(rows(QStringLiteral("select 序号,科目名称,ifnull(金额,'') from 标表1投标报价汇总表 order by ID")),
+              (QStringList{QStringLiteral("|") + B::NoChapterText() + QStringLiteral("|"),
+                           QStringLiteral("1|第100章至第700章清单合计|1000"), QStringLiteral("2|投标报价|1000")}));
 }
 
 TEST_F(TenderTest, ProvisionalSumsTakeLeavesOnlyWithChapterAndItemPrefix)
@@ -81,7 +87,10 @@ TEST_F(TenderTest, ChapterClimbStopsOnAParentCycle)
     bill(31, 30, 3, 31, QStringLiteral("b"), QStringLiteral("环B"), 1, 1);
     const auto r = B::GetzjAndXmbh(conn, QStringLiteral("30"));
     EXPECT_EQ(r.first, QString());
-    EXPECT_EQ(r.second, QStringLiteral("ab"));
+    EXPECT_EQ(r.second, QStringLiteral("a"));
+    bill(32, 31, 4, 32, QStringLiteral("-x"), QStringLiteral("环C"), 1, 1);
+    EXPECT_EQ(B::GetzjAndXmbh(conn, QStringLiteral("32")).second, QStringLiteral("b-x"));
+    EXPECT_EQ(B::GetzjAndXmbh(conn, QStringLiteral("5")), std::make_pair(QStringLiteral("100"), QStringLiteral("102-1")));
     EXPECT_EQ(B::GetZJ_code(QStringLiteral("第200章 路基")), QStringLiteral("200"));
     EXPECT_EQ(B::GetZJ_code(QStringLiteral("A12b34")), QStringLiteral("12"));
     EXPECT_EQ(B::GetZJ_code(QStringLiteral("路基")), QString());

@@ -195,7 +195,7 @@ TEST_F(ExportTest, SheetsFormulasAndCachedResults)
     EXPECT_EQ(formula(sum, "D8"), QString());
     EXPECT_EQ(formula(sum, "D9"), QStringLiteral("D7-D8"));
     EXPECT_EQ(value(sum, "D9"), 1000);
-    EXPECT_EQ(formula(sum, "D12"), QStringLiteral("D7+D11+D10"));
+    EXPECT_EQ(formula(sum, "D12"), QStringLiteral("ROUND(D7+D11+D10,2)"));
     EXPECT_EQ(value(sum, "D12"), 1000);
     EXPECT_TRUE(merged(sum, "B12", "C12"));
     // 3 records + 6 sum rows, then 25 framed rows: 34 rows from row 4.
@@ -224,8 +224,12 @@ TEST_F(ExportTest, PlacesThatAreEmptyOrNoNumberCountAsTwo)
     const XlsxSheet& s100 = sheet(book, "100");
     EXPECT_EQ(formula(s100, "F5"), QStringLiteral("ROUND(D5*E5,2)"));
     EXPECT_DOUBLE_EQ(value(s100, "F5"), 33.33);
-    EXPECT_EQ(formula(s100, "D31"), QStringLiteral("ROUND(SUM(F5:F30),1)"));
-    EXPECT_DOUBLE_EQ(value(s100, "D31"), 533.3);  // 33.33 + 200 + 300
+    // A chapter adds its amounts at the amount places, as the program does; the bid total takes
+    // the total places.
+    EXPECT_EQ(formula(s100, "D31"), QStringLiteral("ROUND(SUM(F5:F30),2)"));
+    EXPECT_DOUBLE_EQ(value(s100, "D31"), 533.33);  // 33.33 + 200 + 300
+    EXPECT_EQ(formula(sheet(book, "汇总表"), "D12"), QStringLiteral("ROUND(D7+D11+D10,1)"));
+    EXPECT_DOUBLE_EQ(value(sheet(book, "汇总表"), "D12"), 933.3);  // 533.33 + 400
 }
 
 TEST_F(ExportTest, LayoutCases)
@@ -249,7 +253,8 @@ TEST_F(ExportTest, LayoutCases)
              EXPECT_EQ(text(s, "A8"), QString());
              EXPECT_TRUE(framed(b, s, "A8"));
              EXPECT_TRUE(framed(b, s, "F30"));
-             EXPECT_EQ(formula(s, "D31"), QStringLiteral("ROUND(SUM(F5:F30),2)"));
+             // The chapter total at the amount places (0 in this project).
+             EXPECT_EQ(formula(s, "D31"), QStringLiteral("ROUND(SUM(F5:F30),0)"));
              EXPECT_EQ(value(s, "D31"), 1531);
              EXPECT_EQ(formula(sheet(b, "汇总表"), "D4"), QStringLiteral("'100'!D31"));
              EXPECT_EQ(value(sheet(b, "汇总表"), "D4"), 1531);
@@ -264,7 +269,7 @@ TEST_F(ExportTest, LayoutCases)
              const XlsxSheet& s = sheet(b, "200");
              EXPECT_EQ(text(s, "A44"), QStringLiteral("203-40"));
              EXPECT_EQ(formula(s, "F44"), QStringLiteral("ROUND(D44*E44,0)"));
-             EXPECT_EQ(formula(s, "D45"), QStringLiteral("ROUND(SUM(F5:F44),2)"));
+             EXPECT_EQ(formula(s, "D45"), QStringLiteral("ROUND(SUM(F5:F44),0)"));
              EXPECT_EQ(value(s, "D45"), 820);
              EXPECT_EQ(s.rowCount(), 45);
              EXPECT_EQ(formula(sheet(b, "汇总表"), "D4"), QStringLiteral("'200'!D45"));
@@ -286,7 +291,7 @@ TEST_F(ExportTest, LayoutCases)
              EXPECT_EQ(formula(s, "D9"), QStringLiteral("SUM(D4:D8)"));
              EXPECT_EQ(value(s, "D9"), 1500);
              EXPECT_EQ(formula(s, "D11"), QStringLiteral("D9-D10"));
-             EXPECT_EQ(formula(s, "D14"), QStringLiteral("D9+D13+D12"));
+             EXPECT_EQ(formula(s, "D14"), QStringLiteral("ROUND(D9+D13+D12,2)"));
              // 23 framed rows: 15 to 37.
              EXPECT_TRUE(merged(s, "A15", "C15"));
              EXPECT_TRUE(merged(s, "A37", "C37"));
@@ -331,6 +336,10 @@ TEST_F(ExportTest, LayoutCases)
              EXPECT_EQ(value(s, "D8"), 6000);
              EXPECT_EQ(value(s, "D9"), 700);
              EXPECT_EQ(value(s, "D10"), 16700);
+             // A provisional sum without a rate in its formula is named without one; the notes
+             // say the bid holds day work.
+             EXPECT_EQ(text(s, "B9"), QStringLiteral("暂列金额（不含计日工总额）"));
+             EXPECT_TRUE(text(sheet(b, "工程量清单说明"), "A20").startsWith(QStringLiteral("本项目设有计日工")));
          }},
     };
     for (const Case& c : cases) {
@@ -404,7 +413,7 @@ TEST_F(ExportTest, ProjectWithoutChaptersOrSumRowsGivesFramedEmptySheetsAndZeros
         EXPECT_EQ(text(s, "A3"), QString());
         EXPECT_TRUE(framed(book, s, "A5"));
         EXPECT_TRUE(framed(book, s, "F30"));
-        EXPECT_EQ(formula(s, "D31"), QStringLiteral("ROUND(SUM(F5:F30),2)"));
+        EXPECT_EQ(formula(s, "D31"), QStringLiteral("ROUND(SUM(F5:F30),0)"));
         EXPECT_EQ(value(s, "D31"), 0);
     }
     const XlsxSheet& sum = sheet(book, "汇总表");
@@ -539,6 +548,7 @@ TEST_F(ExportTest, CachedAmountsRoundAsTheSpreadsheetDoes)
         EXPECT_DOUBLE_EQ(value(s, QStringLiteral("F%1").arg(5 + i)), cases[i].amount) << i;
         sum += cases[i].amount;
     }
-    EXPECT_DOUBLE_EQ(value(s, "D31"), TPublicVar::RoundFloat(sum, 1));  // 89.37 -> 89.4
-    EXPECT_DOUBLE_EQ(value(s, "D31"), 89.4);
+    EXPECT_DOUBLE_EQ(value(s, "D31"), TPublicVar::RoundFloat(sum, 2));
+    EXPECT_DOUBLE_EQ(value(s, "D31"), 89.37);
+    EXPECT_DOUBLE_EQ(value(sheet(book, "汇总表"), "D10"), 89.4);  // the bid total at 1 place
 }

@@ -112,8 +112,8 @@ TEST_F(LayoutDigestTest, ShippedTemplatesLayOutToTheRecordedBoxes)
         const char* digest;
     };
     const Case cases[] = {
-        {"概算", "699dca44f93645d6f95ad99e38a46a2810b6330ba04267cc4bfae79dcf40434d"},
-        {"2009清单范本", "5f6dcd3e8a79ef5f322b980807bf2eea9d04665696eb98a84bf72854c5b8a0a9"},
+        {"概算", "7a564d6876ce13fabc6ca8f9dcbb043a244a484bba6fdc8ec6796afef3a9621c"},
+        {"2009清单范本", "c7e8312694c0e6a54c35f43c1e61b8acc43bb00ea9b24c9ec411eeefe52d11a3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xmlx);

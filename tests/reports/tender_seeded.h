@@ -55,6 +55,17 @@ protected:
         fill(xmlx);
     }
 
+    // A new project in place of the one built before.
+    void rebuild(const QString& xmlx)
+    {
+        pro = db::Connection::memory();
+        lib = db::Connection::memory();
+        tree = ItemTrees::MakeTreeMitem();
+        qdde = ItemTrees::MakeTreeQDDE();
+        hooks.reset();
+        build(xmlx);
+    }
+
     // The bill page's work on a seeded project (see the top of this file).
     void fill(const QString& xmlx)
     {
@@ -144,7 +155,13 @@ protected:
         }
         ASSERT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 
-        // The refresh command.
+        refresh();
+    }
+
+    // The refresh command, with the places of the project's settings.
+    void refresh()
+    {
+        const TLenSettings s = TProjectData::ReadLen(pro, pc);
         TFrmMainProject::CalcAll(pro, s.F辅助生产间接费率, s.FJxBBXs, s.LEN_GLJ_预算价, s.LEN_DE_各项费用, s.LEN_DE_建安单价,
                                  QString::number(a.计划利润率), QString::number(a.税金综合税率), s.LEN_DE_工程量,
                                  s.LEN_QD_综合单价, s.LEN_QD_金额, s.清单合价计算方式, nullptr, false, s.总造价_LEN);

@@ -42,7 +42,7 @@ TEST_F(LargeProjectTest, GivesASeededProjectOfLibraryQuotasOfTheAskedSize)
         {"select count(*) from 项目清单表 where PARENT_ID=-1 and LEVE<>1", 0},
         {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where p.ORDER_ID>=a.ORDER_ID", 0},
         // the tender shape of the template: the top row '00000001' over the seven chapters, the
-        // summary rows beside it, TOTAL among them; sections hang under 200, 300 and 400
+        // summary rows beside it, TOTAL among them; items hang under 200, 300 and 400
         {"select count(*) from 项目清单表 where PARENT_ID=-1", 6},
         {"select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where p.ORDER_ID='00000001' "
          "and a.名称 like '第%章 %' and a.LEVE=2", 7},
@@ -85,6 +85,11 @@ TEST_F(LargeProjectTest, GivesASeededProjectOfLibraryQuotasOfTheAskedSize)
         {"select count(*) from 机械组成 m where not exists(select 1 from 人材机代码 r where r.de_no=m.ZC_DE_NO and "
          "r.xiao_code=m.ZC_XIAO_CODE and r.xiao_type=m.ZC_XIAO_TYPE)", 0},
         {"select count(*) from 工程基本信息 where 定额编号=318 and 项目类型='2009清单范本'", 1},
+        // the template's numbering: items "201-1" under the chapters, sub-items "-a" and "-1"
+        {"select count(*) from 项目清单表 where LEVE=3 and 编号 not glob '[2-4][0-9][0-9]-[0-9]*'", 0},
+        {"select count(*) from 项目清单表 where LEVE=4 and 编号 not glob '-[a-z]*'", 0},
+        {"select count(*) from 项目清单表 where LEVE=5 and 编号 not glob '-[0-9]*'", 0},
+        {"select count(*) - count(distinct 编号) from 项目清单表 where LEVE=3", 0},
     };
     for (const Check& ch : checks) {
         const qint64 got = c.scalar(QString::fromUtf8(ch.sql)).toLongLong();
@@ -96,4 +101,27 @@ TEST_F(LargeProjectTest, GivesASeededProjectOfLibraryQuotasOfTheAskedSize)
     // The lines come close to the number asked for.
     const qint64 lines = c.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong();
     EXPECT_NEAR(double(lines), 4003.0, 4003.0 * 0.03);
+}
+
+// The earlier shape, for the trees users still have: a section row ("201") between the chapter
+// and its items, the sub-items numbered in full ("201-1-a").
+TEST_F(LargeProjectTest, SectionRowsGiveTheEarlierShape)
+{
+    if (!QFileInfo::exists(largeProjectLibraryPath()))
+        GTEST_SKIP() << "no book 318 in the data folder: " << largeProjectLibraryPath().toStdString();
+    QTemporaryDir dir;
+    LargeProjectSize size;
+    size.bills = 200;
+    size.quotas = 200;
+    size.resourceLines = 1000;
+    size.sectionRows = true;
+    QString err;
+    const QString path = makeLargeProject(dir.path() + "/p.NGL", size, &err);
+    ASSERT_FALSE(path.isEmpty()) << err.toStdString();
+    db::Connection c = db::Connection::open(path);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 项目清单表 where LEVE=3 and 编号 not glob '[2-4][0-9][0-9]'")).toLongLong(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 项目清单表 a join 项目清单表 p on p.ITEM_CODE=a.PARENT_ID where "
+                                      "a.LEVE=5 and a.编号 not glob p.编号||'-[a-z]*'")).toLongLong(),
+              0);
+    EXPECT_GT(c.scalar(QStringLiteral("select count(*) from 项目清单表 where LEVE=5")).toLongLong(), 0);
 }

@@ -751,10 +751,11 @@ private:
 
     // A band of the body: a new page first when it does not fit and the page holds other body;
     // the bands above it that are printed again on every page go first on the new page.
-    void place(int bandIndex)
+    // keep: the height that must fit below the band as well (its first row of detail).
+    void place(int bandIndex, double keep = 0)
     {
         Instance& inst = build(bandIndex, bodyInstance_);
-        if (y_ + inst.height > bodyBottom_ + 0.01 && !bodyEmpty_) {
+        if (y_ + inst.height + keep > bodyBottom_ + 0.01 && !bodyEmpty_) {
             newPage();
             reprintAbove(bandIndex);
         }
@@ -834,7 +835,15 @@ private:
                 place(kids.groups[g]);
             }
             if (!firstRow && b.pageBreak) breakPage();
-            place(bandIndex);
+            // A heading row (a master row over detail rows, such as a chapter over its bills)
+            // goes on with its first detail row, never alone at the foot of a page.
+            double keep = 0;
+            if (b.kind == TBandKind::MasterData && !kids.details.empty()) {
+                const int d = kids.details.front();
+                keep = cur_.fixedHeight[size_t(d)];
+                for (int h : children_[size_t(d)].headers) keep += cur_.fixedHeight[size_t(h)];
+            }
+            place(bandIndex, keep);
             for (int d : kids.details) runData(d, table.get(), r);
             firstRow = false;
         }
