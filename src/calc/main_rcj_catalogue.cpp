@@ -7,11 +7,14 @@
 #include "items_sql.h"
 #include "main_rcj_rows.h"
 #include "message_box.h"
+#include "money.h"
+#include "numfmt.h"
 #include "price_sql.h"
 #include "public_var.h"
 #include "tree_list.h"
 
 #include <QHash>
+#include <cmath>
 
 using pricecalc::keyValue;
 using namespace rcjrows;
@@ -74,12 +77,12 @@ TRcjKey keyOf(const TTreeList& list, const TTreeNode* node, const QString& xiao_
     return k;
 }
 
-bool numberCell(const QString& caption, const QString& text, QVariant& value)
+bool numberCell(const QString& caption, const QString& text, QVariant& value, double partner)
 {
     bool ok = true;
     value = items::number(text, &ok);
-    if (ok)
-        return true;
+    if (ok || TMoney::TooLarge(text))
+        return TMoney::CheckTypedAmount(caption, ok ? value.toDouble() : HUGE_VAL, partner, kAmountPlaces);
     TMessageBox::ShowMessage(caption + QStringLiteral("：“") + text.trimmed() + QStringLiteral("”不是有效的数字，未保存"));
     return false;
 }
@@ -414,7 +417,8 @@ bool saveRow(db::Connection& conn, TTreeList& list, TTreeNode* node, const QStri
     }
     if (!priceColumn.isEmpty()) {
         QVariant price;
-        if (!numberCell(priceCaption, cell(list, node, priceColumn), price)) {
+        if (!numberCell(priceCaption, cell(list, node, priceColumn), price,
+                        TPublicVar::StrToFloat(cell(list, node, QStringLiteral("消耗量"))))) {
             restoreRcjRow(conn, list, node, k);
             return false;
         }

@@ -3,12 +3,15 @@
 
 #include "main_rcj.h"
 
+#include "main_rcj_rows.h"
 #include "message_box.h"
+#include "money.h"
 #include "numfmt.h"
 #include "price_sql.h"
 #include "public_var.h"
 
 #include <QHash>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -237,10 +240,16 @@ bool TMainRCj::SaveYSJXJ(db::Connection& conn, const QString& ysjText, const QSt
 {
     bool ok = true;
     const double v = ysjText.trimmed().isEmpty() ? 0.0 : numfmt::TextToFloat(ysjText, &ok);
-    if (!ok) {
+    if (!ok && !TMoney::TooLarge(ysjText)) {
         TMessageBox::ShowMessage(QStringLiteral("“%1”不是有效的单价，未保存").arg(ysjText.trimmed()));
         return false;
     }
+    // The price's amounts: at most its total quantity in the project times it.
+    const double used = TPublicVar::StrToFloat(TPublicVar::GetString(
+        conn, QStringLiteral("select 消耗量 from 人材机代码 where project_code=? and de_no=? and xiao_code=? and xiao_type=?"),
+        {keyValue(project_code), keyValue(DE_NO), keyValue(XIAO_CODE), xiao_type}));
+    if (!TMoney::CheckTypedAmount(QStringLiteral("单价"), ok ? v : HUGE_VAL, used, rcjrows::kAmountPlaces))
+        return false;
     return SaveYSJXJ(conn, v, Wunit, project_code, DE_NO, XIAO_CODE, xiao_type);
 }
 

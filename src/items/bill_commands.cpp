@@ -8,6 +8,7 @@
 #include "calc_express.h"
 #include "calc_zj.h"
 #include "message_box.h"
+#include "money.h"
 #include "numfmt.h"
 #include "public_var.h"
 
@@ -232,6 +233,27 @@ int TBillCommands::PasteColumn(TTreeList& TreeMitem, const QStringList& lines, i
         return col;
     };
 
+    // Numbers that cannot be read are named and asked about before anything is written, as the
+    // Excel import does: they are pasted as 0 only when the user says so.
+    if (numeric) {
+        QStringList marked;
+        int k = 0;
+        for (TTreeNode* r = n; r && k < lines.size(); r = r->getNext()) {
+            if (TMainItem::IsQuota(r) && (hulueDe || !quotaCol))
+                continue;
+            const QString line = lines[k++].trimmed();
+            if (TMoney::UnreadableAmount(line))
+                marked << QStringLiteral("%1 %2：“%3”")
+                              .arg(r->text(QStringLiteral("编号")), r->text(QStringLiteral("名称")), line.left(40));
+        }
+        const int shown = 12;
+        if (!TMoney::ConfirmUnreadable(int(marked.size()),
+                                           QStringLiteral("它们是：\n") + marked.mid(0, shown).join(QLatin1Char('\n')) +
+                                               (marked.size() > shown ? QStringLiteral("\n……") : QString()),
+                                           QStringLiteral("粘贴")))
+            return 0;
+    }
+
     TChangedRows changed(c);
     TSqlBatch batch(c);
     QStringList failed;
@@ -272,6 +294,10 @@ int TBillCommands::PasteColumn(TTreeList& TreeMitem, const QStringList& lines, i
                         why = e.message();
                     }
                 }
+                if (ok && !TMoney::AmountFits(v, quota ? a.LEN_DE_工程量 : a.LEN_QD_数量)) {
+                    ok = false;
+                    why = QStringLiteral("超出范围");
+                }
                 if (!ok) {
                     failed << QStringLiteral("%1 %2: %3 (%4)")
                                   .arg(n->text(QStringLiteral("编号")), n->text(QStringLiteral("名称")), line, why);
@@ -281,7 +307,7 @@ int TBillCommands::PasteColumn(TTreeList& TreeMitem, const QStringList& lines, i
                 n->setText(QStringLiteral("工程量"), numfmt::FloatToText(v));
                 batch.add(QStringLiteral("update %1 set 量计算式=?,工程量=?").arg(table) + where, QVariantList{f, v} + keys);
             } else if (numeric) {
-                const double v = TPublicVar::StrToFloat(line);
+                const double v = TMoney::UnreadableAmount(line) ? 0.0 : TPublicVar::StrToFloat(line);
                 const QString text = numfmt::FloatToText(v);
                 n->setText(column, text);
                 if (column == QStringLiteral("工程量")) {

@@ -56,9 +56,10 @@ public:
     static QString PasteColumnName(int index);
     static bool PasteColumnNumeric(int index);
     // "从粘贴板粘贴列": the lines go, one per row, into the column from the focused row down in
-    // display order. Numbers are parsed (no number gives 0); a pasted 量计算式 is evaluated as a
-    // typed one (its row's 工程量 follows), and a line that does not evaluate is reported and
-    // leaves its row as it was. Quota rows take a line only for 量计算式 and 工程量 when
+    // display order. Numbers that cannot be read (TMoney::UnreadableAmount) are named and
+    // asked about first: pasted as 0 when confirmed, nothing written otherwise. A pasted 量计算式
+    // is evaluated as a typed one (its row's 工程量 follows), and a line that does not evaluate
+    // (or gives a quantity out of range) is reported and leaves its row as it was. Quota rows take a line only for 量计算式 and 工程量 when
     // hulueDe is off. Then the quotas that follow their bill quantity are re-derived and the
     // changed rows refreshed. Returns the number of rows written.
     static int PasteColumn(TTreeList& TreeMitem, const QStringList& lines, int col, bool hulueDe,

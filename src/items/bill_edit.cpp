@@ -7,6 +7,7 @@
 #include "calc_express.h"
 #include "calc_zj.h"
 #include "message_box.h"
+#include "money.h"
 #include "numfmt.h"
 #include "public_var.h"
 
@@ -172,6 +173,16 @@ QString amountText(double price, double qty, int places)
     return numfmt::FloatToText(TPublicVar::RoundFloat(price * qty, places));
 }
 
+// Whether the amount a typed number of the row gives (value x the row's other factor, at the
+// places of the row's amounts) can be held; the refusal is shown otherwise.
+bool typedAmountFits(const TTreeNode* row, const QString& column, double value, bool quota, const TBillEditArgs& a)
+{
+    const bool price = column == QStringLiteral("综合单价") || column == QStringLiteral("限价单价");
+    const double other = TPublicVar::StrToFloat(row->text(price ? QStringLiteral("工程量") : QStringLiteral("综合单价")));
+    const QString caption = column == QStringLiteral("量计算式") ? QStringLiteral("工程量") : column;
+    return TMoney::CheckTypedAmount(caption, value, other, quota ? a.LEN_DE_各项费用 : a.LEN_QD_金额);
+}
+
 }  // namespace
 
 bool TBillEdit::TreeMitemEdited(TTreeList& tree, TTreeNode* row, const QString& column, bool& hasChange,
@@ -188,6 +199,12 @@ bool TBillEdit::TreeMitemEdited(TTreeList& tree, TTreeNode* row, const QString& 
 
     auto num = [&](const char* col) { return TPublicVar::StrToFloat(row->text(QString::fromUtf8(col))); };
     const bool qtyCol = column == QStringLiteral("工程量");
+    static const QStringList numberCols{QStringLiteral("工程量"), QStringLiteral("综合单价"), QStringLiteral("工程量2"),
+                                        QStringLiteral("限价单价")};
+    if (numberCols.contains(column) && !typedAmountFits(row, column, TMoney::TypedNumber(row->text(column)), quota, a)) {
+        reloadRow(c, tree, row, a.project_code);
+        return false;
+    }
     if (qtyCol || column == QStringLiteral("综合单价")) {
         // Typed numbers are parsed: text that is no number counts as 0.
         row->setText(column, numfmt::FloatToText(num(column.toUtf8().constData())));
@@ -219,6 +236,10 @@ bool TBillEdit::TreeMitemEdited(TTreeList& tree, TTreeNode* row, const QString& 
         }
         if (!ok) {
             TMessageBox::ShowMessage(QStringLiteral("工程量计算式无法计算：") + f + QLatin1Char('\n') + why);
+            reloadRow(c, tree, row, a.project_code);
+            return false;
+        }
+        if (!typedAmountFits(row, column, value, quota, a)) {
             reloadRow(c, tree, row, a.project_code);
             return false;
         }

@@ -5,6 +5,7 @@
 
 #include "calc_zj.h"
 #include "message_box.h"
+#include "money.h"
 #include "numfmt.h"
 #include "public_var.h"
 
@@ -61,6 +62,11 @@ bool TDetailEdit::TreeQDDEEdited(TTreeList& TreeMitem, TTreeNode* bill, TTreeLis
     db::Connection& c = *a.conn;
     const QString billUnit = bill ? bill->text(QStringLiteral("单位")) : QString();
     const double qb = bill ? TPublicVar::StrToFloat(bill->text(QStringLiteral("工程量"))) : 0;
+    // The quota's fees are its quantity times its unit price, at the places of fees.
+    auto quantityFits = [&](double v) {
+        return TMoney::CheckTypedAmount(QStringLiteral("工程量"), v,
+                                            TPublicVar::StrToFloat(row->text(QStringLiteral("建安单价"))), a.LEN_DE_各项费用);
+    };
     if (column == QStringLiteral("量计算式")) {
         QString f = row->text(column).trimmed();
         if (!f.isEmpty() && f != QLatin1String("0"))
@@ -72,9 +78,17 @@ bool TDetailEdit::TreeQDDEEdited(TTreeList& TreeMitem, TTreeNode* bill, TTreeLis
             TMainItem::ReloadItem_de(c, TreeQDDE, row);
             return false;
         }
+        if (!quantityFits(v)) {
+            TMainItem::ReloadItem_de(c, TreeQDDE, row);
+            return false;
+        }
         row->setText(column, f);
         row->setText(QStringLiteral("工程量"), numfmt::FloatToText(v));
     } else if (column == QStringLiteral("工程量")) {
+        if (!quantityFits(TMoney::TypedNumber(row->text(column)))) {
+            TMainItem::ReloadItem_de(c, TreeQDDE, row);
+            return false;
+        }
         const QString t = numfmt::FloatToText(TPublicVar::StrToFloat(row->text(column)));
         row->setText(column, t);
         row->setText(QStringLiteral("量计算式"), t);

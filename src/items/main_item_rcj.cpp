@@ -11,6 +11,7 @@
 #include "calc_zj.h"
 #include "main_rcj.h"
 #include "message_box.h"
+#include "money.h"
 #include "numfmt.h"
 #include "public_var.h"
 #include "sys_settings.h"
@@ -493,6 +494,13 @@ bool TMainItem::TreeMitemdERCJSaveNode(db::Connection& Adocon, TTreeList& TreeMi
             return false;
         }
         v = TPublicVar::RoundFloat(v, 4);
+        // The line's amount: the consumption times the quota's quantity and the price.
+        const double qty = TPublicVar::StrToFloat(TPublicVar::GetString(
+            Adocon, QStringLiteral("select 工程量 from 清单定额表 where project_code=? and item_code=? and ID=?"),
+            {key(pc), key(ic), key(id)}));
+        if (!TMoney::CheckTypedAmount(QStringLiteral("自定消耗"), v, qty * TPublicVar::StrToFloat(cellOf(Node, "单价")),
+                                          placesSafe(a.LEN_DE_各项费用)))
+            return false;
         Node->setText(QStringLiteral("调整结果"), numfmt::FloatToText(v));
         Node->setText(QStringLiteral("自定消耗"), t == base ? QString() : t);
         remember = true;

@@ -6,7 +6,9 @@
 #include "frm_sel_rg.h"
 #include "main_rcj.h"
 #include "message_box.h"
+#include "money.h"
 #include "page_base_prices.h"
+#include "project_data.h"
 #include "project_properties.h"
 #include "project_window.h"
 #include "rcj_view.h"
@@ -97,6 +99,13 @@ void TCompositionPanel::Load(TTreeNode* owner)
                                 owner->text(QStringLiteral("xiao_code")), lines());
     else
         TMainRCj::AddTreeHNTitem(w->AdoCOn, w->curproject_code, owner->text(QStringLiteral("xiao_code")), lines());
+    // A machine's lines: the prices they are computed with, and their amounts in the places the
+    // machine's price is summed with.
+    if (m_jx) {
+        const int places = TProjectData::Places(w->LEN_GLJ_预算价);
+        Grid->model()->setPriceColumn(QStringLiteral("单价"), places, TMoney::PriceMaxPlaces(places), true);
+        Grid->model()->setNumberColumn(QStringLiteral("合价"), places, true);
+    }
     FitRcjColumns(Grid);
 }
 

@@ -7,6 +7,7 @@
 #include "frm_sel_jx.h"
 #include "item_tree_binding.h"
 #include "main_rcj.h"
+#include "money.h"
 #include "page_bills.h"
 #include "page_tabs.h"
 #include "project_data.h"
@@ -133,12 +134,15 @@ void TPageBasePrices::Fill(const QString& xiao_type)
     // 总用量 in the project's places of quantities (the machines keep their four).
     if (xiao_type != QStringLiteral("JX") && l.columnIndex(QStringLiteral("消耗量")) >= 0)
         t->Tree->model()->setNumberColumn(QStringLiteral("消耗量"), TProjectData::Places(w->LEN_GLJ_消耗量));
-    // Prices in the project's places of prices, as they are rounded (a machine's shift-cost parts
-    // make up its price and show alike); the cost items' coefficients keep their own places.
-    if (xiao_type != QStringLiteral("JSX"))
+    // Prices in the project's places of prices, more when a price carries them (a built-up
+    // material is computed to 3): the amounts are computed with them. A machine's shift-cost
+    // parts make up its price and show alike; the cost items' coefficients keep their own places.
+    if (xiao_type != QStringLiteral("JSX")) {
+        const int places = TProjectData::Places(w->LEN_GLJ_预算价);
         for (const TRcjColumn& c : t->kind().columns)
             if (c.places >= 0 && c.name != QStringLiteral("消耗量"))
-                t->Tree->model()->setNumberColumn(c.name, TProjectData::Places(w->LEN_GLJ_预算价), c.zeroAsEmpty);
+                t->Tree->model()->setPriceColumn(c.name, places, TMoney::PriceMaxPlaces(places), c.zeroAsEmpty);
+    }
     if (xiao_type == QStringLiteral("RG"))
         TMainRCj::AddTreeRG(w->AdoCOn, w->curproject_code, l, only);
     else if (xiao_type == QStringLiteral("CL"))

@@ -3,6 +3,7 @@
 #include "cell_tree_view.h"
 #include "item_tree_binding.h"
 #include "item_trees.h"
+#include "money.h"
 #include "numfmt.h"
 #include "uconst.h"
 
@@ -188,7 +189,9 @@ void TPageDeRcj::setPlaces(int consumption, int price, int amount)
     TItemTreeModel* m = TreeQDDErcjBinding->model();
     m->setNumberColumn(QStringLiteral("定额消耗"), consumption);
     m->setNumberColumn(QStringLiteral("调整结果"), consumption);
-    m->setNumberColumn(QStringLiteral("单价"), price);
+    // A price with more places than the setting (a built-up material) shows them: the line's
+    // 合价 is computed with them.
+    m->setPriceColumn(QStringLiteral("单价"), price, TMoney::PriceMaxPlaces(price));
     m->setNumberColumn(QStringLiteral("合价"), amount);
     TreeQDDErcj->viewport()->update();
 }

@@ -2,6 +2,7 @@
 
 #include "calc_express.h"
 #include "message_box.h"
+#include "money.h"
 #include "numfmt.h"
 #include "public_var.h"
 #include "tree_depth.h"
@@ -89,10 +90,13 @@ bool TExcelBook::ReadSheet(const QString& path, int index, int maxCols, std::vec
         }
         // The used range ends at the last cell holding a value: cells that carry only a format
         // (a whole column shaded down to the sheet's end) add no rows.
+        // A formula whose file keeps no result is a value the import cannot read: it counts in
+        // the range and is marked, as in an .xls file.
         const XlsxSheet& s = book.sheets[index];
+        auto noResult = [](const XlsxCell& c) { return !c.formula.isEmpty() && c.kind == XlsxCell::Blank; };
         int nRows = 0, nCols = 0;
         for (const XlsxCell& c : s.cells)
-            if (!c.displayText().isEmpty()) {
+            if (!c.displayText().isEmpty() || noResult(c)) {
                 nRows = std::max(nRows, c.row + 1);
                 nCols = std::max(nCols, c.col + 1);
             }
@@ -105,6 +109,8 @@ bool TExcelBook::ReadSheet(const QString& path, int index, int maxCols, std::vec
             if (r.size() < nCols)
                 r.resize(nCols);
             r[c.col] = c.displayText();
+            if (noValue && noResult(c))
+                noValue->push_back({c.row, c.col});
         }
         return true;
     }
@@ -162,7 +168,11 @@ bool beginsWithSuffix(const QString& lower)
     return false;
 }
 
-QString numberText(const QString& cell) { return numfmt::FloatToText(TPublicVar::StrToFloat(cell.trimmed())); }
+// A number cell as imported: one that cannot be read (marked and asked about) counts 0.
+QString numberText(const QString& cell)
+{
+    return TMoney::UnreadableAmount(cell) ? QStringLiteral("0") : numfmt::FloatToText(TPublicVar::StrToFloat(cell.trimmed()));
+}
 
 // A quantity formula evaluates when it is not empty, holds only what the evaluator reads, and
 // the evaluator does not refuse it: a note such as "见图纸" is no formula.
@@ -313,10 +323,7 @@ bool TImportExcel::isUnreadable(const TTreeNode* row, int column) const
         numberRole = numberRole || roleIndex(r) == column;
     if (!numberRole)
         return false;
-    const QString t = row->text(column).trimmed();
-    bool ok = false;
-    numfmt::TextToFloat(t, &ok);
-    return !t.isEmpty() && !ok;
+    return TMoney::UnreadableAmount(row->text(column));
 }
 
 int TImportExcel::unreadableCount() const
@@ -348,12 +355,7 @@ bool TImportExcel::confirmImport() const
         if (TMessageBox::ShowYesNo(why.arg(nameless) + QStringLiteral("\n是否仍然导入？")) != MsgResult::Yes)
             return false;
     }
-    const int count = unreadableCount();
-    if (count == 0)
-        return true;
-    return TMessageBox::ShowYesNo(QStringLiteral("有 %1 个单元格无法读取（公式没有计算结果，或数量、单价不是数字），"
-                                                 "已在表中标红，导入后按 0 计。\n是否仍然导入？")
-                                      .arg(count)) == MsgResult::Yes;
+    return TMoney::ConfirmUnreadable(unreadableCount(), QStringLiteral("已在表中标红"), QStringLiteral("导入"));
 }
 
 void TImportExcel::pasteText(const QString& text)

@@ -4,6 +4,7 @@
 #include "create_biangui_report.h"
 #include "create_stardand_report.h"
 #include "create_table8_2.h"
+#include "money.h"
 #include "report_data_module.h"
 
 #include <QFile>
@@ -297,7 +298,12 @@ void TReportPrepare::ApplyProjectPlaces(rpt::TReportTemplate& report, db::Connec
             if (ok && v >= 0 && v <= 10)
                 n = v;
         }
-        formats.insert(name.toUpper(), n == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(n, QLatin1Char('0')));
+        QString format = n == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(n, QLatin1Char('0'));
+        // A price shows the places it is computed with when it has more than the setting (a
+        // built-up material's 344.738): its printed amounts are computed with them.
+        if (name == QStringLiteral("LEN_GLJ_预算价") && TMoney::PriceMaxPlaces(n) > n)
+            format += (n == 0 ? QStringLiteral(".") : QString()) + QString(TMoney::PriceMaxPlaces(n) - n, QLatin1Char('#'));
+        formats.insert(name.toUpper(), format);
     }
     for (rpt::TReportPage& p : report.pages)
         for (rpt::TCell& c : p.cells)

@@ -82,7 +82,8 @@ public:
     // LEN_QD_综合单价, LEN_QD_金额, LEN_DE_工程量, LEN_DE_建安单价, LEN_DE_各项费用, LEN_GLJ_消耗量,
     // LEN_GLJ_预算价, LEN_FL, 总造价_LEN) shows its values with that many places: the format becomes
     // "0" or "0." and as many zeros, from 费率参数设定值 (a setting that is missing, empty or out
-    // of 0..10 keeps the places of a new project).
+    // of 0..10 keeps the places of a new project); LEN_GLJ_预算价 adds '#' places up to
+    // TMoney::PriceMaxPlaces, so that a price shows the places it is computed with.
     static void ApplyProjectPlaces(rpt::TReportTemplate& report, db::Connection& conn, const QString& project_code);
     // The places of a new project by setting name; empty for a name that is not a places setting.
     static int DefaultPlaces(const QString& setting);

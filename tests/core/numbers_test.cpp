@@ -1,4 +1,6 @@
 #include "items_sql.h"
+#include "message_box.h"
+#include "money.h"
 #include "numfmt.h"
 #include "public_var.h"
 
@@ -364,4 +366,58 @@ TEST(FloatToText, FifteenSignificantDigitsNoExponent)
         EXPECT_EQ(numfmt::FloatToText(c.v), c.text) << c.text;
     EXPECT_EQ(numfmt::FloatToText(2.0 / 3.0, 4), "0.6667");
     EXPECT_FALSE(numfmt::FloatToText(1e300).contains('e'));
+}
+
+// A price shows the places it is computed with, from those of the setting up to six, without
+// binary noise; a printed price times a printed quantity then gives the printed amount.
+TEST(Money, PriceTextShowsThePlacesThePriceIsComputedWith)
+{
+    const struct {
+        double price;
+        int min, max;
+        const char* text;
+    } cases[] = {
+        {344.738, 2, 6, "344.738"}, {320, 2, 6, "320.00"},       {49.2, 2, 6, "49.20"},
+        {1.23456789, 2, 6, "1.234568"}, {0.1 + 0.2, 2, 6, "0.30"}, {-0.0, 2, 6, "0.00"},
+        {5, 0, 6, "5"},             {344.738, 3, 3, "344.738"}, {2.5e-7, 2, 6, "0.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMoney::PriceText(c.price, c.min, c.max), QString::fromUtf8(c.text)) << c.price;
+    // 表08-2: 344.738 x 158.650 = 54,692.68, which the shown price now gives.
+    EXPECT_EQ(TPublicVar::RoundFloat(TMoney::PriceText(344.738, 2, 6).toDouble() * 158.65, 2), 54692.68);
+    EXPECT_EQ(TMoney::PriceMaxPlaces(2), 6);
+    EXPECT_EQ(TMoney::PriceMaxPlaces(8), 8);
+}
+
+// What 15 significant digits hold at a number of places, and the cells from outside that cannot
+// be taken as they are.
+TEST(Money, RangeOfAmountsAndCellsThatCannotBeRead)
+{
+    EXPECT_TRUE(TMoney::AmountFits(9999999999999.99, 2));
+    EXPECT_FALSE(TMoney::AmountFits(1e13, 2));
+    EXPECT_TRUE(TMoney::AmountFits(1e13, 1));
+    EXPECT_FALSE(TMoney::AmountFits(std::numeric_limits<double>::infinity(), 0));
+    const struct {
+        const char* text;
+        bool tooLarge, unreadable;
+    } cells[] = {
+        {"6e400", true, true}, {"-6E+400", true, true}, {"abc", false, true}, {"9e307", false, true},
+        {"1e13", false, true}, {"12.5", false, false}, {"", false, false},    {" 3 ", false, false},
+        {"inf", false, true},  {"1e5x", false, true},
+    };
+    for (const auto& c : cells) {
+        EXPECT_EQ(TMoney::TooLarge(QString::fromUtf8(c.text)), c.tooLarge) << c.text;
+        EXPECT_EQ(TMoney::UnreadableAmount(QString::fromUtf8(c.text)), c.unreadable) << c.text;
+    }
+    EXPECT_TRUE(std::isinf(TMoney::TypedNumber(QStringLiteral("6e400"))));
+    EXPECT_EQ(TMoney::TypedNumber(QStringLiteral("abc")), 0);
+
+    ScriptedMessages m;
+    ScopedMessageSink sink(&m);
+    EXPECT_TRUE(TMoney::CheckTypedAmount(QStringLiteral("工程量"), 1e6, 1e6, 2));
+    EXPECT_FALSE(TMoney::CheckTypedAmount(QStringLiteral("工程量"), 9e307, 0, 2));
+    EXPECT_FALSE(TMoney::CheckTypedAmount(QStringLiteral("单价"), 1e7, 1e6, 2));
+    ASSERT_EQ(m.shown.size(), 2u);
+    EXPECT_TRUE(m.shown[0].text.startsWith(QStringLiteral("工程量过大")));
+    EXPECT_TRUE(m.shown[0].text.contains(QStringLiteral("10万亿"))) << m.shown[0].text.toStdString();
 }

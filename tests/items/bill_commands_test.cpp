@@ -132,7 +132,7 @@ TEST_F(BillCommandsTest, PasteColumnCases)
 {
     const PasteCase cases[] = {
         {1, false, "桥'A\n50%", "清单1|桥'A|定额1|定额2|50%|清单4|清单5"},          // 名称: quota rows passed over
-        {2, true, "3\nx\n\n7\n8\n9", "0|3|||0|0|7"},                                  // not a number gives 0; extra lines ignored
+        {2, true, "3\nx\n\n7\n8\n9", "0|3|||0|0|7"},                                  // not a number: asked, then 0; extra lines ignored
         {4, false, "10\n1\n2", "0|10|1|2|0|0|0"},                                      // quota rows take lines when asked
         {4, true, "6", "0|6|12|1|0|0|0"},                                              // quotas with Q follow their bill
     };
@@ -163,7 +163,36 @@ TEST_F(BillCommandsTest, PasteColumnCases)
                       one(QStringLiteral("select 工程量 from 清单定额表 where id=2")))
             << "tree shows the quotas' stored quantities";
     }
-    EXPECT_TRUE(messages().shown.empty());
+    // The one line that is no number was asked about, by its row, before it was pasted as 0.
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("清单4：“x”")));
+}
+
+// Numbers that cannot be read (no number, too large for a double, amounts beyond 15 significant
+// digits) are asked about before anything is written: No leaves every row as it was, Yes pastes
+// them as 0. A pasted formula whose quantity leaves the range is refused like one that does not
+// evaluate.
+TEST_F(BillCommandsTest, PastedNumbersThatCannotBeReadAreAskedAbout)
+{
+    const QString before = one(QStringLiteral("select group_concat(ifnull(综合单价,0),'|') from 项目清单表"));
+    tree->setFocused(find(*tree, QStringLiteral("3")));
+    messages().answer(MsgResult::No);
+    EXPECT_EQ(TBillCommands::PasteColumn(*tree, {QStringLiteral("6e400"), QStringLiteral("abc"), QStringLiteral("9e307")}, 2,
+                                         true, args),
+              0);
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("有 3 个单元格无法读取")));
+    EXPECT_EQ(one(QStringLiteral("select group_concat(ifnull(综合单价,0),'|') from 项目清单表")), before);
+
+    messages().clear();
+    EXPECT_EQ(TBillCommands::PasteColumn(*tree, {QStringLiteral("6e400"), QStringLiteral("2.5")}, 2, true, args), 2);
+    EXPECT_EQ(messages().shown.size(), 1u);
+    EXPECT_EQ(one(QStringLiteral("select 综合单价 from 项目清单表 where item_code=3")), QStringLiteral("0.0"));
+    EXPECT_EQ(one(QStringLiteral("select 综合单价 from 项目清单表 where item_code=4")), QStringLiteral("2.5"));
+
+    messages().clear();
+    EXPECT_EQ(TBillCommands::PasteColumn(*tree, {QStringLiteral("9e307*10")}, 3, true, args), 0);
+    EXPECT_TRUE(messages().contains(QStringLiteral("超出范围")));
 }
 
 // A pasted quantity formula is evaluated as a typed one; a line that does not evaluate is

@@ -152,6 +152,39 @@ TEST_F(BillEditTest, GateAndUntypedNumbers)
     EXPECT_EQ(num(QStringLiteral("select 综合单价 from 项目清单表 where item_code=3")), 0);
 }
 
+// A quantity or price whose amount 15 significant digits cannot hold is refused where it is
+// typed, in words (no 308-digit number), and nothing is saved: bill quantity, formula and price,
+// and a quota's quantity.
+TEST_F(BillEditTest, QuantitiesAndPricesOutOfRangeAreRefused)
+{
+    TTreeNode* b = find(*tree, QStringLiteral("2"));
+    TTreeNode* q = find(*tree, QStringLiteral("2"), QStringLiteral("1"));
+    const QString bill = QStringLiteral("select 工程量||'|'||综合单价||'|'||ifnull(合价,'') from 项目清单表 where item_code=2");
+    const QString billBefore = one(bill);
+    const QString quotaBefore = one(QStringLiteral("select 工程量 from 清单定额表 where item_code=2 and id=1"));
+    const std::vector<std::pair<TTreeNode*, std::pair<const char*, const char*>>> cases = {
+        {b, {"工程量", "9e307"}}, {b, {"工程量", "6e400"}},       {b, {"量计算式", "9e307*1"}},
+        {b, {"综合单价", "1e13"}}, {b, {"工程量", "4e12"}},         // 4e12 x 3 leaves 10^13
+        {q, {"量计算式", "9e307"}},
+    };
+    for (const auto& [row, edit_] : cases) {
+        const auto& [column, text] = edit_;
+        SCOPED_TRACE(text);
+        messages().clear();
+        EXPECT_FALSE(edit(row, QString::fromUtf8(column), QString::fromUtf8(text)));
+        ASSERT_EQ(messages().shown.size(), 1u);
+        const QString& m = messages().shown[0].text;
+        EXPECT_TRUE(m.contains(QStringLiteral("过大"))) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("0000000"))) << m.toStdString();
+        EXPECT_EQ(one(bill), billBefore);
+        EXPECT_EQ(one(QStringLiteral("select 工程量 from 清单定额表 where item_code=2 and id=1")), quotaBefore);
+    }
+    // Up to the limit the number is taken.
+    messages().clear();
+    EXPECT_TRUE(edit(b, QStringLiteral("工程量"), QStringLiteral("3e12")));
+    EXPECT_TRUE(messages().shown.empty());
+}
+
 // A quantity edit of one bill of a generated project with real-time calculation on gives what a
 // full recalculation gives, in the database and in the tree.
 class BillEditLarge : public SmallGeneratedProject {};

@@ -8,6 +8,9 @@
 
 #include <QFile>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 QString fixture(const char* name) { return QStringLiteral(TARVO_FIXTURES_DIR "/") + QString::fromUtf8(name); }
@@ -459,4 +462,41 @@ TEST_F(ImportExcelTest, NamelessBillsAreAskedForAndEmptyQuantitiesStayEmpty)
     EXPECT_TRUE(items[0].量计算式.isEmpty());
     EXPECT_EQ(items[1].量计算式, QStringLiteral("12"));
     EXPECT_EQ(items[1].工程量, QStringLiteral("12"));
+}
+
+// An .xlsx formula whose file keeps no result, a number too large for a double and one whose
+// amounts could not be held are marked and asked about like the .xls path's cells; a sheet's
+// last row holding only such a formula is read too. Confirmed, they come in as 0.
+TEST_F(ImportExcelTest, XlsxCellsThatCannotBeReadAreMarkedAndAskedAbout)
+{
+    TImportExcel imp;
+    ASSERT_TRUE(imp.openWorkbook(fixture("import_noresult.xlsx")));
+    ASSERT_EQ(imp.grid().count(), 4);
+    imp.setRole(TImportRole::编号, 1);
+    imp.setRole(TImportRole::名称, 2);
+    imp.setRole(TImportRole::工程量, 3);
+    imp.setRole(TImportRole::综合单价, 4);
+    const std::vector<std::tuple<int, int, bool>> cells = {
+        {1, 3, true},   // formula without a result
+        {1, 4, true},   // 6e400
+        {2, 3, true},   // abc
+        {2, 4, true},   // 9e307: its amounts leave 15 significant digits
+        {3, 3, false},  // 2
+        {3, 4, true},   // formula without a result in the last row
+        {3, 2, false},  // a name
+    };
+    for (const auto& [r, c, unreadable] : cells)
+        EXPECT_EQ(imp.isUnreadable(imp.grid().nodeAt(r), c), unreadable) << r << "," << c;
+    EXPECT_EQ(imp.unreadableCount(), 5);
+    messages().answer(MsgResult::No);
+    EXPECT_FALSE(imp.confirmImport());
+    EXPECT_TRUE(messages().contains(QStringLiteral("有 5 个单元格无法读取")));
+    messages().clear();
+    ASSERT_TRUE(imp.confirmImport());
+    const AryPitem items = imp.result();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].工程量, QStringLiteral("0"));
+    EXPECT_EQ(items[1].综合单价, QStringLiteral("0"));
+    EXPECT_EQ(items[2].综合单价, QStringLiteral("0"));
+    EXPECT_EQ(items[3].工程量, QStringLiteral("2"));
 }

@@ -4,6 +4,7 @@
 #include "app_paths.h"
 #include "report_data_module.h"
 #include "report_job.h"
+#include "report_prepare.h"
 #include "report_run.h"
 #include "report_settings.h"
 #include "report_text.h"
@@ -258,6 +259,24 @@ TEST_F(ShippedLibraryTest, NumbersPrintInTheProjectsPlaces)
         for (const rpt::TLayoutBox& b : page.boxes())
             texts << b.text;
     EXPECT_TRUE(texts.contains(QStringLiteral("400.00"))) << texts.join(QLatin1Char('|')).toStdString();
+
+    // A resource price prints the places it is computed with: those of LEN_GLJ_预算价, more up
+    // to six when it has them (a built-up material's 344.738), so price x quantity gives the amount.
+    rpt::TReportTemplate prices;
+    prices.pages.emplace_back();
+    rpt::TCell price;
+    price.numeric = true;
+    price.displayFormat = QStringLiteral("LEN_GLJ_预算价");
+    prices.pages[0].cells.push_back(price);
+    for (const auto& [places, format] : std::vector<std::pair<int, QString>>{{2, "0.00####"}, {0, "0.######"}, {8, "0.00000000"}}) {
+        conn.exec(QStringLiteral("update 费率参数设定值 set LEN_GLJ_预算价=%1").arg(places));
+        rpt::TReportTemplate t = prices;
+        TReportPrepare::ApplyProjectPlaces(t, conn, QStringLiteral("1"));
+        EXPECT_EQ(t.pages[0].cells[0].displayFormat, format);
+    }
+    EXPECT_EQ(rpt::FormatValue(344.738, QStringLiteral("0.00####"), true), QStringLiteral("344.738"));
+    EXPECT_EQ(rpt::FormatValue(320.0, QStringLiteral("0.00####"), true), QStringLiteral("320.00"));
+    EXPECT_EQ(rpt::FormatValue(320.0, QStringLiteral("0.######"), true), QStringLiteral("320"));
 }
 
 TEST_F(ShippedLibraryTest, TemplatesInAnotherFormatOrEmptyAreRefusedWithTheReason)

@@ -1,6 +1,8 @@
 #include "item_tree_model.h"
 
+#include "money.h"
 #include "numfmt.h"
+#include "public_var.h"
 
 #include <QColor>
 
@@ -36,7 +38,13 @@ void TItemTreeModel::setEditableColumns(const QStringList& names)
 void TItemTreeModel::setNumberColumn(const QString& name, int places, bool zeroAsEmpty)
 {
     if (const int c = m_list->columnIndex(name); c >= 0)
-        m_numbers.insert(c, {places, zeroAsEmpty});
+        m_numbers.insert(c, {places, places, zeroAsEmpty});
+}
+
+void TItemTreeModel::setPriceColumn(const QString& name, int places, int maxPlaces, bool zeroAsEmpty)
+{
+    if (const int c = m_list->columnIndex(name); c >= 0)
+        m_numbers.insert(c, {places, maxPlaces, zeroAsEmpty});
 }
 
 void TItemTreeModel::setCheckColumn(const QString& name)
@@ -126,14 +134,16 @@ QVariant TItemTreeModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::DisplayRole && m_numbers.contains(col)) {
         const QString t = n->text(col);
-        const auto [places, zeroAsEmpty] = m_numbers.value(col);
+        const NumberColumn f = m_numbers.value(col);
         bool ok = false;
         const double v = numfmt::TextToFloat(t, &ok);
         if (!ok)
             return t;
-        if (zeroAsEmpty && v == 0)
+        if (f.zeroAsEmpty && v == 0)
             return QString();
-        return places >= 0 ? QString::number(v, 'f', places) : t;
+        if (f.places >= 0 && f.maxPlaces > f.places)
+            return TMoney::PriceText(v, f.places, f.maxPlaces);
+        return f.places >= 0 ? QString::number(v, 'f', f.places) : t;
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return n->text(col);

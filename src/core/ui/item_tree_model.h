@@ -37,6 +37,9 @@ public:
     // A number column: shown right-aligned, with `places` decimals when places >= 0 (an empty
     // cell stays empty; zeroAsEmpty also shows 0 as empty).
     void setNumberColumn(const QString& name, int places = -1, bool zeroAsEmpty = false);
+    // A price column: at least `places` places, more up to maxPlaces when the value carries them
+    // (TMoney::PriceText).
+    void setPriceColumn(const QString& name, int places, int maxPlaces, bool zeroAsEmpty = false);
     // A tick column holding "Y" / "N": shown as a check box; the user's click writes the cell
     // and emits cellEdited.
     void setCheckColumn(const QString& name);
@@ -85,7 +88,11 @@ private:
     TTreeList* m_list;
     std::unique_ptr<TTreeList> m_owned;
     QSet<int> m_editable;
-    QHash<int, QPair<int, bool>> m_numbers;  // places, zero as empty
+    struct NumberColumn {
+        int places = -1, maxPlaces = -1;
+        bool zeroAsEmpty = false;
+    };
+    QHash<int, NumberColumn> m_numbers;
     QSet<int> m_checks;
     int m_tickColumn = -1;
     unsigned m_tickBg = 0, m_tickFg = 0;
