@@ -108,8 +108,8 @@ public:
     void MarkNeedCalc();
     // Before anything writes totals into a file: a full recalculation when they are not current.
     void EnsureCurrent();
-    // Refills the grids shown on the bill page (quota lines, composition items, equipment, the
-    // focused quota's resource lines) and the base-price list shown, from the stored rows.
+    // Refills the grids of the bill page (quota lines, composition items, equipment, the focused
+    // quota's resource lines) from the stored rows.
     void RefreshShownGrids();
 
     static void CalcAll(db::Connection& AdoCOn, double F辅助生产间接费率, double FJxBBXs,

@@ -199,8 +199,8 @@ void TFrmMainProject::RefreshShownGrids()
 {
     if (!AdoCOn.isOpen() || !m_pageBills)
         return;
+    // The base-price lists are refilled with the resource totals (AddRCJ), which a recalculation
+    // runs; refilling them after each edit on their own page would move the focus of its panels.
     if (TBillPageUi* ui = TBillPageUi::of(this))
         ui->refreshBottom();
-    if (m_pageRcj && PageMain && PageMain->currentWidget() == tabGLJ)
-        m_pageRcj->FillActive();
 }

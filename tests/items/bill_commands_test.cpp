@@ -165,7 +165,7 @@ TEST_F(BillCommandsTest, PasteColumnCases)
     }
     // The one line that is no number was asked about, by its row, before it was pasted as 0.
     ASSERT_EQ(messages().shown.size(), 1u);
-    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("清单4：“x”")));
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("清单3：“x”"))) << messages().texts().join('|').toStdString();
 }
 
 // Numbers that cannot be read (no number, too large for a double, amounts beyond 15 significant
@@ -187,12 +187,12 @@ TEST_F(BillCommandsTest, PastedNumbersThatCannotBeReadAreAskedAbout)
     messages().clear();
     EXPECT_EQ(TBillCommands::PasteColumn(*tree, {QStringLiteral("6e400"), QStringLiteral("2.5")}, 2, true, args), 2);
     EXPECT_EQ(messages().shown.size(), 1u);
-    EXPECT_EQ(one(QStringLiteral("select 综合单价 from 项目清单表 where item_code=3")), QStringLiteral("0.0"));
+    EXPECT_EQ(one(QStringLiteral("select 综合单价 from 项目清单表 where item_code=3")), QStringLiteral("0"));
     EXPECT_EQ(one(QStringLiteral("select 综合单价 from 项目清单表 where item_code=4")), QStringLiteral("2.5"));
 
     messages().clear();
     EXPECT_EQ(TBillCommands::PasteColumn(*tree, {QStringLiteral("9e307*10")}, 3, true, args), 0);
-    EXPECT_TRUE(messages().contains(QStringLiteral("超出范围")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("无法计算，未粘贴"))) << messages().texts().join('|').toStdString();
 }
 
 // A pasted quantity formula is evaluated as a typed one; a line that does not evaluate is

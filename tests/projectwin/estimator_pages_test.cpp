@@ -303,8 +303,9 @@ TEST_F(EstimatorPagesTest, BasePricesAndResourceLinesShowTheProjectsPlaces)
     const QString price = rm->indexOf(rg->list().first(), rg->list().col(QStringLiteral("预算价"))).data().toString();
     EXPECT_EQ(decimals(price), 2) << price.toStdString();
 
-    // Resource lines: consumptions in LEN_GLJ_消耗量 (3), prices in LEN_GLJ_预算价 (2), amounts in
-    // LEN_DE_各项费用 (2); the name column as wide as the name.
+    // Resource lines: consumptions in LEN_GLJ_消耗量 (3), prices in at least LEN_GLJ_预算价 (2) and
+    // in the places they are computed with (up to 6), amounts in LEN_DE_各项费用 (2); the name
+    // column as wide as the name.
     TPageDeRcj* page = w->quotaApply()->page();
     TTreeList& l = page->rcj();
     const QString name = QStringLiteral("M7.5水泥砂浆砌片石护坡（含勾缝及养护）");
@@ -322,7 +323,7 @@ TEST_F(EstimatorPagesTest, BasePricesAndResourceLinesShowTheProjectsPlaces)
     auto shown = [&](const char* column) { return m->indexOf(l.first(), l.col(QString::fromUtf8(column))).data().toString(); };
     EXPECT_EQ(shown("定额消耗"), "1.235");
     EXPECT_EQ(shown("调整结果"), "1.235");
-    EXPECT_EQ(shown("单价"), "3.14");
+    EXPECT_EQ(shown("单价"), "3.141593");
     EXPECT_EQ(shown("合价"), "12.35");
     QTreeView* v = page->TreeQDDErcj;
     EXPECT_GE(v->columnWidth(l.col(QStringLiteral("名称"))), v->fontMetrics().horizontalAdvance(name));

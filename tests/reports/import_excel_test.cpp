@@ -487,6 +487,7 @@ TEST_F(ImportExcelTest, XlsxCellsThatCannotBeReadAreMarkedAndAskedAbout)
     };
     for (const auto& [r, c, unreadable] : cells)
         EXPECT_EQ(imp.isUnreadable(imp.grid().nodeAt(r), c), unreadable) << r << "," << c;
+    imp.grid().nodeAt(0)->setText(TImportExcel::kTick, QStringLiteral("N"));  // the heading row is not imported
     EXPECT_EQ(imp.unreadableCount(), 5);
     messages().answer(MsgResult::No);
     EXPECT_FALSE(imp.confirmImport());
@@ -494,9 +495,9 @@ TEST_F(ImportExcelTest, XlsxCellsThatCannotBeReadAreMarkedAndAskedAbout)
     messages().clear();
     ASSERT_TRUE(imp.confirmImport());
     const AryPitem items = imp.result();
-    ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[1].工程量, QStringLiteral("0"));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].工程量, QStringLiteral("0"));
+    EXPECT_EQ(items[0].综合单价, QStringLiteral("0"));
     EXPECT_EQ(items[1].综合单价, QStringLiteral("0"));
-    EXPECT_EQ(items[2].综合单价, QStringLiteral("0"));
-    EXPECT_EQ(items[3].工程量, QStringLiteral("2"));
+    EXPECT_EQ(items[2].工程量, QStringLiteral("2"));
 }

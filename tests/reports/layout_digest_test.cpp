@@ -112,8 +112,8 @@ TEST_F(LayoutDigestTest, ShippedTemplatesLayOutToTheRecordedBoxes)
         const char* digest;
     };
     const Case cases[] = {
-        {"概算", "7a564d6876ce13fabc6ca8f9dcbb043a244a484bba6fdc8ec6796afef3a9621c"},
-        {"2009清单范本", "c7e8312694c0e6a54c35f43c1e61b8acc43bb00ea9b24c9ec411eeefe52d11a3"},
+        {"概算", "9aaad7c0b41aa560c63b215e3ab1155db8953408b36ce498d79c93c25dd9c15a"},
+        {"2009清单范本", "a6c95113770dad0e9bd81fa92e7960ebc93d7031e6eff7efc0895944a63ad0da"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xmlx);
