@@ -182,3 +182,56 @@ TEST_F(LayoutDigestTest, WritersLetEachPagesBoxesGoOnceWritten)
         EXPECT_EQ(written.result().toHex(), fresh.result().toHex());
     }
 }
+
+namespace {
+
+// Table 08-2 shows its first pages from the rows of its first bills, built alone, before the whole
+// table is built: they are the pages that the whole table's rows give (the number of pages left
+// out of both, as it is not known yet), and the report laid out afterwards is the same as ever.
+TEST_F(LayoutDigestTest, Table08_2FirstPagesFromItsFirstBillsAreThoseOfTheWholeTable)
+{
+    build(QStringLiteral("概算"));
+    const QByteArray blob =
+        lib.scalar(QStringLiteral("select f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID where d.报表名称=?"),
+                   {QStringLiteral("表08-2 分项工程概预算表")})
+            .toByteArray();
+    ASSERT_FALSE(blob.isEmpty());
+    const int bills = conn.scalar(QStringLiteral("select count(distinct item_code) from 清单定额表")).toInt();
+    // The pages shown first and the whole report, from a new visit (the table not built yet).
+    auto run = [&](int headBills, int* billsBuiltFirst) {
+        visit = TReportVisit();
+        TReportRun::SetHeadBills(headBills);
+        QByteArray first;
+        const TReportRunResult whole =
+            TReportRun::Run(blob, ctx, PageNo, 1, 0, [&](std::shared_ptr<const rpt::TLayoutResult> pages) {
+                QCryptographicHash h(QCryptographicHash::Sha256);
+                add(h, *pages);
+                first = h.result();
+                *billsBuiltFirst = conn.scalar(QStringLiteral("select count(*) from 表8_2项目")).toInt();
+            });
+        TReportRun::SetHeadBills(50);
+        EXPECT_TRUE(whole.ok()) << whole.error.toStdString();
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        if (whole.ok())
+            add(h, *whole.layout);
+        return std::make_pair(first, h.result());
+    };
+    int built = 0;
+    const auto [wholeFirst, whole] = run(0, &built);
+    ASSERT_FALSE(wholeFirst.isEmpty()) << "table 08-2 has no more than three pages";
+    EXPECT_EQ(built, bills);
+    bool partly = false;
+    for (int headBills : {1, 2, 3, 50}) {
+        SCOPED_TRACE(headBills);
+        built = 0;
+        const auto [first, after] = run(headBills, &built);
+        EXPECT_EQ(after, whole);
+        if (first.isEmpty())
+            continue;  // those bills make no more than the pages shown: none are shown early
+        EXPECT_EQ(first, wholeFirst);
+        partly = partly || built < bills;
+    }
+    EXPECT_TRUE(partly) << "no first pages were made from part of the table";
+}
+
+}  // namespace
