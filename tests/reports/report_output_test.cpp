@@ -555,7 +555,7 @@ TEST_F(OutputFileTest, AReportLongerThanASheetGoesOnInNumberedSheetsAsTheModelWr
         const XlsxSheet& sheet = rows.sheets[p / 2];
         const int at = 2 * (p % 2);
         const auto mine = cellsOf(rows, sheet, at, at + 2);
-        EXPECT_EQ(mine.size(), 6u);  // the merged box's covered cell is a framed blank
+        EXPECT_EQ(mine.size(), 4u);  // three boxes and the framed blank the tall one covers
         EXPECT_EQ(mine, cellsOf(model, whole, 2 * p, 2 * p + 2));
         for (int r = 0; r < 2; ++r)
             EXPECT_DOUBLE_EQ(sheet.rowHeights.value(at + r), whole.rowHeights.value(2 * p + r));
