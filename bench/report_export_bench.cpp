@@ -5,15 +5,16 @@
 // the report and the measurement), so that the peak resident size it prints is that of its own
 // work: each process loads and prices the project, returns what that freed to the system, resets
 // its peak (/proc/self/clear_refs) and then does one of
+//   first    the preview's run until its first page is painted (into an image), the rest not counted;
 //   preview  the report laid out as the preview lays it out (pages counted, boxes built on demand);
 //   floor    that layout, then every page's boxes built and kept, then the same pages drawn by
 //            Qt's PDF writer: the least an export to PDF can take is the two times added;
 //   pdf, word, xlsx   the export as the program makes it: the job laid out, then written.
 // One run prints every figure beside its target, at the generated size and at four times it: for
-// 表08-2 the PDF and Excel exports each under 400 MB peak, the workbook within 0.5 times the PDF,
-// and at 1x the PDF within 2 times the floor; for the analysis the workbook within 3 times the PDF.
-// With REPORT_BENCH_KEEP naming a folder, each export is left there (`<size>x.<kind>`), to be
-// opened by a spreadsheet program.
+// 表08-2 the first page painted within 0.5 s (0.7 s at 4x), the PDF and Excel exports each under
+// 400 MB peak, the workbook within 0.5 times the PDF, and at 1x the PDF within 2 times the floor;
+// for the analysis the workbook within 3 times the PDF. With REPORT_BENCH_KEEP naming a folder,
+// each export is left there, named after the project file, to be opened by a spreadsheet program.
 //   report_export_bench                          generate the projects, then measure
 //   report_export_bench FILE REPORT MEASUREMENT  one measurement (the runs above start these)
 #include "message_box.h"
@@ -31,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -102,12 +104,26 @@ int measure(const QString& file, const QString& name, const QString& what)
     t.start();
     bool ok = true;
     QString error;
-    if (what == QLatin1String("preview") || what == QLatin1String("floor")) {
+    if (what == QLatin1String("preview") || what == QLatin1String("floor") || what == QLatin1String("first")) {
         QByteArray blob;
         read(id, &blob);
-        const TReportRunResult run = TReportRun::Run(blob, ctx, kPageNo, 1);
+        // first: the time until the preview's first page is painted (here into an image of the
+        // preview's size), the rest of the layout not counted.
+        double firstPage = -1;
+        auto paintFirst = [&](std::shared_ptr<const rpt::TLayoutResult> pages) {
+            QImage image(1000, 1400, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            rpt::TReportRenderer::PaintPage(painter, pages->pages.front(), 1.0);
+            painter.end();
+            firstPage = t.nsecsElapsed() / 1e9;
+        };
+        const TReportRunResult run = what == QLatin1String("first")
+                                         ? TReportRun::Run(blob, ctx, kPageNo, 1, 0, paintFirst)
+                                         : TReportRun::Run(blob, ctx, kPageNo, 1);
+        if (what == QLatin1String("first") && firstPage < 0 && run.ok())
+            paintFirst(run.layout);
         f.layout = t.nsecsElapsed() / 1e9;
-        f.seconds = f.layout;
+        f.seconds = what == QLatin1String("first") ? firstPage : f.layout;
         ok = run.ok();
         error = run.error;
         if (ok)
@@ -225,14 +241,17 @@ int main(int argc, char** argv)
         const QString& file = scale == 1 ? benchLargeProject() : benchLargeProject4x();
         std::printf("\n== the project at %dx (load average %s) ==\n", scale, loadAverage().constData());
         std::map<QString, Figure> t8;
-        const std::vector<const char*> kinds = scale == 1 ? std::vector<const char*>{"preview", "floor", "pdf", "word", "xlsx"}
-                                                          : std::vector<const char*>{"preview", "pdf", "xlsx"};
+        const std::vector<const char*> kinds = scale == 1 ? std::vector<const char*>{"first", "preview", "floor", "pdf", "word", "xlsx"}
+                                                          : std::vector<const char*>{"first", "preview", "pdf", "xlsx"};
         for (const char* what : kinds)
             t8[QString::fromLatin1(what)] = run(file, kTable08, QString::fromLatin1(what), rounds);
         const Figure& pdf = t8["pdf"];
         const Figure& xlsx = t8["xlsx"];
         std::printf("\n%s at %dx, %d pages (load average %s):\n", qPrintable(kTable08), scale, pdf.pages,
                     loadAverage().constData());
+        const double firstTarget = scale == 1 ? 0.5 : 0.7;
+        std::printf("  first page painted        %8.2f s   (target <= %.1f s)               %s\n", t8["first"].seconds,
+                    firstTarget, met(t8["first"].seconds <= firstTarget));
         std::printf("  preview layout            %8.2f s\n", t8["preview"].seconds);
         if (scale == 1) {
             const double floor = t8["floor"].layout + t8["floor"].seconds;

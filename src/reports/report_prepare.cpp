@@ -174,6 +174,7 @@ double TReportPrepare::OPenReportData(rpt::TReportTemplate& report, TPrepareCont
     ApplyProjectPlaces(report, conn, ctx.project_code);
 
     std::vector<TDispatchRow>& table = DispatchTable();
+    QSet<QString> headsBuilt;
     for (rpt::TReportPage& page : report.pages) {
         // Cells in grid order, row by row.
         std::vector<size_t> order(page.cells.size());
@@ -197,7 +198,7 @@ double TReportPrepare::OPenReportData(rpt::TReportTemplate& report, TPrepareCont
             if (!text.contains(QLatin1Char('[')))
                 continue;
             for (TDispatchRow& row : table) {
-                if (ctx.visit->built.contains(row.flag))
+                if (ctx.visit->built.contains(row.flag) || headsBuilt.contains(row.flag))
                     continue;
                 const bool fires = std::any_of(row.aliases.begin(), row.aliases.end(),
                                                [&](const QString& a) { return text.contains(Trigger(a)); });
@@ -211,9 +212,12 @@ double TReportPrepare::OPenReportData(rpt::TReportTemplate& report, TPrepareCont
                 if (ctx.data && ctx.data->isBound())
                     for (const QString& q : row.queries)
                         ctx.data->Reopen(q);
-                if (head)
+                if (head) {
+                    // Built once for this preparation, but not for the visit: the next one
+                    // builds the whole.
+                    headsBuilt.insert(row.flag);
                     ctx.headBuilt = true;
-                else
+                } else
                     ctx.visit->built.insert(row.flag);
             }
         }
