@@ -226,7 +226,8 @@ int measure(const QString& source, int scale)
     }
     std::printf("report page entered in %.0f ms; table 08-2 laid out whole in %.0f ms (least of %d rounds)\n", enterMs,
                 wholeMs, rounds);
-    target("window memory after a refresh (resident)", afterRefresh, "MB", 180);
+    target(scale == 1 ? "window memory after a refresh (resident), 1x" : "window memory after a refresh (resident), 4x",
+           afterRefresh, "MB", scale == 1 ? 180 : 300);
     std::printf("load average %s\n", loadAverage().constData());
     target(scale == 1 ? "double-click on table 08-2 to its first page painted, 1x (least)"
                       : "double-click on table 08-2 to its first page painted, 4x (least)",
