@@ -5,13 +5,17 @@
 // the report and the measurement), so that the peak resident size it prints is that of its own
 // work: each process loads and prices the project, returns what that freed to the system, resets
 // its peak (/proc/self/clear_refs) and then does one of
+//   first    the preview's run until its first page is painted (into an image), the rest not counted;
 //   preview  the report laid out as the preview lays it out (pages counted, boxes built on demand);
 //   floor    that layout, then every page's boxes built and kept, then the same pages drawn by
 //            Qt's PDF writer: the least an export to PDF can take is the two times added;
 //   pdf, word, xlsx   the export as the program makes it: the job laid out, then written.
-// One run prints every figure beside its target: for 表08-2 the PDF export under 350 MB peak and
-// within 2 times the floor; for both reports the workbook within 3 times the PDF.
-//   report_export_bench                          generate the project, then measure
+// One run prints every figure beside its target, at the generated size and at four times it: for
+// 表08-2 the first page painted within 0.5 s (0.7 s at 4x), the PDF and Excel exports each under
+// 400 MB peak, the workbook within 0.5 times the PDF, and at 1x the PDF within 2 times the floor;
+// for the analysis the workbook within 3 times the PDF. With REPORT_BENCH_KEEP naming a folder,
+// each export is left there, named after the project file, to be opened by a spreadsheet program.
+//   report_export_bench                          generate the projects, then measure
 //   report_export_bench FILE REPORT MEASUREMENT  one measurement (the runs above start these)
 #include "message_box.h"
 #include "priced_project.h"
@@ -28,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -38,6 +43,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -86,7 +92,9 @@ int measure(const QString& file, const QString& name, const QString& what)
     ctx.data = &data;
     ctx.visit = &visit;
     QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("a.") + what);
+    QString out = dir.filePath(QStringLiteral("a.") + what);
+    if (const QString keep = qEnvironmentVariable("REPORT_BENCH_KEEP"); !keep.isEmpty())
+        out = keep + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + what;
 
     malloc_trim(0);
     Figure f;
@@ -96,12 +104,26 @@ int measure(const QString& file, const QString& name, const QString& what)
     t.start();
     bool ok = true;
     QString error;
-    if (what == QLatin1String("preview") || what == QLatin1String("floor")) {
+    if (what == QLatin1String("preview") || what == QLatin1String("floor") || what == QLatin1String("first")) {
         QByteArray blob;
         read(id, &blob);
-        const TReportRunResult run = TReportRun::Run(blob, ctx, kPageNo, 1);
+        // first: the time until the preview's first page is painted (here into an image of the
+        // preview's size), the rest of the layout not counted.
+        double firstPage = -1;
+        auto paintFirst = [&](std::shared_ptr<const rpt::TLayoutResult> pages) {
+            QImage image(1000, 1400, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            rpt::TReportRenderer::PaintPage(painter, pages->pages.front(), 1.0);
+            painter.end();
+            firstPage = t.nsecsElapsed() / 1e9;
+        };
+        const TReportRunResult run = what == QLatin1String("first")
+                                         ? TReportRun::Run(blob, ctx, kPageNo, 1, 0, paintFirst)
+                                         : TReportRun::Run(blob, ctx, kPageNo, 1);
+        if (what == QLatin1String("first") && firstPage < 0 && run.ok())
+            paintFirst(run.layout);
         f.layout = t.nsecsElapsed() / 1e9;
-        f.seconds = f.layout;
+        f.seconds = what == QLatin1String("first") ? firstPage : f.layout;
         ok = run.ok();
         error = run.error;
         if (ok)
@@ -214,32 +236,49 @@ int main(int argc, char** argv)
         return code;
     }
     const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 1;
-    const QString& file = benchLargeProject();
     std::printf("each measurement in a process of its own, the least time of %d round(s):\n", rounds);
-    std::map<QString, Figure> t8;
-    for (const char* what : {"preview", "floor", "pdf", "word", "xlsx"})
-        t8[QString::fromLatin1(what)] = run(file, kTable08, QString::fromLatin1(what), rounds);
-    const Figure analysisPdf = run(file, kAnalysis, QStringLiteral("pdf"), rounds);
-    const Figure analysisXlsx = run(file, kAnalysis, QStringLiteral("xlsx"), rounds);
-
-    const double floor = t8["floor"].layout + t8["floor"].seconds;
-    const Figure& pdf = t8["pdf"];
-    std::printf("\n%s, %d pages:\n", qPrintable(kTable08), pdf.pages);
-    std::printf("  preview layout            %8.2f s\n", t8["preview"].seconds);
-    std::printf("  floor: layout %.2f s + PDF drawing of kept boxes %.2f s = %.2f s\n", t8["floor"].layout,
-                t8["floor"].seconds, floor);
-    std::printf("  PDF export                %8.2f s   %.2fx the floor (target <= 2x)   %s\n", pdf.seconds,
-                pdf.seconds / floor, met(pdf.seconds <= 2 * floor));
-    std::printf("  PDF export peak           %8.1f MB  (target < 350 MB)               %s\n", pdf.peakMb,
-                met(pdf.peakMb < 350));
-    std::printf("  Word export               %8.2f s   peak %.1f MB\n", t8["word"].seconds, t8["word"].peakMb);
-    std::printf("  Excel export              %8.2f s   peak %.1f MB   %.2fx the PDF (target <= 3x)   %s\n",
-                t8["xlsx"].seconds, t8["xlsx"].peakMb, t8["xlsx"].seconds / pdf.seconds,
-                met(t8["xlsx"].seconds <= 3 * pdf.seconds));
-    std::printf("%s, %d pages:\n", qPrintable(kAnalysis), analysisPdf.pages);
-    std::printf("  PDF export %.2f s, Excel export %.2f s   %.2fx the PDF (target <= 3x)   %s\n", analysisPdf.seconds,
-                analysisXlsx.seconds, analysisXlsx.seconds / analysisPdf.seconds,
-                met(analysisXlsx.seconds <= 3 * analysisPdf.seconds));
+    for (int scale : {1, 4}) {
+        const QString& file = scale == 1 ? benchLargeProject() : benchLargeProject4x();
+        std::printf("\n== the project at %dx (load average %s) ==\n", scale, loadAverage().constData());
+        std::map<QString, Figure> t8;
+        const std::vector<const char*> kinds = scale == 1 ? std::vector<const char*>{"first", "preview", "floor", "pdf", "word", "xlsx"}
+                                                          : std::vector<const char*>{"first", "preview", "pdf", "xlsx"};
+        for (const char* what : kinds)
+            t8[QString::fromLatin1(what)] = run(file, kTable08, QString::fromLatin1(what), rounds);
+        const Figure& pdf = t8["pdf"];
+        const Figure& xlsx = t8["xlsx"];
+        std::printf("\n%s at %dx, %d pages (load average %s):\n", qPrintable(kTable08), scale, pdf.pages,
+                    loadAverage().constData());
+        const double firstTarget = scale == 1 ? 0.5 : 0.7;
+        std::printf("  first page painted        %8.2f s   (target <= %.1f s)               %s\n", t8["first"].seconds,
+                    firstTarget, met(t8["first"].seconds <= firstTarget));
+        std::printf("  preview layout            %8.2f s\n", t8["preview"].seconds);
+        if (scale == 1) {
+            const double floor = t8["floor"].layout + t8["floor"].seconds;
+            std::printf("  floor: layout %.2f s + PDF drawing of kept boxes %.2f s = %.2f s\n", t8["floor"].layout,
+                        t8["floor"].seconds, floor);
+            std::printf("  PDF export                %8.2f s   %.2fx the floor (target <= 2x)   %s\n", pdf.seconds,
+                        pdf.seconds / floor, met(pdf.seconds <= 2 * floor));
+            std::printf("  Word export               %8.2f s   peak %.1f MB\n", t8["word"].seconds, t8["word"].peakMb);
+        } else {
+            std::printf("  PDF export                %8.2f s\n", pdf.seconds);
+        }
+        std::printf("  PDF export peak           %8.1f MB  (target < 400 MB)               %s\n", pdf.peakMb,
+                    met(pdf.peakMb < 400));
+        std::printf("  Excel export              %8.2f s   %.2fx the PDF (target <= 0.5x)   %s\n", xlsx.seconds,
+                    xlsx.seconds / pdf.seconds, met(xlsx.seconds <= 0.5 * pdf.seconds));
+        std::printf("  Excel export peak         %8.1f MB  (target < 400 MB)               %s\n", xlsx.peakMb,
+                    met(xlsx.peakMb < 400));
+        if (scale == 1) {
+            const Figure analysisPdf = run(file, kAnalysis, QStringLiteral("pdf"), rounds);
+            const Figure analysisXlsx = run(file, kAnalysis, QStringLiteral("xlsx"), rounds);
+            std::printf("%s, %d pages:\n", qPrintable(kAnalysis), analysisPdf.pages);
+            std::printf("  PDF export %.2f s, Excel export %.2f s   %.2fx the PDF (target <= 3x)   %s\n",
+                        analysisPdf.seconds, analysisXlsx.seconds, analysisXlsx.seconds / analysisPdf.seconds,
+                        met(analysisXlsx.seconds <= 3 * analysisPdf.seconds));
+        }
+        std::fflush(stdout);
+    }
     if (!quiet.shown.empty())
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|')).left(2000)));
     return 0;

@@ -7,8 +7,10 @@
 // that the generator's own memory does not count. That run prints the peak resident size of the
 // process (VmHWM) and the resident size now (VmRSS) at each step, and the figures beside their
 // targets.
-//   window_memory_bench            generate, then measure
-//   window_memory_bench FILE       measure with an existing project file
+// It runs at the generated size and at four times it, the first page against its target at each.
+//   window_memory_bench                 generate both, then measure both
+//   window_memory_bench FILE [SCALE]    measure with an existing project file (SCALE 1 or 4, for
+//                                       the target of the first page)
 #include "app_paths.h"
 #include "large_project.h"
 #include "main_frame.h"
@@ -118,8 +120,9 @@ QModelIndex findTable08_2(TPageReports* page)
     return {};
 }
 
-int measure(const QString& source)
+int measure(const QString& source, int scale)
 {
+    std::printf("\n== the project at %dx ==\n", scale);
     report("started");
     // A program folder of its own, with the shipped data folder linked in: the window writes
     // beside its program (settings, backups) and must not write into the build's data folder.
@@ -223,8 +226,12 @@ int measure(const QString& source)
     }
     std::printf("report page entered in %.0f ms; table 08-2 laid out whole in %.0f ms (least of %d rounds)\n", enterMs,
                 wholeMs, rounds);
-    target("window memory after a refresh (resident)", afterRefresh, "MB", 180);
-    target("double-click on table 08-2 to its first page painted (least)", firstPageMs, "ms", 1000);
+    target(scale == 1 ? "window memory after a refresh (resident), 1x" : "window memory after a refresh (resident), 4x",
+           afterRefresh, "MB", scale == 1 ? 180 : 300);
+    std::printf("load average %s\n", loadAverage().constData());
+    target(scale == 1 ? "double-click on table 08-2 to its first page painted, 1x (least)"
+                      : "double-click on table 08-2 to its first page painted, 4x (least)",
+           firstPageMs, "ms", scale == 1 ? 500 : 700);
     std::printf("%-60s %8.1f MB\n", "window memory with table 08-2 previewed (resident)", previewed);
     if (!quiet.shown.empty())
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
@@ -241,12 +248,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1)
-        return measure(args[1]);
-    // Generate, then measure in a process of its own.
-    const QString& path = benchLargeProject();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {path});
-    child.waitForFinished(-1);
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+        return measure(args[1], args.value(2, QStringLiteral("1")).toInt());
+    // Generate, then measure each size in a process of its own.
+    int code = 0;
+    for (int scale : {1, 4}) {
+        const QString& path = scale == 1 ? benchLargeProject() : benchLargeProject4x();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {path, QString::number(scale)});
+        child.waitForFinished(-1);
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            code = 1;
+    }
+    return code;
 }

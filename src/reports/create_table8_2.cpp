@@ -212,19 +212,32 @@ void keepMin(Value& best, const Value& v)
 
 }  // namespace
 
-void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
+void TCreateTable8_2::CreateTable8_2(db::Connection& conn, int firstBills)
 {
     Batch batch(conn);
     conn.exec(QStringLiteral("delete from 表8_2项目"));
     conn.exec(QStringLiteral("delete from 表8_2定额"));
     conn.exec(QStringLiteral("delete from 表8_2工料机"));
 
+    // The first bills: those up to the order_id of the firstBills-th bill with quotas. Every bill's
+    // rows depend on that bill alone, so they are those of the whole table.
+    QVariant upTo;
+    if (firstBills > 0)
+        upTo = conn.scalar(QStringLiteral("select order_id from 项目清单表 where item_code in (select item_code from "
+                                          "清单定额表) order by order_id limit 1 offset ?"),
+                           {firstBills - 1});
+    const bool head = !upTo.isNull();
+    const QVariantList bound = head ? QVariantList{upTo} : QVariantList{};
+    auto only = [head](const char* condition) { return head ? QString::fromUtf8(condition) : QString(); };
+
     // 1. The bills with quotas, and the rows of four quotas. A quota whose fee class is missing
     // is kept with blank rates: leaving it out would lose its costs from the bill's totals.
     conn.exec(QStringLiteral(
-        "insert into 表8_2项目(ITEM_CODE,工程名称,ORDER_ID,单位,工程量,综合单价,合价,编号) select a.item_code,a.名称,a.order_id,"
-        "a.单位,ifnull(a.工程量,0),ifnull(a.综合单价,0),ifnull(a.合价,0),a.编号 from 项目清单表 a where a.item_code in "
-        "(select item_code from 清单定额表) order by a.order_id"));
+                  "insert into 表8_2项目(ITEM_CODE,工程名称,ORDER_ID,单位,工程量,综合单价,合价,编号) select a.item_code,a.名称,a.order_id,"
+                  "a.单位,ifnull(a.工程量,0),ifnull(a.综合单价,0),ifnull(a.合价,0),a.编号 from 项目清单表 a where a.item_code in "
+                  "(select item_code from 清单定额表)") +
+                  only(" and a.order_id<=?") + QStringLiteral(" order by a.order_id"),
+              bound);
     QStringList slotCols;
     for (int k = 1; k <= 4; ++k) {
         for (const char* c : {"工程项目_", "工程细目_", "定额单位_", "工程数量_", "定额编号_", "直接工程费_", "其他工程费1_",
@@ -239,8 +252,10 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
             "select b.ITEM_CODE,b.ID,a.order_id,b.工程项目,b.定额名称,b.定额单位,b.工程量,b.定额编号,b.工料机合计,b.其他工程费1,"
             "b.其他工程费2,b.规费,b.企业管理费,b.利润,b.税金,b.建安费,f.其他工程费1,f.其他工程费2,f.规费,f.企业管理费 "
             "from 清单定额表 b inner join 项目清单表 a on a.project_code=b.project_code and a.item_code=b.item_code "
-            "left join 费率主表 f on f.project_code=b.project_code and f.费率编号=b.取费编号 order by a.order_id,a.item_code,"
-            "b.order_id,b.id"));
+            "left join 费率主表 f on f.project_code=b.project_code and f.费率编号=b.取费编号") +
+            only(" where a.order_id<=?") + QStringLiteral(" order by a.order_id,a.item_code,b.order_id,b.id"));
+        if (head)
+            quotas.bindAll(bound);
         QString bill;
         QString billOrder;
         int r = 0;
@@ -329,8 +344,11 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn)
         ResourceKey key;
         db::Statement st = conn.prepare(QStringLiteral(
             "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,单价,调整结果,rowid from 清单定额人材机 where "
-            "project_code=(select project_code from 项目清单表 limit 1) and DE_NO is not null and XIAO_CODE is not null "
-            "order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE"));
+            "project_code=(select project_code from 项目清单表 limit 1) and DE_NO is not null and XIAO_CODE is not null") +
+            only(" and ITEM_CODE in (select item_code from 项目清单表 where order_id<=?)") +
+            QStringLiteral(" order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE"));
+        if (head)
+            st.bindAll(bound);
         QPair<qint64, qint64> quota(0, 0);
         int first = 0;
         while (st.step()) {

@@ -12,5 +12,8 @@
 
 class TCreateTable8_2 {
 public:
-    static void CreateTable8_2(db::Connection& conn);
+    // firstBills > 0: only the rows of the bills that come first in the table's order (order_id,
+    // all the bills of the last order_id taken), as the whole table has them: what a preview
+    // needs for its first pages while the rest is built.
+    static void CreateTable8_2(db::Connection& conn, int firstBills = 0);
 };

@@ -36,7 +36,7 @@ std::vector<TDispatchRow> makeTable()
         return TDispatchRow{QString::fromUtf8(flag), L(aliases), QString::fromUtf8(builder), std::move(fn), L(queries)};
     };
     // A row without a builder only re-reads its queries (they read project tables).
-    return {
+    std::vector<TDispatchRow> table = {
         row("AF_1", {"原始数据表"}, "TCreateBianguiReport.Create原始数据表", [](db::Connection& c, const QString&) { B::Create原始数据表(c); }, {"AF_1"}),
         row("AF_2", {"补充定额表M", "补充定额表D"}, "TCreateBianguiReport.Create附表02补充定额表", [](db::Connection& c, const QString&) { B::Create附表02补充定额表(c); }, {"AF_2M", "AF_2D"}),
         row("AF_3", {"附表03文件属性表"}, "TCreateBianguiReport.Create附表03文件属性表",
@@ -89,6 +89,12 @@ std::vector<TDispatchRow> makeTable()
         row("Ab5M", {"标表5主要工料机用量分析表M", "标表5主要工料机用量分析表D"}, "TcreateStardandReport.Create标表5主要工料机用量分析表",
             [](db::Connection& c, const QString&) { S::Create标表5主要工料机用量分析表(c); }, {"Ab5M", "Ab5D"}),
     };
+    // Table 08-2 runs to thousands of pages: its first bills are built alone for a preview's first
+    // pages.
+    for (TDispatchRow& r : table)
+        if (r.flag == QLatin1String("A08_2"))
+            r.head = [](db::Connection& c, int firstBills) { TCreateTable8_2::CreateTable8_2(c, firstBills); };
+    return table;
 }
 
 }  // namespace
@@ -169,6 +175,7 @@ double TReportPrepare::OPenReportData(rpt::TReportTemplate& report, TPrepareCont
     ApplyProjectPlaces(report, conn, ctx.project_code);
 
     std::vector<TDispatchRow>& table = DispatchTable();
+    QSet<QString> headsBuilt;
     for (rpt::TReportPage& page : report.pages) {
         // Cells in grid order, row by row.
         std::vector<size_t> order(page.cells.size());
@@ -192,18 +199,27 @@ double TReportPrepare::OPenReportData(rpt::TReportTemplate& report, TPrepareCont
             if (!text.contains(QLatin1Char('[')))
                 continue;
             for (TDispatchRow& row : table) {
-                if (ctx.visit->built.contains(row.flag))
+                if (ctx.visit->built.contains(row.flag) || headsBuilt.contains(row.flag))
                     continue;
                 const bool fires = std::any_of(row.aliases.begin(), row.aliases.end(),
                                                [&](const QString& a) { return text.contains(Trigger(a)); });
                 if (!fires)
                     continue;
-                if (row.builder)
+                const bool head = ctx.headBills > 0 && row.head;
+                if (head)
+                    row.head(conn, ctx.headBills);
+                else if (row.builder)
                     row.builder(conn, ctx.xmlx);
                 if (ctx.data && ctx.data->isBound())
                     for (const QString& q : row.queries)
                         ctx.data->Reopen(q);
-                ctx.visit->built.insert(row.flag);
+                if (head) {
+                    // Built once for this preparation, but not for the visit: the next one
+                    // builds the whole.
+                    headsBuilt.insert(row.flag);
+                    ctx.headBuilt = true;
+                } else
+                    ctx.visit->built.insert(row.flag);
             }
         }
     }

@@ -25,6 +25,9 @@ struct TDispatchRow {
     QString builderName; // the builder it runs, by name (empty: none; the query reads project tables)
     TReportBuilder builder;  // nullptr while that builder is not part of the program yet
     QStringList queries;     // the data module's queries re-read afterwards
+    // Builds the rows of the first bills only (TPrepareContext::headBills), as the whole build
+    // has them; nullptr for a builder that cannot.
+    std::function<void(db::Connection& conn, int firstBills)> head;
 };
 
 // State of one visit of the report page (cleared by SetReportFalse).
@@ -48,6 +51,11 @@ struct TPrepareContext {
     QString xmlx;                    // project type, for the builders that need it
     TReportSettings settings;        // margins of the project
     bool a3 = false;
+    // For the first pages of a preview: a builder that can builds the rows of this many bills
+    // only and is not marked built, so the next preparation builds the whole; headBuilt then
+    // says that one did (0: every builder builds the whole).
+    int headBills = 0;
+    bool headBuilt = false;
 };
 
 class TReportPrepare {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One run of a rich text cell.
@@ -111,6 +112,44 @@ struct XlsxWriteOptions {
     // Called now and then while the cells are written, with the cells written so far and all of
     // them: false stops the writing, the target is left as it was and WriteBook fails.
     std::function<bool(qint64 done, qint64 total)> step;
+};
+
+// A workbook written as its rows come, for sheets too long to hold as a model: each row goes
+// out to the file when the next one begins, strings are written in their cells (no table shared
+// by the workbook), and only the formats and merged ranges are held. The rows of a sheet come in
+// order: a row's height first, then the merged ranges that end on it, then its cells. The caller
+// owns the file name (a temporary one, renamed into place when complete).
+class XlsxRowWriter {
+public:
+    // What one sheet can hold: 1,048,576 rows (less in tests, SetMaxRows) and 16,384 columns.
+    static int MaxRows();
+    static void SetMaxRows(int rows);  // tests; 0 restores the sheet's own
+    static constexpr int kMaxColumns = 16384;
+
+    explicit XlsxRowWriter(const XlsxWriteOptions& opt = {});
+    ~XlsxRowWriter();
+    XlsxRowWriter(const XlsxRowWriter&) = delete;
+    XlsxRowWriter& operator=(const XlsxRowWriter&) = delete;
+
+    bool open(const QString& file, QString* error);
+    int addFormat(const XlsxFormat& f);
+    // The next sheet, named as TXlsx::SheetName keeps it unique in the workbook; the sheet before
+    // it is finished with its set-up.
+    bool beginSheet(const QString& name, QString* error);
+    // The columns, page set-up and page breaks of the sheet being written (its cells, merges and
+    // row heights are not used).
+    void setSetup(const XlsxSheet& setup);
+    bool setRow(int row, double height, QString* error);
+    bool write(const XlsxCell& cell, QString* error);
+    // A merged range ending on the row being written; the cells of the rows before it that it
+    // covers were written by the caller. Its cells on this row become blanks of the format.
+    bool merge(const XlsxMerge& range, int format, QString* error);
+    // Finishes the last sheet and writes the workbook's parts.
+    bool close(QString* error);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d;
 };
 
 class TXlsx {

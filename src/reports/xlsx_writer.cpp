@@ -11,6 +11,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -65,55 +66,60 @@ void applyFont(lxw_format* f, const XlsxFormat& x)
         format_set_font_color(f, rgb(x.fontColor));
 }
 
-// Writes one workbook file; the caller owns the temporary name.
-class BookWriter {
+// What the two ways of writing a workbook share: the formats, a cell, a sheet's set-up.
+class WorkbookWriter {
 public:
-    BookWriter(const XlsxBook& book, const XlsxWriteOptions& opt) : m_book(book), m_opt(opt) {}
+    explicit WorkbookWriter(const XlsxWriteOptions& opt) : m_opt(opt) {}
+    WorkbookWriter(const WorkbookWriter&) = delete;
+    WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+    ~WorkbookWriter()
+    {
+        if (m_wb)
+            workbook_close(m_wb);  // an abandoned file: its temporary name is removed by the caller
+    }
 
-    bool write(const QString& file, QString* error)
+protected:
+    // constantMemory: each row is written out when the next one begins (the rows of a sheet in
+    // order) and strings go into their cells instead of a table shared by the workbook.
+    bool open(const QString& file, bool constantMemory, QString* error)
     {
         lxw_workbook_options options = {};
-        options.constant_memory = LXW_FALSE;
+        options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
         const QByteArray tmpdir = QFile::encodeName(QFileInfo(file).absolutePath());
         options.tmpdir = const_cast<char*>(tmpdir.constData());
         m_wb = workbook_new_opt(QFile::encodeName(file).constData(), &options);
         if (!m_wb)
             return fail(error, QStringLiteral("无法创建工作簿：") + file);
+        return true;
+    }
 
-        for (const XlsxFormat& x : m_book.formats)
-            m_formats.push_back(makeFormat(x, false, false, false));
-
-        QStringList taken;
-        bool ok = true;
-        QString why;
-        for (const XlsxSheet& sheet : m_book.sheets)
-            m_total += qint64(sheet.cells.size());
-        for (const XlsxSheet& sheet : m_book.sheets) {
-            const QString name = TXlsx::SheetName(sheet.name, taken);
-            taken << name;
-            lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.toUtf8().constData());
-            if (!ws) {
-                ok = false;
-                why = QStringLiteral("工作表名称无效：") + name;
-                break;
-            }
-            if (!writeSheet(ws, sheet, &why)) {
-                ok = false;
-                break;
-            }
-        }
-        if (m_book.sheets.isEmpty())
-            workbook_add_worksheet(m_wb, nullptr);
+    bool closeBook(QString* error)
+    {
         const lxw_error rc = workbook_close(m_wb);
         m_wb = nullptr;
-        if (!ok)
-            return fail(error, why);
         if (rc != LXW_NO_ERROR)
             return fail(error, QStringLiteral("写入工作簿失败：") + QString::fromUtf8(lxw_strerror(rc)));
         return true;
     }
 
-private:
+    int addFormat(const XlsxFormat& x)
+    {
+        m_formatModels.append(x);
+        m_formats.push_back(makeFormat(x, false, false, false));
+        return int(m_formats.size()) - 1;
+    }
+
+    // A sheet named after wanted, kept unique in the workbook; null with the reason in *why.
+    lxw_worksheet* addSheet(const QString& wanted, QString* why)
+    {
+        const QString name = TXlsx::SheetName(wanted, m_taken);
+        m_taken << name;
+        lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.toUtf8().constData());
+        if (!ws)
+            *why = QStringLiteral("工作表名称无效：") + name;
+        return ws;
+    }
+
     lxw_format* makeFormat(const XlsxFormat& x, bool underline, bool superscript, bool white)
     {
         lxw_format* f = workbook_add_format(m_wb);
@@ -149,6 +155,10 @@ private:
         return f;
     }
 
+public:
+    lxw_format* cellFormatAt(int index) const { return cellFormat(index); }
+
+protected:
     lxw_format* cellFormat(int index) const
     {
         return index >= 0 && size_t(index) < m_formats.size() ? m_formats[size_t(index)] : nullptr;
@@ -162,8 +172,8 @@ private:
         if (it != m_runFormats.end())
             return it->second;
         XlsxFormat font;
-        if (cellFormat >= 0 && cellFormat < m_book.formats.size()) {
-            const XlsxFormat& c = m_book.formats[cellFormat];
+        if (cellFormat >= 0 && cellFormat < m_formatModels.size()) {
+            const XlsxFormat& c = m_formatModels[cellFormat];
             font.fontName = c.fontName;
             font.fontSize = c.fontSize;
             font.bold = c.bold;
@@ -198,7 +208,7 @@ private:
         }
         if (parts.size() == 1) {
             // One formatted run: the whole cell in that font (a rich string needs two runs).
-            XlsxFormat x = c.format >= 0 && c.format < m_book.formats.size() ? m_book.formats[c.format] : XlsxFormat();
+            XlsxFormat x = c.format >= 0 && c.format < m_formatModels.size() ? m_formatModels[c.format] : XlsxFormat();
             const auto key = std::make_tuple(-2 - c.format, parts[0].underline, parts[0].superscript, parts[0].white);
             auto it = m_runFormats.find(key);
             lxw_format* f = it != m_runFormats.end()
@@ -222,12 +232,12 @@ private:
         return worksheet_write_rich_string(ws, lxw_row_t(c.row), lxw_col_t(c.col), ptrs.data(), cellFormat(c.format));
     }
 
-    bool writeSheet(lxw_worksheet* ws, const XlsxSheet& s, QString* why)
+    // The sheet's columns, page set-up and page breaks; its rows, cells and merges are not
+    // written here.
+    static void applySetup(lxw_worksheet* ws, const XlsxSheet& s)
     {
         for (auto it = s.columnWidths.begin(); it != s.columnWidths.end(); ++it)
             worksheet_set_column(ws, lxw_col_t(it.key()), lxw_col_t(it.key()), it.value(), nullptr);
-        for (auto it = s.rowHeights.begin(); it != s.rowHeights.end(); ++it)
-            worksheet_set_row(ws, lxw_row_t(it.key()), it.value(), nullptr);
         worksheet_gridlines(ws, s.hideGridlines ? LXW_HIDE_ALL_GRIDLINES : LXW_SHOW_SCREEN_GRIDLINES);
         if (s.hideZeros)
             worksheet_hide_zero(ws);
@@ -252,6 +262,88 @@ private:
             if (breaks.size() > 1)
                 worksheet_set_h_pagebreaks(ws, breaks.data());
         }
+    }
+
+    // One cell of any kind; a failure with the reason in *why.
+    bool writeCell(lxw_worksheet* ws, const XlsxCell& c, QString* why)
+    {
+        lxw_error rc = LXW_NO_ERROR;
+        if (!c.formula.isEmpty()) {
+            // With its result: otherwise the file says 0 and a reader that does not
+            // recalculate shows 0.
+            const QByteArray f = c.formula.toUtf8();
+            if (c.kind == XlsxCell::Number)
+                rc = worksheet_write_formula_num(ws, lxw_row_t(c.row), lxw_col_t(c.col), f.constData(),
+                                                 cellFormat(c.format), c.number);
+            else
+                rc = worksheet_write_formula_str(ws, lxw_row_t(c.row), lxw_col_t(c.col), f.constData(),
+                                                 cellFormat(c.format), c.text.toUtf8().constData());
+            if (rc != LXW_NO_ERROR) {
+                *why = QStringLiteral("写入公式失败：") + QString::fromUtf8(lxw_strerror(rc));
+                return false;
+            }
+            return true;
+        }
+        switch (c.kind) {
+        case XlsxCell::Number:
+            rc = worksheet_write_number(ws, lxw_row_t(c.row), lxw_col_t(c.col), c.number, cellFormat(c.format));
+            break;
+        case XlsxCell::String:
+            rc = writeString(ws, c);
+            break;
+        case XlsxCell::Blank:
+            rc = worksheet_write_blank(ws, lxw_row_t(c.row), lxw_col_t(c.col), cellFormat(c.format));
+            break;
+        }
+        if (rc != LXW_NO_ERROR) {
+            *why = QStringLiteral("写入单元格失败：") + QString::fromUtf8(lxw_strerror(rc));
+            return false;
+        }
+        return true;
+    }
+
+    lxw_workbook* m_wb = nullptr;
+    XlsxWriteOptions m_opt;
+
+private:
+    QList<XlsxFormat> m_formatModels;
+    std::vector<lxw_format*> m_formats;
+    std::map<std::tuple<int, bool, bool, bool>, lxw_format*> m_runFormats;
+    QStringList m_taken;
+};
+
+// Writes one workbook model; the caller owns the temporary name.
+class BookWriter : public WorkbookWriter {
+public:
+    BookWriter(const XlsxBook& book, const XlsxWriteOptions& opt) : WorkbookWriter(opt), m_book(book) {}
+
+    bool write(const QString& file, QString* error)
+    {
+        if (!open(file, false, error))
+            return false;
+        for (const XlsxFormat& x : m_book.formats)
+            addFormat(x);
+        for (const XlsxSheet& sheet : m_book.sheets)
+            m_total += qint64(sheet.cells.size());
+        QString why;
+        for (const XlsxSheet& sheet : m_book.sheets) {
+            lxw_worksheet* ws = addSheet(sheet.name, &why);
+            if (!ws || !writeSheet(ws, sheet, &why)) {
+                closeBook(nullptr);
+                return fail(error, why);
+            }
+        }
+        if (m_book.sheets.isEmpty())
+            workbook_add_worksheet(m_wb, nullptr);
+        return closeBook(error);
+    }
+
+private:
+    bool writeSheet(lxw_worksheet* ws, const XlsxSheet& s, QString* why)
+    {
+        applySetup(ws, s);
+        for (auto it = s.rowHeights.begin(); it != s.rowHeights.end(); ++it)
+            worksheet_set_row(ws, lxw_row_t(it.key()), it.value(), nullptr);
 
         // Merged ranges first: the merge writes blank formatted cells, the values come after.
         // Each merge takes the format of its first cell, found by position in one step (a report
@@ -276,55 +368,118 @@ private:
             }
         }
         for (const XlsxCell& c : s.cells) {
-            lxw_error rc = LXW_NO_ERROR;
-            if (!c.formula.isEmpty()) {
-                // With its result: otherwise the file says 0 and a reader that does not
-                // recalculate shows 0.
-                const QByteArray f = c.formula.toUtf8();
-                if (c.kind == XlsxCell::Number)
-                    rc = worksheet_write_formula_num(ws, lxw_row_t(c.row), lxw_col_t(c.col), f.constData(),
-                                                     cellFormat(c.format), c.number);
-                else
-                    rc = worksheet_write_formula_str(ws, lxw_row_t(c.row), lxw_col_t(c.col), f.constData(),
-                                                     cellFormat(c.format), c.text.toUtf8().constData());
-                if (rc != LXW_NO_ERROR) {
-                    *why = QStringLiteral("写入公式失败：") + QString::fromUtf8(lxw_strerror(rc));
-                    return false;
-                }
-                continue;
-            }
-            if (m_opt.step && ++m_done % 4096 == 0 && !m_opt.step(m_done, m_total)) {
+            if (c.formula.isEmpty() && m_opt.step && ++m_done % 4096 == 0 && !m_opt.step(m_done, m_total)) {
                 *why = QStringLiteral("输出已取消");
                 return false;
             }
-            switch (c.kind) {
-            case XlsxCell::Number:
-                rc = worksheet_write_number(ws, lxw_row_t(c.row), lxw_col_t(c.col), c.number, cellFormat(c.format));
-                break;
-            case XlsxCell::String:
-                rc = writeString(ws, c);
-                break;
-            case XlsxCell::Blank:
-                rc = worksheet_write_blank(ws, lxw_row_t(c.row), lxw_col_t(c.col), cellFormat(c.format));
-                break;
-            }
-            if (rc != LXW_NO_ERROR) {
-                *why = QStringLiteral("写入单元格失败：") + QString::fromUtf8(lxw_strerror(rc));
+            if (!writeCell(ws, c, why))
                 return false;
-            }
         }
         return true;
     }
 
     const XlsxBook& m_book;
-    XlsxWriteOptions m_opt;
     qint64 m_done = 0, m_total = 0;  // cells written, for the step
-    lxw_workbook* m_wb = nullptr;
-    std::vector<lxw_format*> m_formats;
-    std::map<std::tuple<int, bool, bool, bool>, lxw_format*> m_runFormats;
 };
 
 }  // namespace
+
+class XlsxRowWriter::Impl : public WorkbookWriter {
+public:
+    explicit Impl(const XlsxWriteOptions& opt) : WorkbookWriter(opt) {}
+    using WorkbookWriter::addFormat;
+    using WorkbookWriter::closeBook;
+    using WorkbookWriter::open;
+    using WorkbookWriter::writeCell;
+
+    bool beginSheet(const QString& name, QString* error)
+    {
+        finishSheet();
+        QString why;
+        m_ws = addSheet(name, &why);
+        if (!m_ws)
+            return fail(error, why);
+        return true;
+    }
+    void finishSheet()
+    {
+        if (m_ws)
+            applySetup(m_ws, m_setup);
+        m_ws = nullptr;
+    }
+
+    lxw_worksheet* m_ws = nullptr;
+    XlsxSheet m_setup;
+};
+
+namespace {
+int maxRows = LXW_ROW_MAX;
+}
+
+int XlsxRowWriter::MaxRows() { return maxRows; }
+
+void XlsxRowWriter::SetMaxRows(int rows) { maxRows = rows > 0 ? std::min(rows, int(LXW_ROW_MAX)) : int(LXW_ROW_MAX); }
+
+XlsxRowWriter::XlsxRowWriter(const XlsxWriteOptions& opt) : d(std::make_unique<Impl>(opt)) {}
+
+XlsxRowWriter::~XlsxRowWriter() = default;
+
+bool XlsxRowWriter::open(const QString& file, QString* error) { return d->open(file, true, error); }
+
+int XlsxRowWriter::addFormat(const XlsxFormat& f) { return d->addFormat(f); }
+
+bool XlsxRowWriter::beginSheet(const QString& name, QString* error) { return d->beginSheet(name, error); }
+
+void XlsxRowWriter::setSetup(const XlsxSheet& setup)
+{
+    d->m_setup.columnWidths = setup.columnWidths;
+    d->m_setup.hideGridlines = setup.hideGridlines;
+    d->m_setup.hideZeros = setup.hideZeros;
+    d->m_setup.landscape = setup.landscape;
+    d->m_setup.paper = setup.paper;
+    d->m_setup.marginLeft = setup.marginLeft;
+    d->m_setup.marginRight = setup.marginRight;
+    d->m_setup.marginTop = setup.marginTop;
+    d->m_setup.marginBottom = setup.marginBottom;
+    d->m_setup.centerHorizontally = setup.centerHorizontally;
+    d->m_setup.fitToWidth = setup.fitToWidth;
+    d->m_setup.rowBreaks = setup.rowBreaks;
+    d->m_setup.repeatFirstRow = setup.repeatFirstRow;
+    d->m_setup.repeatLastRow = setup.repeatLastRow;
+}
+
+bool XlsxRowWriter::setRow(int row, double height, QString* error)
+{
+    const lxw_error rc = worksheet_set_row(d->m_ws, lxw_row_t(row), height, nullptr);
+    if (rc != LXW_NO_ERROR)
+        return fail(error, QStringLiteral("写入行失败：") + QString::fromUtf8(lxw_strerror(rc)));
+    return true;
+}
+
+bool XlsxRowWriter::write(const XlsxCell& c, QString* error)
+{
+    QString why;
+    return d->writeCell(d->m_ws, c, &why) || fail(error, why);
+}
+
+bool XlsxRowWriter::merge(const XlsxMerge& m, int format, QString* error)
+{
+    // The library records the range and writes its cells: those of the rows already written
+    // out are left as they are (their formatted blanks were written with them), those of this
+    // row are formatted blanks that the row's own cells, written after, replace.
+    const lxw_error rc = worksheet_merge_range(d->m_ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
+                                               lxw_row_t(m.lastRow), lxw_col_t(m.lastCol), "",
+                                               format >= 0 ? d->cellFormatAt(format) : nullptr);
+    if (rc != LXW_NO_ERROR)
+        return fail(error, QStringLiteral("合并单元格失败：") + QString::fromUtf8(lxw_strerror(rc)));
+    return true;
+}
+
+bool XlsxRowWriter::close(QString* error)
+{
+    d->finishSheet();
+    return d->closeBook(error);
+}
 
 bool TXlsx::WriteBook(const XlsxBook& book, const QString& path, const XlsxWriteOptions& opt, QString* error)
 {

@@ -12,6 +12,7 @@
 #include "report_run.h"
 #include "seeded_project.h"
 #include "test_support.h"
+#include "xlsx_book.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -182,3 +183,150 @@ TEST_F(LayoutDigestTest, WritersLetEachPagesBoxesGoOnceWritten)
         EXPECT_EQ(written.result().toHex(), fresh.result().toHex());
     }
 }
+
+namespace {
+
+// Table 08-2 shows its first pages from the rows of its first bills, built alone, before the whole
+// table is built: they are the pages that the whole table's rows give (the number of pages left
+// out of both, as it is not known yet), and the report laid out afterwards is the same as ever.
+TEST_F(LayoutDigestTest, Table08_2FirstPagesFromItsFirstBillsAreThoseOfTheWholeTable)
+{
+    build(QStringLiteral("概算"));
+    const QByteArray blob =
+        lib.scalar(QStringLiteral("select f.报表 from REPORT_DIR d inner join REPORT_FILE f on f.ID=d.ID where d.报表名称=?"),
+                   {QStringLiteral("表08-2 分项工程概预算表")})
+            .toByteArray();
+    ASSERT_FALSE(blob.isEmpty());
+    const int bills = conn.scalar(QStringLiteral("select count(distinct item_code) from 清单定额表")).toInt();
+    // The pages shown first and the whole report, from a new visit (the table not built yet).
+    auto run = [&](int headBills, int* billsBuiltFirst) {
+        visit = TReportVisit();
+        TReportRun::SetHeadBills(headBills);
+        QByteArray first;
+        const TReportRunResult whole =
+            TReportRun::Run(blob, ctx, PageNo, 1, 0, [&](std::shared_ptr<const rpt::TLayoutResult> pages) {
+                QCryptographicHash h(QCryptographicHash::Sha256);
+                add(h, *pages);
+                first = h.result();
+                *billsBuiltFirst = conn.scalar(QStringLiteral("select count(*) from 表8_2项目")).toInt();
+            });
+        TReportRun::SetHeadBills(50);
+        EXPECT_TRUE(whole.ok()) << whole.error.toStdString();
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        if (whole.ok())
+            add(h, *whole.layout);
+        return std::make_pair(first, h.result());
+    };
+    int built = 0;
+    const auto [wholeFirst, whole] = run(0, &built);
+    ASSERT_FALSE(wholeFirst.isEmpty()) << "table 08-2 has no more than three pages";
+    EXPECT_EQ(built, bills);
+    bool partly = false;
+    for (int headBills : {1, 2, 3, 50}) {
+        SCOPED_TRACE(headBills);
+        built = 0;
+        const auto [first, after] = run(headBills, &built);
+        EXPECT_EQ(after, whole);
+        if (first.isEmpty())
+            continue;  // those bills make no more than the pages shown: none are shown early
+        EXPECT_EQ(first, wholeFirst);
+        partly = partly || built < bills;
+    }
+    EXPECT_TRUE(partly) << "no first pages were made from part of the table";
+}
+
+}  // namespace
+
+namespace {
+
+// A sheet read back as lines of text: its set-up, row heights, merged ranges and every cell with
+// its value and the format a reader sees.
+QStringList sheetText(const XlsxBook& book, const XlsxSheet& s)
+{
+    QStringList out;
+    out << s.name
+        << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+               .arg(s.landscape)
+               .arg(s.paper)
+               .arg(s.marginLeft)
+               .arg(s.marginRight)
+               .arg(s.marginTop)
+               .arg(s.marginBottom)
+               .arg(s.fitToWidth)
+               .arg(s.hideGridlines);
+    QStringList breaks;
+    for (int r : s.rowBreaks)
+        breaks << QString::number(r);
+    out << breaks.join(QLatin1Char(','));
+    for (auto it = s.columnWidths.begin(); it != s.columnWidths.end(); ++it)
+        out << QStringLiteral("col %1 %2").arg(it.key()).arg(it.value(), 0, 'g', 17);
+    for (auto it = s.rowHeights.begin(); it != s.rowHeights.end(); ++it)
+        out << QStringLiteral("row %1 %2").arg(it.key()).arg(it.value(), 0, 'g', 17);
+    // The order the merged ranges are listed in means nothing to a reader.
+    std::vector<std::tuple<int, int, int, int>> merges;
+    for (const XlsxMerge& m : s.merges)
+        merges.emplace_back(m.firstRow, m.firstCol, m.lastRow, m.lastCol);
+    std::sort(merges.begin(), merges.end());
+    for (const auto& [r0, c0, r1, c1] : merges)
+        out << QStringLiteral("merge %1 %2 %3 %4").arg(r0).arg(c0).arg(r1).arg(c1);
+    std::vector<const XlsxCell*> cells;
+    for (const XlsxCell& c : s.cells)
+        cells.push_back(&c);
+    std::stable_sort(cells.begin(), cells.end(), [](const XlsxCell* a, const XlsxCell* b) {
+        return std::tie(a->row, a->col) < std::tie(b->row, b->col);
+    });
+    for (const XlsxCell* c : cells) {
+        QString line = QStringLiteral("%1,%2 %3 [%4]").arg(c->row).arg(c->col).arg(int(c->kind)).arg(c->displayText());
+        for (const XlsxRun& r : c->runs)
+            line += QStringLiteral(" <%1%2>").arg(r.text).arg(r.underline ? QStringLiteral("_") : QString());
+        if (c->format >= 0) {
+            const XlsxFormat& f = book.formats[c->format];
+            line += QStringLiteral(" %1 %2 %3%4%5 %6 %7 %8 %9%10%11%12 %13")
+                        .arg(f.fontName)
+                        .arg(f.fontSize)
+                        .arg(f.bold)
+                        .arg(f.italic)
+                        .arg(f.underline)
+                        .arg(f.hAlign, f.vAlign)
+                        .arg(f.wrap)
+                        .arg(f.borderLeft)
+                        .arg(f.borderRight)
+                        .arg(f.borderTop)
+                        .arg(f.borderBottom)
+                        .arg(f.numFormat);
+        }
+        out << line;
+    }
+    return out;
+}
+
+// Every shipped template exported to one workbook as its rows come (strings in their cells) reads
+// back as the workbook model of the same pages writes it (strings in a table): the same values,
+// formats, merged ranges, sizes and page set-up, cell for cell.
+TEST_F(LayoutDigestTest, WorkbookWrittenAsItsRowsComeReadsBackAsTheModelWritesIt)
+{
+    build(QStringLiteral("概算"));
+    const TOutputJob job = jobOfAll(true);
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(TReportExport::WriteMergedWorkbook(job, dir.filePath(QStringLiteral("rows.xlsx")), TExcelOptions(), &error))
+        << error.toStdString();
+    XlsxBook model;
+    const QStringList names = TReportExport::ExportNames(job);
+    for (size_t i = 0; i < job.reports.size(); ++i)
+        ASSERT_TRUE(TReportExport::AddSheet(model, names[int(i)], *job.reports[i].layout, TExcelOptions()));
+    ASSERT_TRUE(TXlsx::WriteBook(model, dir.filePath(QStringLiteral("model.xlsx")), {}, &error)) << error.toStdString();
+    XlsxBook rows, whole;
+    ASSERT_TRUE(TXlsx::ReadBook(dir.filePath(QStringLiteral("rows.xlsx")), rows, &error)) << error.toStdString();
+    ASSERT_TRUE(TXlsx::ReadBook(dir.filePath(QStringLiteral("model.xlsx")), whole, &error)) << error.toStdString();
+    ASSERT_EQ(rows.sheets.size(), whole.sheets.size());
+    int cells = 0;
+    for (qsizetype i = 0; i < rows.sheets.size(); ++i) {
+        SCOPED_TRACE(whole.sheets[i].name.toStdString());
+        EXPECT_EQ(sheetText(rows, rows.sheets[i]), sheetText(whole, whole.sheets[i]));
+        cells += int(rows.sheets[i].cells.size());
+    }
+    EXPECT_GT(cells, 1000);
+}
+
+}  // namespace

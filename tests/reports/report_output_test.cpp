@@ -466,6 +466,147 @@ TEST_F(OutputFileTest, WorkbookFolderHoldsOneWorkbookPerReport)
     EXPECT_EQ(book.sheets[0].cell(2, 0)->text, QStringLiteral("第4页 共5页"));
 }
 
+// The cells of rows [from, to) of a sheet read back, each with its value and format as a reader
+// sees them, keyed by (row - from, column).
+std::map<std::pair<int, int>, QString> cellsOf(const XlsxBook& book, const XlsxSheet& sheet, int from, int to)
+{
+    std::map<std::pair<int, int>, QString> out;
+    for (const XlsxCell& c : sheet.cells) {
+        if (c.row < from || c.row >= to)
+            continue;
+        QString text = QStringLiteral("%1|%2|").arg(int(c.kind)).arg(c.displayText());
+        for (const XlsxRun& r : c.runs)
+            text += r.text + (r.underline ? QStringLiteral("_u|") : QStringLiteral("|"));
+        if (c.format >= 0) {
+            const XlsxFormat& f = book.formats[c.format];
+            text += QStringLiteral("%1 %2 %3%4 %5 %6 %7 %8%9%10%11 %12")
+                        .arg(f.fontName)
+                        .arg(f.fontSize)
+                        .arg(f.bold)
+                        .arg(f.underline)
+                        .arg(f.hAlign, f.vAlign)
+                        .arg(f.wrap)
+                        .arg(f.borderLeft)
+                        .arg(f.borderRight)
+                        .arg(f.borderTop)
+                        .arg(f.borderBottom)
+                        .arg(f.numFormat);
+        }
+        out[{c.row - from, c.col}] = text;
+    }
+    return out;
+}
+
+// A report longer than a sheet goes on in sheets of the same name with a number, a page never
+// split, each with the columns and page set-up of the first. Written as its rows come, every page
+// reads back as the workbook model of the same pages has it: the values, formats, merged ranges
+// and row heights.
+TEST_F(OutputFileTest, AReportLongerThanASheetGoesOnInNumberedSheetsAsTheModelWritesIt)
+{
+    auto framed = std::make_shared<TBoxStyle>();
+    framed->borders = {true, true, true, true, 1.0};
+    framed->font.bold = true;
+    framed->hAlign = THAlign::Center;
+    auto numeric = std::make_shared<TBoxStyle>();
+    numeric->numeric = true;
+    numeric->displayFormat = QStringLiteral("0.00");
+    numeric->borders = {false, true, false, true, 2.0};
+    auto report = std::make_shared<TLayoutResult>();
+    for (int p = 0; p < 5; ++p) {
+        // Two rows a page: a title, a box over both rows beside it, a number under the title.
+        report->pages.emplace_back();
+        TLayoutBox title;
+        title.rect = QRectF(10, 10, 100, 30);
+        title.text = QStringLiteral("第%1页").arg(p + 1);
+        title.style = framed;
+        TLayoutBox tall = title;
+        tall.rect = QRectF(110, 10, 80, 60);
+        tall.text = QStringLiteral("两行\n合并");
+        tall.underlines = std::vector<TUnderlines::Run>{{0, 2}};
+        TLayoutBox number;
+        number.rect = QRectF(10, 40, 100, 30);
+        number.text = QString::number(p + 0.25, 'f', 2);
+        number.style = numeric;
+        const_cast<std::vector<TLayoutBox>&>(report->pages.back().boxes()) = {title, tall, number};
+    }
+    XlsxBook model;
+    ASSERT_TRUE(TReportExport::AddSheet(model, QStringLiteral("表1"), *report, opt));
+    QString error;
+    ASSERT_TRUE(TXlsx::WriteBook(model, file("model.xlsx"), {}, &error)) << error.toStdString();
+    ASSERT_TRUE(TXlsx::ReadBook(file("model.xlsx"), model, &error)) << error.toStdString();
+    const XlsxSheet& whole = model.sheets.back();
+    ASSERT_EQ(whole.rowCount(), 10);
+
+    TJobReport one;
+    one.entry.name = QStringLiteral("表");
+    one.layout = report;
+    XlsxRowWriter::SetMaxRows(5);  // two pages a sheet
+    const bool written = TReportExport::WriteWorkbook(one, file("rows.xlsx"), opt, &error);
+    XlsxRowWriter::SetMaxRows(0);
+    ASSERT_TRUE(written) << error.toStdString();
+    XlsxBook rows;
+    ASSERT_TRUE(TXlsx::ReadBook(file("rows.xlsx"), rows, &error)) << error.toStdString();
+    ASSERT_EQ(rows.sheets.size(), 3);
+    EXPECT_EQ(rows.sheets[0].name, QStringLiteral("表1"));
+    EXPECT_EQ(rows.sheets[1].name, QStringLiteral("表1(2)"));
+    EXPECT_EQ(rows.sheets[2].name, QStringLiteral("表1(3)"));
+    for (int p = 0; p < 5; ++p) {
+        SCOPED_TRACE(p);
+        const XlsxSheet& sheet = rows.sheets[p / 2];
+        const int at = 2 * (p % 2);
+        const auto mine = cellsOf(rows, sheet, at, at + 2);
+        EXPECT_EQ(mine.size(), 4u);  // three boxes and the framed blank the tall one covers
+        EXPECT_EQ(mine, cellsOf(model, whole, 2 * p, 2 * p + 2));
+        for (int r = 0; r < 2; ++r)
+            EXPECT_DOUBLE_EQ(sheet.rowHeights.value(at + r), whole.rowHeights.value(2 * p + r));
+    }
+    for (qsizetype i = 0; i < rows.sheets.size(); ++i) {
+        const XlsxSheet& sheet = rows.sheets[i];
+        EXPECT_EQ(sheet.rowCount(), i < 2 ? 4 : 2);
+        EXPECT_EQ(sheet.rowBreaks, i < 2 ? QList<int>{2} : QList<int>{});
+        EXPECT_EQ(sheet.columnWidths, whole.columnWidths);
+        EXPECT_EQ(sheet.fitToWidth, 1);
+        EXPECT_EQ(sheet.paper, whole.paper);
+        ASSERT_EQ(sheet.merges.size(), i < 2 ? 2 : 1);
+        for (const XlsxMerge& m : sheet.merges) {
+            EXPECT_EQ(m.lastRow - m.firstRow, 1);
+            EXPECT_EQ(m.lastCol, m.firstCol);
+        }
+    }
+}
+
+// A report beyond what a format can hold is refused, saying which limit, before the file is begun:
+// a grid wider than a sheet's 16,384 columns, a paper larger than a PDF page's 200 inches.
+TEST_F(OutputFileTest, AReportBeyondAFormatsLimitIsRefusedBeforeTheFileIsBegun)
+{
+    auto wide = std::make_shared<TLayoutResult>();
+    wide->pages.emplace_back();
+    std::vector<TLayoutBox> boxes(size_t(XlsxRowWriter::kMaxColumns) + 1);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        boxes[i].rect = QRectF(2.0 * double(i), 0, 2, 20);
+        boxes[i].text = QStringLiteral("x");
+    }
+    const_cast<std::vector<TLayoutBox>&>(wide->pages.back().boxes()) = std::move(boxes);
+    TJobReport one;
+    one.entry.name = QStringLiteral("宽表");
+    one.layout = wide;
+    QString error;
+    EXPECT_FALSE(TReportExport::WriteWorkbook(one, file("wide.xlsx"), opt, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("16384"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("宽表")));
+
+    auto large = std::make_shared<TLayoutResult>();
+    large->pages.emplace_back();
+    large->pages.back().widthMm = 6000;
+    TOutputJob job;
+    job.reports.push_back({TJobEntry{QStringLiteral("1"), QStringLiteral("大纸"), 0}, {}, large, 0, {}});
+    job.AllPage = 1;
+    error.clear();
+    EXPECT_FALSE(TReportExport::WritePdf(job, file("large.pdf"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("200 英寸"))) << error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 // Cancelled half way, every writer leaves the old file as it was and nothing beside it; the
 // progress it reported runs from 0 to 100.
 TEST_F(OutputFileTest, ACancelledExportKeepsTheOldFileAndLeavesNoPartialOne)

@@ -1,5 +1,6 @@
 #include "report_export.h"
 
+#include "atomic_file.h"
 #include "error_out.h"
 #include "message_box.h"
 #include "report_grid.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 std::function<bool(const QUrl&)> TReportExport::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
@@ -184,127 +186,295 @@ int paperCode(double w, double h)
 
 }  // namespace
 
-bool TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
-                             const TExcelOptions& opt, const std::function<bool()>& pageDone)
-{
-    XlsxSheet sheet;
-    sheet.name = sheetName;
-    sheet.hideGridlines = true;
-    // The grid of the pages, made a page at a time so that only one page's boxes are held: the
-    // column lines shared by every page first, then each page on them, its boxes let go once its
-    // cells are in the sheet.
-    std::vector<double> edges;
-    for (const rpt::TLayoutPage& p : report.pages) {
-        rpt::AddColumnEdges(p, edges);
-        p.releaseBoxes();
+namespace {
+
+// A report as the rows of a sheet, a page at a time: the column lines shared by every page
+// first (made a page at a time, each page's boxes let go once its edges are in), then each page
+// on them, its boxes let go once its cells are made. A writer holds one page's cells at a time.
+class SheetPages {
+public:
+    // One page: rows counted from the page's first, cells in the order of their top-left (a
+    // later cell at the same place wins), the merged ranges of its boxes.
+    struct Page {
+        std::vector<double> rowHeights;  // points
+        std::vector<XlsxCell> cells;
+        std::vector<XlsxMerge> merges;
+    };
+    using AddFormat = std::function<int(const XlsxFormat&)>;
+
+    SheetPages(const rpt::TLayoutResult& report, const TExcelOptions& opt) : report_(report), opt_(opt)
+    {
+        std::vector<double> edges;
+        for (const rpt::TLayoutPage& p : report.pages) {
+            rpt::AddColumnEdges(p, edges);
+            p.releaseBoxes();
+        }
+        colLines_ = rpt::GridLines(std::move(edges));
     }
-    const std::vector<double> colLines = rpt::GridLines(std::move(edges));
-    const int colCount = colLines.empty() ? 0 : int(colLines.size()) - 1;
-    for (int c = 0; c < colCount; ++c) {
-        const double px = colLines[size_t(c) + 1] - colLines[size_t(c)];
-        // A column of w characters is 7w + 5 pixels wide in the default font.
-        sheet.columnWidths[c] = px >= 12 ? (px - 5) / 7.0 : px / 12.0;
+
+    int columnCount() const { return colLines_.empty() ? 0 : int(colLines_.size()) - 1; }
+    int pageCount() const { return report_.pageCount(); }
+
+    // The sheet without its rows: columns and the page set-up of the report's first page.
+    XlsxSheet setup(const QString& name) const
+    {
+        XlsxSheet sheet;
+        sheet.name = name;
+        sheet.hideGridlines = true;
+        for (int c = 0; c < columnCount(); ++c) {
+            const double px = colLines_[size_t(c) + 1] - colLines_[size_t(c)];
+            // A column of w characters is 7w + 5 pixels wide in the default font.
+            sheet.columnWidths[c] = px >= 12 ? (px - 5) / 7.0 : px / 12.0;
+        }
+        if (!report_.pages.empty()) {
+            const rpt::TLayoutPage& p = report_.pages.front();
+            sheet.landscape = p.widthMm > p.heightMm;
+            sheet.paper = paperCode(p.widthMm, p.heightMm);
+            sheet.marginLeft = p.marginLeftMm / 25.4;
+            sheet.marginRight = p.marginRightMm / 25.4;
+            sheet.marginTop = p.marginTopMm / 25.4;
+            sheet.marginBottom = p.marginBottomMm / 25.4;
+            // The preview's pages across: the grid is as wide as one page, so it prints one page
+            // wide whatever the spreadsheet program makes of the column widths.
+            sheet.fitToWidth = 1;
+        }
+        return sheet;
     }
-    // The format of a cell follows from its box's style and how its value is written: found once
-    // per style, not by comparing with every format of the book for each of millions of cells.
-    std::map<std::tuple<const rpt::TBoxStyle*, bool, bool>, int> formatOf;
-    int base = 0;
-    for (size_t i = 0; i < report.pages.size(); ++i) {
-        const rpt::TGridPage gp = rpt::MakeGridPage(report.pages[i], colLines);
-        if (i > 0)
-            sheet.rowBreaks << base;
+
+    // Page i's rows; its formats are added to the workbook as they are first met.
+    Page page(size_t i, const AddFormat& addFormat)
+    {
+        Page out;
+        const rpt::TGridPage gp = rpt::MakeGridPage(report_.pages[i], colLines_);
+        out.rowHeights.reserve(size_t(gp.rowCount()));
         for (int r = 0; r < gp.rowCount(); ++r)
-            sheet.rowHeights[base + r] = (gp.rowLines[size_t(r) + 1] - gp.rowLines[size_t(r)]) * 0.75;
+            out.rowHeights.push_back((gp.rowLines[size_t(r) + 1] - gp.rowLines[size_t(r)]) * 0.75);
+        out.cells.reserve(gp.cells.size());
         for (const rpt::TGridCell& gc : gp.cells) {
             const rpt::TLayoutBox& b = *gc.box;
-            const TCellValue v = CellValue(b, opt);
-            const auto key = std::make_tuple(b.style.get(), v.wrap, v.number);
-            auto known = formatOf.find(key);
-            if (known == formatOf.end()) {
-                XlsxFormat f;
-                f.fontName = b.style->font.family;
-                f.fontSize = b.style->font.pointSize;
-                f.bold = b.style->font.bold;
-                f.italic = b.style->font.italic;
-                f.underline = b.style->font.underline;
-                f.hAlign = b.style->hAlign == rpt::THAlign::Center ? QStringLiteral("center")
-                           : b.style->hAlign == rpt::THAlign::Right ? QStringLiteral("right")
-                                                             : QStringLiteral("left");
-                f.vAlign = b.style->vAlign == rpt::TVAlign::Top      ? QStringLiteral("top")
-                           : b.style->vAlign == rpt::TVAlign::Bottom ? QStringLiteral("bottom")
-                                                              : QStringLiteral("center");
-                f.wrap = v.wrap;
-                const int bs = borderStyle(b.style->borders.width);
-                f.borderLeft = b.style->borders.left ? bs : 0;
-                f.borderRight = b.style->borders.right ? bs : 0;
-                f.borderTop = b.style->borders.top ? bs : 0;
-                f.borderBottom = b.style->borders.bottom ? bs : 0;
-                if (v.number)
-                    f.numFormat = numFormat(b.style->displayFormat);
-                known = formatOf.emplace(key, book.addFormat(f)).first;
-            }
-            const int fmt = known->second;
-            const int row = base + gc.row;
+            const TReportExport::TCellValue v = TReportExport::CellValue(b, opt_);
+            const int fmt = format(b, v, addFormat);
+            XlsxCell& cell = out.cells.emplace_back();
+            cell.row = gc.row;
+            cell.col = gc.col;
+            cell.format = fmt;
             if (v.number) {
-                sheet.setNumber(row, gc.col, v.value, fmt);
+                cell.kind = XlsxCell::Number;
+                cell.number = v.value;
             } else {
-                XlsxCell& cell = sheet.setText(row, gc.col, v.text, fmt);
+                cell.kind = XlsxCell::String;
+                cell.text = v.text;
                 if (!v.blank)
-                    cell.runs = underlineRuns(b, opt, v.text);
+                    cell.runs = underlineRuns(b, opt_, v.text);
             }
             if (gc.rowSpan > 1 || gc.colSpan > 1)
-                sheet.merges.append({row, gc.col, row + gc.rowSpan - 1, gc.col + gc.colSpan - 1});
+                out.merges.push_back({gc.row, gc.col, gc.row + gc.rowSpan - 1, gc.col + gc.colSpan - 1});
         }
-        base += gp.rowCount();
-        report.pages[i].releaseBoxes();
-        if (pageDone && !pageDone())
-            return false;
+        report_.pages[i].releaseBoxes();
+        return out;
     }
-    if (!report.pages.empty()) {
-        const rpt::TLayoutPage& p = report.pages.front();
-        sheet.landscape = p.widthMm > p.heightMm;
-        sheet.paper = paperCode(p.widthMm, p.heightMm);
-        sheet.marginLeft = p.marginLeftMm / 25.4;
-        sheet.marginRight = p.marginRightMm / 25.4;
-        sheet.marginTop = p.marginTopMm / 25.4;
-        sheet.marginBottom = p.marginBottomMm / 25.4;
-        // The preview's pages across: the grid is as wide as one page, so it prints one page wide
-        // whatever the spreadsheet program makes of the column widths.
-        sheet.fitToWidth = 1;
-    }
-    book.sheets.append(std::move(sheet));
-    return true;
-}
 
-namespace {
+private:
+    // The format of a cell follows from its box's style and how its value is written: found once
+    // per style, not by comparing with every format of the book for each of millions of cells.
+    int format(const rpt::TLayoutBox& b, const TReportExport::TCellValue& v, const AddFormat& addFormat)
+    {
+        const auto key = std::make_tuple(b.style.get(), v.wrap, v.number);
+        auto known = formatOf_.find(key);
+        if (known != formatOf_.end())
+            return known->second;
+        XlsxFormat f;
+        f.fontName = b.style->font.family;
+        f.fontSize = b.style->font.pointSize;
+        f.bold = b.style->font.bold;
+        f.italic = b.style->font.italic;
+        f.underline = b.style->font.underline;
+        f.hAlign = b.style->hAlign == rpt::THAlign::Center  ? QStringLiteral("center")
+                   : b.style->hAlign == rpt::THAlign::Right ? QStringLiteral("right")
+                                                            : QStringLiteral("left");
+        f.vAlign = b.style->vAlign == rpt::TVAlign::Top      ? QStringLiteral("top")
+                   : b.style->vAlign == rpt::TVAlign::Bottom ? QStringLiteral("bottom")
+                                                             : QStringLiteral("center");
+        f.wrap = v.wrap;
+        const int bs = borderStyle(b.style->borders.width);
+        f.borderLeft = b.style->borders.left ? bs : 0;
+        f.borderRight = b.style->borders.right ? bs : 0;
+        f.borderTop = b.style->borders.top ? bs : 0;
+        f.borderBottom = b.style->borders.bottom ? bs : 0;
+        if (v.number)
+            f.numFormat = numFormat(b.style->displayFormat);
+        return formatOf_.emplace(key, addFormat(f)).first->second;
+    }
+
+    const rpt::TLayoutResult& report_;
+    TExcelOptions opt_;
+    std::vector<double> colLines_;
+    std::map<std::tuple<const rpt::TBoxStyle*, bool, bool>, int> formatOf_;
+};
 
 const QString kCancelled = QStringLiteral("输出已取消");
 
-// A workbook of reports: the sheets are made page by page (the first half of the progress), then
-// the file is written cell by cell (the second half).
+// Why a report cannot be a sheet, or empty: a grid wider than a sheet's columns. (A sheet's rows
+// do not limit it: a report longer than a sheet goes on in the next.)
+QString sheetLimit(const QString& name, const SheetPages& pages)
+{
+    if (pages.columnCount() <= XlsxRowWriter::kMaxColumns)
+        return {};
+    return QStringLiteral("报表“%1”有 %2 列，超过了 Excel 工作表最多 %3 列的限制，未导出。")
+        .arg(name)
+        .arg(pages.columnCount())
+        .arg(XlsxRowWriter::kMaxColumns);
+}
+
+// One report written as the rows of sheets: a page is never split, and a page that would run past
+// a sheet's last row begins the next sheet, named as the first with a number, with the same
+// columns and set-up. A merged range is handed over on its last row, after the formatted blanks
+// it covers on the rows before, and before that row's cells, as the workbook model writes it
+// (merges first, then cells, a later one winning).
+bool writeSheetRows(XlsxRowWriter& w, const QString& name, SheetPages& pages, const std::function<bool()>& pageDone,
+                    QString* error)
+{
+    XlsxSheet setup = pages.setup(name);
+    if (!w.beginSheet(name, error))
+        return false;
+    auto addFormat = [&w](const XlsxFormat& f) { return w.addFormat(f); };
+    int base = 0;
+    for (size_t i = 0; i < size_t(pages.pageCount()); ++i) {
+        SheetPages::Page page = pages.page(i, addFormat);
+        const int rows = int(page.rowHeights.size());
+        if (base > 0 && base + rows > XlsxRowWriter::MaxRows()) {
+            w.setSetup(setup);
+            setup.rowBreaks.clear();
+            if (!w.beginSheet(name, error))
+                return false;
+            base = 0;
+        }
+        if (base + rows > XlsxRowWriter::MaxRows())
+            return fail(error, QStringLiteral("报表“%1”一页的行数超过了 Excel 工作表最多 %2 行的限制。")
+                                   .arg(name)
+                                   .arg(XlsxRowWriter::MaxRows()));
+        if (base > 0)
+            setup.rowBreaks << base;
+        // The format of the cell a merged range starts on: the last one written there.
+        std::unordered_map<quint64, int> formatAt;
+        auto key = [](int r, int c) { return (quint64(quint32(r)) << 32) | quint32(c); };
+        if (!page.merges.empty())
+            for (const XlsxCell& c : page.cells)
+                formatAt[key(c.row, c.col)] = c.format;
+        size_t next = 0;
+        for (int r = 0; r < rows; ++r) {
+            if (!w.setRow(base + r, page.rowHeights[size_t(r)], error))
+                return false;
+            for (const XlsxMerge& m : page.merges) {
+                if (m.firstRow > r || m.lastRow < r)
+                    continue;
+                const auto f = formatAt.find(key(m.firstRow, m.firstCol));
+                const int fmt = f == formatAt.end() ? -1 : f->second;
+                if (m.lastRow == r) {
+                    if (!w.merge({base + m.firstRow, m.firstCol, base + m.lastRow, m.lastCol}, fmt, error))
+                        return false;
+                    continue;
+                }
+                for (int c = m.firstCol; c <= m.lastCol; ++c) {
+                    XlsxCell blank;
+                    blank.row = base + r;
+                    blank.col = c;
+                    blank.format = fmt;
+                    if (!w.write(blank, error))
+                        return false;
+                }
+            }
+            for (; next < page.cells.size() && page.cells[next].row == r; ++next) {
+                XlsxCell& c = page.cells[next];
+                c.row += base;
+                if (!w.write(c, error))
+                    return false;
+            }
+        }
+        base += rows;
+        if (pageDone && !pageDone())
+            return fail(error, kCancelled);
+    }
+    w.setSetup(setup);
+    return true;
+}
+
+// A workbook of reports written as their rows come. Every report's columns are found first (the
+// first third of the progress), so a report wider than a sheet is refused before the file is
+// begun; then the rows are written page by page.
 bool writeBook(const std::vector<std::pair<QString, const rpt::TLayoutResult*>>& sheets, const QString& fileName,
                const TExcelOptions& opt, QString* error, const TExportStep& step)
 {
     int pages = 0;
     for (const auto& s : sheets)
         pages += s.second->pageCount();
-    XlsxBook book;
-    int done = 0;
-    auto pageDone = [&] { return !step || step(int(50LL * ++done / std::max(1, pages))); };
-    for (const auto& [name, layout] : sheets)
-        if (!TReportExport::AddSheet(book, name, *layout, opt, pageDone))
+    const qint64 work = 3LL * std::max(1, pages);
+    qint64 done = 0;
+    std::vector<SheetPages> grids;
+    grids.reserve(sheets.size());
+    for (const auto& [name, layout] : sheets) {
+        grids.emplace_back(*layout, opt);
+        const QString limit = sheetLimit(name, grids.back());
+        if (!limit.isEmpty())
+            return fail(error, limit);
+        done += layout->pageCount();
+        if (step && !step(int(100 * done / work)))
             return fail(error, kCancelled);
-    XlsxWriteOptions w;
-    if (step)
-        w.step = [&step](qint64 cells, qint64 all) { return step(50 + int(50 * cells / std::max<qint64>(1, all))); };
-    if (!TXlsx::WriteBook(book, fileName, w, error))
-        return false;
-    if (step)
+    }
+    auto pageDone = [&] {
+        done += 2;
+        return !step || step(int(std::min<qint64>(99, 100 * done / work)));
+    };
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(error, QStringLiteral("无法创建文件夹：") + folder);
+    const bool ok = TAtomicFile::Replace(
+        fileName,
+        [&](const QString& tmp, QString* why) {
+            XlsxRowWriter w;
+            if (!w.open(tmp, why))
+                return false;
+            for (size_t i = 0; i < sheets.size(); ++i)
+                if (!writeSheetRows(w, sheets[i].first, grids[i], pageDone, why))
+                    return false;
+            if (sheets.empty())
+                w.beginSheet(QString(), why);
+            return w.close(why);
+        },
+        error);
+    if (ok && step)
         step(100);  // the file is in place: too late to cancel
-    return true;
+    return ok;
 }
 
 }  // namespace
+
+bool TReportExport::AddSheet(XlsxBook& book, const QString& sheetName, const rpt::TLayoutResult& report,
+                             const TExcelOptions& opt, const std::function<bool()>& pageDone)
+{
+    SheetPages pages(report, opt);
+    XlsxSheet sheet = pages.setup(sheetName);
+    auto addFormat = [&book](const XlsxFormat& f) { return book.addFormat(f); };
+    int base = 0;
+    for (size_t i = 0; i < size_t(pages.pageCount()); ++i) {
+        SheetPages::Page page = pages.page(i, addFormat);
+        if (i > 0)
+            sheet.rowBreaks << base;
+        for (size_t r = 0; r < page.rowHeights.size(); ++r)
+            sheet.rowHeights[base + int(r)] = page.rowHeights[r];
+        for (XlsxCell& c : page.cells) {
+            c.row += base;
+            sheet.cells.push_back(std::move(c));
+        }
+        for (const XlsxMerge& m : page.merges)
+            sheet.merges.append({base + m.firstRow, m.firstCol, base + m.lastRow, m.lastCol});
+        base += int(page.rowHeights.size());
+        if (pageDone && !pageDone())
+            return false;
+    }
+    book.sheets.append(std::move(sheet));
+    return true;
+}
 
 rpt::TPageStep TReportExport::PageSteps(int pages, const TExportStep& step)
 {
@@ -359,5 +529,16 @@ bool TReportExport::WriteWord(const TOutputJob& job, const QString& fileName, QS
 bool TReportExport::WritePdf(const TOutputJob& job, const QString& fileName, QString* error,
                              const TExportStep& step)
 {
+    // A PDF page is at most 200 inches a side (14,400 units): readers refuse a larger one, so
+    // such a report is refused before the file is begun.
+    constexpr double kMaxPdfSideMm = 200 * 25.4;
+    for (const TJobReport& r : job.reports)
+        for (const rpt::TLayoutPage& p : r.layout->pages)
+            if (std::max(p.widthMm, p.heightMm) > kMaxPdfSideMm)
+                return fail(error, QStringLiteral("报表“%1”的纸张 %2×%3 毫米超过了 PDF 页面每边最多 %4 毫米（200 英寸）的限制，未导出。")
+                                       .arg(r.entry.name)
+                                       .arg(p.widthMm, 0, 'f', 0)
+                                       .arg(p.heightMm, 0, 'f', 0)
+                                       .arg(kMaxPdfSideMm, 0, 'f', 0));
     return rpt::TReportRenderer::WritePdf(job.layouts(), fileName, error, PageSteps(job.AllPage, step));
 }

@@ -26,10 +26,16 @@ public:
     using TFirstPages = std::function<void(std::shared_ptr<const rpt::TLayoutResult>)>;
     // How many pages firstPages gets: enough to fill a preview in any of its zoom modes.
     static constexpr int kFirstPages = 3;
+    // How many bills a builder that can build the first bills alone builds for them
+    // (TPrepareContext::headBills): 50, many more than three pages take; 0 builds the whole
+    // first (tests).
+    static int HeadBills();
+    static void SetHeadBills(int bills);
 
     // PageNo / sta_page: the project's 页码设置 and 开始页码; pageOffset: pages of the job before
     // this report. firstPages, when given, is called with the first pages of a report that has
-    // more, before the rest is laid out (a preview shows them while it waits).
+    // more, before the rest is laid out (a preview shows them while it waits); for a report whose
+    // data is built, before the rest is built, from the data of its first bills.
     static TReportRunResult Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
                                 int pageOffset = 0, const TFirstPages& firstPages = {});
 };
