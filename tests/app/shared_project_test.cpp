@@ -114,6 +114,7 @@ TEST_F(SharedProjectTest, ASaveLeavesNoForeignLogBesideTheNewFile)
     QString error;
     EXPECT_FALSE(w->SaveAllData(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("文件正被其他程序使用"))) << error.toStdString();
+    EXPECT_EQ(error.count(path), 1) << error.toStdString();  // the file named once
     EXPECT_EQ(fileHash(path), before);
 
     // The other program dies with its log unmerged; the save takes the log into the old file,
