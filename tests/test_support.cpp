@@ -1,4 +1,10 @@
 #include "test_support.h"
+#include <cstdlib>
+#include <cstdio>
+#include <chrono>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 
 #include "app_paths.h"
 #include "db/database.h"
@@ -125,4 +131,35 @@ QByteArray fileHash(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+struct Watchdog::State {
+    std::string what;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(std::string what, int seconds) : m(std::make_unique<State>())
+{
+    m->what = std::move(what);
+    m->thread = std::thread([s = m.get(), seconds] {
+        std::unique_lock<std::mutex> lock(s->mutex);
+        if (!s->done.wait_for(lock, std::chrono::seconds(seconds), [s] { return s->finished; })) {
+            std::fprintf(stderr, "\nFAILED: %s did not finish within %d s\n", s->what.c_str(), seconds);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        m->finished = true;
+    }
+    m->done.notify_all();
+    m->thread.join();
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 class TestEnvironment : public ::testing::Environment {
 public:
@@ -36,6 +37,20 @@ protected:
 
 // Limits the size of every file the process writes (RLIMIT_FSIZE), as a full disk does: a
 // write past the limit fails (EFBIG, SIGXFSZ ignored meanwhile) instead of ending the process.
+// Ends the test program, naming what ran, when the step it guards takes longer than `seconds`:
+// a reader that hangs fails with its name instead of holding the suite until ctest's limit.
+class Watchdog {
+public:
+    Watchdog(std::string what, int seconds);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(qint64 bytes);

@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "quota_key_hook.h"
 #include "report_library_gen.h"
+#include "uconst.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,6 +110,18 @@ int main(int argc, char** argv)
             QFile::remove(dst);
             ok = QFile::copy(path, dst) && ok;
         }
+    }
+    // The generated projects of the tests and benchmarks are priced from book 318 of the budget
+    // library: a data folder without it is a broken build, not a reason for tests to skip.
+    const QString budget = out + QStringLiteral("/定额/部颁公路工程预算定额(2007).mdb");
+    try {
+        db::Connection c = db::Connection::open(budget, db::OpenMode::ReadOnly, UConst::DePsw1.toUtf8());
+        if (c.scalar(QStringLiteral("select count(*) from STA_D_ZJ where DE_NO=318")).toLongLong() == 0 ||
+            c.scalar(QStringLiteral("select count(*) from STA_D_ITEM where DE_NO=318")).toLongLong() == 0)
+            throw db::Error(QStringLiteral("no book 318"));
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "%s: book 318 missing (%s)\n", qPrintable(budget), qPrintable(e.message()));
+        ok = false;
     }
     // Folders that the program expects even while empty.
     for (const char* d : {"定额", "费率", "清单范本", "报表", "其他", "车船养路费"})

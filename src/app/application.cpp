@@ -1,6 +1,6 @@
 #include "application.h"
 
-#include "db/database.h"
+#include "db/data_file.h"
 #include "message_box.h"
 
 #include <exception>
@@ -16,10 +16,9 @@ bool TarvoApplication::guarded(const std::function<bool()>& handler)
 {
     try {
         return handler();
-    } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.message() + QLatin1Char('\n') + e.sql());
     } catch (const std::exception& e) {
-        TMessageBox::ShowMessage(QString::fromUtf8(e.what()));
+        // One plain message: what happened and what to do, never the statement.
+        TMessageBox::ShowMessage(db::plainText(e));
     } catch (...) {
         TMessageBox::ShowMessage(QStringLiteral("未知错误"));
     }

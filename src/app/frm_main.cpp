@@ -1,5 +1,7 @@
 #include "frm_main.h"
 
+#include "atomic_file.h"
+
 #include "app_paths.h"
 #include "frm_guanyu.h"
 #include "frm_new_project.h"
@@ -401,9 +403,16 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
     }
     // 3.
     SetRecentFile(DbName);
-    if (!wasWritable)
+    if (!wasWritable) {
         TMessageBox::ShowMessage(QStringLiteral("文件【") + DbName +
                                  QStringLiteral("】是只读的，修改将无法保存到该文件，请用“另存”保存到其他文件。"));
+        return;
+    }
+    // The file may be writable while its folder is not, and a save makes its new file there.
+    const QString folder = TAtomicFile::FolderProblem(DbName);
+    if (!folder.isEmpty() && !w->isReadOnly() &&
+        TMessageBox::ShowYesNo(folder + QStringLiteral("\n是否现在另存？")) == MsgResult::Yes)
+        N另存Click();
 }
 
 void TFrmMain::N新建Click()
@@ -459,6 +468,22 @@ void TFrmMain::N保存Click()
     }
 }
 
+QString TFrmMain::chooseSaveAsPath(const QString& file)
+{
+    const QString target = chooseSaveFile(this, TProjectFiles::SaveAsProposal(file));
+    if (target.isEmpty())
+        return {};
+    QStringList others;
+    for (TFrmMainProject* o : projectWindows())
+        if (o->Fdbname != file)
+            others << o->Fdbname;
+    if (TProjectFiles::SaveAsDecision(file, target, others) != TProjectFiles::SaveAsKind::CopyTo) {
+        TMessageBox::ShowMessage(TProjectFiles::SaveAsRefusedText(target));
+        return {};
+    }
+    return target;
+}
+
 void TFrmMain::N另存Click()
 {
     TFrmMainProject* p = activeProject();
@@ -496,10 +521,7 @@ void TFrmMain::N另存Click()
     if (!ownSaved)
         TMessageBox::ShowMessage(ownError + QStringLiteral("\n工程已另存到：") + target);
     // The window now works on the copy; the close question keeps its old name (KCaption).
-    p->Fdbname = target;
-    p->setWindowTitle(target);
-    if (QMdiSubWindow* sub = subWindowOf(p))
-        sub->setWindowTitle(target);
+    p->MoveTo(target);
 }
 
 // --- other commands -----------------------------------------------------------------------

@@ -35,6 +35,7 @@ public:
     QString statusText(int panel) const override;
     bool saveButtonEnabled() const override;
     void setSaveButtonEnabled(bool on) override;
+    QString chooseSaveAsPath(const QString& file) override;
     TFrmMainProject* activeProject() override;
 
     // --- file commands --------------------------------------------------------------------

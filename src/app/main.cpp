@@ -27,6 +27,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(TStartup::ApplicationTitle());
     TStartup::InstallQtTranslations(&app);
     DialogMessageSink::installGuiSinks();
+    // What saves cut off by a kill or a crash left behind.
+    TStartup::RemoveLeftovers();
     InstallDeHsDialogs();
     // The template editor's 代号 "..." offers both code lists.
     TFrmZCGL::DaihaoPicker = [](QString& code) { return TFrmDaihaoSel::ShowForm(QString(), code); };

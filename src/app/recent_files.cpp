@@ -33,17 +33,17 @@ void TRecentFiles::SetRecentFile(const QString& Fpath, const QDateTime& when)
         TMessageBox::ShowMessage(db::refusalText(e, path));
         return;
     }
-    if (!existed || !conn.tableExists(QStringLiteral("最近文件New")))
-        TPublicVar::ExeCuteSQL(
-            conn, QStringLiteral("  Create  TABLE 最近文件New(ID integer PRIMARY KEY AUTOINCREMENT,PATH varchar(3000),打开时间 datetime)  "));
-    // Both statements together, so a path is never left out or doubled.
+    // All together, so a path is never left out or doubled, and one failure is one message.
     try {
         db::Transaction t(conn);
+        if (!existed || !conn.tableExists(QStringLiteral("最近文件New")))
+            conn.exec(QStringLiteral(
+                "  Create  TABLE 最近文件New(ID integer PRIMARY KEY AUTOINCREMENT,PATH varchar(3000),打开时间 datetime)  "));
         conn.exec(QStringLiteral("delete from 最近文件New where PATH=?"), {Fpath});
         conn.exec(QStringLiteral("insert into 最近文件New(PATH,打开时间) values(?,?)"), {Fpath, TimeText(when)});
         t.commit();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + e.sql());
+        TMessageBox::ShowMessage(QStringLiteral("最近打开的文件列表未能更新：") + db::plainText(e, path));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "startup.h"
+#include "atomic_file.h"
 
 #include "app_paths.h"
 #include "db/data_file.h"
@@ -128,6 +129,26 @@ void TStartup::LoadYgzFactors()
         工地转移[k] = factor(q.fieldText(QStringLiteral("工地转移")));
         食品运输[k] = factor(q.fieldText(QStringLiteral("食品运输")));
     }
+}
+
+int TStartup::RemoveLeftovers()
+{
+    QStringList folders;
+    for (const QString& top : {AppPaths::programDir(), AppPaths::userDir(), AppPaths::userFile(QStringLiteral("工程文件")),
+                               AppPaths::sysdata(), AppPaths::userFile(QStringLiteral("sysdata"))}) {
+        if (folders.contains(top) || !QFileInfo(top).isDir())
+            continue;
+        folders << top;
+        if (top == AppPaths::programDir() || top == AppPaths::userDir())
+            continue;  // their folders are listed on their own
+        for (const QFileInfo& sub : QDir(top).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+            folders << sub.absoluteFilePath();
+    }
+    folders.removeDuplicates();
+    int removed = 0;
+    for (const QString& f : folders)
+        removed += TAtomicFile::RemoveStaleTemps(f);
+    return removed;
 }
 
 QStringList TStartup::StatusTexts()

@@ -51,6 +51,10 @@ public:
     // isyinggaizeng from ygz.ini, then the 26 factor strings from
     // sysdata/费率/营改增费率调整.db (all "1" unless the mode is on and the file exists).
     static void LoadYgzFactors();
+    // Removes what saves cut off by a kill or a crash left in the program's known folders (the
+    // user folder, 工程文件, the data folder and the folders right under them): only the writers'
+    // own temporary files (TAtomicFile::RemoveStaleTemps). Returns how many went.
+    static int RemoveLeftovers();
 
     // Panels 0..2 of the status bar: company, "电话:" + phone, "网址:" + address.
     static QStringList StatusTexts();

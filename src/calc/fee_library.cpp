@@ -1,6 +1,7 @@
 #include "fee_library.h"
 
 #include "library_copy.h"
+#include "tree_depth.h"
 #include "main_feilv.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -71,6 +72,8 @@ db::Connection TFeeLibrary::Open(const QString& path)
     if (!missing.isEmpty())
         throw db::Error(QStringLiteral("不是有效的费率文件：") + path + QStringLiteral("\n缺少表：") +
                         missing.join(QStringLiteral("、")));
+    if (TreeDepth::linkShapeOf(mem, QStringLiteral("select ID,PARENT_ID from 取费公式表")).deepest > TreeDepth::kMaxLevels)
+        throw db::Error(TreeDepth::damagedTreeText(QStringLiteral("取费公式"), path));
     return mem;
 }
 

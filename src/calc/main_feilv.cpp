@@ -7,6 +7,7 @@
 #include "create_pro_database.h"
 #include "fee_library.h"
 #include "library_copy.h"
+#include "tree_depth.h"
 #include "message_box.h"
 #include "numfmt.h"
 #include "price_sql.h"
@@ -1095,6 +1096,10 @@ bool TMainfeilv::ReloadFormulas(db::Connection& Adocon, const QString& project_c
         db::Connection f = db::openChecked(
             path, {{QStringLiteral("取费公式表"),
                     QStringLiteral("ID,PARENT_ID,LEVE,ORDER_ID,代号,费用项目,计算说明,计算表达式").split(QLatin1Char(','))}});
+        if (TreeDepth::linkShapeOf(f, QStringLiteral("select ID,PARENT_ID from 取费公式表")).deepest > TreeDepth::kMaxLevels) {
+            TMessageBox::ShowMessage(TreeDepth::damagedTreeText(QStringLiteral("取费公式"), path));
+            return false;
+        }
         rows = f.query(QStringLiteral("select ID,PARENT_ID,LEVE,ORDER_ID,代号,费用项目,计算说明,计算表达式 from 取费公式表"));
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(QStringLiteral("无法读取取费公式：") + e.message());

@@ -6,6 +6,7 @@
 // unreadable source leaves the project file exactly as it was. All values are bound.
 
 #include "create_pro_database.h"
+#include "tree_depth.h"
 
 #include "app_paths.h"
 #include "db/data_file.h"
@@ -116,6 +117,9 @@ QString readFeeFile(const QString& Feilvfile, SeedSources& s)
                 row << numberOf(f.value(r, c));
             s.feeRows.push_back(row);
         }
+        if (TreeDepth::linkShapeOf(s.fee, QStringLiteral("select ID,PARENT_ID from 取费公式表")).deepest >
+            TreeDepth::kMaxLevels)
+            return TreeDepth::damagedTreeText(QStringLiteral("取费公式"), path);
         const db::DataSet g = s.fee.query(QStringLiteral("select * from  取费公式表 "));
         for (int r = 0; r < g.rowCount(); ++r) {
             QVariantList row;
@@ -152,6 +156,22 @@ QString readTemplate(const QString& XMlx, SeedSources& s)
                 row << q.text(r, QString::fromUtf8(c));
             s.templateRows.push_back(row);
         }
+        // The rows become the project's bill tree: one a new project could not open is refused
+        // here, before the project is made.
+        std::vector<std::pair<QString, std::pair<QString, QString>>> byOrder;
+        std::vector<QString> ids, parents;
+        for (const QVariantList& row : s.templateRows) {
+            ids.push_back(db::toText(row[0]));
+            parents.push_back(db::toText(row[1]));
+            byOrder.push_back({row[3].toString(), {ids.back(), parents.back()}});
+        }
+        std::stable_sort(byOrder.begin(), byOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        TreeDepth::Path tree;
+        bool bad = TreeDepth::linkShape(ids, parents).circle;
+        for (size_t i = 0; i < byOrder.size() && !bad; ++i)
+            bad = tree.add(byOrder[i].second.first, byOrder[i].second.second) + 2 > TreeDepth::kMaxLevels;
+        if (bad)
+            return TreeDepth::damagedTreeText(QStringLiteral("清单范本的清单"), path);
     } catch (const db::Error& e) {
         return QStringLiteral("清单范本无法读取：") + path + QLatin1Char('\n') + e.message();
     }

@@ -1,19 +1,59 @@
 #include "atomic_file.h"
 
+#include "db/data_file.h"
+
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 TAtomicFile::StepHook g_hook;
+
+TAtomicFile::CallHook g_callHook;
+
+// The system calls of a write, through the one seam tests use to see their order and to make
+// one of them fail.
+int injected(TAtomicFile::Call c)
+{
+    const int err = g_callHook ? g_callHook(c) : 0;
+    if (err)
+        errno = err;
+    return err;
+}
+
+ssize_t sysWrite(int fd, const void* p, size_t n) { return injected(TAtomicFile::Call::Write) ? -1 : ::write(fd, p, n); }
+int sysFsync(int fd) { return injected(TAtomicFile::Call::Fsync) ? -1 : ::fsync(fd); }
+// The descriptor is closed whatever is reported: it is never used again.
+int sysClose(int fd)
+{
+    if (injected(TAtomicFile::Call::Close)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return ::close(fd);
+}
+int sysRename(const char* from, const char* to)
+{
+    return injected(TAtomicFile::Call::Rename) ? -1 : ::rename(from, to);
+}
+
+// When this process started (near enough: when the program's code was loaded). A temporary file
+// older than that is not one of this process's writers.
+const qint64 g_processStart = QDateTime::currentSecsSinceEpoch();
 
 bool stepAllowed(TAtomicFile::Step s) { return !g_hook || g_hook(s); }
 
@@ -82,14 +122,18 @@ void removeTemp(const QString& tmp)
         ::unlink(QFile::encodeName(tmp + QLatin1String(suffix)).constData());
 }
 
-bool syncFolder(const QString& dir)
+// errno of a failed sync of the folder, 0 when it is on the disk (or the file system cannot
+// sync folders).
+int syncFolder(const QString& dir)
 {
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+        return errno;
+    int err = 0;
+    if (injected(TAtomicFile::Call::FsyncFolder) || ::fsync(fd) != 0)
+        err = errno == EINVAL ? 0 : errno;
     ::close(fd);
-    return ok;
+    return err;
 }
 
 }  // namespace
@@ -98,9 +142,35 @@ TAtomicFile::TAtomicFile(const QString& target) : m_target(target) {}
 
 TAtomicFile::~TAtomicFile() { discard(); }
 
+void TAtomicFile::hold()
+{
+    // Held until the file is renamed or removed: the cleaning of leftovers passes it by. Taken
+    // anew when a builder made the file anew under its name.
+    if (m_holdFd >= 0)
+        ::close(m_holdFd);
+    m_holdFd = ::open(QFile::encodeName(m_tmp).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_holdFd >= 0)
+        ::flock(m_holdFd, LOCK_EX | LOCK_NB);
+}
+
 void TAtomicFile::setStepHook(StepHook hook) { g_hook = std::move(hook); }
+void TAtomicFile::setCallHook(CallHook hook) { g_callHook = std::move(hook); }
 
 QString TAtomicFile::WriteProblem(const QString& target, int err) { return cantWrite(target, err); }
+
+QString TAtomicFile::FolderProblem(const QString& folder, int err)
+{
+    return QStringLiteral("无法在文件夹中保存：") + folder + QStringLiteral("\n") + reason(err) +
+           QStringLiteral("（保存时要在该文件夹中新建文件），请用“另存”保存到其他文件夹。");
+}
+
+QString TAtomicFile::FolderProblem(const QString& target)
+{
+    const QString dir = QFileInfo(resolved(target)).absolutePath();
+    if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0)
+        return {};
+    return FolderProblem(dir, errno);
+}
 
 QString TAtomicFile::TargetProblem(const QString& target)
 {
@@ -132,12 +202,21 @@ bool TAtomicFile::begin(QString* error)
     if (!problem.isEmpty())
         return fail(error, problem);
     const QString path = resolved(m_target);
+    if (!db::releaseLog(path))
+        return fail(error, db::inUseText(m_target));
     struct stat st;
     m_hadTarget = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    RemoveStaleTemps(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
     m_targetMode = m_hadTarget ? unsigned(st.st_mode & 07777) : 0;
     m_fd = createBeside(path, &m_tmp);
-    if (m_fd < 0)
-        return fail(error, cantWrite(m_target, errno));
+    if (m_fd < 0) {
+        const int err = errno;
+        // The file may be writable while its folder is not: the new file is made in the folder.
+        if (err == EACCES || err == EPERM || err == EROFS)
+            return fail(error, FolderProblem(QFileInfo(path).absolutePath(), err));
+        return fail(error, cantWrite(m_target, err));
+    }
+    hold();
     m_errno = 0;
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (!stepAllowed(Step::Created))
@@ -151,7 +230,7 @@ qint64 TAtomicFile::writeData(const char* data, qint64 len)
         return -1;
     qint64 done = 0;
     while (done < len) {
-        const ssize_t n = ::write(m_fd, data + done, size_t(len - done));
+        const ssize_t n = sysWrite(m_fd, data + done, size_t(len - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -173,11 +252,11 @@ bool TAtomicFile::finishTemp(QString* error)
         return fail(error, cantWrite(m_target, m_errno));
     if (!stepAllowed(Step::Written))
         return fail(error, cantWrite(m_target, EIO));
-    if (::fsync(m_fd) != 0)
+    if (sysFsync(m_fd) != 0)
         return fail(error, cantWrite(m_target, errno));
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
+    if (sysClose(fd) != 0)
         return fail(error, cantWrite(m_target, errno));
     if (!stepAllowed(Step::Synced))
         return fail(error, cantWrite(m_target, EIO));
@@ -190,11 +269,21 @@ bool TAtomicFile::putInPlace(QString* error)
     // The new file keeps the permissions of the one it replaces.
     if (m_hadTarget && ::chmod(QFile::encodeName(m_tmp).constData(), m_targetMode) != 0)
         return fail(error, cantWrite(m_target, errno));
-    if (::rename(QFile::encodeName(m_tmp).constData(), QFile::encodeName(path).constData()) != 0)
+    if (sysRename(QFile::encodeName(m_tmp).constData(), QFile::encodeName(path).constData()) != 0)
         return fail(error, cantWrite(m_target, errno));
     m_tmp.clear();
     QIODevice::close();
-    syncFolder(QFileInfo(path).absolutePath());
+    if (m_holdFd >= 0) {
+        ::close(m_holdFd);
+        m_holdFd = -1;
+    }
+    // The new file is in place; until its folder is on the disk a power failure may still bring
+    // back the old one, which the caller is told.
+    if (const int err = syncFolder(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = cantWrite(m_target, err);
+        return false;
+    }
     return true;
 }
 
@@ -213,6 +302,10 @@ void TAtomicFile::discard()
     }
     removeTemp(m_tmp);
     m_tmp.clear();
+    if (m_holdFd >= 0) {
+        ::close(m_holdFd);
+        m_holdFd = -1;
+    }
     if (isOpen())
         QIODevice::close();
 }
@@ -242,6 +335,7 @@ bool TAtomicFile::Replace(const QString& target, const Builder& build, QString* 
     f.m_fd = ::open(QFile::encodeName(f.m_tmp).constData(), O_RDONLY | O_CLOEXEC);
     if (f.m_fd < 0)
         return f.fail(error, cantWrite(target, errno));
+    f.hold();
     return f.commit(error);
 }
 
@@ -264,4 +358,35 @@ bool TAtomicFile::CopyFile(const QString& src, const QString& target, QString* e
             break;  // the error is kept for commit
     }
     return out.commit(error);
+}
+
+int TAtomicFile::RemoveStaleTemps(const QString& folder, const QString& name)
+{
+    const QString file = name.isEmpty() ? QStringLiteral(".+") : QRegularExpression::escape(name);
+    // What createBeside and the key pass make, and the engine's files beside them.
+    const QRegularExpression own(
+        QStringLiteral("^\\.(?:%1\\.[0-9a-z]{1,6}|keying-[0-9A-Za-z]{6,})\\.tmp(-journal|-wal|-shm)?$").arg(file));
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch m = own.match(fi.fileName());
+        if (!m.hasMatch())
+            continue;
+        if (fi.lastModified().toSecsSinceEpoch() >= g_processStart)
+            continue;
+        // The temporary file itself (for a journal: the file it belongs to) is not held by a
+        // writer of this or another running process.
+        const QString base = m.captured(1).isEmpty() ? fi.absoluteFilePath()
+                                                     : fi.absoluteFilePath().chopped(m.captured(1).size());
+        const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd);
+            if (held)
+                continue;
+        }
+        if (::unlink(QFile::encodeName(fi.absoluteFilePath()).constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }

@@ -23,6 +23,10 @@ public:
 
     // Why target cannot be replaced (a folder, or a write-protected file); empty when it can.
     static QString TargetProblem(const QString& target);
+    // Why target's folder cannot take the new file (a save makes it there first), naming the
+    // folder; empty when it can.
+    static QString FolderProblem(const QString& target);
+    static QString FolderProblem(const QString& folder, int err);
     // What a failed write to target says (errno err), as begin and commit say it.
     static QString WriteProblem(const QString& target, int err);
 
@@ -35,6 +39,13 @@ public:
     static bool Replace(const QString& target, const Builder& build, QString* error);
     // Copies src over target.
     static bool CopyFile(const QString& src, const QString& target, QString* error);
+
+    // A save cut off by a kill or a crash leaves its temporary file (and the engine's journal
+    // beside it). Removes those in folder that are of the writer's own naming (".<name>.<x>.tmp",
+    // with the key pass's ".keying-<x>.tmp", and their -journal, -wal, -shm), older than this
+    // process and not held by a writer still running; with name, only those of that file.
+    // Never another file. Returns how many files were removed.
+    static int RemoveStaleTemps(const QString& folder, const QString& name = {});
 
     // Streaming use (QPdfWriter): begin(), write through this device, then commit(). Writes
     // after an error are refused and the error is kept for commit().
@@ -50,18 +61,28 @@ public:
     using StepHook = std::function<bool(Step)>;  // false: fail at that point
     static void setStepHook(StepHook hook);
 
+    // The system calls of a write, in the order a replace makes them: writes to the temporary
+    // file, its fsync, its close, the rename over the target and the fsync of the folder. Tests
+    // see them through this seam and make one fail: the hook returns the errno the call fails
+    // with, or 0 to let it run.
+    enum class Call { Write, Fsync, Close, Rename, FsyncFolder };
+    using CallHook = std::function<int(Call)>;
+    static void setCallHook(CallHook hook);
+
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
     bool fail(QString* error, const QString& why);
+    void hold();
     bool finishTemp(QString* error);  // sync and close the temporary file
     bool putInPlace(QString* error);  // permissions, rename, folder sync
 
     QString m_target;
     QString m_tmp;
     int m_fd = -1;
+    int m_holdFd = -1;  // holds a lock on the temporary file while it is ours
     int m_errno = 0;
     bool m_hadTarget = false;
     unsigned m_targetMode = 0;

@@ -1,5 +1,7 @@
 #include "public_var.h"
 
+#include "db/data_file.h"
+
 #include "app_paths.h"
 #include "ini_file.h"
 #include "message_box.h"
@@ -16,8 +18,8 @@ void TPublicVar::ExeCuteSQL(db::Connection& conn, const QString& sql)
 {
     try {
         conn.exec(sql);
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(db::plainText(e));
     }
 }
 
@@ -26,8 +28,9 @@ bool TPublicVar::ExeCuteSQL(db::Connection& conn, const QString& sql, const QVar
     try {
         conn.exec(sql, params);
         return true;
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
+    } catch (const db::Error& e) {
+        // What failed and what to do, never the statement itself.
+        TMessageBox::ShowMessage(db::plainText(e));
         return false;
     }
 }
@@ -48,14 +51,17 @@ void runList(db::Connection& conn, QStringList& list, bool showErrors)
         } catch (const db::Error&) {
         }
     }
+    // The batch goes on past a failing statement; the first failure is told, once.
+    bool told = false;
     for (const QString& sql : list) {
         if (sql.trimmed().isEmpty())
             continue;
         try {
             conn.exec(sql);
-        } catch (const db::Error&) {
-            if (showErrors)
-                TMessageBox::ShowMessage(sql);
+        } catch (const db::Error& e) {
+            if (showErrors && !told)
+                TMessageBox::ShowMessage(db::plainText(e));
+            told = true;
         }
     }
     list.clear();
@@ -73,7 +79,7 @@ bool TPublicVar::OpenDataBase(db::Connection& conn, const QString& path, db::Ope
         conn = db::Connection::open(path, mode);
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+        TMessageBox::ShowMessage(db::refusalText(e, path));
         return false;
     }
 }
@@ -89,7 +95,7 @@ bool TPublicVar::CommitOrRollback(db::Connection& conn, bool showError)
         } catch (...) {
         }
         if (showError)
-            TMessageBox::ShowMessage(e.message());
+            TMessageBox::ShowMessage(db::plainText(e));
         return false;
     }
 }
@@ -106,8 +112,8 @@ bool TPublicVar::GetDataSet(db::Connection& conn, const QString& sql, db::DataSe
         *query = conn.query(sql, params);
         query->first();
         return true;
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
+    } catch (const db::Error& e) {
+        TMessageBox::ShowMessage(db::plainText(e));
         return false;
     }
 }

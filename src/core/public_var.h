@@ -1,7 +1,8 @@
 #pragma once
 // Shared database, text and settings functions. The connection is always an argument; these
 // functions keep no state. Three failure policies:
-//  - shown and continued: ExeCuteSQL, ExCuteSQLList (per statement), GetDataSet show the SQL text
+//  - shown and continued: ExeCuteSQL, ExCuteSQLList (its first failure), GetDataSet show what
+//    failed in plain words (db::plainText), never the statement
 //  - swallowed: ExCuteSQLListNoError, StrToFloat
 //  - passed to the caller (db::Error / std::invalid_argument): GetString, GetInteger, getMaxID, StrToInt
 

@@ -1,5 +1,7 @@
 #include "load_de_and_qd.h"
 
+#include "tree_depth.h"
+
 #include "items_sql.h"
 #include "quota_library.h"
 
@@ -193,6 +195,25 @@ QString TloadDeAndQD::CheckLibrary(const QString& path)
         for (const QString& t : {QStringLiteral("STA_D_ZJ"), QStringLiteral("STA_D_ITEM")})
             if (!c.tableExists(t))
                 return QStringLiteral("不是定额库（缺少数据表 %1）").arg(t);
+        // The groups are measured as AddDeZJAndDe, OpenDeJX and OpenDeHNT build them.
+        struct Groups {
+            const char* table;
+            const char* sql;
+            bool lastWins;
+        };
+        for (const Groups& g : {Groups{"STA_D_ZJ", "select ZJ_CODE,PARENT_ID from sta_d_zj order by leve,order_id", true},
+                                Groups{"STA_JX_FL", "select CAT_ID,PARENT_ID from STA_JX_FL order by order_id", true},
+                                Groups{"HNT_CAT", "select HNT_CAT_ID,PARENT_ID from HNT_CAT order by leve,order_id", false}}) {
+            if (!c.tableExists(QString::fromUtf8(g.table)))
+                continue;
+            TreeDepth::InOrder tree(g.lastWins);
+            db::Statement st = c.prepare(QString::fromUtf8(g.sql));
+            while (st.step()) {
+                tree.add(st.shownText(0), st.shownText(1));
+                if (tree.tooDeep())
+                    return QStringLiteral("章节层次超过%1级，文件已损坏").arg(TreeDepth::kMaxLevels);
+            }
+        }
     } catch (const db::Error& e) {
         return e.message();
     }

@@ -367,7 +367,9 @@ bool attachJianguan(db::Connection& conn, const QString& path)
                              QStringLiteral("rate"), QStringLiteral("order_id")}}});
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法读取建设单位管理费费率文件：") + db::refusalText(e, path));
+        // Every step of a recalculation attaches it: one message for the file.
+        if (db::firstRefusal(path))
+            TMessageBox::ShowMessage(QStringLiteral("无法读取建设单位管理费费率文件：") + db::refusalText(e, path));
         return false;
     }
 }

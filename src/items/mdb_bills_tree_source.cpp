@@ -1,47 +1,16 @@
-// The mdbtools reader of BillsTree: kept apart so that only this file sees libmdb's headers.
+// The Jet reader of BillsTree: mdbtools runs in the reader program (src/reader); this side decodes
+// what it hands back.
 #include "bills_tree_source.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <mdbtools.h>
+#include "reader_process.h"
+#include "reader_protocol.h"
 
 #include <iconv.h>
 
-#include <array>
 #include <cerrno>
-#include <memory>
-
-namespace {
-
-struct MdbClose {
-    void operator()(MdbHandle* h) const { mdb_close(h); }
-};
-struct TableFree {
-    void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
-};
-
-// Makes libmdb hand over the bytes of a Jet3 file's text unchanged (it would read them as
-// CP1252); they are decoded by Jet3Text. False when the pass-through cannot be set up: the
-// library's own conversion stays then.
-bool passJet3TextThrough(MdbHandle* mdb)
-{
-    const iconv_t in = iconv_open("ISO-8859-1", "ISO-8859-1");
-    const iconv_t out = iconv_open("ISO-8859-1", "ISO-8859-1");
-    if (in == iconv_t(-1) || out == iconv_t(-1)) {
-        if (in != iconv_t(-1))
-            iconv_close(in);
-        if (out != iconv_t(-1))
-            iconv_close(out);
-        return false;
-    }
-    mdb_iconv_close(mdb);
-    mdb->iconv_in = in;
-    mdb->iconv_out = out;
-    return true;
-}
-
-}  // namespace
 
 QString TMdbBillsTreeSource::Jet3Text(const QByteArray& bytes)
 {
@@ -76,45 +45,33 @@ std::vector<TBillsTreeRow> TMdbBillsTreeSource::readAll()
 {
     if (!QFileInfo(m_path).isFile())
         throw TBillsTreeError(QStringLiteral("文件不存在：") + m_path);
-    const QByteArray name = QFile::encodeName(m_path);
-    std::unique_ptr<MdbHandle, MdbClose> mdb(mdb_open(name.constData(), MDB_NOFLAGS));
-    if (!mdb)
-        throw TBillsTreeError(QStringLiteral("无法读取文件（不是 Access 数据库）：") + m_path);
-    // Jet4 stores Unicode, which libmdb turns into UTF-8; Jet3 stores the writer's code page.
-    const bool jet3 = IS_JET3(mdb.get()) && passJet3TextThrough(mdb.get());
-    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
-        throw TBillsTreeError(QStringLiteral("无法读取文件的表目录：") + m_path);
-    char table[] = "BillsTree";
-    std::unique_ptr<MdbTableDef, TableFree> t(mdb_read_table_by_name(mdb.get(), table, MDB_TABLE));
-    if (!t)
-        throw TBillsTreeError(QStringLiteral("文件中没有表 BillsTree：") + m_path);
-    if (!mdb_read_columns(t.get()))
-        throw TBillsTreeError(QStringLiteral("无法读取表 BillsTree 的列：") + m_path);
-
-    // Each wanted column bound to its own buffer, found by name without regard to case.
-    std::array<std::vector<char>, 7> buf;
-    std::array<int, 7> len{};
-    for (int w = 0; w < 7; ++w) {
-        int found = -1;
-        for (unsigned i = 0; i < t->num_cols; ++i) {
-            const auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
-            if (QString::fromUtf8(col->name).compare(QString::fromLatin1(kColumns[w]), Qt::CaseInsensitive) == 0)
-                found = int(i);
-        }
-        if (found < 0)
-            throw TBillsTreeError(QStringLiteral("表 BillsTree 缺少列 ") + QString::fromLatin1(kColumns[w]) +
-                                  QStringLiteral("：") + m_path);
-        buf[size_t(w)].assign(MDB_BIND_SIZE + 1, 0);
-        mdb_bind_column(t.get(), found + 1, buf[size_t(w)].data(), &len[size_t(w)]);
-    }
-    mdb_rewind_table(t.get());
+    // libmdb runs in the reader program: a fault on a crafted file ends that process only.
+    QStringList args{ReaderProtocol::kMdbTable, m_path, QStringLiteral("BillsTree")};
+    for (const char* c : kColumns)
+        args << QString::fromLatin1(c);
     std::vector<TBillsTreeRow> rows;
-    while (mdb_fetch_row(t.get())) {
-        auto v = [&](int w) {
-            const int n = std::min(std::max(len[size_t(w)], 0), int(MDB_BIND_SIZE));
-            return jet3 ? Jet3Text(QByteArray(buf[size_t(w)].data(), n)) : QString::fromUtf8(buf[size_t(w)].data(), n);
+    const auto read = [&](QDataStream& s) {
+        bool jet3 = false;
+        qint64 n = 0;
+        s >> jet3 >> n;
+        if (n < 0 || n > (qint64(1) << 24)) {
+            s.setStatus(QDataStream::ReadCorruptData);
+            return;
+        }
+        auto text = [&] {
+            QByteArray b;
+            s >> b;
+            return jet3 ? Jet3Text(b) : QString::fromUtf8(b);
         };
-        rows.push_back({v(0), v(1), v(2), v(3), v(4), v(5), v(6)});
-    }
+        for (qint64 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+            TBillsTreeRow r;
+            for (QString* cell : {&r.ID, &r.ParentID, &r.Code, &r.Name, &r.Unit, &r.StaticID, &r.NextID})
+                *cell = text();
+            rows.push_back(std::move(r));
+        }
+    };
+    QString error;
+    if (!ReaderProcess::run(args, m_path, read, &error))
+        throw TBillsTreeError(error);
     return rows;
 }

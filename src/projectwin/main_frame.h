@@ -21,6 +21,13 @@ public:
     virtual void setSaveButtonEnabled(bool on) = 0;
     // The project window that is active in the MDI area, or nullptr.
     virtual TFrmMainProject* activeProject() = 0;
+    // The file the project file is saved to instead of itself ("另存"), chosen by the user;
+    // empty when none was chosen.
+    virtual QString chooseSaveAsPath(const QString& file)
+    {
+        Q_UNUSED(file);
+        return {};
+    }
 };
 
 // nullptr until a main window registers itself.

@@ -126,6 +126,7 @@ TFrmMainProject::~TFrmMainProject()
     // The bill page's workings filter the events of the page's widgets and reach the window's
     // fields: they go while both are whole, not among the children deleted after this body.
     delete TBillPageUi::of(this);
+    holdLock(false);
     openWindows().removeAll(QPointer<TFrmMainProject>(this));
     openWindows().removeAll(QPointer<TFrmMainProject>());
     // The last project gone, the status bar shows no project's total.
@@ -170,7 +171,16 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
         return nullptr;
     }
 
+    // Another user has the file open: opened read-only or not at all.
+    bool readOnly = false;
+    if (const std::optional<TLockOwner> owner = TProjectLock::otherOwner(path)) {
+        if (TMessageBox::ShowYesNo(TProjectLock::inUseQuestion(path, *owner)) != MsgResult::Yes)
+            return nullptr;
+        readOnly = true;
+    }
+
     auto* w = new TFrmMainProject();
+    w->m_readOnly = readOnly;
     w->m_pageBills->TreeMitem限价单价Visible =
         xmlx == QStringLiteral("2003清单范本") || xmlx == QStringLiteral("2009清单范本");
     for (QTabWidget* pages : {w->PageMain, w->m_pageRcj->PageRCJ, static_cast<QTabWidget*>(w->m_pageRcj->PageClitem),
@@ -203,17 +213,24 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // Only a file that was checked and loaded is brought up to date in place: a refused file is
     // never changed. The in-memory copy was brought up to date by the loader (also for a file
     // that cannot be written); upgrade errors are not shown.
-    try {
-        // The engine's own changes to a file whose pages just passed leave it intact: the next
-        // save need not read it again.
-        const bool intact = db::knownIntact(path);
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
-        TUpdateDatabseNew::ExecUpdateDataBase(c);
-        c.close();
-        if (intact)
-            db::noteIntact(path);
-    } catch (const std::exception&) {
+    // A file opened read-only is another user's: it is not upgraded either.
+    if (!readOnly) {
+        try {
+            // The engine's own changes to a file whose pages just passed leave it intact: the
+            // next save need not read it again.
+            const bool intact = db::knownIntact(path);
+            db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
+            TUpdateDatabseNew::ExecUpdateDataBase(c);
+            c.close();
+            if (intact)
+                db::noteIntact(path);
+        } catch (const std::exception&) {
+        }
+        w->holdLock(true);
+    } else {
+        w->setWindowTitle(w->KCaption + QStringLiteral("（只读）"));
     }
+    w->m_stamp = TFileStamp::of(path);
 
     if (TMainFrameLink* link = FrmMainLink()) {
         if (QMdiArea* area = link->mdiArea()) {
@@ -493,14 +510,86 @@ void TFrmMainProject::FormActivate()
 // ---------------------------------------------------------------------------------------------
 // Saving
 
+void TFrmMainProject::holdLock(bool on)
+{
+    if (on == m_lockHeld || Fdbname.isEmpty())
+        return;
+    if (on)
+        m_lockHeld = TProjectLock::take(Fdbname);
+    else {
+        TProjectLock::release(Fdbname);
+        m_lockHeld = false;
+    }
+}
+
+bool TFrmMainProject::confirmOverwrite(bool* saved, QString* error)
+{
+    *saved = false;
+    // A file that is gone (or is no file any more) holds nobody's work to overwrite.
+    if (!m_stamp.exists() || !QFileInfo(Fdbname).isFile() || TFileStamp::of(Fdbname) == m_stamp)
+        return true;
+    const int answer = TMessageBox::ShowYesNoCancel(
+        QStringLiteral("工程文件在打开或上次保存之后已被其他用户或程序修改：\n") + Fdbname +
+        QStringLiteral("\n选“是”覆盖其修改，选“否”另存为其他文件，选“取消”不保存。"));
+    if (answer == MsgResult::Yes)
+        return true;
+    if (answer != MsgResult::No)
+        return false;
+    TMainFrameLink* link = FrmMainLink();
+    const QString target = link ? link->chooseSaveAsPath(Fdbname) : QString();
+    if (target.isEmpty())
+        return false;
+    QString why;
+    if (!WriteCopyTo(target, &why)) {
+        const QString text = QStringLiteral("另存失败：") + why;
+        if (error)
+            *error = text;
+        else
+            TMessageBox::ShowMessage(text);
+        return false;
+    }
+    MoveTo(target);
+    *saved = true;
+    return false;
+}
+
+void TFrmMainProject::MoveTo(const QString& target)
+{
+    holdLock(false);
+    Fdbname = target;
+    setWindowTitle(target);
+    if (QWidget* sub = parentWidget())
+        sub->setWindowTitle(target);
+    m_readOnly = false;
+    holdLock(true);
+    m_stamp = TFileStamp::of(Fdbname);
+}
+
 bool TFrmMainProject::saveToFile(QString* error)
 {
     m_pageInfo->PostEdits();
+    if (m_readOnly) {
+        const QString text = QStringLiteral("工程以只读方式打开（其他用户正在使用），不能保存到原文件，请用“另存”保存到其他文件：\n") + Fdbname;
+        if (error)
+            *error = text;
+        else
+            TMessageBox::ShowMessage(text);
+        return false;
+    }
+    bool savedElsewhere = false;
+    if (!confirmOverwrite(&savedElsewhere, error))
+        return savedElsewhere;
     QString why;
-    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why))
+    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why)) {
+        m_stamp = TFileStamp::of(Fdbname);
         return true;
-    const QString text = QStringLiteral("保存【") + KCaption + QStringLiteral("】失败，文件未改变：\n") + Fdbname +
-                         (why.isEmpty() ? QString() : QStringLiteral("\n") + why);
+    }
+    // The reason names the file already; it is named once.
+    QString text = why.isEmpty() ? QStringLiteral("保存【") + KCaption + QStringLiteral("】失败：") + Fdbname : why;
+    if (!text.contains(Fdbname))
+        text += QLatin1Char('\n') + Fdbname;
+    if (!text.contains(QStringLiteral("文件未")))
+        text += QStringLiteral("\n文件未改变。");
     if (error)
         *error = text;
     else
@@ -550,6 +639,10 @@ bool TFrmMainProject::Timer1Timer()
     // question: the copy may be half changed then.
     if (m_closing || isBusy() || TPublicVar::WaitDepth() > 0 || QApplication::activeModalWidget() || !AdoCOn.isOpen() ||
         AdoCOn.inTransaction() || Fdbname.isEmpty())
+        return false;
+    // A file that cannot be saved where it is was told at opening (read-only, another user's,
+    // a folder that cannot be written): the interval does not repeat it.
+    if (m_readOnly || !TAtomicFile::TargetProblem(Fdbname).isEmpty() || !TAtomicFile::FolderProblem(Fdbname).isEmpty())
         return false;
 
     struct ButtonGuard {

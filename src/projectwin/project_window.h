@@ -5,6 +5,7 @@
 // window's status bar. The pages themselves are separate classes (page_*.h).
 
 #include "db/database.h"
+#include "project_lock.h"
 #include "ui/form_base.h"
 
 #include <QDateTime>
@@ -76,6 +77,10 @@ public:
     // renamed over it when complete. Used by save-as when the window's own file cannot be
     // written. The window stays on Fdbname; false with the reason in *error.
     bool WriteCopyTo(const QString& target, QString* error = nullptr);
+    // The window works on target from now on (after a save-as wrote it): its title, its lock.
+    void MoveTo(const QString& target);
+    // Opened read-only because another user had the file open.
+    bool isReadOnly() const { return m_readOnly; }
     // The end of a command's work: outside a command scope it runs CommandEnded, within one it
     // shows the total (marked when not current).
     void SetproTotal();
@@ -284,6 +289,18 @@ private:
     TQuotaApply* m_quotaApply = nullptr;
     int FBusy = 0;
     bool m_closing = false;
+    // Opened while another user had the file open: nothing is written to it.
+    bool m_readOnly = false;
+    // This window wrote the lock beside Fdbname (TProjectLock).
+    bool m_lockHeld = false;
+    // The file as it was opened or last saved by this window: a save of a file changed since
+    // asks first.
+    TFileStamp m_stamp;
+    void holdLock(bool on);
+    // The save's question when the file changed since it was opened or last saved: true to go
+    // on writing Fdbname; false when the user chose another file (written then, *saved says
+    // whether that worked) or cancelled.
+    bool confirmOverwrite(bool* saved, QString* error);
     bool m_inCommandEnd = false;
     bool m_followChanges = false;    // set once the project is loaded
     bool m_gridsPending = false;     // a refill of the grids shown is queued

@@ -6,7 +6,8 @@
 #include "numfmt.h"
 #include "public_var.h"
 #include "tree_depth.h"
-#include "xls_file.h"
+#include "reader_process.h"
+#include "reader_protocol.h"
 #include "xlsx_book.h"
 
 #include <QFile>
@@ -50,13 +51,9 @@ bool TExcelBook::SheetNames(const QString& path, QStringList& names, QString* er
         }
         return true;
     case Xls: {
-        TXlsFile xls;
-        if (!xls.open(path)) {
-            if (error)
-                *error = path + QStringLiteral("\n") + xls.lastError();
+        // FreeXL runs in the reader program: a fault on a crafted file ends that process only.
+        if (!ReaderProcess::run({ReaderProtocol::kXlsSheets, path}, path, [&](QDataStream& st) { st >> names; }, error))
             return false;
-        }
-        names = xls.sheetNames();
         if (names.isEmpty()) {
             if (error)
                 *error = noSheets(path);
@@ -115,10 +112,35 @@ bool TExcelBook::ReadSheet(const QString& path, int index, int maxCols, std::vec
         return true;
     }
     case Xls: {
-        TXlsFile xls;
-        if (!xls.open(path) || !xls.readSheet(index, maxCols, rows, noValue)) {
-            if (error)
-                *error = path + QStringLiteral("\n") + xls.lastError();
+        const auto read = [&](QDataStream& st) {
+            qint64 n = 0;
+            st >> n;
+            // Never more rows than an Excel 97 sheet holds, whatever the answer says.
+            if (n < 0 || n > 65536) {
+                st.setStatus(QDataStream::ReadCorruptData);
+                return;
+            }
+            rows.resize(size_t(n));
+            for (QStringList& r : rows)
+                st >> r;
+            qint64 m = 0;
+            st >> m;
+            if (m < 0 || m > n * 256) {
+                st.setStatus(QDataStream::ReadCorruptData);
+                return;
+            }
+            for (qint64 i = 0; i < m && st.status() == QDataStream::Ok; ++i) {
+                qint32 r = 0, c = 0;
+                st >> r >> c;
+                if (noValue)
+                    noValue->push_back({r, c});
+            }
+        };
+        if (!ReaderProcess::run({ReaderProtocol::kXlsSheet, path, QString::number(index), QString::number(maxCols)}, path,
+                                read, error)) {
+            rows.clear();
+            if (noValue)
+                noValue->clear();
             return false;
         }
         return true;

@@ -1,4 +1,5 @@
 #include "report_cat.h"
+#include "db/data_file.h"
 
 #include "message_box.h"
 #include "public_var.h"
@@ -7,7 +8,7 @@ namespace {
 
 void showFailure(const db::Error& e)
 {
-    TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql());
+    TMessageBox::ShowMessage(db::plainText(e));
 }
 
 TPublicVar::SiblingOps<TTreeNode*> siblingOps(TTreeList& list)

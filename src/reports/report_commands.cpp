@@ -1,4 +1,5 @@
 #include "report_commands.h"
+#include "db/data_file.h"
 
 #include "message_box.h"
 #include "report_settings.h"
@@ -10,7 +11,7 @@ namespace {
 
 void showFailure(const db::Error& e)
 {
-    TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql());
+    TMessageBox::ShowMessage(db::plainText(e));
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ bool TReportPackage::Write(const QString& path, const TReportStore& src, TTreeLi
                 t.commit();
                 pkg.close();
             } catch (const db::Error& e) {
-                *buildError = e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql();
+                *buildError = db::plainText(e);
                 return false;
             }
             return true;
@@ -206,6 +206,18 @@ bool TReportPackage::Load(db::Connection& mem, const QString& path, bool old, QS
         mem = db::Connection::memory();
         if (error)
             *error = QStringLiteral("不是报表模板文件：") + path;
+        return false;
+    }
+    QString tree;
+    try {
+        tree = Treport::DamagedTree(mem, old ? QStringLiteral("R_DIR") : QStringLiteral("REPORT_DIR"), path);
+    } catch (const db::Error&) {
+        tree = QStringLiteral("不是报表模板文件：") + path;
+    }
+    if (!tree.isEmpty()) {
+        mem = db::Connection::memory();
+        if (error)
+            *error = tree;
         return false;
     }
     return true;
@@ -321,7 +333,7 @@ bool TReportPackage::ImportSettings(db::Connection& proConn, const QString& proj
                       s.开始页码, project_code});
         t.commit();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql());
+        TMessageBox::ShowMessage(db::plainText(e));
         return false;
     }
     return true;
@@ -352,7 +364,7 @@ void Treport::AddTreeSysReportO(db::Connection& conn, TTreeList& tree)
         ds = conn.query(QStringLiteral(" Select ID,REPORT_NAME,ORDER_ID,LEVE,PARENT_ID,(CASE WHEN ISREPORT='Y' then '报表' "
                                        "else '目录' end) CAT  From R_DIR  Order by  ORDER_ID "));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QStringLiteral("\n") + e.sql());
+        TMessageBox::ShowMessage(db::plainText(e));
         return;
     }
     TTreeUpdate upd(tree);

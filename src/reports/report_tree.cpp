@@ -1,5 +1,7 @@
 #include "report_tree.h"
 
+#include "tree_depth.h"
+
 #include "app_paths.h"
 #include "db/data_file.h"
 #include "message_box.h"
@@ -17,7 +19,7 @@ QString cell(const TTreeNode* n, const char* col) { return n->text(QString::from
 
 void showFailure(const db::Error& e)
 {
-    TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql());
+    TMessageBox::ShowMessage(db::plainText(e));
 }
 
 // The project filter of a statement ("" for the library).
@@ -141,12 +143,33 @@ bool Treport::OPenSysCon(db::Connection& conn)
                                            {{QStringLiteral("REPORT_DIR"), {QStringLiteral("ID"), QStringLiteral("PARENT_ID")}},
                                             {QStringLiteral("REPORT_FILE"), {QStringLiteral("ID")}}},
                                            db::OpenMode::ReadWrite);
+        const QString tree = DamagedTree(c, QStringLiteral("REPORT_DIR"), path);
+        if (!tree.isEmpty()) {
+            if (db::firstRefusal(path))
+                TMessageBox::ShowMessage(tree);
+            return false;
+        }
         conn = std::move(c);
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(db::refusalText(e, path));
+        // The page asks for the library each time it is entered: one message for the file.
+        if (db::firstRefusal(path))
+            TMessageBox::ShowMessage(db::refusalText(e, path));
         return false;
     }
+}
+
+QString Treport::DamagedTree(db::Connection& conn, const QString& table, const QString& path)
+{
+    // Measured as loadTree builds the tree: in ORDER_ID order, under an earlier row.
+    TreeDepth::InOrder tree;
+    db::Statement st = conn.prepare(QStringLiteral("select ID,PARENT_ID from %1 order by ORDER_ID").arg(db::ident(table)));
+    while (st.step()) {
+        tree.add(st.shownText(0), st.shownText(1));
+        if (tree.tooDeep())
+            return TreeDepth::damagedTreeText(QStringLiteral("报表目录"), path);
+    }
+    return {};
 }
 
 void Treport::AddTreeSysReportCat(db::Connection& conn, AryPReportCat& cats)

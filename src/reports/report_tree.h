@@ -47,6 +47,9 @@ public:
     // Opens the library on conn. A missing or damaged file is reported (naming the path) and
     // the connection stays as it was; false then.
     static bool OPenSysCon(db::Connection& conn);
+    // The refusal of a report tree table (REPORT_DIR, or R_DIR of an older package) read from
+    // the file path that would load deeper than a tree may be; empty when it loads.
+    static QString DamagedTree(db::Connection& conn, const QString& table, const QString& path);
     // Upgrades the library once (table 报表分类, column REPORT_DIR.分类ID) and reads its
     // categories in order. Nothing happens on a closed connection.
     static void AddTreeSysReportCat(db::Connection& conn, AryPReportCat& cats);

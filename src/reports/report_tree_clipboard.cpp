@@ -1,4 +1,5 @@
 #include "report_tree.h"
+#include "db/data_file.h"
 
 #include "app_paths.h"
 #include "message_box.h"
@@ -14,7 +15,7 @@ const QString kReport = QStringLiteral("报表");
 
 void showFailure(const db::Error& e)
 {
-    TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.message() + QStringLiteral("\n") + e.sql());
+    TMessageBox::ShowMessage(db::plainText(e));
 }
 
 QByteArray nullTemplate(bool* found)

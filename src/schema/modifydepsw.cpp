@@ -1,7 +1,9 @@
 #include "modifydepsw.h"
 
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "db/data_file.h"
+#include "db/harden.h"
 #include "error_out.h"
 #include "file_system_utils.h"
 #include "progress.h"
@@ -11,10 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryFile>
 #include <sqlite3.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -38,8 +38,10 @@ bool exportKeyed(const QString& plainPath, const QString& keyedPath, const QByte
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(keyedPath).constData(), &h,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK) {
+        db::harden(h);
         rc = sqlite3_key(h, key.constData(), int(key.size()));
+    }
     char* err = nullptr;
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(h, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, &err);
@@ -84,46 +86,35 @@ bool Tmodifydepsw::EditPsw(const QString& filePath, QString* error)
         return fail(error, what + e.message());
     }
 
-    // The keyed copy is made beside the library, so that the final rename stays on one file
-    // system and replaces the library in one step.
-    QString tmpPath;
-    {
-        QTemporaryFile tmp(QFileInfo(filePath).absolutePath() + QStringLiteral("/.keying-XXXXXX.tmp"));
-        if (!tmp.open())
-            return fail(error, what + tmp.errorString());
-        tmpPath = tmp.fileName();
-        tmp.setAutoRemove(false);
-    }
-    QString err;
-    bool ok = exportKeyed(filePath, tmpPath, key, &err);
-    if (ok) {
-        try {
-            db::Connection keyed = db::Connection::open(tmpPath, db::OpenMode::ReadOnly, key);
-            if (contentsOf(keyed) != before) {
-                ok = false;
-                err = QStringLiteral("加密后的副本与原库内容不一致");
+    // The keyed copy is made beside the library and put in its place in one rename, once it
+    // holds what the library holds.
+    const bool ok = TAtomicFile::Replace(
+        filePath,
+        [&](const QString& tmpPath, QString* why) {
+            QString err;
+            bool made = exportKeyed(filePath, tmpPath, key, &err);
+            if (made) {
+                try {
+                    db::Connection keyed = db::Connection::open(tmpPath, db::OpenMode::ReadOnly, key);
+                    if (contentsOf(keyed) != before) {
+                        made = false;
+                        err = QStringLiteral("加密后的副本与原库内容不一致");
+                    }
+                } catch (const db::Error& e) {
+                    made = false;
+                    err = e.message();
+                }
             }
-        } catch (const db::Error& e) {
-            ok = false;
-            err = e.message();
-        }
-    }
-    if (ok && IsnotPsw(tmpPath)) {
-        ok = false;
-        err = QStringLiteral("此 SQLite 不支持加密");
-    }
-    if (ok) {
-        QFile::setPermissions(tmpPath, QFile::permissions(filePath));
-        if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(filePath).constData()) != 0) {
-            ok = false;
-            err = QStringLiteral("无法替换原文件");
-        }
-    }
-    if (!ok) {
-        QFile::remove(tmpPath);
-        return fail(error, what + err);
-    }
-    return true;
+            if (made && IsnotPsw(tmpPath)) {
+                made = false;
+                err = QStringLiteral("此 SQLite 不支持加密");
+            }
+            if (!made)
+                *why = what + err;
+            return made;
+        },
+        error);
+    return ok;
 }
 
 QStringList Tmodifydepsw::modifyPswAll()

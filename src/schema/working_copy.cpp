@@ -47,9 +47,7 @@ bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions
         db::copyFileInto(target, file, opt);
     } catch (const db::Error& e) {
         // Messages of a refused file (missing, damaged, no database) name the file themselves.
-        if (e.message().contains(file))
-            return fail(error, QStringLiteral("无法载入文件：") + e.message());
-        return fail(error, QStringLiteral("无法载入文件 %1：").arg(file) + e.message());
+        return fail(error, QStringLiteral("无法载入文件：") + db::plainText(e, file));
     }
     return true;
 }
@@ -87,24 +85,62 @@ const QHash<QString, QStringList>& TreeColumns()
     return cols;
 }
 
-// Whether the bill tree, built from the file's rows the way the project window builds it, would
-// be deeper than a tree may be. Only the path to the current row is kept, so a file of any depth
-// is measured in bounded memory. A table that cannot be read this way is left to the checks and
-// messages of the loading itself.
-bool billTreeTooDeep(const QString& path)
+// Whether a tree of the file would be deeper than a tree may be, or whose parent links run in a
+// circle, built from the file's rows the way the project window builds it; empty when none is,
+// else the refusal. The bill tree is measured keeping only the path to the current row, so a
+// file of any depth is measured in bounded memory. A table that cannot be read this way is left
+// to the checks and messages of the loading itself.
+QString damagedTree(const QString& path)
 {
+    db::Connection c;
     try {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
-        db::Statement st = c.prepare(QStringLiteral(
-            "select ITEM_CODE,PARENT_ID from 项目清单表 where project_code=? order by ORDER_ID"));
+        c = db::Connection::open(path, db::OpenMode::ReadOnly);
+    } catch (const db::Error&) {
+        return {};
+    }
+    try {
+        db::Statement st =
+            c.prepare(QStringLiteral("select ITEM_CODE,PARENT_ID from 项目清单表 where project_code=? order by ORDER_ID"));
         st.bind(1, qint64(1));
         TreeDepth::Path tree;
-        while (st.step())
-            if (tree.add(st.shownText(0), st.shownText(1)) + 2 > TreeDepth::kMaxLevels)
-                return true;
+        std::vector<QString> ids, parents;
+        while (st.step()) {
+            ids.push_back(st.shownText(0));
+            parents.push_back(st.shownText(1));
+            if (tree.add(ids.back(), parents.back()) + 2 > TreeDepth::kMaxLevels)
+                return TreeDepth::damagedTreeText(QStringLiteral("清单"), path);
+        }
+        if (TreeDepth::linkShape(ids, parents).circle)
+            return TreeDepth::damagedTreeText(QStringLiteral("清单"), path);
     } catch (const db::Error&) {
     }
-    return false;
+    try {
+        // The project's report folders, placed under an earlier row of their project.
+        db::Statement st = c.prepare(QStringLiteral("select PROJECT_CODE,ID,PARENT_ID from REPORT_DIR order by ORDER_ID"));
+        TreeDepth::InOrder tree;
+        while (st.step()) {
+            const QString pc = st.shownText(0) + QLatin1Char('/');
+            tree.add(pc + st.shownText(1), pc + st.shownText(2));
+            if (tree.tooDeep())
+                return TreeDepth::damagedTreeText(QStringLiteral("报表目录"), path);
+        }
+    } catch (const db::Error&) {
+    }
+    try {
+        // The fee formulas, placed under their parent wherever it stands (TreeLinks).
+        db::Statement st = c.prepare(QStringLiteral("select project_code,ID,PARENT_ID from 取费公式表"));
+        std::vector<QString> ids, parents;
+        while (st.step()) {
+            const QString pc = st.shownText(0) + QLatin1Char('/');
+            const QString parent = st.shownText(2).trimmed();
+            ids.push_back(pc + st.shownText(1).trimmed());
+            parents.push_back(parent == QLatin1String("-1") ? parent : pc + parent);
+        }
+        if (TreeDepth::linkShape(ids, parents).deepest > TreeDepth::kMaxLevels)
+            return TreeDepth::damagedTreeText(QStringLiteral("取费公式"), path);
+    } catch (const db::Error&) {
+    }
+    return {};
 }
 
 // How a save makes the new file from the old one without taking the old rows of the project
@@ -255,7 +291,7 @@ void writeBack(db::Connection& source, const QString& path)
                 source.exec(QStringLiteral("delete from todata.%1").arg(t1));
                 source.exec(insert);
             } catch (const db::Error& e) {
-                throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(tbl, e.message()), e.code());
+                throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(tbl, db::plainText(e)), e.code());
             }
             Progress::step();
         }
@@ -334,8 +370,9 @@ QString WorkingCopy::checkProjectFile(const QString& path)
     } catch (const db::Error& e) {
         return e.code() == db::damagedCode() ? e.message() : QStringLiteral("不是工程文件：") + path;
     }
-    if (billTreeTooDeep(path))
-        return TreeDepth::tooDeepText() + QStringLiteral("，不能打开工程文件：") + path;
+    const QString tree = damagedTree(path);
+    if (!tree.isEmpty())
+        return tree;
     return {};
 }
 
@@ -354,12 +391,11 @@ bool TPublicVar::loadDetomem(db::Connection& target, const QString& fileName, co
     opt.skipTables = {QStringLiteral("项目管理")};
     // A library is queried table by table, in place as well: one with a view is no library.
     opt.refuseViews = true;
-    // A table whose rows cannot be copied is shown and left out; the others are still copied.
+    // A table whose rows cannot be copied is named in the one error; the others are still copied.
     QString rowError;
-    opt.onRowError = [&](const QString& table, const QString& sql, const db::Error& e) {
-        TMessageBox::ShowMessage(sql);
+    opt.onRowError = [&](const QString& table, const QString&, const db::Error& e) {
         if (rowError.isEmpty())
-            rowError = QStringLiteral("复制表 %1 失败：%2").arg(table, e.message());
+            rowError = QStringLiteral("复制表 %1 失败：%2").arg(table, db::plainText(e));
     };
     if (!loadCopy(target, fileName, opt, error))
         return false;
@@ -372,7 +408,9 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                                   QString* error)
 {
     ProgressScope progress(QStringLiteral("正在保存【") + caption + QStringLiteral("】"), int(AryTable.size()));
-    const QString what = QStringLiteral("保存【%1】失败：").arg(caption);
+    // The file is named once: by the reason, which names it, not again by a caption that is its path.
+    const QString what = caption.isEmpty() || caption == fileName ? QStringLiteral("保存失败：")
+                                                                  : QStringLiteral("保存【%1】失败：").arg(caption);
     if (!source.isOpen())
         return fail(error, what + QStringLiteral("数据库未打开"));
     if (source.inTransaction())
@@ -385,6 +423,10 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     std::optional<db::PageCheck> pages;
     FileMake plan;
     const bool existed = QFileInfo::exists(fileName);
+    // Another program's log beside the file belongs to the old file; while that program holds
+    // the file it would be merged into the new one, so the save waits until it is closed.
+    if (existed && !db::releaseLog(fileName))
+        return fail(error, what + db::inUseText(fileName));
     if (existed) {
         try {
             db::Connection c = db::Connection::open(fileName, db::OpenMode::ReadOnly);
@@ -393,7 +435,7 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             if (!db::knownIntact(fileName))
                 pages.emplace(std::move(c), fileName);
         } catch (const db::Error& e) {
-            return fail(error, what + e.message());
+            return fail(error, what + db::plainText(e, fileName));
         }
     }
 
@@ -416,7 +458,7 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                         makeLike(fileName, tmp, plan);
                     writeBack(source, tmp);
                 } catch (const db::Error& e) {
-                    *reason = e.message();
+                    *reason = db::plainText(e, fileName);
                     built = false;
                 }
             }
@@ -426,7 +468,7 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                     pages->wait();
                 } catch (const db::Error& e) {
                     refused = true;
-                    *reason = e.message();
+                    *reason = db::plainText(e, fileName);
                     return false;
                 }
             }

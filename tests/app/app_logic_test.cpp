@@ -47,7 +47,8 @@ TEST_F(AppTest, ErrorsPassedToTheCallerAreShownAndTheProgramGoesOn)
     EXPECT_FALSE(TarvoApplication::guarded([]() -> bool { throw std::invalid_argument("'1.5' bad"); }));
     EXPECT_FALSE(TarvoApplication::guarded([]() -> bool { throw 42; }));
     ASSERT_EQ(messages().shown.size(), 3u);
-    EXPECT_EQ(messages().shown[0].text, QStringLiteral("no such table: 无表\nselect * from 无表"));
+    // What happened in plain words, without the statement.
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("数据文件缺少数据表【无表】，不是本程序的数据文件或已损坏。"));
     EXPECT_EQ(messages().shown[1].text, QStringLiteral("'1.5' bad"));
     EXPECT_EQ(messages().shown[2].text, QStringLiteral("未知错误"));
 }

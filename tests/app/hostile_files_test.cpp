@@ -5,6 +5,8 @@
 
 #include "app_fixture.h"
 
+#include "time_scale.h"
+
 #include "create_pro_database.h"
 #include "db/data_file.h"
 #include "fee_library.h"
@@ -394,8 +396,13 @@ TEST_F(HostileFilesTest, EveryReaderRefusesEachHostileFileInBoundedTime)
             messages().clear();
             QElapsedTimer clock;
             clock.start();
-            const QString refusal = r.read(path);
-            EXPECT_LT(clock.elapsed(), 20000);
+            QString refusal;
+            {
+                // A reader that hangs ends the run with its name.
+                Watchdog watch(std::string("reader ") + r.kind + " on " + harmName(how), 60 * kTimeScale);
+                refusal = r.read(path);
+            }
+            EXPECT_LT(clock.elapsed(), 20000 * kTimeScale);
             EXPECT_FALSE(refusal.isEmpty());
             // One plain message: no statement text.
             EXPECT_LE(messages().shown.size(), 1u) << messages().texts().join('\n').toStdString();

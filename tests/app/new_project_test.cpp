@@ -76,8 +76,11 @@ protected:
     }
     QStringList leftovers(const QString& dir) const
     {
-        // Temporary files are hidden ones beside the target.
-        return QDir(dir).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+        // Temporary files are hidden ones beside the target; the lock of a project that is open
+        // is none of them.
+        QStringList hidden = QDir(dir).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+        hidden.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".NGL.lock")); });
+        return hidden;
     }
 
     QString gfl, budget, estimate;

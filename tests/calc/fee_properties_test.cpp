@@ -74,7 +74,7 @@ TEST_F(FeePropertiesTest, ManagementFeeMethodsOfTheShippedFile)
     db::Connection::open(other, db::OpenMode::Create).exec("create table x(a)");
     pro.exec("attach " + db::quotedPath(other) + " as jianguanbiaozhun KEY ''");
     EXPECT_TRUE(TMainfeilv::JianguanMethods(pro).isEmpty());
-    EXPECT_TRUE(messages().contains("jianguanbiaozhun.费率文件"));
+    EXPECT_TRUE(messages().contains("缺少数据表【费率文件】")) << messages().texts().join("\n").toStdString();
 }
 
 TEST_F(FeePropertiesTest, DefaultPlacesDifferFromANewProject)

@@ -7,9 +7,17 @@
 #include "file_system_utils.h"
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +35,7 @@ protected:
     void TearDown() override
     {
         TAtomicFile::setStepHook({});
+        TAtomicFile::setCallHook({});
         TarvoTest::TearDown();
     }
     void expectOldAndAlone()
@@ -195,4 +204,109 @@ TEST_F(AtomicFileTest, FolderCopiesThroughTheFileFunctionsAreAllOrNothingToo)
     expectOldAndAlone();
     EXPECT_TRUE(TFileSystemUtils::CopyFile(src, target(), false));
     EXPECT_EQ(fileBytes(target()), fileBytes(src));
+}
+
+// The system calls of a replace come in the one safe order, and an I/O error at any of them is
+// reported: before the rename the target stays as it was and nothing is left beside it; a failed
+// sync of the folder after the rename is told as well.
+TEST_F(AtomicFileTest, CallsComeInOrderAndAnErrorAtEachIsReported)
+{
+    using C = TAtomicFile::Call;
+    std::vector<C> seen;
+    TAtomicFile::setCallHook([&](C c) {
+        seen.push_back(c);
+        return 0;
+    });
+    QString error;
+    ASSERT_TRUE(TAtomicFile::WriteFile(target(), "neu", &error)) << error.toStdString();
+    EXPECT_EQ(seen, (std::vector<C>{C::Write, C::Fsync, C::Close, C::Rename, C::FsyncFolder}));
+
+    for (const C failing : {C::Write, C::Fsync, C::Close, C::Rename, C::FsyncFolder}) {
+        SCOPED_TRACE(int(failing));
+        writeTextFile(target(), QStringLiteral("旧的内容"));
+        TAtomicFile::setCallHook([&](C c) { return c == failing ? EIO : 0; });
+        error.clear();
+        EXPECT_FALSE(TAtomicFile::WriteFile(target(), "neu", &error));
+        EXPECT_TRUE(error.contains(target())) << error.toStdString();
+        if (failing == C::FsyncFolder)
+            EXPECT_EQ(fileBytes(target()), QByteArray("neu"));  // in place, but not known to be on the disk
+        else
+            expectOldAndAlone();
+    }
+    TAtomicFile::setCallHook({});
+}
+
+// Leftovers of cut-off saves go, beside the file about to be written and in a folder at start;
+// a temporary file a running writer holds, a new one, and files of other names stay.
+TEST_F(AtomicFileTest, StaleTemporaryFilesOfItsOwnNamingAreRemovedAndNothingElse)
+{
+    const QString name = QFileInfo(target()).fileName();
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    auto make = [&](const QString& file, bool aged) {
+        writeTextFile(dir() + QLatin1Char('/') + file, QStringLiteral("x"));
+        if (aged) {
+            QFile f(dir() + QLatin1Char('/') + file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    };
+    const QStringList stale{QStringLiteral(".") + name + QStringLiteral(".a1b2c.tmp"),
+                            QStringLiteral(".") + name + QStringLiteral(".a1b2c.tmp-journal"),
+                            QStringLiteral(".keying-AbC123.tmp")};
+    const QString held = QStringLiteral(".") + name + QStringLiteral(".zz9.tmp");
+    const QString fresh = QStringLiteral(".") + name + QStringLiteral(".q1.tmp");
+    const QStringList others{QStringLiteral("user.tmp"), QStringLiteral(".") + name + QStringLiteral(".backup"),
+                             QStringLiteral(".other.NGL.x1.tmpx"), name + QStringLiteral("-journal")};
+    for (const QString& f : stale + others + QStringList{held})
+        make(f, true);
+    make(fresh, false);
+    // Another writer still holds its temporary file.
+    const int fd = ::open(QFile::encodeName(dir() + QLatin1Char('/') + held).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    QString error;
+    ASSERT_TRUE(TAtomicFile::WriteFile(target(), "neu", &error)) << error.toStdString();
+    QStringList left = folderEntries(dir());
+    for (const QString& f : stale)
+        EXPECT_FALSE(left.contains(f)) << f.toStdString();
+    for (const QString& f : others + QStringList{held, fresh})
+        EXPECT_TRUE(left.contains(f)) << f.toStdString();
+
+    // At start the folder is cleaned the same way; the held file goes once its writer is gone.
+    ::close(fd);
+    EXPECT_EQ(TAtomicFile::RemoveStaleTemps(dir()), 1);
+    left = folderEntries(dir());
+    EXPECT_FALSE(left.contains(held));
+    for (const QString& f : others + QStringList{fresh})
+        EXPECT_TRUE(left.contains(f)) << f.toStdString();
+}
+
+// A writable file in a folder the user cannot write: the save names the folder (whose rights
+// are the problem), not the file. Run as another user, since the superuser writes anywhere.
+TEST_F(AtomicFileTest, AFolderThatCannotBeWrittenIsNamed)
+{
+    const QString folder = programDir() + QStringLiteral("/只读文件夹");
+    const QString file = folder + QStringLiteral("/p.NGL");
+    QDir().mkpath(folder);
+    writeTextFile(file, QStringLiteral("旧"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(programDir()).constData(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(3);
+        QString why;
+        const bool wrote = TAtomicFile::WriteFile(file, "neu", &why);
+        const bool named = why.contains(folder) && !why.contains(file) && !TAtomicFile::FolderProblem(file).isEmpty();
+        ::_exit(!wrote && named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileBytes(file), QByteArray("旧"));
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("p.NGL")});
 }

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <functional>
+#include <new>
+
 namespace {
 
 class EngineTest : public TarvoTest {
@@ -99,4 +102,115 @@ TEST_F(EngineTest, KeyedFilesOpenInTheSystemSqlcipherToolWithTheKeyOnly)
     }
     EXPECT_EQ(runSystemSqlcipher(path, "PRAGMA key='" + key + "';\nselect a from t;\n"), QByteArray("42"));
     EXPECT_EQ(runSystemSqlcipher(path, "select a from t;\n"), QByteArray());
+}
+
+// A header text encoding the engine does not know, and bytes after the last page, mark a forged
+// or damaged file: refused as damaged by every way a file is read (in place, copied, attached),
+// plain or keyed, with the engine's words nowhere in the message, and the file stays as it was.
+TEST_F(EngineTest, ABadHeaderOrBytesAfterTheLastPageAreRefusedOnEveryPath)
+{
+    const QByteArray key = "Qm7#Lx2!Vr9$Tz4&";
+    struct Harm {
+        const char* name;
+        bool keyedToo;
+        std::function<void(QByteArray&)> apply;
+    } harms[] = {
+        {"text encoding 65536", false, [](QByteArray& b) { b.replace(56, 4, QByteArray("\x00\x01\x00\x00", 4)); }},
+        {"a page more", true, [](QByteArray& b) { b.append(QByteArray(4096, '\0')); }},
+        {"100 bytes more", true, [](QByteArray& b) { b.append(QByteArray(100, 'x')); }},
+    };
+    using Read = std::function<void(const QString& path, const QByteArray& key)>;
+    const std::pair<const char*, Read> reads[] = {
+        {"in place", [](const QString& p, const QByteArray& k) { db::openChecked(p, {{QStringLiteral("t"), {}}}, db::OpenMode::ReadOnly, k); }},
+        {"copied",
+         [](const QString& p, const QByteArray& k) {
+             db::Connection mem = db::Connection::memory();
+             db::CopyOptions opt;
+             opt.key = k;
+             db::copyFileInto(mem, p, opt);
+         }},
+        {"attached",
+         [](const QString& p, const QByteArray& k) {
+             if (!k.isEmpty())
+                 return db::openChecked(p, {}, db::OpenMode::ReadOnly, k), void();
+             db::Connection mem = db::Connection::memory();
+             db::attachChecked(mem, p, QStringLiteral("a"), {{QStringLiteral("t"), {}}});
+         }},
+    };
+    for (const Harm& h : harms) {
+        for (const bool keyed : {false, true}) {
+            if (keyed && !h.keyedToo)
+                continue;
+            for (const auto& [how, read] : reads) {
+                SCOPED_TRACE(std::string(h.name) + (keyed ? " keyed " : " plain ") + how);
+                const QString path = file(QStringLiteral("harmed.db"));
+                QFile::remove(path);
+                if (keyed) {
+                    writeKeyed(path, key, 3);
+                } else {
+                    db::Connection c = db::Connection::open(path, db::OpenMode::Create);
+                    c.exec(QStringLiteral("create table t(a text)"));
+                    c.exec(QStringLiteral("insert into t values('桥''A')"));
+                }
+                QByteArray bytes = fileBytes(path);
+                h.apply(bytes);
+                {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    f.write(bytes);
+                }
+                const QByteArray before = fileHash(path);
+                try {
+                    read(path, keyed ? key : QByteArray());
+                    ADD_FAILURE() << "taken";
+                } catch (const db::Error& e) {
+                    EXPECT_EQ(e.code(), db::damagedCode()) << e.message().toStdString();
+                    const QString said = db::plainText(e, path);
+                    EXPECT_TRUE(said.contains(QStringLiteral("损坏")) && said.count(path) == 1) << said.toStdString();
+                    EXPECT_FALSE(said.contains(QStringLiteral("CREATE"), Qt::CaseInsensitive)) << said.toStdString();
+                }
+                EXPECT_EQ(fileHash(path), before);
+            }
+        }
+    }
+}
+
+// Failures of the engine reach the user as one plain Chinese message: what happened, what to
+// do, the file once; never the statement and never the engine's English.
+TEST_F(EngineTest, EngineFailuresAreToldInPlainWords)
+{
+    const QString path = QStringLiteral("/工程/p.NGL");
+    const struct {
+        int code;
+        const char* engine;
+        const char* says;
+    } cases[] = {
+        {SQLITE_FULL, "database or disk is full", "磁盘空间不足"},
+        {SQLITE_CORRUPT, "database disk image is malformed", "损坏"},
+        {SQLITE_CORRUPT, "malformed database schema (x)", "损坏"},
+        {SQLITE_NOTADB, "file is not a database", "损坏"},
+        {SQLITE_BUSY, "database is locked", "正被其他程序使用"},
+        {SQLITE_READONLY, "attempt to write a readonly database", "不能写入"},
+        {SQLITE_NOMEM, "out of memory", "内存不足"},
+        {SQLITE_IOERR, "disk I/O error", "读写文件出错"},
+        {SQLITE_ERROR, "no such table: 工程基本信息", "缺少数据表【工程基本信息】"},
+        {SQLITE_ERROR, "no such column: 名称", "缺少数据列【名称】"},
+        {SQLITE_ERROR, "table 清单表 has no column named 固定ID", "缺少数据列【固定ID】"},
+        {SQLITE_ERROR, "near \"selec\": syntax error", "数据处理出错"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.engine);
+        const db::Error e(QString::fromUtf8(k.engine), k.code, QStringLiteral("select ID,PARENT_ID from 清单表 order by order_id"));
+        const QString said = db::plainText(e, path);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(k.says))) << said.toStdString();
+        EXPECT_EQ(said.count(path), 1) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("select"), Qt::CaseInsensitive)) << said.toStdString();
+        for (const char* english : {"database", "such", "malformed", "error", "readonly", "memory"})
+            EXPECT_FALSE(said.contains(QLatin1String(english))) << said.toStdString();
+    }
+    const std::bad_alloc oom;
+    EXPECT_TRUE(db::plainText(oom).contains(QStringLiteral("内存不足")));
+    // A message of the program's own stays as it is.
+    EXPECT_EQ(db::plainText(db::Error(QStringLiteral("文件不存在：") + path, SQLITE_CANTOPEN), path),
+              QStringLiteral("文件不存在：") + path);
 }

@@ -34,8 +34,9 @@ TEST_F(PublicVarTest, BatchRunnersKeepWhatSucceededAndEmptyTheList)
         EXPECT_EQ(count(), 2);
         EXPECT_FALSE(conn.inTransaction());
         if (showErrors) {
+            // One plain message for the failure, never the statement.
             ASSERT_EQ(messages().shown.size(), 1u);
-            EXPECT_EQ(messages().shown[0].text, "insert into t(id,name) values(1,'dup')");
+            EXPECT_EQ(messages().shown[0].text, QStringLiteral("数据重复或不完整，未能写入。"));
         } else {
             EXPECT_TRUE(messages().shown.empty());
         }
@@ -60,7 +61,7 @@ TEST_F(PublicVarTest, BatchRunnersJoinATransactionTheCallerHolds)
         EXPECT_TRUE(list.isEmpty());
         EXPECT_TRUE(conn.inTransaction());
         EXPECT_EQ(count(), 3);
-        EXPECT_EQ(messages().texts(), QStringList{"insert into t(id,name) values(1,'dup')"});
+        EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("数据重复或不完整，未能写入。")});
         QStringList quiet{"insert into t(id,name) values(4,'d')", "insert into nosuch values(1)"};
         TPublicVar::ExCuteSQLListNoError(conn, quiet);
         EXPECT_TRUE(conn.inTransaction());
@@ -77,9 +78,11 @@ TEST_F(PublicVarTest, BatchRunnersJoinATransactionTheCallerHolds)
 TEST_F(PublicVarTest, ShownAndPassedPolicies)
 {
     TPublicVar::ExeCuteSQL(conn, "insert into nosuch values(1)");
-    EXPECT_EQ(messages().texts(), QStringList{"insert into nosuch values(1)"});
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("数据文件缺少数据表【nosuch】，不是本程序的数据文件或已损坏。")});
     db::DataSet ds;
     EXPECT_FALSE(TPublicVar::GetDataSet(conn, "select * from nosuch", &ds));
+    EXPECT_EQ(messages().shown.size(), 2u);
+    EXPECT_FALSE(messages().texts().join('\n').contains(QStringLiteral("select"))) << messages().texts().join('\n').toStdString();
     EXPECT_FALSE(ds.isActive());
     EXPECT_FALSE(TPublicVar::GetDataSet(conn, "select 1", nullptr));
     EXPECT_THROW(TPublicVar::GetString(conn, "select * from nosuch"), db::Error);

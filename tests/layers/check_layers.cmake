@@ -5,12 +5,14 @@
 # The libraries stand in one line, lowest first; a library may include headers of its own and of
 # those before it, except that a logic library never includes a window layer's header. A file
 # belongs to the library of the longest folder that holds it; an include names a header by its
-# path below a library folder that holds it or below SRC (includes that name no header of ours
-# are system headers).
+# path below a library folder that holds it or below SRC, or relative to the including file
+# ("../items/x.h"), in quotes or in angle brackets (includes that name no header of ours are
+# system headers).
 
 set(LAYERS
   core           logic
   core/ui        ui
+  reader         logic
   schema         logic
   calc           logic
   calc/ui        ui
@@ -94,12 +96,18 @@ foreach(rel ${files})
     list(APPEND problems "${rel} is in no library of the line")
     continue()
   endif()
-  file(STRINGS "${SRC}/${rel}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS "${SRC}/${rel}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  get_filename_component(here "${SRC}/${rel}" DIRECTORY)
   foreach(line ${lines})
-    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(NOT line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
       continue()
     endif()
     set(inc "${CMAKE_MATCH_1}")
+    # A path relative to the including file counts by where it leads.
+    if(inc MATCHES "^\\.")
+      get_filename_component(abs "${here}/${inc}" ABSOLUTE)
+      file(RELATIVE_PATH inc "${SRC}" "${abs}")
+    endif()
     if(NOT DEFINED "H_${inc}")
       continue()
     endif()

@@ -452,8 +452,7 @@ TEST_F(ProjectWindowTest, DWitemAndMtreeExpand)
     std::unique_ptr<TFrmMainProject> w(open());
     ASSERT_TRUE(w);
     TTreeList* tree = TItemTreeModel::listOf(w->pageBills()->TreeMitem);
-    if (!tree)
-        GTEST_SKIP() << "the bill page shows no bill tree yet";
+    ASSERT_TRUE(tree) << "the bill page shows no bill tree";
 
     w->PageMain->setCurrentIndex(0);
     EXPECT_EQ(w->DWitem(QStringLiteral("99")), nullptr);
@@ -481,8 +480,7 @@ TEST_F(ProjectWindowTest, DWitemAndMtreeExpand)
 
 TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
 {
-    if (!QFileInfo::exists(largeProjectLibraryPath()))
-        GTEST_SKIP() << "no book 318 in the data folder: " << largeProjectLibraryPath().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(largeProjectLibraryPath())) << largeProjectLibraryPath().toStdString();
     LargeProjectSize size;
     size.bills = 400;
     size.quotas = 1500;

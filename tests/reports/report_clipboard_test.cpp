@@ -88,7 +88,10 @@ TEST_F(ClipTest, FailedPasteWritesNothingAndLeavesTheTreeAsItWas)
     EXPECT_FALSE(Treport::TreeProReportPaste(pro, *proTree, pc));
     EXPECT_EQ(shape(*proTree), before);
     EXPECT_EQ(shapeOf(pro, pc), before);
-    EXPECT_TRUE(messages().contains(QStringLiteral("disk full")));
+    // The failure is told once, in plain words, without the statement.
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_FALSE(messages().texts().first().contains(QStringLiteral("insert"), Qt::CaseInsensitive))
+        << messages().texts().first().toStdString();
 }
 
 TEST_F(ClipTest, AddToProTakesWholeFoldersAndAddGouxuanTakesTicks)

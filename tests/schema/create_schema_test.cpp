@@ -115,14 +115,14 @@ TEST_F(CreateSchemaTest, DeclaredDefaults)
         EXPECT_EQ(conn.scalar(QString::fromUtf8(c.sql)).toString(), QString::fromUtf8(c.expected)) << c.sql;
 }
 
-TEST_F(CreateSchemaTest, CreatingOverExistingTablesShowsEachAndCreatesTheRest)
+TEST_F(CreateSchemaTest, CreatingOverExistingTablesSaysSoOnceAndCreatesTheRest)
 {
     conn.exec("create table 编制说明(x)");
     conn.exec("create table 报表设置(x)");
     TCreateProDataBase::CreateProDataBase(conn);
-    ASSERT_EQ(messages().shown.size(), 2u);
-    EXPECT_TRUE(messages().shown[0].text.startsWith("CREATE TABLE 编制说明("));
-    EXPECT_TRUE(messages().shown[1].text.startsWith("CREATE TABLE 报表设置("));
+    // One plain message for the batch, never the statement.
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("数据表【编制说明】已存在，未重新建立。"));
     for (const QString& t : AryTable)
         EXPECT_TRUE(conn.tableExists(t)) << t.toStdString();
     EXPECT_EQ(conn.columns("编制说明"), QStringList{"x"});

@@ -11,8 +11,7 @@ class LargeProjectTest : public TarvoTest {};
 
 TEST_F(LargeProjectTest, GivesASeededProjectOfLibraryQuotasOfTheAskedSize)
 {
-    if (!QFileInfo::exists(largeProjectLibraryPath()))
-        GTEST_SKIP() << "no book 318 in the data folder: " << largeProjectLibraryPath().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(largeProjectLibraryPath())) << largeProjectLibraryPath().toStdString();
     QTemporaryDir dir;
     LargeProjectSize size;
     size.bills = 300;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <new>
 #include <optional>
 
@@ -122,15 +124,115 @@ QString inUseText(const QString& path)
     return QStringLiteral("文件正被其他程序使用，请关闭该程序后再试：") + path;
 }
 
-QString refusalText(const Error& e, const QString& path)
-{
-    return e.message().contains(path) ? e.message() : e.message() + QLatin1Char('\n') + path;
-}
+QString refusalText(const Error& e, const QString& path) { return plainText(e, path); }
 
 bool isInUse(const Error& e)
 {
     const int rc = e.code() & 0xff;
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+namespace {
+
+// The engine's own texts start with an English word ("database or disk is full", "UNIQUE
+// constraint failed"); the program's own start with Chinese text or a path.
+bool engineWords(const QString& m)
+{
+    return !m.isEmpty() && m.at(0).unicode() < 128 && m.at(0).isLetter();
+}
+
+QString withPath(QString text, const QString& path)
+{
+    if (!path.isEmpty() && !text.contains(path))
+        text += QLatin1Char('\n') + path;
+    return text;
+}
+
+// The name after "no such table: " and the like, without a schema prefix.
+QString nameAfter(const QString& m, const QString& lead)
+{
+    QString name = m.mid(m.indexOf(lead) + lead.size()).trimmed();
+    name = name.section(QLatin1Char(' '), 0, 0);
+    if (name.contains(QLatin1Char('.')))
+        name = name.section(QLatin1Char('.'), -1);
+    return name;
+}
+
+}  // namespace
+
+QString plainText(const Error& e, const QString& path)
+{
+    const QString m = e.message();
+    // The program's own words (a refusal, a failure it already put plainly) stay as they are.
+    if (!m.isEmpty() && !engineWords(m) && !m.contains(QLatin1String("malformed")))
+        return withPath(m, path);
+    switch (e.code() & 0xff) {
+    case SQLITE_FULL:
+        return withPath(QStringLiteral("磁盘空间不足，请腾出磁盘空间后再试。"), path);
+    case SQLITE_NOMEM:
+        return withPath(QStringLiteral("内存不足，请关闭其他窗口或程序后再试。"), path);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return withPath(QStringLiteral("文件或其所在的文件夹不能写入，请检查权限，或用“另存”保存到其他位置。"), path);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return withPath(QStringLiteral("文件正被其他程序使用，请关闭该程序后再试。"), path);
+    case SQLITE_IOERR:
+        return withPath(QStringLiteral("读写文件出错，请检查磁盘后再试。"), path);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return withPath(QStringLiteral("文件已损坏或不是本程序的数据文件，不能使用。"), path);
+    case SQLITE_CANTOPEN:
+        return withPath(QStringLiteral("无法打开文件：文件不存在，或没有读取权限。"), path);
+    default:
+        break;
+    }
+    if (m.contains(QLatin1String("no such table: ")))
+        return withPath(QStringLiteral("数据文件缺少数据表【%1】，不是本程序的数据文件或已损坏。")
+                            .arg(nameAfter(m, QStringLiteral("no such table: "))),
+                        path);
+    for (const char* lead : {"no such column: ", "has no column named "})
+        if (m.contains(QLatin1String(lead)))
+            return withPath(QStringLiteral("数据文件缺少数据列【%1】，不是本程序的数据文件或版本不符。")
+                                .arg(nameAfter(m, QString::fromLatin1(lead))),
+                            path);
+    if (m.startsWith(QLatin1String("table ")) && m.endsWith(QLatin1String(" already exists")))
+        return withPath(QStringLiteral("数据表【%1】已存在，未重新建立。").arg(nameAfter(m, QStringLiteral("table "))), path);
+    if ((e.code() & 0xff) == SQLITE_CONSTRAINT)
+        return withPath(QStringLiteral("数据重复或不完整，未能写入。"), path);
+    return withPath(QStringLiteral("数据处理出错（代码 %1），数据文件可能已损坏或版本不符。").arg(e.code()), path);
+}
+
+QString plainText(const std::exception& e, const QString& path)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return withPath(QStringLiteral("内存不足，请关闭其他窗口或程序后再试。"), path);
+    if (const auto* dbe = dynamic_cast<const Error*>(&e))
+        return plainText(*dbe, path);
+    const QString m = QString::fromUtf8(e.what());
+    if (engineWords(m) || m.isEmpty() || m.startsWith(QLatin1String("std::")))
+        return withPath(QStringLiteral("程序内部出错，请保存工作后重新启动程序。"), path);
+    return withPath(m, path);
+}
+
+bool releaseLog(const QString& path)
+{
+    const QString wal = path + QStringLiteral("-wal"), shm = path + QStringLiteral("-shm");
+    if (!QFileInfo::exists(wal) && !QFileInfo::exists(shm))
+        return true;
+    try {
+        // Leaving the log mode needs the file to itself: the engine keeps the mode while another
+        // connection holds the file, and otherwise takes the log into the file and removes it.
+        Connection c = Connection::open(path, OpenMode::ReadWrite);
+        c.exec(QStringLiteral("PRAGMA busy_timeout=0"));
+        if (c.scalar(QStringLiteral("PRAGMA journal_mode=DELETE")).toString().compare(QLatin1String("delete"),
+                                                                                      Qt::CaseInsensitive) != 0)
+            return false;
+    } catch (const Error&) {
+        return false;
+    }
+    return !QFileInfo::exists(wal) && !QFileInfo::exists(shm);
 }
 
 namespace {
@@ -189,7 +291,46 @@ void asDamage(const QString& path, Check check)
             throw;
         const int rc = e.code() & 0xff;
         if (rc == SQLITE_CORRUPT || rc == SQLITE_IOERR || rc == SQLITE_NOTADB)
-            throwDamaged(path, e.message());
+            throwDamaged(path, {});
+        throw;
+    }
+}
+
+quint32 bigEndian(const unsigned char* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+
+// The header of a plain file as the engine reads it: a text encoding it knows (1 to 3; the
+// engine would take any other value as its default and then fail on the first attachment), and,
+// where the header's page count is current (its change counter matches), that count.
+void checkHeaderOf(Connection& conn, const QString& path, qint64 pageCount)
+{
+    sqlite3_file* f = nullptr;
+    unsigned char h[100];
+    if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        !f->pMethods || f->pMethods->xRead(f, h, sizeof h, 0) != SQLITE_OK)
+        return;  // memory, or nothing to read: the engine's own reading reports it
+    if (std::memcmp(h, "SQLite format 3", 16) != 0)
+        return;  // keyed: the header is read through the key (checkKeyedHeader)
+    const quint32 encoding = bigEndian(h + 56);
+    if (encoding < 1 || encoding > 3)
+        throwDamaged(path, QStringLiteral("文件头的文本编码无效"));
+    // In log mode the count in the header lags behind the log; only a file without one is compared.
+    const quint32 headerPages = bigEndian(h + 28);
+    if (h[18] == 1 && h[19] == 1 && headerPages != 0 && bigEndian(h + 92) == bigEndian(h + 24) &&
+        qint64(headerPages) != pageCount)
+        throwDamaged(path, QStringLiteral("文件头记录 %1 页，文件有 %2 页").arg(headerPages).arg(pageCount));
+}
+
+// The header of a keyed file, which only the key reads: the engine compares its text encoding
+// with that of the database it is attached to, as the copy will.
+void checkKeyedHeader(const QString& path, const QByteArray& key, int compatibility)
+{
+    Connection probe = Connection::memory();
+    try {
+        attach(probe, readOnlyUri(path), QStringLiteral("probe"), key, compatibility);
+        probe.scalar(QStringLiteral("select count(*) from probe.sqlite_master"));
+    } catch (const Error& e) {
+        if (e.message().contains(QLatin1String("encoding")))
+            throwDamaged(path, QStringLiteral("文件头的文本编码无效"));
         throw;
     }
 }
@@ -202,6 +343,7 @@ void checkShapeOf(Connection& conn, const QString& path)
     const qint64 size = QFileInfo(path).size();
     if (size != pageCount * pageSize)
         throwDamaged(path, QStringLiteral("文件长度 %1 字节，应为 %2 字节").arg(size).arg(pageCount * pageSize));
+    checkHeaderOf(conn, path, pageCount);
     if (conn.scalar(QStringLiteral("select count(*) from main.sqlite_master where type='table' and "
                                    "name='sqlite_stat1'"))
             .toLongLong() > 0) {
@@ -217,7 +359,7 @@ void checkPagesOf(Connection& conn, const QString& path)
 {
     const DataSet ds = conn.query(QStringLiteral("PRAGMA main.quick_check"));
     if (ds.rowCount() != 1 || ds.value(0, 0).toString() != QLatin1String("ok"))
-        throwDamaged(path, ds.rowCount() > 0 ? ds.value(0, 0).toString() : QString());
+        throwDamaged(path, QStringLiteral("页面检查未通过"));
 }
 
 }  // namespace
@@ -271,6 +413,18 @@ QHash<QString, FileStamp>& intactFiles()
 }
 
 }  // namespace
+
+bool firstRefusal(const QString& path)
+{
+    static QHash<QString, std::optional<FileStamp>> told;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    const std::optional<FileStamp> now = stampOf(path);
+    const auto it = told.constFind(key);
+    if (it != told.cend() && *it == now)
+        return false;
+    told.insert(key, now);
+    return true;
+}
 
 bool knownIntact(const QString& path)
 {
@@ -349,16 +503,52 @@ void openImage(Connection& conn, const char* schema, const FileImage& img)
 
 struct PageCheck::Stamp {
     std::optional<FileStamp> before;
+    timespec taken{};  // when the check started
 };
 
+namespace {
+
+timespec now()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+// Both times of the file's last change lie a second or more before `when`: a change since then
+// has a later time, whatever the tick of the file system's clock.
+bool settledBefore(const FileStamp& s, const timespec& when)
+{
+    return s.mtime.tv_sec + 1 < when.tv_sec && s.ctime.tv_sec + 1 < when.tv_sec;
+}
+
+// The file holds exactly the bytes of the image.
+bool sameBytes(const QString& path, const FileImage& img)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != img.size)
+        return false;
+    constexpr qint64 chunk = 4 << 20;
+    QByteArray buf;
+    for (qint64 at = 0; at < img.size; at += chunk) {
+        const qint64 n = std::min(chunk, img.size - at);
+        buf = f.read(n);
+        if (buf.size() != n || std::memcmp(buf.constData(), img.bytes.get() + at, size_t(n)) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PageCheck::PageCheck(Connection&& conn, const QString& path)
-    : m_conn(std::move(conn)), m_path(path), m_stamp(std::make_unique<Stamp>(Stamp{stampOf(path)}))
+    : m_conn(std::move(conn)), m_path(path), m_stamp(std::make_unique<Stamp>(Stamp{stampOf(path), now()}))
 {
     start();
 }
 
 PageCheck::PageCheck(std::shared_ptr<const FileImage> image, const QString& path)
-    : m_image(std::move(image)), m_path(path), m_stamp(std::make_unique<Stamp>(Stamp{m_image->stamp}))
+    : m_image(std::move(image)), m_path(path), m_stamp(std::make_unique<Stamp>(Stamp{m_image->stamp, now()}))
 {
     m_conn = Connection::memory();
     openImage(m_conn, "main", *m_image);
@@ -397,8 +587,13 @@ void PageCheck::wait()
     m_conn.close();
     if (m_error)
         std::rethrow_exception(m_error);
-    // Only what was checked counts: a file changed meanwhile is checked again next time.
-    if (m_stamp->before && stampOf(m_path) == m_stamp->before)
+    // Only what was checked counts: a file changed meanwhile is checked again next time. The
+    // times of a change are kept only to the tick of the system's clock, so a change right after
+    // the file was looked at may leave its stamp as it was: an image is compared with the file's
+    // bytes, and a file read in place counts only when its last change lies well before.
+    if (!m_stamp->before || stampOf(m_path) != m_stamp->before)
+        return;
+    if (m_image ? sameBytes(m_path, *m_image) : settledBefore(*m_stamp->before, m_stamp->taken))
         noteIntact(m_path);
 }
 
@@ -434,6 +629,8 @@ Connection openChecked(const QString& path, const std::vector<TableShape>& shape
 {
     Connection c = Connection::open(path, mode, key);
     checkIntact(c, path);
+    if (!key.isEmpty())
+        checkKeyedHeader(path, key, cipherCompatibility(c));
     requireTables(c, path, shapes);
     return c;
 }
@@ -538,6 +735,8 @@ FileLayout layoutOf(Connection& src, const QString& path, const QByteArray& key,
     }
     out.hasSequence = src.tableExists(QStringLiteral("sqlite_sequence"));
     out.cipherCompatibility = key.isEmpty() ? 0 : cipherCompatibility(src);
+    if (!key.isEmpty())
+        checkKeyedHeader(path, key, out.cipherCompatibility);
     return out;
 }
 
@@ -608,7 +807,16 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
         try {
             target.exec(QStringLiteral("detach ") + ident(alias));
         } catch (const Error&) {
-            if (image)
+            // Only an image the connection still reads is kept; a refused file leaves nothing.
+            bool attached = true;
+            try {
+                const DataSet dbs = target.query(QStringLiteral("PRAGMA database_list"));
+                attached = false;
+                for (int r = 0; r < dbs.rowCount(); ++r)
+                    attached = attached || sameName(dbs.text(r, QStringLiteral("name")), alias);
+            } catch (const Error&) {
+            }
+            if (image && attached)
                 new std::shared_ptr<const FileImage>(image);
         }
     };
@@ -620,7 +828,10 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
                 Statement st(target, it.sql);
                 st.exec();
             } catch (const Error& e) {
-                throw Error(QStringLiteral("%1（%2）").arg(e.message(), it.sql), e.code(), it.sql);
+                // A definition the engine refuses marks a damaged file; the text stays out of the message.
+                if ((e.code() & 0xff) == SQLITE_ERROR || (e.code() & 0xff) == SQLITE_CORRUPT)
+                    throwDamaged(path, QStringLiteral("%1 的定义无法建立").arg(it.name));
+                throw Error(plainText(e, path), e.code(), it.sql);
             }
             const DataSet made = target.query(
                 QStringLiteral("select type, tbl_name from main.sqlite_master where name=?1 collate nocase"), {it.name});
@@ -634,7 +845,7 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
                 target.exec(sql, {});
             } catch (const Error& e) {
                 if (!opt.onRowError)
-                    throw Error(QStringLiteral("复制表 %1 失败：%2").arg(tbl, e.message()), e.code(), sql);
+                    throw Error(QStringLiteral("复制表 %1 失败：%2").arg(tbl, plainText(e)), e.code(), sql);
                 // A row the damage of the file broke is no row error: the damage is reported.
                 pages.wait();
                 opt.onRowError(tbl, sql, e);

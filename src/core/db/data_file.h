@@ -44,6 +44,23 @@ QString damagedText(const QString& path);
 QString inUseText(const QString& path);
 // True for the error of a file held locked by someone else.
 bool isInUse(const Error& e);
+// A write-ahead log (-wal, -shm) beside a database is merged into whatever file bears the name
+// when it is next opened. Before a file is put in place of path, the log that belongs to the old
+// file goes into the old file and is removed. False when another connection holds the file open
+// (its log must stay with it): the file may not be replaced then. True when there is no log.
+bool releaseLog(const QString& path);
+// The one message a user sees for a failure of the engine: what happened and what to do, in
+// Chinese, with path once when given (and not already named). The engine's codes are mapped
+// (disk full, damaged, locked, read-only, out of memory, a missing table or column); neither the
+// statement nor the engine's own English text is ever part of it. A message of the program's
+// own is kept as it is.
+QString plainText(const Error& e, const QString& path = {});
+// The same for a failure outside the engine (std::bad_alloc and the like).
+QString plainText(const std::exception& e, const QString& path = {});
+// Whether the refusal of the file at path, as it is now, is told for the first time. A file read
+// again and again by one command (every step of a recalculation, every entry of a page) is told
+// of once; once it changes, it is told of again. The program's own thread only.
+bool firstRefusal(const QString& path);
 // The message of a refused file: the error's own when it names the file, else with the file.
 QString refusalText(const Error& e, const QString& path);
 

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/harden.h"
 
 #include "db/data_file.h"
 
@@ -201,6 +202,14 @@ int Connection::schemaVersion()
     return st.step() ? int(st.int64(0)) : 0;
 }
 
+// Every connection reads files from outside: their schema may not be written through SQL
+// (a forged schema entry), and functions with side effects never run from a file's schema.
+void harden(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
 namespace {
 
 // Every connection is used by one thread at a time (the program has one): connections open
@@ -219,14 +228,6 @@ void configureLibrary()
         return true;
     }();
     Q_UNUSED(done);
-}
-
-// Every connection reads files from outside: their schema may not be written through SQL
-// (a forged schema entry), and functions with side effects never run from a file's schema.
-void harden(sqlite3* db)
-{
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 }
 
 // Reading the schema is the first real access: it fails for a file that is not a database, a
@@ -306,13 +307,13 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
     c.m_db = h;
     c.m_path = path;
     if (!opened) {
-        const QString msg = errorText(c.m_db);
         c.close();
-        throw Error(QStringLiteral("无法打开数据库 %1：%2").arg(path, msg), rc);
+        if ((rc & 0xff) == SQLITE_NOMEM)
+            throw Error(QStringLiteral("内存不足，无法打开文件：%1").arg(path), rc);
+        throw Error(QStringLiteral("无法打开文件（文件不存在，或没有读取权限）：%1").arg(path), rc);
     }
     c.attachLog();
     if (rc != SQLITE_OK) {
-        const QString msg = errorText(c.m_db);
         // A save that was cut off (a crash, a power failure) leaves its journal beside the file.
         // The engine puts the file back in its last saved state before anyone reads it, which a
         // read-only connection cannot do: a connection that may write does it once, and the file
@@ -329,10 +330,14 @@ Connection Connection::open(const QString& path, OpenMode mode, const QByteArray
             return open(path, OpenMode::ReadOnly, key);
         }
         if ((rc & 0xff) == SQLITE_CORRUPT)
-            throw Error(damagedText(path) + QStringLiteral("（%1）").arg(msg), damagedCode());
+            throw Error(damagedText(path), damagedCode());
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
             throw Error(inUseText(path), rc);
-        throw Error(QStringLiteral("%1 不是有效的数据文件或密钥不正确（%2）").arg(path, msg), rc);
+        if ((rc & 0xff) == SQLITE_NOMEM)
+            throw Error(QStringLiteral("内存不足，无法打开文件：%1").arg(path), rc);
+        if ((rc & 0xff) == SQLITE_IOERR)
+            throw Error(QStringLiteral("读取文件出错，请检查磁盘后再试：%1").arg(path), rc);
+        throw Error(QStringLiteral("不是本程序的数据文件，或已损坏，或密钥不正确：%1").arg(path), rc);
     }
     return c;
 }

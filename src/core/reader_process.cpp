@@ -1,0 +1,111 @@
+#include "reader_process.h"
+
+#include "reader_protocol.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+namespace {
+
+// The sanitizers reserve far more address space than any limit a reader should have.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kLimitMemory = false;
+#else
+constexpr bool kLimitMemory = true;
+#endif
+#else
+constexpr bool kLimitMemory = true;
+#endif
+
+QString& programForTests()
+{
+    static QString program;
+    return program;
+}
+
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+}  // namespace
+
+namespace ReaderProcess {
+
+QString programPath()
+{
+    if (!programForTests().isEmpty())
+        return programForTests();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tarvo-reader");
+}
+
+void setProgramForTests(const QString& program) { programForTests() = program; }
+
+bool run(const QStringList& args, const QString& file, const std::function<void(QDataStream&)>& read, QString* error,
+         int timeLimitSeconds)
+{
+    const QString program = programPath();
+    if (!QFileInfo(program).isExecutable())
+        return fail(error, QStringLiteral("缺少读取程序 %1，请重新安装本程序。").arg(program));
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    // Runs in the child between fork and exec: only calls that are safe there.
+    p.setChildProcessModifier([timeLimitSeconds] {
+        const rlimit cpu{rlim_t(timeLimitSeconds), rlim_t(timeLimitSeconds + 5)};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &core);
+        if (kLimitMemory) {
+            const rlimit as{rlim_t(kMemoryLimitBytes), rlim_t(kMemoryLimitBytes)};
+            ::setrlimit(RLIMIT_AS, &as);
+        }
+    });
+    p.start(QIODevice::ReadOnly);
+    if (!p.waitForStarted(10000))
+        return fail(error, QStringLiteral("无法启动读取程序 %1，请重新安装本程序。").arg(program));
+    // The answer is read as it comes, so that a large one never fills the pipe.
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (p.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > qint64(timeLimitSeconds) * 1000) {
+            p.kill();
+            p.waitForFinished(5000);
+            return fail(error, QStringLiteral("读取文件超时，文件可能已损坏：%1").arg(file));
+        }
+        p.waitForReadyRead(200);
+        answer += p.readAllStandardOutput();
+    }
+    answer += p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit)
+        return fail(error, QStringLiteral("读取文件时出错，文件可能已损坏或过大：%1").arg(file));
+
+    QDataStream s(answer);
+    s.setVersion(ReaderProtocol::kStreamVersion);
+    quint32 magic = 0;
+    bool ok = false;
+    QString why;
+    s >> magic >> ok >> why;
+    if (s.status() != QDataStream::Ok || magic != ReaderProtocol::kMagic)
+        return fail(error, QStringLiteral("读取文件时出错，文件可能已损坏或过大：%1").arg(file));
+    if (!ok)
+        return fail(error, why.contains(file) ? why : file + QLatin1Char('\n') + why);
+    read(s);
+    if (s.status() != QDataStream::Ok)
+        return fail(error, QStringLiteral("读取文件时出错，文件可能已损坏：%1").arg(file));
+    return true;
+}
+
+}  // namespace ReaderProcess

@@ -1,0 +1,86 @@
+// The reader program: reads the legacy binary formats whose third-party readers (FreeXL for
+// Excel 97 workbooks, mdbtools for Jet databases) run outside the program. The program starts it
+// for one file with a time and a memory limit (ReaderProcess); a fault inside such a reader ends
+// this process only. It answers on its standard output in the form of reader_protocol.h.
+
+#include "mdb_table.h"
+#include "reader_protocol.h"
+#include "xls_file.h"
+
+#include <QDataStream>
+#include <QFile>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+namespace {
+
+int answer(const std::function<void(QDataStream&)>& payload, const QString& error)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 2;
+    QDataStream s(&out);
+    s.setVersion(ReaderProtocol::kStreamVersion);
+    s << ReaderProtocol::kMagic << error.isEmpty() << error;
+    if (error.isEmpty() && payload)
+        payload(s);
+    out.flush();
+    return s.status() == QDataStream::Ok ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.size() < 2)
+        return answer({}, QStringLiteral("读取程序的参数不对"));
+    const QString& command = args[0];
+    const QString& path = args[1];
+    try {
+        if (command == ReaderProtocol::kXlsSheets) {
+            TXlsFile xls;
+            if (!xls.open(path))
+                return answer({}, xls.lastError());
+            const QStringList names = xls.sheetNames();
+            return answer([&](QDataStream& s) { s << names; }, {});
+        }
+        if (command == ReaderProtocol::kXlsSheet && args.size() == 4) {
+            TXlsFile xls;
+            std::vector<QStringList> rows;
+            std::vector<std::pair<int, int>> noValue;
+            if (!xls.open(path) || !xls.readSheet(args[2].toInt(), args[3].toInt(), rows, &noValue))
+                return answer({}, xls.lastError());
+            return answer(
+                [&](QDataStream& s) {
+                    s << qint64(rows.size());
+                    for (const QStringList& r : rows)
+                        s << r;
+                    s << qint64(noValue.size());
+                    for (const auto& [r, c] : noValue)
+                        s << qint32(r) << qint32(c);
+                },
+                {});
+        }
+        if (command == ReaderProtocol::kMdbTable && args.size() >= 4) {
+            const TMdbTable t = ReadMdbTable(path, args[2], args.mid(3));
+            return answer(
+                [&](QDataStream& s) {
+                    s << t.jet3 << qint64(t.rows.size());
+                    for (const std::vector<QByteArray>& r : t.rows)
+                        for (const QByteArray& cell : r)
+                            s << cell;
+                },
+                {});
+        }
+    } catch (const std::bad_alloc&) {
+        return answer({}, QStringLiteral("内存不足"));
+    } catch (const std::exception& e) {
+        return answer({}, QString::fromUtf8(e.what()));
+    }
+    return answer({}, QStringLiteral("读取程序的参数不对"));
+}

@@ -1,0 +1,232 @@
+// One project file in a folder that others use too: another program holding it in log mode,
+// another user having it open, another save since this one opened it. Projects are made by the
+// new-project path; the other program and the other user are other processes.
+
+#include "app_fixture.h"
+
+#include "db/data_file.h"
+#include "project_files.h"
+#include "project_lock.h"
+#include "project_window.h"
+#include "projectwin_fixture.h"
+#include "working_copy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <csignal>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class SaveAsFrame : public StatusFrame {
+public:
+    QString chooseSaveAsPath(const QString&) override { return target; }
+    QString target;
+};
+
+class SharedProjectTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        SetFrmMainLink(&frame);
+        path = TProjectFiles::NewProjectPath(QStringLiteral("2009清单范本"), QStringLiteral("共用"));
+        QString error;
+        ASSERT_TRUE(TProjectFiles::CreateProject(path, QStringLiteral("G-01"), QStringLiteral("共用"),
+                                                 QStringLiteral("2009清单范本"), QStringLiteral("318"),
+                                                 QStringLiteral("部颁公路工程预算定额(2007).mdb"), &error))
+            << error.toStdString();
+    }
+    void TearDown() override
+    {
+        if (other > 0) {
+            ::kill(other, SIGKILL);
+            ::waitpid(other, nullptr, 0);
+        }
+        messages().defaultAnswer = MsgResult::No;  // windows close without their save question
+        SetFrmMainLink(nullptr);
+        AppTest::TearDown();
+    }
+
+    // Another program opens the project in write-ahead-log mode, writes a row into its log
+    // and keeps the file open until it is killed.
+    void holdInLogMode()
+    {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            ::close(ready[0]);
+            try {
+                db::Connection c = db::Connection::open(path);
+                c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                c.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+                c.exec(QStringLiteral("update 工程基本信息 set 项目名称='别的程序'"));
+                (void)!::write(ready[1], "1", 1);
+                for (;;)
+                    ::pause();
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        ::close(ready[1]);
+        char b = 0;
+        ASSERT_EQ(::read(ready[0], &b, 1), 1);
+        ::close(ready[0]);
+    }
+    void killOther()
+    {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        other = -1;
+    }
+    // The project as another user on another machine would leave it open.
+    void lockAsOtherUser(const QString& machine, qint64 pid)
+    {
+        writeTextFile(TProjectLock::lockPath(path),
+                      QStringLiteral("李四\n%1\n%2\n2026-01-02 08:30:00\n").arg(machine).arg(pid));
+    }
+    QString name() const { return scalarText(path, QStringLiteral("select 项目名称 from 工程基本信息")); }
+
+    SaveAsFrame frame;
+    QString path;
+    pid_t other = -1;
+};
+
+}  // namespace
+
+// A save never renames its new file in beside another program's log: while that program holds
+// the file the save is refused, and once it died without closing its log stays with the old file
+// (a later open reads it into that file) and the save goes through.
+TEST_F(SharedProjectTest, ASaveLeavesNoForeignLogBesideTheNewFile)
+{
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+    ASSERT_TRUE(w);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='本程序'"));
+    holdInLogMode();
+    ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    const QByteArray before = fileHash(path);
+    QString error;
+    EXPECT_FALSE(w->SaveAllData(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("文件正被其他程序使用"))) << error.toStdString();
+    EXPECT_EQ(error.count(path), 1) << error.toStdString();  // the file named once
+    EXPECT_EQ(fileHash(path), before);
+
+    // The other program dies with its log unmerged; the save takes the log into the old file,
+    // then replaces it, and leaves no log behind.
+    killOther();
+    ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    messages().defaultAnswer = MsgResult::Yes;  // the file changed since it was opened: overwrite
+    ASSERT_TRUE(w->SaveAllData(&error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
+    EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select 项目名称 from 工程基本信息")).toString(), QStringLiteral("本程序"));
+}
+
+// Opening records who has the file open; another user's lock makes opening ask (read-only or
+// not at all), a lock left by a process that no longer runs is taken over, and closing removes
+// the lock.
+TEST_F(SharedProjectTest, AnotherUsersLockIsToldAndAStaleOneTakenOver)
+{
+    const QString lock = TProjectLock::lockPath(path);
+    lockAsOtherUser(QStringLiteral("别的机器"), 4242);
+    const QByteArray lockBefore = fileBytes(lock);
+
+    messages().clear();
+    messages().answer(MsgResult::No);
+    EXPECT_EQ(TFrmMainProject::OpenProject(path), nullptr);
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().texts().first().contains(QStringLiteral("李四"))) << messages().texts().first().toStdString();
+    EXPECT_EQ(fileBytes(lock), lockBefore);
+
+    // Read-only: the other user's file and lock stay as they are, a save is refused with a word.
+    messages().clear();
+    messages().answer(MsgResult::Yes);
+    const QByteArray before = fileHash(path);
+    {
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isReadOnly());
+        w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='不该写入'"));
+        QString error;
+        EXPECT_FALSE(w->SaveAllData(&error));
+        EXPECT_TRUE(error.contains(QStringLiteral("只读")) && error.contains(QStringLiteral("另存"))) << error.toStdString();
+        EXPECT_FALSE(w->Timer1Timer());
+    }
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(fileBytes(lock), lockBefore);
+
+    // A lock of this machine whose process is gone: taken over without a question, and removed
+    // again when the window goes.
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    lockAsOtherUser(QSysInfo::machineHostName(), gone);
+    messages().clear();
+    {
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+        EXPECT_FALSE(w->isReadOnly());
+        EXPECT_TRUE(fileBytes(lock).contains(QByteArray::number(::getpid())));
+        EXPECT_FALSE(TProjectLock::otherOwner(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// A save over a file that changed since it was opened or last saved asks first: cancel leaves
+// the other save's work, 另存 writes this work elsewhere and goes on there, overwrite writes it.
+TEST_F(SharedProjectTest, ASaveOverAnotherSaveAsksFirst)
+{
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+    ASSERT_TRUE(w);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='我的'"));
+    // Saved since by someone else: the file is another one now.
+    const QString theirs = path + QStringLiteral(".theirs");
+    ASSERT_TRUE(QFile::copy(path, theirs));
+    {
+        db::Connection c = db::Connection::open(theirs);
+        c.exec(QStringLiteral("update 工程基本信息 set 项目名称='别人的'"));
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path).constData()), 0);
+
+    messages().clear();
+    messages().answer(MsgResult::Cancel);
+    EXPECT_FALSE(w->SaveAllData());
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().texts().first().contains(QStringLiteral("已被其他用户或程序修改")));
+    EXPECT_EQ(name(), QStringLiteral("别人的"));
+
+    frame.target = programDir() + QStringLiteral("/工程文件/我的另存.NGL");
+    messages().clear();
+    messages().answer(MsgResult::No);
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_EQ(name(), QStringLiteral("别人的"));
+    EXPECT_EQ(scalarText(frame.target, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("我的"));
+    EXPECT_EQ(w->Fdbname, frame.target);
+    EXPECT_FALSE(QFileInfo::exists(TProjectLock::lockPath(path)));
+    EXPECT_TRUE(QFileInfo::exists(TProjectLock::lockPath(frame.target)));
+
+    // The window's new file is its own: saved without a question; changed again by another, a
+    // save asks again and overwrite writes.
+    messages().clear();
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_TRUE(messages().shown.empty());
+    {
+        db::Connection c = db::Connection::open(frame.target);
+        c.exec(QStringLiteral("update 工程基本信息 set 项目名称='又改了'"));
+    }
+    messages().clear();
+    messages().answer(MsgResult::Yes);
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_EQ(messages().shown.size(), 1u);
+    EXPECT_EQ(scalarText(frame.target, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("我的"));
+}

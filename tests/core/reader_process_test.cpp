@@ -1,0 +1,77 @@
+// The reader program runs the third-party readers of legacy formats outside the program: a
+// reader that faults, hangs or takes all memory ends its own process, the file is reported as
+// unreadable in plain words, and the program goes on.
+
+#include "reader_process.h"
+#include "reader_protocol.h"
+#include "test_support.h"
+#include "time_scale.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace {
+
+class ReaderProcessTest : public TarvoTest {
+protected:
+    void TearDown() override
+    {
+        ReaderProcess::setProgramForTests({});
+        TarvoTest::TearDown();
+    }
+    // A stand-in for the reader that does what script says.
+    void standIn(const QString& script)
+    {
+        const QString path = programDir() + QStringLiteral("/reader.sh");
+        writeTextFile(path, QStringLiteral("#!/bin/sh\n") + script + QLatin1Char('\n'));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ReaderProcess::setProgramForTests(path);
+    }
+};
+
+}  // namespace
+
+TEST_F(ReaderProcessTest, AReaderThatFaultsHangsOrRunsOutOfMemoryIsReportedAndTheProgramGoesOn)
+{
+    const QString file = programDir() + QStringLiteral("/坏.xls");
+    writeTextFile(file, QStringLiteral("x"));
+    const struct {
+        const char* name;
+        const char* script;
+        const char* says;
+        int seconds;
+    } cases[] = {
+        {"fault", "kill -SEGV $$", "读取文件时出错", 3},
+        {"hang", "exec sleep 100", "超时", 3},
+        // Stopped by the memory limit long before the time limit (none under the sanitizers).
+        {"all memory", "exec awk 'BEGIN { s = \"x\"; while (1) s = s s }'", "读取文件时出错", 120},
+        {"an answer of another form", "echo not an answer", "读取文件时出错", 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+#if defined(__SANITIZE_ADDRESS__)
+        if (k.seconds > 3)
+            continue;
+#endif
+        standIn(QString::fromUtf8(k.script));
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        bool called = false;
+        EXPECT_FALSE(ReaderProcess::run({ReaderProtocol::kXlsSheets, file}, file, [&](QDataStream&) { called = true; },
+                                        &error, k.seconds));
+        EXPECT_FALSE(called);
+        EXPECT_LT(clock.elapsed(), 100000 * kTimeScale);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(k.says)) && error.contains(file)) << error.toStdString();
+    }
+}
+
+// The reader itself refuses a file that is no workbook with its reason and the file's name.
+TEST_F(ReaderProcessTest, TheReaderRefusesAFileThatIsNoWorkbook)
+{
+    const QString file = programDir() + QStringLiteral("/不是.xls");
+    writeTextFile(file, QStringLiteral("不是工作簿"));
+    QString error;
+    EXPECT_FALSE(ReaderProcess::run({ReaderProtocol::kXlsSheets, file}, file, [](QDataStream&) {}, &error));
+    EXPECT_TRUE(error.contains(file) && error.contains(QStringLiteral("Excel"))) << error.toStdString();
+}
