@@ -2,6 +2,7 @@
 // paths, the support-contact database, the settings.
 
 #include "app_fixture.h"
+#include "time_scale.h"
 
 #include "application.h"
 #include "db/database.h"
@@ -108,8 +109,9 @@ TEST_F(AppTest, SecondStartEndsAtOnceWithExitCodeZero)
     p.setProcessEnvironment(env);
     p.start(exe, {});
     ASSERT_TRUE(p.waitForStarted());
-    // The first copy would show its splash for two seconds; the second ends long before.
-    const bool ended = p.waitForFinished(1500);
+    // The first copy would show its splash for two seconds; the second ends long before (the
+    // limit scales under the sanitizers, where starting the process alone takes longer).
+    const bool ended = p.waitForFinished(1500 * kTimeScale);
     if (!ended)
         p.kill();
     ASSERT_TRUE(ended);
