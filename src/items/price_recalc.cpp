@@ -14,8 +14,8 @@ namespace {
 
 int g_lastQuotas = 0;
 
-// Past this share of the project's quotas the whole-project passes cost less than one quota at a
-// time.
+// Past this share of the project's quotas the full recalculation costs less than the passes
+// restricted to the quotas concerned.
 constexpr double kWholeProjectShare = 0.25;
 
 }  // namespace

@@ -7,18 +7,12 @@
 
 #include "bill_edit.h"
 #include "bill_page_ui.h"
-#include "item_tree_binding.h"
-#include "item_tree_model.h"
 #include "main_item.h"
-#include "main_rcj.h"
 #include "message_box.h"
-#include "page_base_prices.h"
 #include "page_bills.h"
-#include "page_fee_params.h"
 #include "price_recalc.h"
 #include "project_data.h"
 #include "public_var.h"
-#include "quota_apply.h"
 #include "sys_settings.h"
 #include "totals_state.h"
 
@@ -130,10 +124,10 @@ bool TFrmMainProject::BringCurrent()
     m_inCommandEnd = true;  // the scope above ends inside this command
     bool ok = true;
     try {
-        RecalcWatch watch(AdoCOn);
         if (p.globals) {
-            RefreshAll();
+            RefreshAll();  // watches its own recalculation
         } else {
+            RecalcWatch watch(AdoCOn);
             TTreeList* tree = &m_pageBills->mitem();
             const TBillEditArgs a = TBillPageUi::of(this)->args();
             bool full = false;
@@ -168,7 +162,7 @@ bool TFrmMainProject::BringCurrent()
                         });
                     }
                 }
-                if (!full && tree)
+                if (!full)
                     changed.refresh(*tree, a.project_code);
             }
             // The log is gone before the full recalculation: it reloads the tree itself.
