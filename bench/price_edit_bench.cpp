@@ -6,6 +6,7 @@
 // 16 ms) and the labour that nearly every quota uses (target: no more than the full
 // recalculation). After each, the total is compared with a full recalculation of the same state.
 //   price_edit_bench [1x]     (1x: the project of the default size only)
+//   price_edit_bench FILE     (an existing project file, e.g. one written by gen_large_project)
 #include "app_paths.h"
 #include "large_project.h"
 #include "main_frame.h"
@@ -165,10 +166,20 @@ int measure(const char* label, const QString& source)
     std::printf("%s: 刷新造价, nothing changed (window)   wall %8.1f ms  cpu %8.1f ms\n", label, fullWall, fullCpu);
 
     const Resource few = pick(w->AdoCOn, QStringLiteral("'CL','JX'"), 0.01);
-    const Figures a = typePrice(w, frame, few);
+    // The least of several rounds, as the other benchmarks take it: the machine is shared. Each
+    // round types a new price; the last is checked against 刷新造价.
+    const int rounds = qMax(1, qEnvironmentVariableIsSet("PRICE_EDIT_ROUNDS") ? qEnvironmentVariableIntValue("PRICE_EDIT_ROUNDS") : 5);
+    Figures a;
+    for (int i = 0; i < rounds; ++i) {
+        const Figures one = typePrice(w, frame, few, i + 1 == rounds);
+        if (i == 0 || one.wall < a.wall)
+            a = Figures{one.wall, one.cpu, one.quotas, a.same};
+        a.same = one.same;
+    }
     std::printf("%s: price of a resource in %d quotas (%d recalculated)   wall %8.1f ms  cpu %8.1f ms   target < 16 ms: "
                 "%s   total equals 刷新造价: %s\n",
                 label, few.quotas, a.quotas, a.wall, a.cpu, a.wall < 16 ? "met" : "NOT met", a.same ? "yes" : "NO");
+    if (qEnvironmentVariableIsSet("PRICE_EDIT_NO_LABOUR")) { w->close(); delete w; return 0; }
     // The labour price: the full recalculation of the same change is the figure to stay within.
     const Resource labour = pick(w->AdoCOn, QStringLiteral("'RG'"), 0);
     RealtimeCalc = false;
@@ -201,6 +212,8 @@ int main(int argc, char** argv)
     if (getloadavg(load, 3) == 3)
         std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     // Both files are made first, from the build's data folder.
+    if (argc > 1 && qstrcmp(argv[1], "1x") != 0)
+        return measure("file", QString::fromLocal8Bit(argv[1]));
     const bool onlyOne = argc > 1 && qstrcmp(argv[1], "1x") == 0;
     const QString one = benchLargeProject(), four = onlyOne ? QString() : benchLargeProject4x();
     int rc = measure("1x", one);

@@ -1054,6 +1054,24 @@ void splitOnly(db::Connection& conn, const QString& project_code)
 // other-cost line: class 其他, base [人工]+[材料]+[机械]. Found through the lines' key.
 bool holdsCombinedLine(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID)
 {
+    if (!given(ITEM_CODE) && !given(ID) && TQuotaScope::active(conn)) {
+        // A scope of quotas (a price's recalculation) is searched from the combined catalogue
+        // entries through the lines' resource index: after a whole recalculation no line of them
+        // is left, so the search ends at once, where a search through the scope's quotas would
+        // read every line of each.
+        try {
+            return conn.scalar(QStringLiteral(
+                                   "select exists(select 1 from 人材机代码 b cross join 清单定额人材机 a on "
+                                   "b.project_code=+a.project_code and b.de_no=a.de_no and b.xiao_code=a.xiao_code and "
+                                   "b.xiao_type=a.xiao_type where b.project_code=? and b.xiao_type='QT' and "
+                                   "b.GUISHU='其他' and b.JISHU='[人工]+[材料]+[机械]' and exists(select 1 from "
+                                   "temp.tarvo_scope s where s.item=a.ITEM_CODE and s.id=a.ID))"),
+                               {keyValue(project_code)})
+                       .toLongLong() != 0;
+        } catch (const db::Error&) {
+            return true;  // unknown: the split looks for itself
+        }
+    }
     QString sql = QStringLiteral("select exists(select 1 from 清单定额人材机 a inner join 人材机代码 b on "
                                  "(b.project_code=a.project_code and b.de_no=a.de_no and b.xiao_code=a.xiao_code and "
                                  "b.xiao_type=a.xiao_type) where a.project_code=? and a.XIAO_TYPE='QT' and b.GUISHU='其他' "

@@ -135,18 +135,17 @@ QString TBillEdit::UnitFormula(const QString& formula, double xs)
 
 bool TBillEdit::CanEdit(const TTreeNode* row, const QString& column)
 {
-    if (!row)
+    // The view asks this of every row it lays out (also to learn whether a row can have
+    // children), so the row's kind is looked up only for the columns that depend on it.
+    if (!row || column == QStringLiteral("类别") || column == QStringLiteral("合价"))
         return false;
-    if (column == QStringLiteral("类别"))
-        return false;
-    if (TMainItem::IsQuota(row) &&
-        (column == QStringLiteral("综合单价") || column == QStringLiteral("代号") || column == QStringLiteral("计算公式") ||
-         column == QStringLiteral("工程量2") || column == QStringLiteral("限价单价") || column == QStringLiteral("暂定类别") ||
-         column == QStringLiteral("备注")))
-        return false;
-    if (TMainItem::IsBill(row) && column == QStringLiteral("取费类别"))
-        return false;
-    return column != QStringLiteral("合价");
+    if (column == QStringLiteral("综合单价") || column == QStringLiteral("代号") || column == QStringLiteral("计算公式") ||
+        column == QStringLiteral("工程量2") || column == QStringLiteral("限价单价") || column == QStringLiteral("暂定类别") ||
+        column == QStringLiteral("备注"))
+        return !TMainItem::IsQuota(row);
+    if (column == QStringLiteral("取费类别"))
+        return !TMainItem::IsBill(row);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

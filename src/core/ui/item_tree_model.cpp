@@ -244,11 +244,15 @@ void TItemTreeModel::endMove()
 void TItemTreeModel::cellChanged(TTreeNode* node, int column)
 {
     if (m_list->updating()) {
+        const int row = node->index();
         auto it = m_dirty.find(node->parent());
-        if (it == m_dirty.end())
-            m_dirty.insert(node->parent(), qMakePair(node->index(), node->index()));
-        else
-            *it = qMakePair(qMin(it->first, node->index()), qMax(it->second, node->index()));
+        if (it == m_dirty.end()) {
+            m_dirty.insert(node->parent(), DirtyRows{row, row, column == 0});
+        } else {
+            it->top = qMin(it->top, row);
+            it->bottom = qMax(it->bottom, row);
+            it->firstColumn = it->firstColumn || column == 0;
+        }
         return;
     }
     const QModelIndex i = indexOf(node, column);
@@ -264,11 +268,15 @@ void TItemTreeModel::flushCells()
     for (auto it = dirty.cbegin(); it != dirty.cend(); ++it) {
         const TTreeNode* p = it.key();
         const int count = p ? p->childCount() : m_list->topCount();
-        const int top = qMin(it->first, count - 1), bottom = qMin(it->second, count - 1);
+        const int top = qMin(it->top, count - 1), bottom = qMin(it->bottom, count - 1);
         if (top < 0)
             continue;
         const QModelIndex parent = indexOf(p);
-        emit dataChanged(index(top, 0, parent), index(bottom, last, parent));
+        // A tree view asks every row it shows between the two corners whether it has children
+        // when the first column is in the range; the rows changed by a recalculation lie far
+        // apart in a large tree, so that column is left out unless one of its cells changed.
+        const int first = it->firstColumn || last == 0 ? 0 : 1;
+        emit dataChanged(index(top, first, parent), index(bottom, last, parent));
     }
 }
 

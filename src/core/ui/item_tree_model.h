@@ -96,8 +96,13 @@ private:
     QSet<int> m_checks;
     int m_tickColumn = -1;
     unsigned m_tickBg = 0, m_tickFg = 0;
-    // Rows with changed cells per parent, while an update runs.
-    QHash<const TTreeNode*, QPair<int, int>> m_dirty;
+    // Rows with changed cells per parent, while an update runs, and whether a cell of the first
+    // column is among them.
+    struct DirtyRows {
+        int top = 0, bottom = 0;
+        bool firstColumn = false;
+    };
+    QHash<const TTreeNode*, DirtyRows> m_dirty;
     bool m_moveFallback = false;
     bool m_expansionDirty = false;
 };
