@@ -128,6 +128,21 @@ TEST_F(SharedProjectTest, ASaveLeavesNoForeignLogBesideTheNewFile)
     db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly);
     EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(c.scalar(QStringLiteral("select 项目名称 from 工程基本信息")).toString(), QStringLiteral("本程序"));
+    c.close();
+
+    // Another program that closed cleanly leaves no log, but a header that asks for one: the
+    // save's own look at the old file would make a log, and the save must not take it for
+    // another program's.
+    {
+        db::Connection o = db::Connection::open(path);
+        o.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='再存一次'"));
+    ASSERT_TRUE(w->SaveAllData(&error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    EXPECT_EQ(name(), QStringLiteral("再存一次"));
 }
 
 // Opening records who has the file open; another user's lock makes opening ask (read-only or

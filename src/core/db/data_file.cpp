@@ -216,10 +216,29 @@ QString plainText(const std::exception& e, const QString& path)
     return withPath(m, path);
 }
 
+namespace {
+
+// A plain database whose header asks for a write-ahead log: every connection to it, the
+// program's own read-only ones included, makes a -wal and -shm beside it.
+bool logModeHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(20);
+    return head.size() == 20 && head.startsWith(QByteArray("SQLite format 3", 16)) &&
+           (head.at(18) == 2 || head.at(19) == 2);
+}
+
+}  // namespace
+
 bool releaseLog(const QString& path)
 {
     const QString wal = path + QStringLiteral("-wal"), shm = path + QStringLiteral("-shm");
-    if (!QFileInfo::exists(wal) && !QFileInfo::exists(shm))
+    // Without a log beside it the file still goes back to the plain journal when its header asks
+    // for a log (another program left it so): the save's own check of the old file would
+    // otherwise make a log that this step then finds held.
+    if (!QFileInfo::exists(wal) && !QFileInfo::exists(shm) && !logModeHeader(path))
         return true;
     try {
         // Leaving the log mode needs the file to itself: the engine keeps the mode while another
