@@ -22,10 +22,11 @@ constexpr double kWholeProjectShare = 0.25;
 
 void TPriceRecalc::Prepare(db::Connection& conn)
 {
-    // In the working copy only: the save writes rows into the file's own tables.
+    // In the working copy only: the save writes rows into the file's own tables. The quota's key
+    // is in the index, so that finding the quotas of a resource reads no line itself.
     try {
-        conn.exec(QStringLiteral(
-            "create index if not exists main.tarvo_resource_of_lines on 清单定额人材机(DE_NO,XIAO_CODE,XIAO_TYPE)"));
+        conn.exec(QStringLiteral("create index if not exists main.tarvo_resource_of_lines on "
+                                 "清单定额人材机(DE_NO,XIAO_CODE,XIAO_TYPE,project_code,ITEM_CODE,ID)"));
     } catch (const db::Error&) {
     }
 }
