@@ -35,6 +35,7 @@
 
 #include <QProcess>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <QTabWidget>
 #include <sqlite3.h>
@@ -47,13 +48,6 @@
 #include <vector>
 
 namespace {
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // The kernel's peak resident size starts again from the size now.
 void resetPeak()
@@ -82,13 +76,13 @@ Figure timed(const std::function<void()>& f)
 {
     resetPeak();
     QElapsedTimer t;
-    const double cpu0 = cpuMs();
+    const double cpu0 = processCpuMs();
     t.start();
     f();
     QCoreApplication::processEvents();
     Figure r;
     r.wall = double(t.nsecsElapsed()) / 1e6;
-    r.cpu = cpuMs() - cpu0;
+    r.cpu = processCpuMs() - cpu0;
     r.peak = statusMb("VmHWM");
     return r;
 }
@@ -184,18 +178,42 @@ int measure(const QString& source, int scale)
         return 1;
     };
 
-    // 打开 to the bill tree shown.
+    // The engine's load of the file, the floor of 打开, first: the window then opens in memory
+    // given back as the load found it.
+    Figure load;
+    {
+        db::Connection mem = db::Connection::memory();
+        QString err;
+        load = timed([&] { WorkingCopy::loadProject(mem, file, &err); });
+    }
+    malloc_trim(0);
+
+    // 打开 to the bill tree shown: until the tree has painted.
     TFrmMainProject* w = nullptr;
-    const Figure open = timed([&] {
+    Figure open;
+    {
+        QElapsedTimer t;
+        PaintWatch watch(t);
+        resetPeak();
+        const double cpu0 = processCpuMs();
+        t.start();
         w = TFrmMainProject::OpenProject(file, file);
-        if (w) {
-            w->resize(1280, 800);
-            w->show();
-            w->PageMain->setCurrentWidget(w->Tabzaojiashu);
-        }
-    });
-    if (!w)
-        return fail("the project did not open:");
+        if (!w)
+            return fail("the project did not open:");
+        w->resize(1280, 800);
+        w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+        QWidget* viewport = w->pageBills()->TreeMitem->viewport();
+        viewport->installEventFilter(&watch);
+        w->show();
+        while (watch.paintedMs < 0 && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        viewport->removeEventFilter(&watch);
+        if (watch.paintedMs < 0)
+            return fail("the bill tree was never painted");
+        open.wall = watch.paintedMs;
+        open.cpu = watch.paintedCpuMs - cpu0;
+        open.peak = statusMb("VmHWM");
+    }
     QCoreApplication::processEvents();
     const Figure refresh = timed([&] { w->RefreshAll(); });
     const double windowMb = statusMb("VmRSS");
@@ -372,9 +390,9 @@ int measure(const QString& source, int scale)
     {
         QString error;
         resetPeak();
-        const double cpu0 = cpuMs();
+        const double cpu0 = processCpuMs();
         firstPage.wall = firstPageOfTable08_2(page, table, &error);
-        firstPage.cpu = cpuMs() - cpu0;
+        firstPage.cpu = processCpuMs() - cpu0;
         firstPage.peak = statusMb("VmHWM");
         if (firstPage.wall < 0)
             return fail(qPrintable(error));
@@ -383,14 +401,13 @@ int measure(const QString& source, int scale)
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|')).left(2000)));
     delete w;
 
-    // The floors that need a copy of their own: the engine's load of the file, the full
-    // recalculation of that fresh copy (calc_bench's, with the resource totals), and the least
+    // The floors that need a copy of their own: the full recalculation of a fresh copy (calc_bench's, with the resource totals), and the least
     // read-and-compare work of a recalculation with nothing changed.
-    Figure load, calc, readCompare;
+    Figure calc, readCompare;
     {
         db::Connection mem = db::Connection::memory();
         QString err;
-        load = timed([&] { WorkingCopy::loadProject(mem, file, &err); });
+        WorkingCopy::loadProject(mem, file, &err);
         calc = timed([&] { priceBenchProject(mem); });
         readCompare = timed([&] { recalcFloor(mem, false); });
     }

@@ -5,6 +5,7 @@
 #include "app_paths.h"
 #include "large_project.h"
 #include "main_frame.h"
+#include "process_status.h"
 #include "message_box.h"
 #include "page_reports.h"
 #include "report_preview.h"
@@ -70,26 +71,29 @@ struct BenchWindowRun {
     QString file;
 };
 
-// Notes when the preview has first painted a page: the paint is delivered here, and its end
-// timed. The preview may paint its first pages before the double-click's handler returns.
+// Notes when a widget has first painted once it is ready (the preview: a page laid out): the
+// paint is delivered here, and its end timed, in wall and process CPU time. The preview may paint
+// its first pages before the double-click's handler returns.
 class PaintWatch : public QObject {
 public:
-    PaintWatch(const rpt::TReportPreview* preview, const QElapsedTimer& clock) : preview_(preview), clock_(clock) {}
+    PaintWatch(const QElapsedTimer& clock, std::function<bool()> ready = {}) : clock_(clock), ready_(std::move(ready)) {}
     double paintedMs = -1;
+    double paintedCpuMs = -1;
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() != QEvent::Paint || inside_ || paintedMs >= 0 || preview_->pageCount() == 0)
+        if (e->type() != QEvent::Paint || inside_ || paintedMs >= 0 || (ready_ && !ready_()))
             return false;
         inside_ = true;
         QApplication::sendEvent(o, e);
         inside_ = false;
         paintedMs = double(clock_.nsecsElapsed()) / 1e6;
+        paintedCpuMs = processCpuMs();
         return true;
     }
 
 private:
-    const rpt::TReportPreview* preview_;
     const QElapsedTimer& clock_;
+    std::function<bool()> ready_;
     bool inside_ = false;
 };
 
@@ -133,7 +137,8 @@ inline double firstPageOfTable08_2(TPageReports* page, const QModelIndex& table,
 {
     auto* previewView = page->RMPreview1->findChild<QAbstractScrollArea*>();
     QElapsedTimer t;
-    PaintWatch watch(page->RMPreview1, t);
+    const rpt::TReportPreview* preview = page->RMPreview1;
+    PaintWatch watch(t, [preview] { return preview->pageCount() > 0; });
     previewView->viewport()->installEventFilter(&watch);
     t.start();
     doubleClick(page->GroupBox5->view(), table);

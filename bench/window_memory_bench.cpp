@@ -117,7 +117,8 @@ int measure(const QString& source, int scale)
             w->PageMain->setCurrentWidget(w->Tab报表输出);
             QCoreApplication::processEvents();
         }
-        PaintWatch watch(page->RMPreview1, t);
+        const rpt::TReportPreview* preview = page->RMPreview1;
+        PaintWatch watch(t, [preview] { return preview->pageCount() > 0; });
         previewView->viewport()->installEventFilter(&watch);
         t.restart();
         doubleClick(page->GroupBox5->view(), table);
