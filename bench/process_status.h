@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <ctime>
+
 // A line of /proc/self/status in megabytes ("VmHWM" the peak resident size, "VmRSS" the size now).
 inline double statusMb(const char* key)
 {
@@ -21,4 +23,12 @@ inline QByteArray loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+// The CPU time of this process so far (every thread), in milliseconds.
+inline double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }

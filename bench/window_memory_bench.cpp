@@ -11,15 +11,12 @@
 //   window_memory_bench                 generate both, then measure both
 //   window_memory_bench FILE [SCALE]    measure with an existing project file (SCALE 1 or 4, for
 //                                       the target of the first page)
-#include "app_paths.h"
 #include "large_project.h"
-#include "main_frame.h"
 #include "message_box.h"
 #include "page_reports.h"
 #include "project_window.h"
 #include "process_status.h"
-#include "report_preview.h"
-#include "report_tree_panel.h"
+#include "window_driver.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -40,17 +37,6 @@
 
 namespace {
 
-// Stands in for the main window: no MDI area, no status bar.
-class NoFrame : public TMainFrameLink {
-public:
-    QMdiArea* mdiArea() override { return nullptr; }
-    void setStatusText(int, const QString&) override {}
-    QString statusText(int) const override { return {}; }
-    bool saveButtonEnabled() const override { return false; }
-    void setSaveButtonEnabled(bool) override {}
-    TFrmMainProject* activeProject() override { return nullptr; }
-};
-
 void report(const char* when)
 {
     std::printf("peak %7.1f MB   now %7.1f MB   %s\n", statusMb("VmHWM"), statusMb("VmRSS"), when);
@@ -63,84 +49,17 @@ void target(const char* what, double figure, const char* unit, double limit)
                 figure <= limit ? "met" : "NOT met");
 }
 
-// Notes when the preview has first painted a page: the paint is delivered here, and its end
-// timed. The preview may paint its first pages before the double-click's handler returns.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(const rpt::TReportPreview* preview, const QElapsedTimer& clock) : preview_(preview), clock_(clock) {}
-    double paintedMs = -1;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() != QEvent::Paint || inside_ || paintedMs >= 0 || preview_->pageCount() == 0)
-            return false;
-        inside_ = true;
-        QApplication::sendEvent(o, e);
-        inside_ = false;
-        paintedMs = double(clock_.nsecsElapsed()) / 1e6;
-        return true;
-    }
-
-private:
-    const rpt::TReportPreview* preview_;
-    const QElapsedTimer& clock_;
-    bool inside_ = false;
-};
-
-// A double-click of the left button on a row of a tree view, as the mouse gives it.
-void doubleClick(QTreeView* view, const QModelIndex& index)
-{
-    view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
-    const QPointF global = view->viewport()->mapToGlobal(QPointF(at));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &e);
-    }
-}
-
-// The report page of the window with table 08-2 found in the library tree: its category chosen
-// as the category box does it. Null when the library has no such report.
-QModelIndex findTable08_2(TPageReports* page)
-{
-    const QString name = QStringLiteral("表08-2 分项工程概预算表");
-    QComboBox* categories = page->GroupBox5->categories();
-    QTreeView* view = page->GroupBox5->view();
-    for (int c = 0; c < categories->count(); ++c) {
-        categories->setCurrentIndex(c);
-        emit categories->activated(c);
-        QAbstractItemModel* model = view->model();
-        const int nameColumn = page->GroupBox5->list().columnIndex(QStringLiteral("报表名称"));
-        const QModelIndexList found =
-            model->match(model->index(0, nameColumn), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
-        if (!found.isEmpty())
-            return found.first();
-    }
-    return {};
-}
-
 int measure(const QString& source, int scale)
 {
     std::printf("\n== the project at %dx ==\n", scale);
     report("started");
-    // A program folder of its own, with the shipped data folder linked in: the window writes
-    // beside its program (settings, backups) and must not write into the build's data folder.
-    QTemporaryDir dir;
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    AppPaths::setProgramDir(dir.path());
-    QFile::link(exeDir + QStringLiteral("/sysdata"), dir.path() + QStringLiteral("/sysdata"));
-    QDir().mkpath(dir.path() + QStringLiteral("/工程文件"));
-    const QString file = dir.path() + QStringLiteral("/工程文件/大项目.NGL");
-    if (!QFile::copy(source, file)) {
+    BenchWindowRun run(source);
+    if (run.file.isEmpty()) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
         return 1;
     }
-    ScriptedMessages quiet;
-    quiet.defaultAnswer = MsgResult::No;  // nothing is saved on the way
-    ScopedMessageSink sink(&quiet);
-    NoFrame frame;
-    SetFrmMainLink(&frame);
+    const QString& file = run.file;
+    ScriptedMessages& quiet = run.quiet;
 
     QElapsedTimer t;
     t.start();
@@ -198,7 +117,8 @@ int measure(const QString& source, int scale)
             w->PageMain->setCurrentWidget(w->Tab报表输出);
             QCoreApplication::processEvents();
         }
-        PaintWatch watch(page->RMPreview1, t);
+        const rpt::TReportPreview* preview = page->RMPreview1;
+        PaintWatch watch(t, [preview] { return preview->pageCount() > 0; });
         previewView->viewport()->installEventFilter(&watch);
         t.restart();
         doubleClick(page->GroupBox5->view(), table);
@@ -236,29 +156,9 @@ int measure(const QString& source, int scale)
     if (!quiet.shown.empty())
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
     delete w;
-    SetFrmMainLink(nullptr);
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() > 1)
-        return measure(args[1], args.value(2, QStringLiteral("1")).toInt());
-    // Generate, then measure each size in a process of its own.
-    int code = 0;
-    for (int scale : {1, 4}) {
-        const QString& path = scale == 1 ? benchLargeProject() : benchLargeProject4x();
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {path, QString::number(scale)});
-        child.waitForFinished(-1);
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            code = 1;
-    }
-    return code;
-}
+int main(int argc, char** argv) { return runWindowBench(argc, argv, measure); }

@@ -1,5 +1,7 @@
 #include "tree_list.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace {
@@ -105,7 +107,10 @@ void TTreeNode::setSelected(bool on)
     if (m_selected == on)
         return;
     m_selected = on;
-    m_tree->m_selectedCount += on ? 1 : -1;
+    if (on)
+        m_tree->m_selectedRows.insert(this);
+    else
+        m_tree->m_selectedRows.erase(this);
     m_tree->notifySelection();
 }
 
@@ -275,7 +280,7 @@ void TTreeList::clear()
     m_root->m_children.clear();
     m_count = 0;
     m_focused = nullptr;
-    m_selectedCount = 0;
+    m_selectedRows.clear();
     structureChanged();
     ++m_removalVersion;
     if (m_updateDepth > 0)
@@ -323,7 +328,7 @@ void TTreeList::forgetSubtree(TTreeNode* node)
         stack.pop_back();
         --m_count;
         if (n->m_selected)
-            --m_selectedCount;
+            m_selectedRows.erase(n);
         if (n == m_focused)
             m_focused = nullptr;
         for (auto& c : n->m_children)
@@ -335,7 +340,7 @@ void TTreeList::remove(TTreeNode* node)
 {
     checkOwn(node);
     TTreeNode* prevFocus = m_focused;
-    const int selBefore = m_selectedCount;
+    const size_t selBefore = m_selectedRows.size();
     if (notifying())
         m_observer->beginRemove(node);
     forgetSubtree(node);
@@ -343,7 +348,7 @@ void TTreeList::remove(TTreeNode* node)
     if (notifying())
         m_observer->endRemove();
     owned.reset();
-    if (selBefore != m_selectedCount)
+    if (selBefore != m_selectedRows.size())
         notifySelection();
     if (prevFocus && !m_focused && onFocusedNodeChanged && focusEventAttached())
         onFocusedNodeChanged(nullptr, nullptr);
@@ -428,23 +433,32 @@ void TTreeList::setFocused(TTreeNode* node)
 
 std::vector<TTreeNode*> TTreeList::selection() const
 {
+    // In depth-first order: by the path of sibling indexes from the top, which every change of
+    // a children vector keeps current.
+    std::vector<std::pair<std::vector<int>, TTreeNode*>> paths;
+    paths.reserve(m_selectedRows.size());
+    for (TTreeNode* n : m_selectedRows) {
+        std::vector<int> path;
+        for (const TTreeNode* a = n; a && a != m_root.get(); a = a->m_parent)
+            path.push_back(a->m_index);
+        std::reverse(path.begin(), path.end());
+        paths.emplace_back(std::move(path), n);
+    }
+    std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TTreeNode*> out;
-    if (m_selectedCount == 0)
-        return out;
-    out.reserve(size_t(m_selectedCount));
-    for (TTreeNode* n = first(); n; n = n->getNext())
-        if (n->m_selected)
-            out.push_back(n);
+    out.reserve(paths.size());
+    for (auto& p : paths)
+        out.push_back(p.second);
     return out;
 }
 
 void TTreeList::clearSelection()
 {
-    if (m_selectedCount == 0)
+    if (m_selectedRows.empty())
         return;
-    for (TTreeNode* n = first(); n; n = n->getNext())
+    for (TTreeNode* n : m_selectedRows)
         n->m_selected = false;
-    m_selectedCount = 0;
+    m_selectedRows.clear();
     notifySelection();
 }
 

@@ -7,7 +7,8 @@
 //
 // Cost model: sibling index is kept up to date on every change of a children vector, depth-first
 // navigation is structural, and the absolute index comes from a flat order that is rebuilt
-// lazily (once per batch of structural changes), so walks over 25 000 rows stay linear.
+// lazily (once per batch of structural changes), so walks over 25 000 rows stay linear. The
+// selected rows are kept in a set, so focus and selection changes do not walk the list.
 //
 // Lazy groups: a row can be marked as having children that are not loaded yet (a chapter of a
 // large quota library). Views show it as expandable; its first expansion asks the list's
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class TTreeList;
@@ -165,7 +167,7 @@ public:
     // Focus and selection
     TTreeNode* focused() const { return m_focused; }
     void setFocused(TTreeNode* node);
-    int selectionCount() const { return m_selectedCount; }
+    int selectionCount() const { return int(m_selectedRows.size()); }
     std::vector<TTreeNode*> selection() const;  // depth-first order
     void clearSelection();
     // Focused-node-changed event (previous, focused); detached while a blocker lives.
@@ -217,7 +219,9 @@ private:
     std::unique_ptr<TTreeNode> m_root;
     int m_count = 0;
     TTreeNode* m_focused = nullptr;
-    int m_selectedCount = 0;
+    // The selected rows, kept as they are selected: selection and its clearing cost the rows
+    // selected, not the rows of the list.
+    std::unordered_set<TTreeNode*> m_selectedRows;
     int m_focusEventBlocks = 0;
     int m_updateDepth = 0;
     bool m_resetPending = false;

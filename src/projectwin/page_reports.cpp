@@ -3,7 +3,6 @@
 #include "frm_inputtext.h"
 #include "frm_report_set.h"
 #include "item_tree_binding.h"
-#include "main_rcj.h"
 #include "message_box.h"
 #include "project_window.h"
 #include "public_var.h"
@@ -147,7 +146,7 @@ void TPageReports::Enter()
     m_data.OpenDataAllData(w->AdoCOn);
     m_visit.AllDataIscolse = false;
     QApplication::processEvents();
-    TMainRCj::SetTotalAmount(w->AdoCOn, w->curproject_code, w->LEN_GLJ_消耗量);
+    w->ResourceTotals();
     QApplication::processEvents();
 }
 

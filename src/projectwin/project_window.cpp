@@ -468,7 +468,6 @@ void TFrmMainProject::AddRCJ()
     if (AdoCOn.isOpen()) {
         TWaitScope wait(this);
         // Resource totals are derived from the lines as they stand: they change no total.
-        TTotalsState::Derived derived(AdoCOn);
         AddRCJ_Step();
     }
 }
@@ -757,12 +756,13 @@ void TFrmMainProject::PageMainChange(int index)
         BringCurrent();
     } else if (page == Tab报表输出) {
         // A new visit of the report page, then the full recalculation when the totals are not
-        // current, then the library, the trees, the report data sets and the resource totals.
+        // current, then the library, the trees, the report data sets and the resource totals
+        // (worked out again only when a row was written since they were).
         m_pageReports->SetReportFalse();
         if (!TotalsCurrent())
             RefreshAll();
         else
-            AddRCJ();
+            ResourceTotals();
         m_pageReports->Enter();
     }
 }

@@ -95,6 +95,9 @@ public:
     // The main window's refresh command "刷新造价": CalcAll, AddRCJ, SetproTotal.
     void RefreshAll();
     void AddRCJ();
+    // The resource totals (TMainRCj::SetTotalAmount), worked out again only when a row was
+    // written or the places changed since they last were.
+    void ResourceTotals();
 
     // --- totals current wherever they are shown ------------------------------------------
     // Whether every total equals what RefreshAll would give.
@@ -305,6 +308,10 @@ private:
     bool m_followChanges = false;    // set once the project is loaded
     bool m_gridsPending = false;     // a refill of the grids shown is queued
     quint64 m_lastShownChanges = 0;  // the change log's count when the grids were last refreshed
+    // The change log's count and the places when the resource totals were last worked out
+    // (none yet: the most).
+    quint64 m_rcjTotalsAt = ~quint64(0);
+    QString m_rcjTotalsPlaces;
 
     friend class BusyScope;
 };

@@ -3,6 +3,7 @@
 // stands.
 
 #include "project_window.h"
+#include "totals_state.h"
 
 #include "calc_zj.h"
 #include "main_rcj.h"
@@ -55,6 +56,24 @@ void TFrmMainProject::CalcStep08_calcDeToQd(const TCalcAllArgs& a)
 // AddRCJ: resource totals, then the list of the active base-price tab.
 void TFrmMainProject::AddRCJ_Step()
 {
-    TMainRCj::SetTotalAmount(AdoCOn, curproject_code, LEN_GLJ_消耗量);
+    ResourceTotals();
     m_pageRcj->FillActive();
+}
+
+void TFrmMainProject::ResourceTotals()
+{
+    if (!AdoCOn.isOpen())
+        return;
+    // The totals follow from the lines, quotas and places alone, all counted by the change log:
+    // with none of them written since, they stand (a second pass of the whole project on every
+    // visit of the report page).
+    if (TTotalsState::counted(AdoCOn) == m_rcjTotalsAt && LEN_GLJ_消耗量 == m_rcjTotalsPlaces)
+        return;
+    {
+        // Resource totals are derived from the lines as they stand: they change no total.
+        TTotalsState::Derived derived(AdoCOn);
+        TMainRCj::SetTotalAmount(AdoCOn, curproject_code, LEN_GLJ_消耗量);
+    }
+    m_rcjTotalsAt = TTotalsState::counted(AdoCOn);
+    m_rcjTotalsPlaces = LEN_GLJ_消耗量;
 }

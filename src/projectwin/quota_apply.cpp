@@ -293,25 +293,21 @@ void TQuotaApply::FillRcj()
         m_page->rcj().clear();
 }
 
-namespace {
-
-TMainItem::TRcjCalcArgs calcArgs(TFrmMainProject* w, double profit, double tax)
+TMainItem::TRcjCalcArgs TQuotaApply::RcjCalcArgs() const
 {
     TMainItem::TRcjCalcArgs a;
-    a.LEN_GLJ_消耗量 = w->LEN_GLJ_消耗量;
-    a.LEN_DE_各项费用 = w->LEN_DE_各项费用;
-    a.LEN_DE_建安单价 = w->LEN_DE_建安单价;
-    a.LEN_QD_综合单价 = w->LEN_QD_综合单价;
-    a.LEN_QD_金额 = w->LEN_QD_金额;
-    a.总造价_LEN = w->总造价_LEN;
-    a.清单合价计算方式 = w->清单合价计算方式;
-    a.计划利润率 = profit;
-    a.税金综合税率 = tax;
-    a.F定额UP = w->F定额UP;
+    a.LEN_GLJ_消耗量 = m_w->LEN_GLJ_消耗量;
+    a.LEN_DE_各项费用 = m_w->LEN_DE_各项费用;
+    a.LEN_DE_建安单价 = m_w->LEN_DE_建安单价;
+    a.LEN_QD_综合单价 = m_w->LEN_QD_综合单价;
+    a.LEN_QD_金额 = m_w->LEN_QD_金额;
+    a.总造价_LEN = m_w->总造价_LEN;
+    a.清单合价计算方式 = m_w->清单合价计算方式;
+    a.计划利润率 = rate("计划利润率");
+    a.税金综合税率 = rate("税金综合税率");
+    a.F定额UP = m_w->F定额UP;
     return a;
 }
-
-}  // namespace
 
 void TQuotaApply::AddRcj(int kind)
 {
@@ -336,7 +332,7 @@ void TQuotaApply::DeleteRcj()
     TFrmMainProject* w = m_w;
     TFrmMainProject::BusyScope busy(w);
     TMainItem::TreePriceListDERCJDelNode(w->AdoCOn, w->pageBills()->mitem(), *m_qdde, m_page->rcj(),
-                                         calcArgs(w, rate("计划利润率"), rate("税金综合税率")));
+                                         RcjCalcArgs());
     w->SetproTotal();
 }
 
@@ -358,7 +354,7 @@ void TQuotaApply::NameButton(int kind)
     TFrmMainProject* w = m_w;
     TFrmMainProject::BusyScope busy(w);
     TMainItem::TreeMitemdERCJITEM_NAMEClick(w->AdoDecon, w->AdoCOn, w->pageBills()->mitem(), *m_qdde, m_page->rcj(),
-                                            w->MainDename, kind, calcArgs(w, rate("计划利润率"), rate("税金综合税率")),
+                                            w->MainDename, kind, RcjCalcArgs(),
                                             QStringLiteral("是"));
     w->SetproTotal();
 }
@@ -368,7 +364,7 @@ void TQuotaApply::RcjEdited(TTreeNode* line, const QString& column)
     TFrmMainProject* w = m_w;
     TFrmMainProject::BusyScope busy(w);
     TMainItem::TreeMitemdERCJSaveNode(w->AdoCOn, w->pageBills()->mitem(), *m_qdde, m_page->rcj(), line, column,
-                                      calcArgs(w, rate("计划利润率"), rate("税金综合税率")));
+                                      RcjCalcArgs());
     w->TreeQDDErcjHasChange = false;
     w->SetproTotal();
 }

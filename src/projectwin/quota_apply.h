@@ -9,6 +9,8 @@
 // The logic is TdiaoDE / TMainItem's; this class gathers the window's state for it and keeps the
 // grids in step. The project window owns one.
 
+#include "main_item.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -46,6 +48,8 @@ public:
     void StandardConversion();
     void NameButton(int kind);
     void RcjEdited(TTreeNode* line, const QString& column);
+    // The places, rates and settings a resource-line command recalculates with.
+    TMainItem::TRcjCalcArgs RcjCalcArgs() const;
     // Shows EdtDe_no below a rectangle of the bill tree (global coordinates).
     void ShowDeNoBox(const QRect& below);
 

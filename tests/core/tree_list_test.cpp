@@ -61,11 +61,22 @@ TEST_F(Tree, MovesKeepSubtreesAndIndexes)
     add(a1, "A11");
     TTreeNode* a2 = add(a, "A2");
     TTreeNode* b = add(nullptr, "B");
+    // The selection is given in depth-first order, whatever order it was made in and moved to.
+    b->setSelected(true);
+    a2->setSelected(true);
+    a1->firstChild()->setSelected(true);
+    using Rows = std::vector<TTreeNode*>;
+    EXPECT_EQ(t.selection(), (Rows{a1->firstChild(), a2, b}));
     t.moveBefore(a2, a1);
     EXPECT_EQ(names(t), "A:0 A2:1 A1:1 A11:2 B:0");
     EXPECT_EQ(a1->index(), 1);
+    EXPECT_EQ(t.selection(), (Rows{a2, a1->firstChild(), b}));
     t.moveAsLastChild(a1, b);
     EXPECT_EQ(names(t), "A:0 A2:1 B:0 A1:1 A11:2");
+    EXPECT_EQ(t.selection(), (Rows{a2, b, a1->firstChild()}));
+    t.clearSelection();
+    EXPECT_TRUE(t.selection().empty());
+    EXPECT_FALSE(a2->selected());
     t.moveAsLastSibling(a1, b);
     EXPECT_EQ(names(t), "A:0 A2:1 B:0 A1:0 A11:1");
     t.moveTo(a1, nullptr, 0);

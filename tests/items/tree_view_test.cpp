@@ -6,6 +6,7 @@
 #include "item_tree_binding.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTreeView>
 
 namespace {
@@ -118,6 +119,29 @@ TEST_F(TreeView, RefreshKeepsTheViewState)
     TMainItem::AddMainItem(conn, pc, list(), true);
     EXPECT_TRUE(view->isExpanded(idx("2")));
     EXPECT_EQ(binding->model()->rowCount(idx("1")), 3);
+}
+
+// A reload's changed cells reach the view for the rows it shows; the rows of a collapsed
+// branch are read afresh when it opens (telling the view of each cost it a search of every
+// shown row).
+TEST_F(TreeView, ChangedCellsOfCollapsedBranchesShowWhenOpened)
+{
+    TMainItem::AddMainItem(conn, pc, list(), true);
+    view->show();
+    view->collapse(idx("2"));
+    QSignalSpy changed(binding->model(), &QAbstractItemModel::dataChanged);
+    conn.exec(QStringLiteral("update 清单定额表 set 建安费=42 where item_code=2 and id=2"));
+    conn.exec(QStringLiteral("update 项目清单表 set 合价=77 where item_code=2"));
+    TMainItem::Reloadmainitem(conn, list(), pc, true);
+    QSet<const TTreeNode*> parents;
+    for (const QList<QVariant>& args : changed)
+        parents << binding->model()->nodeOf(args.at(0).toModelIndex().parent());
+    EXPECT_TRUE(parents.contains(find(list(), "1"))) << "the shown bill 2 changed under bill 1";
+    EXPECT_FALSE(parents.contains(find(list(), "2")));
+    const int amount = list().col(QStringLiteral("合价"));
+    EXPECT_EQ(idx("2").siblingAtColumn(amount).data().toString(), "77");
+    view->expand(idx("2"));
+    EXPECT_EQ(idx("2", "2").siblingAtColumn(amount).data().toString(), "42");
 }
 
 }  // namespace

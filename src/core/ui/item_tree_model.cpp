@@ -259,6 +259,19 @@ void TItemTreeModel::cellChanged(TTreeNode* node, int column)
     emit dataChanged(i, i);
 }
 
+namespace {
+
+// Whether the children of p lie in a collapsed branch (p or one of its ancestors collapsed).
+bool inCollapsedBranch(const TTreeNode* p)
+{
+    for (; p; p = p->parent())
+        if (!p->expanded())
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void TItemTreeModel::flushCells()
 {
     if (m_dirty.isEmpty())
@@ -267,6 +280,12 @@ void TItemTreeModel::flushCells()
     const int last = m_list->columnCount() - 1;
     for (auto it = dirty.cbegin(); it != dirty.cend(); ++it) {
         const TTreeNode* p = it.key();
+        // Rows of a collapsed branch are not laid out, and a view reads their cells afresh when
+        // the branch opens (the binding keeps the list's expansion in step with the view's). The
+        // tree view looks each changed row up among its shown rows, a whole search for a row it
+        // does not show: after a recalculation of a large tree that was a search per quota row.
+        if (inCollapsedBranch(p))
+            continue;
         const int count = p ? p->childCount() : m_list->topCount();
         const int top = qMin(it->top, count - 1), bottom = qMin(it->bottom, count - 1);
         if (top < 0)
