@@ -463,19 +463,28 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         zero << QString::fromUtf8(c) + QStringLiteral("=0");
         nonZero << QString::fromUtf8(c) + QStringLiteral(" is not 0");
     }
+    // A row with a formula gets its amount from the formula below, on every roll-up: step 2
+    // keeps its amount rather than set one that is then written over. The formula counts when
+    // something is left of it after every blank the tree's reading trims (and a few more).
+    QString blanks = QStringLiteral("' '");
+    for (int c : {9, 10, 11, 12, 13, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
+                  0x2008, 0x2009, 0x200A, 0x200B, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF})
+        blanks += QStringLiteral("||char(%1)").arg(c);
+    const QString amount =
+        QStringLiteral("case when ifnull(trim(计算公式,%1),'')<>'' then 合价 else calc_round(工程量*综合单价,?1) end").arg(blanks);
     // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every NOT IN
     // unknown and no bill would be updated. A row that holds these values already is left
     // alone: a recalculation with nothing changed writes no bill.
     const QString step2 =
-        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=calc_round(工程量*综合单价,?1) where project_code=?2 "
+        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=%3 where project_code=?2 "
                        "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
                        "and d.item_code=项目清单表.item_code) "
                        "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
                        "and d.item_code=项目清单表.item_code) "
                        "and not exists (select 1 from 清单设备表 d where d.project_code=项目清单表.project_code "
                        "and d.item_code=项目清单表.item_code) "
-                       "and (合价 is not calc_round(工程量*综合单价,?1) or 其中设备合价 is not 0 or %2)")
-            .arg(zero.join(QLatin1Char(',')), nonZero.join(QStringLiteral(" or ")));
+                       "and (合价 is not %3 or 其中设备合价 is not 0 or %2)")
+            .arg(zero.join(QLatin1Char(',')), nonZero.join(QStringLiteral(" or ")), amount);
     const QString step2OneRow = step2 + QStringLiteral(" and rowid=?3");
     if (incremental) {
         std::sort(changedRows.begin(), changedRows.end());

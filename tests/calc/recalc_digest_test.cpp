@@ -7,6 +7,7 @@
 
 #include "generated_recalc.h"
 #include "large_project.h"
+#include "public_var.h"
 #include "test_support.h"
 #include "working_copy.h"
 
@@ -66,6 +67,17 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     recalcGeneratedProject(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
     EXPECT_EQ(sqlite3_total_changes(mem.handle()) - before, 0) << "a second recalculation wrote rows";
+
+    // Saved and opened again: the first recalculation of the opened copy works through the whole
+    // bill tree (nothing is kept from the last one), and writes no row either.
+    const QString saved = dir.filePath(QStringLiteral("saved.db"));
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, saved, QStringLiteral("large"), &why)) << why.toStdString();
+    db::Connection opened = db::Connection::memory();
+    ASSERT_TRUE(WorkingCopy::loadProject(opened, saved, &why)) << why.toStdString();
+    const int openedBefore = sqlite3_total_changes(opened.handle());
+    recalcGeneratedProject(opened);
+    EXPECT_EQ(sqlite3_total_changes(opened.handle()) - openedBefore, 0) << "the opened copy's recalculation wrote rows";
+    EXPECT_EQ(digest(opened), first);
 }
 
 }  // namespace
