@@ -555,8 +555,9 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 if (!firstOf.contains(item))
                     firstOf.insert(item, i);
             }
-            sql = step2 + QStringLiteral(" and ITEM_CODE not in (select PARENT_ID from 项目清单表 where project_code=?2 "
-                                         "and PARENT_ID is not null)");
+            // (A row without a code is named by none: IN gives NULL for it, and it is not left out.)
+            sql = step2 + QStringLiteral(" and not ifnull(ITEM_CODE in (select PARENT_ID from 项目清单表 where "
+                                         "project_code=?2 and PARENT_ID is not null),0)");
             Adocon.exec(sql, {LEN_QD_金额, code});
             sql = step2OneRow;
             std::optional<db::Statement> one;
