@@ -8,7 +8,8 @@
 // After the cases, a run prints what the recalculation costs against the least work it has to
 // do (recalc_floor.h) on the same project, as ratios, and the time of one quota's
 // recalculation after an edit at two sizes of the project (run with --no_summary to leave it
-// out).
+// out), and the recalculation with nothing changed at 1x and 4x against a lean read-and-compare
+// floor, with the rows it writes.
 #include "bill_edit.h"
 #include "calc_zj.h"
 #include "item_trees.h"
@@ -57,7 +58,7 @@ void fullRecalc(db::Connection& mem)
         TcalcZJ::CalcitemFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
     }
     TcalcZJ::CalcAFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
-    TcalcZJ::calcDeToQd(mem, p.qdUnit, p.qdAmount, "1", "", "正算");
+    TcalcZJ::calcDeToQd(mem, p.qdUnit, p.qdAmount, "1", "", "正算", true);
     TMainItem::LeveCalcMainitem(mem, "1", p.qdUnit, p.qdAmount, p.total);
 }
 
@@ -119,7 +120,7 @@ void BM_StepTimes(benchmark::State& state)
         lap("6_CalcitemFXB");
         TcalcZJ::CalcAFXB_JXgongshi(mem, p.fee, p.unit, 7, 3.41, "1", "", "");
         lap("7_CalcAFXB");
-        TcalcZJ::calcDeToQd(mem, p.qdUnit, p.qdAmount, "1", "", "正算");
+        TcalcZJ::calcDeToQd(mem, p.qdUnit, p.qdAmount, "1", "", "正算", true);
         lap("8_calcDeToQd");
         TMainItem::LeveCalcMainitem(mem, "1", p.qdUnit, p.qdAmount, p.total);
         lap("9_LeveCalcMainitem");
@@ -232,6 +233,59 @@ void recalcAgainstFloor(int rounds)
                 combined, msSince(t));
 }
 
+// The recalculation of a project recalculated before, with nothing changed since, against the
+// lean read-and-compare floor (no text per line) and the project's read-and-compute floor, with
+// the rows it writes (none is the target), at 1x and 4x; minimum of a few rounds, the sides
+// taking turns at going first.
+void unchangedAtTwoSizes(int rounds)
+{
+    std::printf("\nRecalculation with nothing changed (minimum of %d rounds; target <= 1.5x the lean floor, no row "
+                "written)\n",
+                rounds);
+    for (const auto& [label, path] : {std::pair{"1x", &benchLargeProject()}, std::pair{"4x", &benchLargeProject4x()}}) {
+        db::Connection mem = db::Connection::memory();
+        QString err;
+        if (!WorkingCopy::loadProject(mem, *path, &err)) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            std::exit(1);
+        }
+        calcAll(mem);
+        Best own, lean, floor;
+        long long written = 0;
+        for (int i = 0; i < rounds; ++i) {
+            const auto ownRun = [&] {
+                const int before = sqlite3_total_changes(mem.handle());
+                QElapsedTimer t;
+                t.start();
+                calcAll(mem);
+                own.add(msSince(t));
+                written = std::max<long long>(written, sqlite3_total_changes(mem.handle()) - before);
+            };
+            const auto floors = [&] {
+                QElapsedTimer t;
+                t.start();
+                recalcFloor(mem, false, true);
+                lean.add(msSince(t));
+                t.restart();
+                recalcFloor(mem, false);
+                floor.add(msSince(t));
+            };
+            if (i % 2) {
+                floors();
+                ownRun();
+            } else {
+                ownRun();
+                floors();
+            }
+        }
+        const double r = own.ms / lean.ms;
+        std::printf("%s: %8.1f ms   lean floor %7.1f ms   ratio %5.2f   read-and-compute floor %7.1f ms   ratio %5.2f   "
+                    "rows written %lld   (target <= 1.5 and 0 rows: %s)\n",
+                    label, own.ms, lean.ms, r, floor.ms, own.ms / floor.ms, written,
+                    r <= 1.5 && written == 0 ? "met" : "NOT met");
+    }
+}
+
 // One quota's recalculation after an edit of one of its lines, as the bill page runs it
 // (TBillEdit::RecalcBill: the lines, fees and bill of the quota, the roll-up, the rows of the
 // tree that changed), and its two halves on their own.
@@ -313,6 +367,7 @@ int main(int argc, char** argv)
     return runQuietBenchmarks(argc, argv, {}, [summary] {
         if (summary) {
             recalcAgainstFloor(3);
+            unchangedAtTwoSizes(5);
             oneQuotaAtTwoSizes(15);
         }
     });

@@ -290,7 +290,7 @@ struct Line {
 
 }  // namespace
 
-RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
+RecalcFloorCounts recalcFloor(db::Connection& mem, bool write, bool lean)
 {
     RecalcFloorCounts counts;
     const QVariant pc = 1;
@@ -560,6 +560,7 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             QStringLiteral(" from 清单定额表 not indexed where project_code=?"));
         st.bind(1, pc);
         const int n = int(quotaCols.size());
+        QByteArray lastFormulaUtf8;
         const size_t expected = size_t(mem.scalar(QStringLiteral("select count(*) from 清单定额表")).toLongLong());
         quotas.reserve(expected);
         quotaIndex.reserve(expected);
@@ -570,7 +571,13 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             q.rowid = st.int64(0);
             const auto b = billIndex.find(st.int64(1));
             q.bill = b == billIndex.end() ? -1 : b->second;
-            q.formula = st.text(3);
+            if (lean && !quotas.empty() && st.utf8(3) == lastFormulaUtf8)
+                q.formula = quotas.back().formula;
+            else {
+                q.formula = st.text(3);
+                if (lean)
+                    lastFormulaUtf8 = q.formula.toUtf8();
+            }
             q.q = st.real(4);
             q.qNull = st.isNull(4);
             q.feeClass = st.int64(5);
@@ -629,8 +636,12 @@ RecalcFloorCounts recalcFloor(db::Connection& mem, bool write)
             l.priceNull = flags & 64;
             l.totalNull = flags & 128;
             l.cat = catIndex.find(catKey(st.int64(3), st.int64(4), l.kind));
-            if (!l.unitNull)
-                l.unit = st.text(6);
+            if (!l.unitNull) {
+                if (lean && l.cat >= 0 && st.utf8(6) == cats[size_t(l.cat)].unitUtf8)
+                    l.unit = cats[size_t(l.cat)].unit;
+                else
+                    l.unit = st.text(6);
+            }
             l.amount = st.real(7);
             l.price = st.real(8);
             l.total = st.real(9);

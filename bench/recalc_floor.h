@@ -22,5 +22,8 @@ struct RecalcFloorCounts {
 };
 
 // write false: read and compute only (the floor of a recalculation when nothing changed).
+// lean: no text made per resource line or quota (a line's unit and a quota's quantity formula
+// that equal the catalogue's unit or the quota before's formula are compared as the engine's
+// bytes and share that text), the least a read-and-compare pass needs.
 // Throws db::Error when a statement fails.
-RecalcFloorCounts recalcFloor(db::Connection& mem, bool write);
+RecalcFloorCounts recalcFloor(db::Connection& mem, bool write, bool lean = false);

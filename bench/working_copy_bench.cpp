@@ -2,8 +2,9 @@
 // report working tables, and the copy written back. Each is set against its floor, a plain
 // table-by-table copy (ATTACH, CREATE, INSERT INTO ... SELECT * per table, one transaction)
 // without the checks, upgrades and working tables of the program's own path; after the cases a
-// run prints both ratios against their targets, and the save over a file changed since it was
-// read, whose pages are read again (run with --no_summary to leave them out). The program reads
+// run prints both ratios against their targets at 1x and at 4x of the generated project, each
+// side made in this one process, and the save over a file changed since it was read, whose
+// pages are read again (run with --no_summary to leave them out). The program reads
 // a plain file whole into memory before copying it, which is faster than the engine's reading of
 // the attached file page by page: opening is also set against the same plain copy made from the
 // file read whole first, without a target.
@@ -37,6 +38,7 @@ struct SchemaSql {
 const SchemaSql& projectSchema()
 {
     static const SchemaSql s = [] {
+        // Both sizes of the generated project have the same layout.
         SchemaSql r;
         db::Connection f = db::Connection::open(benchLargeProject(), db::OpenMode::ReadOnly);
         const db::DataSet ds = f.query(QStringLiteral(
@@ -100,7 +102,7 @@ void plainLoadFromMemory(db::Connection& mem, const QString& path)
 }
 
 // The floor of saving: a new file with the project's tables and indexes, filled from mem in
-// one transaction.
+// one transaction, with the engine's default settings.
 void plainSave(db::Connection& mem, const QString& path)
 {
     const SchemaSql& s = projectSchema();
@@ -112,7 +114,6 @@ void plainSave(db::Connection& mem, const QString& path)
         t.commit();
     }
     mem.exec(QStringLiteral("attach %1 as todata KEY ''").arg(db::quoted(path)));
-    mem.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
     {
         db::Transaction t(mem);
         for (const QString& name : s.names)
@@ -154,9 +155,8 @@ BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // Opening and saving against their floors, the minimum of a few rounds.
-void summary(int rounds)
+void summary(const char* size, const QString& path, int rounds)
 {
-    const QString& path = benchLargeProject();
     QTemporaryDir dir;
     const QString copy = dir.path() + QStringLiteral("/copy.NGL");
     const double inf = std::numeric_limits<double>::infinity();
@@ -231,7 +231,7 @@ void summary(int rounds)
         if (i % 4 < 2)
             memoryFloorLoad();
     }
-    std::printf("\nOpening and saving against a plain table-by-table copy (minimum of %d rounds)\n", rounds);
+    std::printf("\nOpening and saving at %s against a plain table-by-table copy (minimum of %d rounds)\n", size, rounds);
     const auto line = [](const char* what, double ms, double floor, double target) {
         const double ratio = ms / floor;
         std::printf("%-40s %8.1f ms   floor %8.1f ms   ratio %5.2f   target <= %.1f %s\n", what, ms, floor, ratio, target,
@@ -254,7 +254,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (withSummary)
-        summary(8);
+    if (withSummary) {
+        summary("1x", benchLargeProject(), 8);
+        summary("4x", benchLargeProject4x(), 4);
+    }
     return 0;
 }

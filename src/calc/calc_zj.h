@@ -153,9 +153,12 @@ public:
     static AryPriceGS LoadFeeItems(db::Connection& conn, const QString& project_code, bool forCompositionRows);
 
     // Quota, composition and equipment rows into their bills (one bill or all), forward
-    // ("正算") or backward ("反算", the unit price is rounded first).
+    // ("正算") or backward ("反算", the unit price is rounded first). rollUpFollows: the
+    // bill tree's roll-up (TMainItem::LeveCalcMainitem) runs next and sets the amount and cost
+    // columns of every bill without parts (quantity × unit price, or its children's sums), so
+    // those bills are left to it rather than written twice.
     static void calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_QD_金额, const QString& project_code,
-                           const QString& ITEM_CODE, const QString& 清单合价计算方式);
+                           const QString& ITEM_CODE, const QString& 清单合价计算方式, bool rollUpFollows = false);
 
     // Whether the fee table is evaluated through its compiled form (the literal algorithm
     // otherwise; a code made only of digits, for one, needs the literal one).

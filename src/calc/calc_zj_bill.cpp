@@ -32,7 +32,7 @@ const QStringList& costColumns()
 }  // namespace
 
 void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_QD_金额, const QString& project_code,
-                         const QString& ITEM_CODE, const QString& 清单合价计算方式)
+                         const QString& ITEM_CODE, const QString& 清单合价计算方式, bool rollUpFollows)
 {
     const QVariant pc = keyValue(project_code);
     const bool backward = 清单合价计算方式 == QStringLiteral("反算");
@@ -215,6 +215,10 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
             for (int k = 0; k < n; ++k)
                 values[size_t(k + 2)] = sums[size_t(k)];
             std::fill(valueNull.begin(), valueNull.end(), false);
+        } else if (rollUpFollows && !b.holdsQuotas) {
+            // The roll-up's own first step gives such a bill its amount and clears its cost
+            // columns (a parent gets its children's sums after that); its unit price stays.
+            continue;
         } else {
             // 1. quantity × unit price; 2. a bill of quota rows without quantity starts from 0;
             // 3. no cost columns.

@@ -64,9 +64,6 @@ void priceCompositionLines(Batch& batch, db::Connection& conn, const QVariant& p
             k << ds.value(r, 0) << ds.value(r, 2) << ds.value(r, 1);
         else
             k << ds.value(r, 0) << ds.value(r, 1);
-        batch.run(QStringLiteral("update ") + table + QStringLiteral(" set 单价=? where project_code=?") + key +
-                      QStringLiteral(" and (ifnull(单价,0.00)<>?)"),
-                  QVariantList{x} + k + QVariantList{x});
         QString units, expr;
         if (!water && inList(U, {"公斤", "KG"})) {
             units = QStringLiteral("('吨','T')");
@@ -81,11 +78,20 @@ void priceCompositionLines(Batch& batch, db::Connection& conn, const QVariant& p
             units = QStringLiteral("('吨','立方','方','T','M3')");
             expr = QStringLiteral("?*1000");
         }
-        if (!units.isEmpty())
+        // A line measured in the other mass unit gets the converted price, the others the price
+        // itself; each is written only when it holds another value, so that a recalculation with
+        // nothing changed writes no line.
+        QString inOther = QStringLiteral("0");
+        if (!units.isEmpty()) {
+            inOther = QStringLiteral("ifnull(trim(UPPER(单位)) in ") + units + QStringLiteral(",0)");
             batch.run(QStringLiteral("update ") + table + QStringLiteral(" set 单价=") + expr +
-                          QStringLiteral(" where project_code=?") + key +
-                          QStringLiteral(" and trim(UPPER(单位)) in ") + units,
-                      QVariantList{x} + k);
+                          QStringLiteral(" where project_code=?") + key + QStringLiteral(" and ") + inOther +
+                          QStringLiteral(" and 单价 is not ") + expr,
+                      QVariantList{x} + k + QVariantList{x});
+        }
+        batch.run(QStringLiteral("update ") + table + QStringLiteral(" set 单价=? where project_code=?") + key +
+                      QStringLiteral(" and (ifnull(单价,0.00)<>?) and not ") + inOther,
+                  QVariantList{x} + k + QVariantList{x});
     }
 }
 
@@ -95,8 +101,11 @@ void TMainRCj::calcCl(db::Connection& conn, const QString& project_code)
 {
     const QVariant pc = keyValue(project_code);
     Batch batch(conn);
+    // Every statement of the build-up writes a row only when it holds another value, so that a
+    // recalculation with nothing changed writes no row.
     const QString updLine = QStringLiteral(
-        "update 材料运杂费计算表 set 合计=?,计算公式=? where project_code=? and DE_NO=? and XIAO_CODE=? and ID=?");
+        "update 材料运杂费计算表 set 合计=?1,计算公式=?2 where project_code=?3 and DE_NO=?4 and XIAO_CODE=?5 and ID=?6 "
+        "and (合计 is not ?1 or 计算公式 is not ?2)");
     try {
         // 1. Carrier lines: (rate × distance × (1 + increase) + handling × times + other) × weight.
         db::DataSet ds = conn.query(
@@ -141,14 +150,17 @@ void TMainRCj::calcCl(db::Connection& conn, const QString& project_code)
                                                     QStringLiteral(" where project_code=?  group by DE_NO,XIAO_CODE"),
                                                 {pc});
             const QString upd = QStringLiteral("update 人材机代码 set ") + column +
-                                QStringLiteral("=? where project_code=? and xiao_type='CL' and DE_NO=? and XIAO_CODE=?");
+                                QStringLiteral("=?1 where project_code=?2 and xiao_type='CL' and DE_NO=?3 and XIAO_CODE=?4 "
+                                               "and ") +
+                                column + QStringLiteral(" is not ?1");
             for (int r = 0; r < sums.rowCount(); ++r)
                 batch.run(upd, {round3(num(sums.value(r, 2))), pc, sums.value(r, 0), sums.value(r, 1)});
         };
         // 3. Unit freight of each material with freight lines.
         sumLinesInto(QStringLiteral("材料运杂费计算表"), QStringLiteral("单位运费"));
         // 4, 5. Supply-price lines and the source price.
-        batch.exec(QStringLiteral("update 材料原价计算 set 合计=供应价格*权重 where project_code=?"), {pc});
+        batch.exec(QStringLiteral("update 材料原价计算 set 合计=供应价格*权重 where project_code=? and 合计 is not 供应价格*权重"),
+                   {pc});
         sumLinesInto(QStringLiteral("材料原价计算"), QStringLiteral("原价"));
         // 6. Budget price of every built-up material.
         ds = conn.query(QStringLiteral("SELECT  编号,原价,单位运费,单位毛重,装卸次数,每次装卸损耗率,场外运输损耗率,"
@@ -167,8 +179,9 @@ void TMainRCj::calcCl(db::Connection& conn, const QString& project_code)
             const double T = round3((P + Y) * outRate / 100 + H);
             const double S = round3((P + Y + T) * keepRate / 100);
             const double price = round3(P + Y + T + S - R);
-            batch.run(QStringLiteral("update 人材机代码 set 单位毛重=?,场外运输损耗=?,采购及保管费=?,预算价=? where "
-                                     "project_code=? and xiao_type='CL'  and de_no=? and xiao_code=?"),
+            batch.run(QStringLiteral("update 人材机代码 set 单位毛重=?1,场外运输损耗=?2,采购及保管费=?3,预算价=?4 where "
+                                     "project_code=?5 and xiao_type='CL'  and de_no=?6 and xiao_code=?7 and (单位毛重 is not ?1 "
+                                     "or 场外运输损耗 is not ?2 or 采购及保管费 is not ?3 or 预算价 is not ?4)"),
                       {W, T, S, price, pc, ds.value(r, 9), ds.value(r, 10)});
         }
     } catch (const db::Error& e) {
@@ -181,8 +194,8 @@ void TMainRCj::CalcHNT(db::Connection& conn, const QString& project_code, int LE
     const QVariant pc = keyValue(project_code);
     Batch batch(conn);
     priceCompositionLines(batch, conn, pc, false);
-    batch.exec(QStringLiteral("update 混凝土组成  set 合价=calc_round(ifnull(数量*单价,0),%1) where project_code=? and  "
-                              "ifnull(数量*单价,0.00)<>ifnull(合价,0.00)")
+    batch.exec(QStringLiteral("update 混凝土组成  set 合价=calc_round(ifnull(数量*单价,0),%1) where project_code=?1 and  "
+                              "ifnull(数量*单价,0.00)<>ifnull(合价,0.00) and 合价 is not calc_round(ifnull(数量*单价,0),%1)")
                    .arg(LEN_GLJ_预算价),
                {pc});
     // A mix's own price is 0.00: its materials are priced on the quota's own lines.
@@ -203,8 +216,8 @@ void TMainRCj::CalcJX(db::Connection& conn, const QString& project_code, double 
                               "ifnull(预算价,0.00)=0"),
                {pc});
     priceCompositionLines(batch, conn, pc, true);
-    batch.exec(QStringLiteral("update 机械组成  set 合价=calc_round(ifnull(数量*单价,0),%1) where project_code=? and  "
-                              "ifnull(数量*单价,0.00)<>ifnull(合价,0.00)")
+    batch.exec(QStringLiteral("update 机械组成  set 合价=calc_round(ifnull(数量*单价,0),%1) where project_code=?1 and  "
+                              "ifnull(数量*单价,0.00)<>ifnull(合价,0.00) and 合价 is not calc_round(ifnull(数量*单价,0),%1)")
                    .arg(LEN_GLJ_预算价),
                {pc});
     const QString sql = QStringLiteral(
@@ -224,9 +237,11 @@ void TMainRCj::CalcJX(db::Connection& conn, const QString& project_code, double 
             for (int k = 2; k < 8; ++k)
                 v << num(ds.value(r, k));
             v << pc << ds.value(r, 0) << ds.value(r, 1);
-            batch.run(QStringLiteral("update 人材机代码 set  不变费合计=? ,机械工合计=? ,动力燃料合计=? ,养路费=? ,"
-                                     "可变费合计=? ,预算价=? where project_code=? and de_no=? and xiao_type='JX'  and "
-                                     "xiao_code=?"),
+            // Written only when one of its parts holds another value.
+            batch.run(QStringLiteral("update 人材机代码 set  不变费合计=?1 ,机械工合计=?2 ,动力燃料合计=?3 ,养路费=?4 ,"
+                                     "可变费合计=?5 ,预算价=?6 where project_code=?7 and de_no=?8 and xiao_type='JX'  and "
+                                     "xiao_code=?9 and (不变费合计 is not ?1 or 机械工合计 is not ?2 or 动力燃料合计 is not ?3 or "
+                                     "养路费 is not ?4 or 可变费合计 is not ?5 or 预算价 is not ?6)"),
                       v);
         }
     } catch (const db::Error&) {

@@ -324,20 +324,43 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
         QString why;
     };
     QHash<std::pair<QString, quint64>, Evaluated> evaluated;
+    // The formula text of the row before, as the engine holds it: a row with the same bytes
+    // takes its text and its verdict without making a text of its own, and with the same bill
+    // quantity its quantity too, so that rows that follow their neighbours cost no text each.
+    QByteArray lastBytes;
+    QString lastFormula;
+    bool haveLast = false, lastFollows = false;
+    quint64 lastQuantity = 0;
+    decltype(evaluated.constFind(std::pair<QString, quint64>())) lastKnown = evaluated.constEnd();
     try {
         db::Statement st = Adocon.prepare(sql);
         st.bindAll(params);
         while (st.step()) {
-            const QString formula = st.shownText(3);
-            if (!FollowsBillQuantity(formula))
+            const bool text = st.type(3) == db::Statement::Type::Text;
+            const bool same = text && haveLast && st.utf8(3) == lastBytes;
+            if (!same) {
+                lastFormula = st.shownText(3);
+                lastFollows = FollowsBillQuantity(lastFormula);
+                haveLast = text;
+                lastBytes = text ? st.utf8(3).toByteArray() : QByteArray();
+                lastKnown = evaluated.constEnd();
+            }
+            if (!lastFollows)
                 continue;
+            const QString& formula = lastFormula;
             const double billQuantity = st.isNull(2) ? 0.0 : number(st, 2);
-            const std::pair<QString, quint64> key(formula, std::bit_cast<quint64>(billQuantity));
-            auto known = evaluated.constFind(key);
+            const quint64 bits = std::bit_cast<quint64>(billQuantity);
+            auto known = lastKnown != evaluated.constEnd() && bits == lastQuantity ? lastKnown : evaluated.constEnd();
             if (known == evaluated.constEnd()) {
-                Evaluated e;
-                e.ok = EvalQuantityFormula(formula, billQuantity, LEN_DE_工程量, &e.v, &e.why);
-                known = evaluated.insert(key, e);
+                const std::pair<QString, quint64> key(formula, bits);
+                known = evaluated.constFind(key);
+                if (known == evaluated.constEnd()) {
+                    Evaluated e;
+                    e.ok = EvalQuantityFormula(formula, billQuantity, LEN_DE_工程量, &e.v, &e.why);
+                    known = evaluated.insert(key, e);
+                }
+                lastKnown = known;
+                lastQuantity = bits;
             }
             if (!known->ok) {
                 skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(st.shownText(5), st.shownText(6), formula, known->why);

@@ -458,24 +458,38 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
 
     // 2. Bills priced by nothing below them: amount = quantity × unit price. Kept from the last
     //    roll-up, only the bills updated since can need it.
-    QStringList zero;
-    for (const char* c : kCostCols)
+    QStringList zero, nonZero;
+    for (const char* c : kCostCols) {
         zero << QString::fromUtf8(c) + QStringLiteral("=0");
+        nonZero << QString::fromUtf8(c) + QStringLiteral(" is not 0");
+    }
+    // A row with a formula gets its amount from the formula below, on every roll-up: step 2
+    // keeps its amount rather than set one that is then written over. The formula counts when
+    // something is left of it after every blank the tree's reading trims (and a few more).
+    QString blanks = QStringLiteral("' '");
+    for (int c : {9, 10, 11, 12, 13, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
+                  0x2008, 0x2009, 0x200A, 0x200B, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF})
+        blanks += QStringLiteral("||char(%1)").arg(c);
+    const QString amount =
+        QStringLiteral("case when ifnull(trim(计算公式,%1),'')<>'' then 合价 else calc_round(工程量*综合单价,?1) end").arg(blanks);
     // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every NOT IN
-    // unknown and no bill would be updated.
+    // unknown and no bill would be updated. A row that holds these values already is left
+    // alone: a recalculation with nothing changed writes no bill.
     const QString step2 =
-        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=calc_round(工程量*综合单价,?) where project_code=? "
+        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=%3 where project_code=?2 "
                        "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
                        "and d.item_code=项目清单表.item_code) "
                        "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
                        "and d.item_code=项目清单表.item_code) "
                        "and not exists (select 1 from 清单设备表 d where d.project_code=项目清单表.project_code "
-                       "and d.item_code=项目清单表.item_code)")
-            .arg(zero.join(QLatin1Char(',')));
+                       "and d.item_code=项目清单表.item_code) "
+                       "and (合价 is not %3 or 其中设备合价 is not 0 or %2)")
+            .arg(zero.join(QLatin1Char(',')), nonZero.join(QStringLiteral(" or ")), amount);
+    const QString step2OneRow = step2 + QStringLiteral(" and rowid=?3");
     if (incremental) {
         std::sort(changedRows.begin(), changedRows.end());
         changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
-        QString sql = step2 + QStringLiteral(" and rowid=?");
+        QString sql = step2OneRow;
         try {
             db::Statement st = Adocon.prepare(sql);
             for (qint64 row : changedRows) {
@@ -507,19 +521,54 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         }
     }
     if (!incremental) {
-        TPublicVar::ExeCuteSQL(Adocon, step2, {LEN_QD_金额, code});
-
         // 3. Load, parents by code among the rows before each row (a row never parents itself or
         //    a row above it, so the tree read here has no cycles). The order is taken on the row
         //    numbers alone, and the wide rows are read in table order: sorting the wide rows
         //    costs the database more than the whole rest of the roll-up.
         r = Rollup();
-        QString sql = QStringLiteral("select rowid from 项目清单表 where project_code=? order by order_id");
+        // Step 2 leaves out the rows that some row names as its parent: a parent gets every
+        // column step 2 sets from its children below, and clearing them first would write each
+        // parent twice on every roll-up. Where the tree does not take such a row as a parent (its
+        // child comes before it, or another row has its code first), step 2 runs on it alone.
+        QString sql = QStringLiteral("select rowid,ITEM_CODE,PARENT_ID,ITEM_CODE in (select PARENT_ID from 项目清单表 "
+                                     "where project_code=?1 and PARENT_ID is not null) from 项目清单表 where "
+                                     "project_code=?1 order by order_id");
         try {
             db::Statement st = Adocon.prepare(sql);
             st.bindAll({code});
-            while (st.step())
-                r.indexOfRow.insert(st.int64(0), int(r.indexOfRow.size()));
+            QHash<QString, int> firstOf;
+            std::vector<char> named, parent;
+            std::vector<qint64> rowids;
+            while (st.step()) {
+                const int i = int(rowids.size());
+                rowids.push_back(st.int64(0));
+                named.push_back(char(st.int64(3) != 0));
+                parent.push_back(0);
+                r.indexOfRow.insert(rowids.back(), i);
+                const QString pid = items::txt(st.value(2)).trimmed();
+                if (pid != QLatin1String("-1")) {
+                    const auto p = firstOf.constFind(pid);
+                    if (p != firstOf.constEnd())
+                        parent[size_t(p.value())] = 1;
+                }
+                const QString item = items::txt(st.value(1));
+                if (!firstOf.contains(item))
+                    firstOf.insert(item, i);
+            }
+            // (A row without a code is named by none: IN gives NULL for it, and it is not left out.)
+            sql = step2 + QStringLiteral(" and not ifnull(ITEM_CODE in (select PARENT_ID from 项目清单表 where "
+                                         "project_code=?2 and PARENT_ID is not null),0)");
+            Adocon.exec(sql, {LEN_QD_金额, code});
+            sql = step2OneRow;
+            std::optional<db::Statement> one;
+            for (size_t i = 0; i < rowids.size(); ++i) {
+                if (!named[i] || parent[i])
+                    continue;
+                if (!one)
+                    one.emplace(Adocon.prepare(sql));
+                one->bindAll({LEN_QD_金额, code, rowids[i]});
+                one->exec();
+            }
             r.items.resize(size_t(r.indexOfRow.size()));
             sql = QStringLiteral("select rowid,") + rowColumns() + QStringLiteral(" from 项目清单表 where project_code=?");
             st = Adocon.prepare(sql);

@@ -50,7 +50,7 @@ void TFrmMainProject::CalcStep07_CalcAFXB_JXgongshi(const TCalcAllArgs& a)
 // CalcAll 8: quota totals into their bills.
 void TFrmMainProject::CalcStep08_calcDeToQd(const TCalcAllArgs& a)
 {
-    TcalcZJ::calcDeToQd(a.conn, a.LEN_QD_综合单价, a.LEN_QD_金额, "1", "", a.清单合价计算方式);
+    TcalcZJ::calcDeToQd(a.conn, a.LEN_QD_综合单价, a.LEN_QD_金额, "1", "", a.清单合价计算方式, true);
 }
 
 // AddRCJ: resource totals, then the list of the active base-price tab.

@@ -247,8 +247,10 @@ void writeBack(db::Connection& source, const QString& path)
         // holds next to nothing for a file that starts without the rows written here, and the
         // engine writes such a file faster with it than without.)
         source.exec(QStringLiteral("PRAGMA todata.synchronous = OFF"));
-        // Enough page cache that a large project is written in one go at commit.
-        source.exec(QStringLiteral("PRAGMA todata.cache_size = -131072"));
+        // The file keeps the engine's small default page cache: pages go to the file as they
+        // fill, through the same few buffers. A cache large enough to hold the whole project
+        // until the commit allocates and fills every page once more, which costs more than the
+        // writing it saves, and the more so the larger the project.
         // Triggers the file may carry never run: the file is written, not executed.
         db::TriggersOff noTriggers(source);
         db::Transaction t(source);

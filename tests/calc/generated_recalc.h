@@ -19,6 +19,6 @@ inline void recalcGeneratedProject(db::Connection& mem)
     TcalcZJ::CalcitemFXB_JXgongshi(mem, 0, 2, 7, 3.41, "1", "", "");
     carry.reset();
     TcalcZJ::CalcAFXB_JXgongshi(mem, 0, 2, 7, 3.41, "1", "", "");
-    TcalcZJ::calcDeToQd(mem, 2, 0, "1", "", "正算");
+    TcalcZJ::calcDeToQd(mem, 2, 0, "1", "", "正算", true);
     TMainItem::LeveCalcMainitem(mem, "1", 2, 0, 2);
 }

@@ -6,6 +6,8 @@
 #include "main_item.h"
 #include "price_fixture.h"
 
+#include <sqlite3.h>
+
 class PriceChainTest : public PriceTest {
 protected:
     void SetUp() override
@@ -14,7 +16,8 @@ protected:
         chainProject();
     }
 
-    void recalc(const QString& mode)
+    // rollUpFollows as the project window's full recalculation passes it.
+    void recalc(const QString& mode, bool rollUpFollows = false)
     {
         TMainItem::ReDeAmount(pro, QString(), 3);
         TMainRCj::calcCl(pro, "1");
@@ -23,7 +26,7 @@ protected:
         TcalcZJ::CalcitemRCJ(pro, "1", 2, "", "");
         TcalcZJ::CalcitemFXB_JXgongshi(pro, 2, 2, 7, 3.41, "1", "", "");
         TcalcZJ::CalcAFXB_JXgongshi(pro, 2, 2, 7, 3.41, "1", "", "");
-        TcalcZJ::calcDeToQd(pro, 2, 2, "1", "", mode);
+        TcalcZJ::calcDeToQd(pro, 2, 2, "1", "", mode, rollUpFollows);
         TMainItem::LeveCalcMainitem(pro, "1", 2, 2, 2);
     }
 };
@@ -107,4 +110,34 @@ TEST_F(PriceChainTest, RecalculatingOneQuotaWritesOnlyItsRows)
     EXPECT_DOUBLE_EQ(quotaCol(3, 1, "人工单价"), 60);
     EXPECT_DOUBLE_EQ(quotaCol(3, 1, "人工费"), 120);
     EXPECT_DOUBLE_EQ(quotaCol(2, 1, "建安费"), 2220.56);
+}
+
+// Built-up materials, mixes and machines whose lines are in the other mass unit, bills without
+// parts and the parents above them: a recalculation with nothing changed since the last one
+// writes no row, and leaving the bills without parts to the roll-up gives the values of writing
+// them first.
+TEST_F(PriceChainTest, RecalculatingAnUnchangedProjectWritesNoRow)
+{
+    const auto bills = [&] {
+        QStringList rows;
+        const db::DataSet ds = pro.query(QStringLiteral("select * from 项目清单表 order by item_code"));
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QStringList cells;
+            for (const QVariant& v : ds.row(r))
+                cells << (v.isNull() ? QStringLiteral("~") : v.toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    for (const char* mode : {"正算", "反算"}) {
+        recalc(QString::fromUtf8(mode));
+        const QStringList written = bills();
+        const int before = sqlite3_total_changes(pro.handle());
+        recalc(QString::fromUtf8(mode), true);
+        EXPECT_EQ(sqlite3_total_changes(pro.handle()) - before, 0) << mode;
+        EXPECT_EQ(bills(), written) << mode;
+        recalc(QString::fromUtf8(mode), true);
+        EXPECT_EQ(sqlite3_total_changes(pro.handle()) - before, 0) << mode;
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join("\n").toStdString();
 }

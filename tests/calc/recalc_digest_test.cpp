@@ -2,15 +2,18 @@
 // every column of the tables the recalculation writes (bills, quota rows, resource lines,
 // composition rows, the resource catalogue), read in key order with every number in its 17
 // significant digits. Any change to the engine that moves one value anywhere changes the digest;
-// a second recalculation of the priced project must leave every value where it is.
+// a second recalculation of the priced project must leave every value where it is, and write no
+// row at all.
 
 #include "generated_recalc.h"
 #include "large_project.h"
+#include "public_var.h"
 #include "test_support.h"
 #include "working_copy.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 namespace {
 
@@ -60,8 +63,21 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     recalcGeneratedProject(mem);
     const QByteArray first = digest(mem);
     EXPECT_EQ(first.toStdString(), std::string("775a53150c139616f3f2b5d5c6ceed930b6457f3c94e600e7cf12764c7df5387"));
+    const int before = sqlite3_total_changes(mem.handle());
     recalcGeneratedProject(mem);
     EXPECT_EQ(digest(mem), first) << "a second recalculation moved a value";
+    EXPECT_EQ(sqlite3_total_changes(mem.handle()) - before, 0) << "a second recalculation wrote rows";
+
+    // Saved and opened again: the first recalculation of the opened copy works through the whole
+    // bill tree (nothing is kept from the last one), and writes no row either.
+    const QString saved = dir.filePath(QStringLiteral("saved.db"));
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, saved, QStringLiteral("large"), &why)) << why.toStdString();
+    db::Connection opened = db::Connection::memory();
+    ASSERT_TRUE(WorkingCopy::loadProject(opened, saved, &why)) << why.toStdString();
+    const int openedBefore = sqlite3_total_changes(opened.handle());
+    recalcGeneratedProject(opened);
+    EXPECT_EQ(sqlite3_total_changes(opened.handle()) - openedBefore, 0) << "the opened copy's recalculation wrote rows";
+    EXPECT_EQ(digest(opened), first);
 }
 
 }  // namespace
