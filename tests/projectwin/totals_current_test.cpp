@@ -421,8 +421,9 @@ TEST_F(TotalsCurrentTest, WithoutRealTimeCalculationTheTotalIsMarked)
 }
 
 // A command whose step fails in the engine (a column or table the project lacks, a copy that
-// cannot be written) tells it once, in Chinese, without the statement or the engine's English,
-// and a recalculation that failed leaves the total marked.
+// cannot be written) tells it once, in Chinese, without the statement or the engine's English;
+// a recalculation that failed leaves the total marked, and the same command run again tells it
+// again.
 TEST_F(TotalsCurrentTest, EngineFailuresAreToldOnceInPlainWords)
 {
     struct Case {
@@ -474,6 +475,10 @@ TEST_F(TotalsCurrentTest, EngineFailuresAreToldOnceInPlainWords)
         if (QString::fromUtf8(c.name).startsWith(QStringLiteral("刷新造价"))) {
             EXPECT_TRUE(status().contains(kNotCurrent)) << status().toStdString();
         }
+        // The next command is told again: what one command told silences nothing after it.
+        messages().clear();
+        c.command(w);
+        EXPECT_EQ(messages().texts(), said);
         w->AdoCOn.exec("pragma query_only=0");
     }
 }
