@@ -142,7 +142,7 @@ void Batch::tell(const db::Error& e, const QString& sql, const QVariantList& par
 {
     if (!m_show)
         return;
-    // The rows after the first failing alike: the first one is in the log already.
+    // One message per batch: the rows after the first failure as a rule fail alike.
     if (m_told)
         return;
     m_told = true;
