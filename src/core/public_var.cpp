@@ -8,32 +8,38 @@
 #include "numfmt.h"
 
 #include <QFile>
-#include <QSet>
 #include <QtDebug>
 
 #include <stdexcept>
+#include <utility>
 
 void (*TPublicVar::beginWaitHook)(QWidget*) = nullptr;
 void (*TPublicVar::endWaitHook)() = nullptr;
 
 namespace {
 
-// The open TFailureScopes (the program's own thread only) and whether one of them told.
+// The open TFailureScopes (the program's own thread only) and the causes told within them.
 int g_failureScopes = 0;
 QSet<QString> g_toldCauses;
 quint64 g_failuresSeen = 0;
 
 }  // namespace
 
-TFailureScope::TFailureScope()
+TFailureScope::TFailureScope(Kind kind) : m_kind(kind)
 {
-    if (g_failureScopes++ == 0)
+    if (m_kind == Fresh)
+        m_outer = std::exchange(g_toldCauses, {});
+    else if (g_failureScopes == 0)
         g_toldCauses.clear();
+    ++g_failureScopes;
 }
 
 TFailureScope::~TFailureScope()
 {
-    if (--g_failureScopes == 0)
+    --g_failureScopes;
+    if (m_kind == Fresh)
+        g_toldCauses = std::move(m_outer);
+    else if (g_failureScopes == 0)
         g_toldCauses.clear();
 }
 

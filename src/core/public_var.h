@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -160,13 +161,21 @@ public:
 
 // One command: while a scope is open (they nest), a cause of failure told through TellFailure /
 // ShowFailed and the statement runners reaches the user once; repeats go to the log. A
-// recalculation whose steps all fail on one missing column says so once.
+// recalculation whose steps all fail on one missing column says so once. A Fresh scope starts
+// a command of its own inside another (an event delivered while a modal dialog runs under the
+// command that opened it): what it tells does not depend on what the outer one told, and the
+// outer one's causes are back once it ends.
 class TFailureScope {
 public:
-    TFailureScope();
+    enum Kind { Join, Fresh };
+    explicit TFailureScope(Kind kind = Join);
     ~TFailureScope();
     TFailureScope(const TFailureScope&) = delete;
     TFailureScope& operator=(const TFailureScope&) = delete;
+
+private:
+    Kind m_kind;
+    QSet<QString> m_outer;  // a Fresh scope's outer causes, while it runs
 };
 
 // Holds the wait cursor for its lifetime (BeginWait ... EndWait, also on an exception).
