@@ -3,6 +3,7 @@
 #include "app_paths.h"
 #include "atomic_file.h"
 #include "create_pro_database.h"
+#include "db/data_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +134,7 @@ bool TProjectFiles::CreateProject(const QString& path, const QString& Bh, const 
                 TCreateProDataBase::CreateProDataBase(c);
                 return TCreateProDataBase::InitData(c, NewProjectFeeFile(), XMlx, Mde_name, Mde_no, Mc, Bh, why);
             } catch (const db::Error& e) {
-                *why = e.message();
+                *why = db::plainText(e);
                 return false;
             }
         },

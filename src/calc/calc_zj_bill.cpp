@@ -2,7 +2,7 @@
 
 #include "calc_zj.h"
 
-#include "message_box.h"
+#include "public_var.h"
 #include "price_sql.h"
 
 #include <functional>
@@ -50,7 +50,8 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
     QVariantList p{pc};
     if (one)
         p << keyValue(ITEM_CODE);
-    Batch batch(conn);
+    TFailureScope once;  // every bill may fail alike: the first failure is told
+    Batch batch(conn, QStringLiteral("计算清单单价"));
     // 4. The parts summed per bill: quota rows (quantity not 0), composition rows, equipment
     // rows, each summed per bill and then added in that order.
     const int n = int(cols.size());
@@ -178,8 +179,8 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
                 b.old[size_t(k)] = b.oldNull[size_t(k)] ? 0.0 : st.real(3 + k);
             }
         }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, p));
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("计算清单单价"), e, sql, p);
         return;
     }
 
@@ -257,13 +258,13 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
             updSt->bind(n + 3, pc);
             updSt->bindInt64(n + 4, item);
             updSt->exec();
-        } catch (const db::Error&) {
+        } catch (const db::Error& e) {
             if (updSt)
                 updSt->reset();
             QVariantList shown;
             for (int k = 0; k < n + 2; ++k)
                 shown << (valueNull[size_t(k)] ? QVariant() : QVariant(values[size_t(k)]));
-            TMessageBox::ShowMessage(pricecalc::describe(upd, shown << pc << item));
+            TPublicVar::ShowFailed(QStringLiteral("计算清单单价"), e, upd, shown << pc << item);
         }
     }
 }

@@ -655,7 +655,7 @@ QString aliasedColumns(const QStringList& columns, const QString& alias)
     return s;
 }
 
-// The fee table and the rates of the project; false after the failing statement was shown.
+// The fee table and the rates of the project; false after the failure was told.
 bool loadFeeTable(db::Connection& conn, const QString& projectCode, bool forCompositionRows, AryPriceGS& items,
                   RateMap& rates)
 {
@@ -663,7 +663,7 @@ bool loadFeeTable(db::Connection& conn, const QString& projectCode, bool forComp
         items = TcalcZJ::LoadFeeItems(conn, projectCode, forCompositionRows);
         rates = loadRates(conn, keyValue(projectCode));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql());
+        TPublicVar::ShowFailed(QStringLiteral("读取取费程序"), e);
         return false;
     }
     return true;
@@ -803,7 +803,7 @@ void TQuotaCarry::flush()
 {
     if (m_rows.isEmpty())
         return;
-    Batch batch(m_conn);
+    Batch batch(m_conn, QStringLiteral("计算定额取费"));
     const QString qtySql = QStringLiteral("update 清单定额表 set 工程量=? where rowid=?");
     const QString unitSql = QStringLiteral("update 清单定额表 set 人工单价=?,材料单价=?,机械单价=?,商混单价=? where rowid=?");
     const QString bothSql =
@@ -838,7 +838,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     // A scope of quotas (TQuotaScope) in place of the whole project.
     const bool scoped = w.isEmpty() && TQuotaScope::active(conn);
     const MalformedOnce once;
-    Batch batch(conn);
+    TFailureScope failures;
+    Batch batch(conn, QStringLiteral("计算定额取费"));
     batch.exec(QStringLiteral(
                    "update 清单定额表 set 人工费=0,材料费=0,机械费=0,商混费=0,综合单价=0,建安单价=0,建安费=0,冬季施工=0,"
                    "雨季施工=0,夜间施工=0,安全施工=0,临时设施=0,施工辅助=0,工地转移=0,沿海施工=0,其他工程费1=0,高原施工=0,"
@@ -875,8 +876,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             st.bindAll(bp);
             while (st.step())
                 billQty.insert(st.int64(0), st.isNull(1) ? 0.0 : st.real(1));
-        } catch (const db::Error&) {
-            TMessageBox::ShowMessage(pricecalc::describe(bsql, bp));
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QStringLiteral("计算定额取费"), e, bsql, bp);
             return;
         }
     }
@@ -997,8 +998,8 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
                 updSt = batch.prepared(upd);
             batch.run(updSt, numbers.data(), int(numbers.size()), rowKey);
         }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, sp));
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("计算定额取费"), e, sql, sp);
     }
     // Quota rows without fee class, bill or quantity keep their fees; what was carried for them
     // is written now.
@@ -1015,7 +1016,8 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
     QVariantList sp{pc};
     const QString w = rowFilter(ITEM_CODE, ID, sp);
     const MalformedOnce once;
-    Batch batch(conn);
+    TFailureScope failures;
+    Batch batch(conn, QStringLiteral("计算明细构成取费"));
     batch.exec(QStringLiteral("update 清单明细构成项 set 利润=0,税金=0,金额=0 where project_code=? and "
                               "ifnull(数量,0.00)=0") +
                    w,
@@ -1078,7 +1080,7 @@ void TcalcZJ::CalcAFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费用, 
                 updSt = batch.prepared(upd);
             batch.run(updSt, values);
         }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, sp));
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("计算明细构成取费"), e, sql, sp);
     }
 }

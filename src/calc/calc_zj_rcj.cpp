@@ -72,7 +72,7 @@ void TcalcZJ::FenjieQtf(db::Connection& conn, const QString& project_code)
                 .toLongLong() == 0)
             return;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql());
+        TPublicVar::ShowFailed(QStringLiteral("分解其他费用"), e);
         return;
     }
     // The split of the line passes, with no pass: the parts are written unpriced.
@@ -366,15 +366,16 @@ void reportUnsettled(db::Connection& conn, const std::vector<qint64>& rowids)
                              names.join(QLatin1Char('\n')));
 }
 
-// A failing statement of the passes, with its values for the message.
-void showFailed(const QString& sql, const QVariantList& values)
+// A failing statement of the passes: told once per recalculation, its statement to the log.
+void showFailed(const db::Error& e, const QString& sql, const QVariantList& values)
 {
-    TMessageBox::ShowMessage(pricecalc::describe(sql, values));
+    TPublicVar::ShowFailed(QStringLiteral("计算定额人材机"), e, sql, values);
 }
 
 void runLinePasses(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE, const QString& ID,
                    int places, int stages, bool split = false)
 {
+    TFailureScope once;  // every line may fail alike: the first failure is told
     const QVariant pc = keyValue(project_code);
     const bool oneQuota = given(ITEM_CODE) && given(ID);
     // A scope of quotas reads their rows through the keys and keeps nothing, as one quota does.
@@ -446,8 +447,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             catalogue.insert({c.de_no, c.xiao_code, c.kind}, int(catRows.size()));
             catRows.push_back(std::move(c));
         }
-    } catch (const db::Error&) {
-        showFailed(sql, qp);
+    } catch (const db::Error& e) {
+        showFailed(e, sql, qp);
         return;
     }
 
@@ -472,8 +473,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             }
             quotas.push_back(q);
         }
-    } catch (const db::Error&) {
-        showFailed(sql, qp);
+    } catch (const db::Error& e) {
+        showFailed(e, sql, qp);
         return;
     }
     auto quotaBefore = [](const QuotaRow& a, const QuotaRow& b) { return a.item != b.item ? a.item < b.item : a.id < b.id; };
@@ -549,8 +550,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 lines[count] = l;
             ++count;
         }
-    } catch (const db::Error&) {
-        showFailed(sql, qp);
+    } catch (const db::Error& e) {
+        showFailed(e, sql, qp);
         lines.clear();
         cache.order.clear();
         return;
@@ -670,8 +671,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                     st.reset();
                     removed.push_back(from.rowid);
                 }
-            } catch (const db::Error&) {
-                showFailed(rowSql, {});
+            } catch (const db::Error& e) {
+                showFailed(e, rowSql, {});
                 lines.clear();
                 cache.order.clear();
                 return;
@@ -801,7 +802,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         }
     }
 
-    Batch batch(conn);
+    Batch batch(conn, QStringLiteral("计算定额人材机"));
     // The split stands or falls with the parts: written under a savepoint.
     if (!removed.empty())
         conn.exec(QStringLiteral("savepoint splitlines"));
@@ -918,10 +919,10 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                             quota->old[k] = nv[k];
                             quota->oldNull[k] = false;
                         }
-                    } catch (const db::Error&) {
+                    } catch (const db::Error& e) {
                         if (updQuota)
                             updQuota->reset();
-                        showFailed(updQuotaSql, {nv[0], nv[1], nv[2], nv[3], quota->rowid});
+                        showFailed(e, updQuotaSql, {nv[0], nv[1], nv[2], nv[3], quota->rowid});
                     }
                 }
             }
@@ -1001,10 +1002,10 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 }
             }
             conn.exec(QStringLiteral("release splitlines"));
-        } catch (const db::Error&) {
+        } catch (const db::Error& e) {
             conn.exec(QStringLiteral("rollback to splitlines"));
             conn.exec(QStringLiteral("release splitlines"));
-            showFailed(sql, values);
+            showFailed(e, sql, values);
             // Nothing of the split stays: the lines are priced as they are.
             lines.clear();
             cache.order.clear();
@@ -1035,10 +1036,10 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
                 updLine->bindReal(3, l.total);
             updLine->bindInt64(4, l.rowid);
             updLine->exec();
-        } catch (const db::Error&) {
+        } catch (const db::Error& e) {
             if (updLine)
                 updLine->reset();
-            showFailed(updLineSql, {l.unitNull ? QVariant() : QVariant(units.text(l.unit)),
+            showFailed(e, updLineSql, {l.unitNull ? QVariant() : QVariant(units.text(l.unit)),
                                     l.priceNull ? QVariant() : QVariant(l.price),
                                     l.totalNull ? QVariant() : QVariant(l.total), l.rowid});
         }

@@ -1,5 +1,6 @@
 #include "fee_library.h"
 
+#include "db/data_file.h"
 #include "library_copy.h"
 #include "tree_depth.h"
 #include "main_feilv.h"
@@ -30,7 +31,7 @@ QString copyRowsSql(db::Connection& mem, const QString& table, const QString& re
 
 bool failed(const QString& what, const db::Error& e)
 {
-    TMessageBox::ShowMessage(what + QStringLiteral("失败：") + e.message());
+    TMessageBox::ShowMessage(what + QStringLiteral("失败：") + db::plainText(e));
     return false;
 }
 
@@ -85,7 +86,7 @@ bool TFeeLibrary::Save(db::Connection& mem, const QString& path)
         TLibraryCopy::save(mem, path, FlglTables());
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("费率文件保存失败，文件未改变：") + path + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("费率文件保存失败，文件未改变：") + path + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
 }

@@ -286,7 +286,7 @@ bool TMainfeilv::Connectfielv(db::Connection& AdoFeilvcon, const QString& Ffeilv
         AdoFeilvcon = std::move(mem);
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法打开费率文件：") + path + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("无法打开费率文件：") + path + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
 }
@@ -814,7 +814,7 @@ bool TMainfeilv::Exportqufei(db::Connection& Adocon, const QString& path)
                 t.commit();
                 return true;
             } catch (const db::Error& e) {
-                *why = e.message();
+                *why = db::plainText(e);
                 return false;
             }
         },
@@ -842,7 +842,7 @@ bool TMainfeilv::Importqufei(db::Connection& Adocon, const QString& path)
         params = f.query(QStringLiteral("select ID,") + pcols.join(QLatin1Char(',')) + QStringLiteral(" from 费率参数设定值"));
     } catch (const db::Error& e) {
         // A damaged file says so; anything else is no fee file.
-        TMessageBox::ShowMessage(e.code() == db::damagedCode() ? e.message()
+        TMessageBox::ShowMessage(e.code() == db::damagedCode() ? db::plainText(e)
                                                                : QStringLiteral("不是有效的费率文件：") + path);
         return false;
     }
@@ -913,7 +913,7 @@ bool TMainfeilv::Importqufei(db::Connection& Adocon, const QString& path)
         t.commit();
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("导入失败：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("导入失败：") + db::plainText(e));
         return false;
     }
 }
@@ -1077,7 +1077,7 @@ bool TMainfeilv::Paste费率(db::Connection& Adocon, TQfTree& TreeQF, const QStr
         }
         t.commit();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("粘贴费率失败：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("粘贴费率失败：") + db::plainText(e));
         return false;
     }
     AddQfMain(Adocon, TreeQF);
@@ -1102,7 +1102,7 @@ bool TMainfeilv::ReloadFormulas(db::Connection& Adocon, const QString& project_c
         }
         rows = f.query(QStringLiteral("select ID,PARENT_ID,LEVE,ORDER_ID,代号,费用项目,计算说明,计算表达式 from 取费公式表"));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法读取取费公式：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("无法读取取费公式：") + db::plainText(e));
         return false;
     }
     // Without source rows the project's formulas are kept: deleting them would leave the project
@@ -1124,7 +1124,7 @@ bool TMainfeilv::ReloadFormulas(db::Connection& Adocon, const QString& project_c
         t.commit();
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("重调取费公式失败：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("重调取费公式失败：") + db::plainText(e));
         return false;
     }
 }

@@ -71,7 +71,7 @@ void addLine(db::Connection& conn, const QString& project_code, const QString& D
         order = ds.value(0, QStringLiteral("ord")).toLongLong();
         conn.exec(insert, key + QVariantList{id} + extra + QVariantList{order});
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("添加失败：") + e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加"), e);
         return;
     }
     TTreeNode* n = list.add();
@@ -95,7 +95,7 @@ bool deleteLine(db::Connection& conn, TTreeList& list, TTreeNode* n, const QStri
                   lineKey(list, n, project_code));
         t.commit();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("删除失败：") + e.message());
+        TPublicVar::ShowFailed(QStringLiteral("删除"), e);
         return false;
     }
     list.remove(n);

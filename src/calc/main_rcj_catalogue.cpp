@@ -25,8 +25,8 @@ db::DataSet rows(db::Connection& conn, const QString& sql, const QVariantList& p
 {
     try {
         return conn.query(sql, params);
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, params));
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("读取人材机"), e, sql, params);
         return {};
     }
 }
@@ -43,14 +43,14 @@ void setCells(TTreeList& list, TTreeNode* node, const db::DataSet& ds, const QSt
     }
 }
 
-// Runs one statement; a failure is shown with its values.
+// Runs one statement; a failure is told (its statement to the log).
 bool execShown(db::Connection& conn, const QString& sql, const QVariantList& params)
 {
     try {
         conn.exec(sql, params);
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, params) + QLatin1Char('\n') + e.message());
+        TPublicVar::ShowFailed(QStringLiteral("修改人材机"), e, sql, params);
         return false;
     }
 }
@@ -266,7 +266,7 @@ void TMainRCj::AddRcjQx(db::Connection& conn, TTreeList& TreeQX, const QString& 
     // The using bills and all their ancestors, in one statement: a recursive walk up the
     // PARENT_ID chain replaces one statement per level, so deep trees lose nothing.
     {
-        pricecalc::Batch batch(conn);
+        pricecalc::Batch batch(conn, QStringLiteral("添加人材机"));
         batch.exec(QStringLiteral("delete from 材料去向清单 "));
         batch.exec(QStringLiteral(
                        "insert into 材料去向清单(ITEM_CODE,PARENT_ID,编号,名称,ORDER_ID) "
@@ -362,7 +362,7 @@ QString TMainRCj::AddBlankRcj(db::Connection& conn, const QString& project_code,
         code = TPublicVar::getMaxID(conn, QStringLiteral("人材机代码"), QStringLiteral("xiao_code"),
                                     QStringLiteral(" where project_code=?"), {pc});
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加人材机"), e);
         return {};
     }
     if (!execShown(conn,
@@ -380,7 +380,7 @@ void TMainRCj::AddTreeRGNode(db::Connection& conn, TTreeList& TreeRG, const QStr
         code = TPublicVar::getMaxID(conn, QStringLiteral("人材机代码"), QStringLiteral("XIAO_CODE"),
                                     QStringLiteral(" WHERE PROJECT_CODE=? AND XIAO_TYPE='RG' "), {pc});
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加人工"), e);
         return;
     }
     if (!execShown(conn,

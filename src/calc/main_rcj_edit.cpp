@@ -4,6 +4,7 @@
 
 #include "main_rcj.h"
 
+#include "db/data_file.h"
 #include "items_sql.h"
 #include "main_rcj_rows.h"
 #include "message_box.h"
@@ -49,7 +50,7 @@ bool execShown(db::Connection& conn, const QString& sql, const QVariantList& par
         conn.exec(sql, params);
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, params) + QLatin1Char('\n') + e.message());
+        TPublicVar::ShowFailed(QStringLiteral("修改人材机"), e, sql, params);
         return false;
     }
 }
@@ -64,7 +65,7 @@ bool runAtomically(db::Connection& conn, const std::vector<std::pair<QString, QV
         t.commit();
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("删除失败，未做任何更改：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("删除失败，未做任何更改：") + db::plainText(e));
         return false;
     }
 }
@@ -84,7 +85,7 @@ bool deleteResource(db::Connection& conn, TTreeList& list, const QString& kind, 
     try {
         used = TMainRCj::RcjInUse(conn, k.project_code, k.de_no, k.xiao_code, kind);
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TPublicVar::ShowFailed(QStringLiteral("检查人材机的使用"), e);
         return false;
     }
     if (!used.isEmpty()) {
@@ -310,7 +311,7 @@ int AddCompositionLines(db::Connection& conn, const AryPRCJ& picked,
         }
         t.commit();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("添加失败：") + e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加"), e);
         return 0;
     }
     return added;
@@ -362,6 +363,6 @@ void TMainRCj::ClearYLFCCS(db::Connection& conn, const QString& project_code)
         conn.exec(QStringLiteral("update 费率参数设定值 set 养路费文件='' where project_code=?"), {pc});
         t.commit();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("清除车船使用费失败：") + e.message());
+        TPublicVar::ShowFailed(QStringLiteral("清除车船使用费"), e);
     }
 }

@@ -7,7 +7,6 @@
 
 #include "main_rcj.h"
 
-#include "message_box.h"
 #include "price_sql.h"
 #include "public_var.h"
 #include "uconst.h"
@@ -53,8 +52,8 @@ bool query(db::Connection& conn, const QString& sql, const QVariantList& params,
     try {
         ds = conn.query(sql, params);
         return true;
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, params));
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("读取定额库人材机"), e, sql, params);
         return false;
     }
 }
@@ -95,7 +94,7 @@ void TMainRCj::ExecDeCLtoPro(db::Connection& DeCon, db::Connection& Procon, cons
         "insert into 人材机代码(project_code,de_no,xiao_type,xiao_code,编号,名称,型号规格,单位,备注,ORDER_ID,材料类别,预算价,"
         "GUISHU,JISHU,LEIBIE) select ?,?,?,?,?,?,?,?,?,?,?,?,?,?,? where not exists (select * from 人材机代码 "
         "where project_code=? and de_no=? and xiao_code=? and xiao_type=?)");
-    pricecalc::Batch batch(Procon);
+    pricecalc::Batch batch(Procon, QStringLiteral("从定额库取材料"));
     for (int r = 0; r < ds.rowCount(); ++r) {
         const auto v = [&](const char* c) { return ds.value(r, QString::fromUtf8(c)); };
         const QVariant type = db::toText(v("XIAO_TYPE"));
@@ -139,7 +138,7 @@ bool TMainRCj::GetClxiao_code(db::Connection& Adocon, const QString& project_cod
         next = TPublicVar::getMaxID(Adocon, QStringLiteral("人材机代码"), QStringLiteral("xiao_code"),
                                     QStringLiteral(" where project_code=?"), {pc});
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加材料"), e);
         return false;
     }
     const QString sql = QStringLiteral(
@@ -148,9 +147,9 @@ bool TMainRCj::GetClxiao_code(db::Connection& Adocon, const QString& project_cod
     const QVariantList values{pc, next, item_name, Funit, cl_cat, 型号规格, iTEM_NO};
     try {
         Adocon.exec(sql, values);
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
         // The line must not be pointed at a material that does not exist.
-        TMessageBox::ShowMessage(pricecalc::describe(sql, values));
+        TPublicVar::ShowFailed(QStringLiteral("添加材料"), e, sql, values);
         return false;
     }
     DE_NO = QStringLiteral("-1");
@@ -186,10 +185,10 @@ bool TMainRCj::DeHNTTopro(db::Connection& AdoDeCon, db::Connection& Fadocon, con
         code = TPublicVar::getMaxID(Fadocon, QStringLiteral("人材机代码"), QStringLiteral("XIAO_CODE"),
                                     QStringLiteral(" where project_code=? and xiao_type='HNT' "), {pc});
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加混凝土"), e);
         return false;
     }
-    pricecalc::Batch batch(Fadocon);
+    pricecalc::Batch batch(Fadocon, QStringLiteral("从定额库取混凝土"));
     for (int r = 0; r < items.rowCount(); ++r) {
         const auto v = [&](const char* c) { return items.value(r, QString::fromUtf8(c)); };
         const QVariant cl = v("CL_XIAO_NO");
@@ -234,7 +233,7 @@ void TMainRCj::ExecDeJxtoPro(db::Connection& DeCon, db::Connection& Procon, cons
                    .arg(markers(codes.size())),
                QVariantList{de} + codes, machines))
         return;
-    pricecalc::Batch batch(Procon);
+    pricecalc::Batch batch(Procon, QStringLiteral("从定额库取机械"));
     for (int r = 0; r < lines.rowCount(); ++r) {
         const auto v = [&](const char* c) { return lines.value(r, QString::fromUtf8(c)); };
         const QString type = db::toText(v("XIAO_TYPE"));

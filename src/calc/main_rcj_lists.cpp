@@ -3,7 +3,7 @@
 
 #include "main_rcj.h"
 
-#include "message_box.h"
+#include "public_var.h"
 #include "price_sql.h"
 
 using pricecalc::keyValue;
@@ -14,8 +14,8 @@ db::DataSet rows(db::Connection& conn, const QString& sql, const QVariantList& p
 {
     try {
         return conn.query(sql, params);
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, params));
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("读取人材机"), e, sql, params);
         return {};
     }
 }

@@ -8,7 +8,7 @@
 
 #include "main_rcj.h"
 
-#include "message_box.h"
+#include "public_var.h"
 #include "price_sql.h"
 
 #include <QHash>
@@ -199,7 +199,7 @@ void mergeKind(db::Connection& conn, const QString& project_code, const QString&
         members = conn.query(memberSql, {pc, type, pc, type});
     } catch (const db::Error& e) {
         if (showErrors)
-            TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.sql());
+            TPublicVar::ShowFailed(QStringLiteral("合并相同人材机"), e);
         return;
     }
     AryPRCJ list;
@@ -260,7 +260,7 @@ void mergeKind(db::Connection& conn, const QString& project_code, const QString&
     }
     if (steps.empty())
         return;
-    pricecalc::Batch batch(conn, showErrors);
+    pricecalc::Batch batch(conn, showErrors, QStringLiteral("合并相同人材机"));
     for (const TSqlStep& s : steps)
         batch.run(s.sql, s.params);
     batch.commit();

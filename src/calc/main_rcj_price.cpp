@@ -50,8 +50,9 @@ void priceCompositionLines(Batch& batch, db::Connection& conn, const QVariant& p
     db::DataSet ds;
     try {
         ds = conn.query(components, {pc});
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(components);
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(machine ? QStringLiteral("计算机械台班单价") : QStringLiteral("计算混凝土单价"), e, components,
+                               {pc});
         return;
     }
     for (int r = 0; r < ds.rowCount(); ++r) {
@@ -100,7 +101,7 @@ void priceCompositionLines(Batch& batch, db::Connection& conn, const QVariant& p
 void TMainRCj::calcCl(db::Connection& conn, const QString& project_code)
 {
     const QVariant pc = keyValue(project_code);
-    Batch batch(conn);
+    Batch batch(conn, QStringLiteral("计算材料预算价"));
     // Every statement of the build-up writes a row only when it holds another value, so that a
     // recalculation with nothing changed writes no row.
     const QString updLine = QStringLiteral(
@@ -185,14 +186,14 @@ void TMainRCj::calcCl(db::Connection& conn, const QString& project_code)
                       {W, T, S, price, pc, ds.value(r, 9), ds.value(r, 10)});
         }
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.sql().isEmpty() ? e.message() : e.sql());
+        TPublicVar::ShowFailed(QStringLiteral("计算材料预算价"), e);
     }
 }
 
 void TMainRCj::CalcHNT(db::Connection& conn, const QString& project_code, int LEN_GLJ_预算价)
 {
     const QVariant pc = keyValue(project_code);
-    Batch batch(conn);
+    Batch batch(conn, QStringLiteral("计算混凝土单价"));
     priceCompositionLines(batch, conn, pc, false);
     batch.exec(QStringLiteral("update 混凝土组成  set 合价=calc_round(ifnull(数量*单价,0),%1) where project_code=?1 and  "
                               "ifnull(数量*单价,0.00)<>ifnull(合价,0.00) and 合价 is not calc_round(ifnull(数量*单价,0),%1)")
@@ -210,7 +211,7 @@ void TMainRCj::CalcJX(db::Connection& conn, const QString& project_code, double 
 {
     Q_UNUSED(FJxBBXs);
     const QVariant pc = keyValue(project_code);
-    Batch batch(conn);
+    Batch batch(conn, QStringLiteral("计算机械台班单价"));
     // A shift-cost item without a price counts 1 per unit: its quantity is its amount in yuan.
     batch.exec(QStringLiteral("update 人材机代码  set 预算价=1 where project_code=? and xiao_type='JSX' and "
                               "ifnull(预算价,0.00)=0"),
@@ -244,8 +245,8 @@ void TMainRCj::CalcJX(db::Connection& conn, const QString& project_code, double 
                                      "养路费 is not ?4 or 可变费合计 is not ?5 or 预算价 is not ?6)"),
                       v);
         }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("计算机械台班单价"), e, sql, {pc});
     }
 }
 
@@ -383,8 +384,8 @@ void TMainRCj::SetTotalAmount(db::Connection& conn, const QString& project_code,
                         groups[{c.key, c.unit}] += used * c.qty;
             }
         }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("计算人材机总数量"), e, sql);
         return;
     }
     std::map<ResKey, double> totals;
@@ -397,7 +398,7 @@ void TMainRCj::SetTotalAmount(db::Connection& conn, const QString& project_code,
             amount = amount * numfmt::TextToFloat(Getdwxs(lineUnit, unit));
         totals[k] += amount;
     }
-    Batch batch(conn);
+    Batch batch(conn, QStringLiteral("计算人材机总数量"));
     batch.exec(QStringLiteral("update 人材机代码 set 消耗量=0,辅助生产消耗=0,场外运输消耗=0,其他消耗=0  where project_code=?"),
                {pc});
     for (const auto& [k, v] : totals)

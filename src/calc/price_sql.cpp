@@ -1,7 +1,5 @@
 #include "price_sql.h"
 
-#include "message_box.h"
-#include "numfmt.h"
 #include "public_var.h"
 
 #include <sqlite3.h>
@@ -108,44 +106,8 @@ double r15(double v)
     return std::strtod(buf, nullptr);
 }
 
-QString describe(const QString& sql, const QVariantList& params)
-{
-    if (params.isEmpty())
-        return sql;
-    // Put the values in place of the markers so that the message reads like the statement.
-    QString out;
-    int k = 0;
-    for (int i = 0; i < sql.size(); ++i) {
-        if (sql[i] == QLatin1Char('?')) {
-            int at = k++;
-            if (i + 1 < sql.size() && sql[i + 1].isDigit()) {
-                int j = i + 1;
-                while (j < sql.size() && sql[j].isDigit())
-                    ++j;
-                at = sql.mid(i + 1, j - i - 1).toInt() - 1;
-                i = j - 1;
-            }
-            if (at < 0 || at >= params.size()) {
-                out += QLatin1Char('?');
-                continue;
-            }
-            const QVariant& p = params[at];
-            if (p.isNull())
-                out += QStringLiteral("NULL");
-            else if (p.typeId() == QMetaType::QString)
-                out += db::quoted(p.toString());
-            else if (p.typeId() == QMetaType::Double)
-                out += numfmt::FloatToText(p.toDouble());
-            else
-                out += p.toString();
-        } else {
-            out += sql[i];
-        }
-    }
-    return out;
-}
-
-Batch::Batch(db::Connection& conn, bool showErrors) : m_conn(conn), m_show(showErrors)
+Batch::Batch(db::Connection& conn, bool showErrors, const QString& step)
+    : m_conn(conn), m_show(showErrors), m_step(step.isEmpty() ? QStringLiteral("计算造价") : step)
 {
     registerFunctions(conn);
     if (!conn.inTransaction()) {
@@ -170,11 +132,21 @@ bool Batch::exec(const QString& sql, const QVariantList& params)
         else
             m_conn.exec(sql, params);
         return true;
-    } catch (const db::Error&) {
-        if (m_show)
-            TMessageBox::ShowMessage(describe(sql, params));
+    } catch (const db::Error& e) {
+        tell(e, sql, params);
         return false;
     }
+}
+
+void Batch::tell(const db::Error& e, const QString& sql, const QVariantList& params)
+{
+    if (!m_show)
+        return;
+    // One message per batch: the rows after the first failure as a rule fail alike.
+    if (m_told)
+        return;
+    m_told = true;
+    TPublicVar::ShowFailed(m_step, e, sql, params);
 }
 
 bool Batch::run(const QString& sql, const QVariantList& params)
@@ -186,7 +158,7 @@ bool Batch::run(const QString& sql, const QVariantList& params)
         st->bindAll(params);
         st->exec();
         return true;
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
         auto it = m_prepared.find(sql);
         if (it != m_prepared.end() && it.value()) {
             try {
@@ -194,8 +166,7 @@ bool Batch::run(const QString& sql, const QVariantList& params)
             } catch (...) {
             }
         }
-        if (m_show)
-            TMessageBox::ShowMessage(describe(sql, params));
+        tell(e, sql, params);
         return false;
     }
 }
@@ -207,10 +178,9 @@ db::Statement* Batch::prepared(const QString& sql)
         if (!st)
             st = std::make_shared<db::Statement>(m_conn.prepare(sql));
         return st.get();
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
         m_prepared.remove(sql);
-        if (m_show)
-            TMessageBox::ShowMessage(sql);
+        tell(e, sql, {});
         return nullptr;
     }
 }
@@ -223,19 +193,18 @@ bool Batch::run(db::Statement* st, const QVariantList& params)
         st->bindAll(params);
         st->exec();
         return true;
-    } catch (const db::Error&) {
-        return failed(st, params);
+    } catch (const db::Error& e) {
+        return failed(st, e, params);
     }
 }
 
-bool Batch::failed(db::Statement* st, const QVariantList& params)
+bool Batch::failed(db::Statement* st, const db::Error& e, const QVariantList& params)
 {
     try {
         st->reset();
     } catch (...) {
     }
-    if (m_show)
-        TMessageBox::ShowMessage(describe(st->sql(), params));
+    tell(e, st->sql(), params);
     return false;
 }
 
@@ -250,11 +219,11 @@ bool Batch::run(db::Statement* st, const double* numbers, int count, const QVari
             st->bind(count + i + 1, keys[i]);
         st->exec();
         return true;
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
         QVariantList params;
         for (int i = 0; i < count; ++i)
             params << numbers[i];
-        return failed(st, params + keys);
+        return failed(st, e, params + keys);
     }
 }
 

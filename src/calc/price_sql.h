@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the price calculation: a statement batch that prepares each repeating
-// statement once, runs inside one transaction and keeps the program's batch policy (a failing
-// statement is shown with its text, the rest still runs, what succeeded is committed), and the
+// statement once, runs inside one transaction and keeps the program's batch policy (the first
+// failing statement is told in plain words, the rest still runs, what succeeded is committed), and the
 // program's rounding as an SQL function so that set-based statements round exactly as the
 // program does.
 
@@ -29,12 +29,14 @@ double r15(double v);
 class Batch {
 public:
     // showErrors false: a failing statement is skipped without a message (the silent runner).
-    explicit Batch(db::Connection& conn, bool showErrors = true);
+    // step names what the batch does in the message of its first failure ("计算定额人材机").
+    explicit Batch(db::Connection& conn, bool showErrors = true, const QString& step = {});
+    Batch(db::Connection& conn, const QString& step) : Batch(conn, true, step) {}
     ~Batch();  // commits what succeeded
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
-    // Runs one statement now; a failure is shown with the statement text.
+    // Runs one statement now; the batch's first failure is told (the statement goes to the log).
     bool exec(const QString& sql, const QVariantList& params = {});
     // Runs a statement prepared once per batch (keyed by its text) with the given values.
     bool run(const QString& sql, const QVariantList& params);
@@ -47,17 +49,18 @@ public:
     void commit();
 
 private:
-    // Resets a statement that failed and shows it with its values; false.
-    bool failed(db::Statement* st, const QVariantList& params);
+    // Resets a statement that failed and tells the failure; false.
+    bool failed(db::Statement* st, const db::Error& e, const QVariantList& params);
+    // Tells the batch's first failure; the others go to the log only.
+    void tell(const db::Error& e, const QString& sql, const QVariantList& params);
 
     db::Connection& m_conn;
     bool m_began = false;
     bool m_show = true;
+    bool m_told = false;
+    QString m_step;
     QHash<QString, std::shared_ptr<db::Statement>> m_prepared;
 };
-
-// Text of a statement with its values, for the message of a failing statement.
-QString describe(const QString& sql, const QVariantList& params);
 
 // "" or "0" -> false etc.: the restriction of a recalculation to one bill / quota.
 inline bool given(const QString& s) { return !s.trimmed().isEmpty(); }

@@ -17,8 +17,8 @@ db::DataSet TRcjPicks::rows(db::Connection& conn, const QString& sql, const QVar
         return {};
     try {
         return conn.query(sql, params);
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(pricecalc::describe(sql, params));
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("读取人材机"), e, sql, params);
         return {};
     }
 }
@@ -79,7 +79,7 @@ bool TRcjPicks::AddMaterial(db::Connection& conn, const QString& project_code, c
         next = TPublicVar::getMaxID(conn, QStringLiteral("人材机代码"), QStringLiteral("xiao_code"),
                                     QStringLiteral(" where project_code=? and xiao_type='CL' "), {pc});
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加材料"), e);
         return false;
     }
     if (!TPublicVar::ExeCuteSQL(conn,
@@ -158,7 +158,7 @@ bool TRcjPicks::AddReadyMix(db::Connection& conn, const QString& project_code, c
         next = TPublicVar::getMaxID(conn, QStringLiteral("人材机代码"), QStringLiteral("XIAO_CODE"),
                                     QStringLiteral(" where  xiao_type='CL'"));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TPublicVar::ShowFailed(QStringLiteral("添加材料"), e);
         return false;
     }
     if (!TPublicVar::ExeCuteSQL(conn,

@@ -69,7 +69,7 @@ int TRoadFee::PasteText(db::Connection& mem, const QString& text)
         ins = mem.prepare(QStringLiteral("Insert Into 养路费车船税(编号,名称,合计,养路费月,使用税年,养路费吨,使用税吨,年工作月,"
                                          "年工作台班,ORDER_ID ) VALUES(?,?,?,?,?,?,?,?,?,?)"));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TMessageBox::ShowMessage(db::plainText(e));
         return 0;
     }
     for (const QString& line : lines) {
@@ -101,7 +101,7 @@ int TRoadFee::PasteText(db::Connection& mem, const QString& text)
             ins.exec();
             ++added;
         } catch (const db::Error& e) {
-            refused << line.left(60) + QStringLiteral("（") + e.message() + QStringLiteral("）");
+            refused << line.left(60) + QStringLiteral("（") + db::plainText(e) + QStringLiteral("）");
         }
     }
     if (!refused.isEmpty())
@@ -123,7 +123,7 @@ bool TRoadFee::Save(db::Connection& mem, const QString& path)
         TLibraryCopy::save(mem, path, SavedTables());
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("保存失败：") + path + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("保存失败：") + path + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
 }
@@ -136,7 +136,7 @@ bool TRoadFee::SetYLFCCS(db::Connection& Adocon, const QString& project_code, co
             Fpath, {{QStringLiteral("养路费车船税"), {QStringLiteral("编号"), QStringLiteral("合计")}}});
         rows = f.query(QStringLiteral("select 编号,合计 from 养路费车船税"));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法读取养路费车船税文件：") + Fpath + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("无法读取养路费车船税文件：") + Fpath + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
     try {
@@ -174,7 +174,7 @@ bool TRoadFee::SetYLFCCS(db::Connection& Adocon, const QString& project_code, co
         t.commit();
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("养路费车船税写入失败：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("养路费车船税写入失败：") + db::plainText(e));
         return false;
     }
 }

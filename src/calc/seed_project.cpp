@@ -130,7 +130,7 @@ QString readFeeFile(const QString& Feilvfile, SeedSources& s)
             s.formulaRows.push_back(row);
         }
     } catch (const db::Error& e) {
-        return QStringLiteral("费率文件无法读取：") + path + QLatin1Char('\n') + e.message();
+        return QStringLiteral("费率文件无法读取：") + path + QLatin1Char('\n') + db::plainText(e);
     }
     return {};
 }
@@ -173,7 +173,7 @@ QString readTemplate(const QString& XMlx, SeedSources& s)
         if (bad)
             return TreeDepth::damagedTreeText(QStringLiteral("清单范本的清单"), path);
     } catch (const db::Error& e) {
-        return QStringLiteral("清单范本无法读取：") + path + QLatin1Char('\n') + e.message();
+        return QStringLiteral("清单范本无法读取：") + path + QLatin1Char('\n') + db::plainText(e);
     }
     return {};
 }
@@ -204,7 +204,7 @@ QString readLibrary(const QString& Mde_name, SeedSources& s)
                                       q.text(r, QStringLiteral("REMARK"))});
         }
     } catch (const db::Error& e) {
-        return QStringLiteral("定额库无法打开：") + path + QLatin1Char('\n') + e.message();
+        return QStringLiteral("定额库无法打开：") + path + QLatin1Char('\n') + db::plainText(e);
     }
     return {};
 }
@@ -339,7 +339,7 @@ bool TCreateProDataBase::InitData(db::Connection& conn, const QString& Feilvfile
         current = QStringLiteral("commit");
         t.commit();
     } catch (const db::Error& e) {
-        return fail(QStringLiteral("工程数据初始化失败：") + e.message() + QLatin1Char('\n') + current);
+        return fail(QStringLiteral("工程数据初始化失败：") + db::plainText(e) + QLatin1Char('\n') + current);
     }
     return true;
 }
@@ -357,7 +357,7 @@ void TCreateProDataBase::morenreportSet(db::Connection& conn, const QString& pro
         q = c.query(QStringLiteral("select 纵_左,纵_右,纵_上,纵_下   ,横_左,横_右,横_上,横_下,水平居中,页码设置,连续页码  "
                                    "from 报表设置 "));
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message() + QLatin1Char('\n') + path);
+        TMessageBox::ShowMessage(db::plainText(e) + QLatin1Char('\n') + path);
         return;
     }
     if (q.isEmpty())

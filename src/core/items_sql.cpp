@@ -1,6 +1,5 @@
 #include "items_sql.h"
 
-#include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
 #include "tree_list.h"
@@ -40,9 +39,11 @@ int TSqlBatch::run()
             st->reset();
             st->bindAll(r.values);
             st->exec();
-        } catch (const db::Error&) {
-            ++failed;
-            items::showFailed(m_sql[size_t(r.statement)], r.values);
+        } catch (const db::Error& e) {
+            // The first failure is told; the rows after it failing alike are not told again.
+            if (failed++ == 0)
+                TPublicVar::ShowFailed(m_step.isEmpty() ? QStringLiteral("写入数据") : m_step, e,
+                                       m_sql[size_t(r.statement)], r.values);
         }
     }
     prepared.clear();
@@ -121,14 +122,6 @@ QVariant projectCode(db::Connection& conn)
     } catch (const db::Error&) {
     }
     return 1;
-}
-
-void showFailed(const QString& sql, const QVariantList& values)
-{
-    QStringList shown;
-    for (const QVariant& v : values)
-        shown << (v.isNull() ? QStringLiteral("NULL") : db::toText(v));
-    TMessageBox::ShowMessage(values.isEmpty() ? sql : sql + QStringLiteral("\n[") + shown.join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
 
 bool insertNewRow(db::Connection& conn, TTreeList& grid, TTreeNode* row, const QString& sql,

@@ -1,8 +1,8 @@
 #pragma once
 // Statement batches of the item operations: each distinct statement is prepared once and run
 // with bound values for every row, all in one transaction (joining the caller's when one is
-// open). A failing row shows the statement with its values and the others go on, which is
-// the batch runner's policy for the in-memory project.
+// open). The first failing row is told in plain words (the statement goes to the log) and the
+// others go on, which is the batch runner's policy for the in-memory project.
 
 #include "db/database.h"
 #include "tree_depth.h"
@@ -20,7 +20,8 @@ class TTreeNode;
 
 class TSqlBatch {
 public:
-    explicit TSqlBatch(db::Connection& conn) : m_conn(conn) {}
+    // step names what the batch does in the message of its first failure.
+    explicit TSqlBatch(db::Connection& conn, const QString& step = {}) : m_conn(conn), m_step(step) {}
     void add(const QString& sql, const QVariantList& values = {});
     int size() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
@@ -33,6 +34,7 @@ private:
         QVariantList values;
     };
     db::Connection& m_conn;
+    QString m_step;
     QHash<QString, int> m_index;
     std::vector<QString> m_sql;
     std::vector<Row> m_rows;
@@ -54,8 +56,6 @@ QVariant key(const QString& text);
 // The project code of the project held by the connection (1 when it holds no bill), for
 // statements of operations that are not given it: keyed lookups need it first in the key.
 QVariant projectCode(db::Connection& conn);
-// Shows a statement that failed with its values.
-void showFailed(const QString& sql, const QVariantList& values);
 // Inserts the database row of a row just added to a grid or tree; the row goes again when the
 // insert fails (the failure is shown), so that no grid shows a row the database does not hold.
 bool insertNewRow(db::Connection& conn, TTreeList& grid, TTreeNode* row, const QString& sql,

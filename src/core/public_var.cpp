@@ -8,18 +8,79 @@
 #include "numfmt.h"
 
 #include <QFile>
+#include <QtDebug>
 
 #include <stdexcept>
+#include <utility>
 
 void (*TPublicVar::beginWaitHook)(QWidget*) = nullptr;
 void (*TPublicVar::endWaitHook)() = nullptr;
+
+namespace {
+
+// The open TFailureScopes (the program's own thread only) and the causes told within them.
+int g_failureScopes = 0;
+QSet<QString> g_toldCauses;
+quint64 g_failuresSeen = 0;
+
+}  // namespace
+
+TFailureScope::TFailureScope(Kind kind) : m_kind(kind)
+{
+    if (m_kind == Fresh)
+        m_outer = std::exchange(g_toldCauses, {});
+    else if (g_failureScopes == 0)
+        g_toldCauses.clear();
+    ++g_failureScopes;
+}
+
+TFailureScope::~TFailureScope()
+{
+    --g_failureScopes;
+    if (m_kind == Fresh)
+        g_toldCauses = std::move(m_outer);
+    else if (g_failureScopes == 0)
+        g_toldCauses.clear();
+}
+
+quint64 TPublicVar::FailuresSeen() { return g_failuresSeen; }
+
+void TPublicVar::TellFailure(const QString& text, const QString& cause)
+{
+    ++g_failuresSeen;
+    if (g_failureScopes > 0) {
+        const QString key = cause.isEmpty() ? text : cause;
+        if (g_toldCauses.contains(key)) {
+            qWarning().noquote() << "not shown again in this command:" << text;
+            return;
+        }
+        g_toldCauses.insert(key);
+    }
+    TMessageBox::ShowMessage(text);
+}
+
+void TPublicVar::ShowFailed(const QString& step, const std::exception& e, const QString& sql,
+                            const QVariantList& values)
+{
+    // The statement is for whoever reads the log; the user is told what failed and what to do.
+    QString statement = sql;
+    if (const auto* dbe = dynamic_cast<const db::Error*>(&e); dbe && statement.isEmpty())
+        statement = dbe->sql();
+    QStringList shown;
+    for (const QVariant& v : values)
+        shown << (v.isNull() ? QStringLiteral("NULL") : db::toText(v));
+    qWarning().noquote() << step << "failed:" << QString::fromUtf8(e.what()) << "|" << statement
+                         << (shown.isEmpty() ? QString() : QLatin1Char('[') + shown.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    const QString cause = db::plainText(e);
+    TellFailure(step + QStringLiteral("失败：") + cause, cause);
+}
 
 void TPublicVar::ExeCuteSQL(db::Connection& conn, const QString& sql)
 {
     try {
         conn.exec(sql);
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(db::plainText(e));
+        TPublicVar::TellFailure(db::plainText(e));
     }
 }
 
@@ -30,7 +91,7 @@ bool TPublicVar::ExeCuteSQL(db::Connection& conn, const QString& sql, const QVar
         return true;
     } catch (const db::Error& e) {
         // What failed and what to do, never the statement itself.
-        TMessageBox::ShowMessage(db::plainText(e));
+        TPublicVar::TellFailure(db::plainText(e));
         return false;
     }
 }
@@ -60,7 +121,7 @@ void runList(db::Connection& conn, QStringList& list, bool showErrors)
             conn.exec(sql);
         } catch (const db::Error& e) {
             if (showErrors && !told)
-                TMessageBox::ShowMessage(db::plainText(e));
+                TPublicVar::TellFailure(db::plainText(e));
             told = true;
         }
     }
@@ -95,7 +156,7 @@ bool TPublicVar::CommitOrRollback(db::Connection& conn, bool showError)
         } catch (...) {
         }
         if (showError)
-            TMessageBox::ShowMessage(db::plainText(e));
+            TPublicVar::TellFailure(db::plainText(e));
         return false;
     }
 }
@@ -113,7 +174,7 @@ bool TPublicVar::GetDataSet(db::Connection& conn, const QString& sql, db::DataSe
         query->first();
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(db::plainText(e));
+        TPublicVar::TellFailure(db::plainText(e));
         return false;
     }
 }

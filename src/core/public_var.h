@@ -5,11 +5,14 @@
 //    failed in plain words (db::plainText), never the statement
 //  - swallowed: ExCuteSQLListNoError, StrToFloat
 //  - passed to the caller (db::Error / std::invalid_argument): GetString, GetInteger, getMaxID, StrToInt
+// A step of a command that fails in the engine is told with ShowFailed; within one command
+// (TFailureScope) a cause is told once.
 
 #include "db/database.h"
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -35,6 +38,16 @@ public:
     // Commits the open transaction; where the commit fails, rolls back and, with showError,
     // shows the reason. False when the commit failed.
     static bool CommitOrRollback(db::Connection& conn, bool showError = true);
+    // A step of a command failed: one plain message "<step>失败：" with what happened and what to
+    // do (db::plainText). The statement and its values go to the log only, never to the user.
+    static void ShowFailed(const QString& step, const std::exception& e, const QString& sql = {},
+                           const QVariantList& values = {});
+    // Shows a failure already put in plain words, unless the command already told its cause
+    // (the text itself when no cause is given).
+    static void TellFailure(const QString& text, const QString& cause = {});
+    // How many failures went through TellFailure, told or not: a watch of a recalculation sees
+    // its failures also when an earlier one of the same command was the one told.
+    static quint64 FailuresSeen();
     static QString GetString(db::Connection& conn, const QString& sql, const QVariantList& params = {});
     static qint64 GetInteger(db::Connection& conn, const QString& sql, const QVariantList& params = {});
     static qint64 getMaxID(db::Connection& conn, const QString& table, const QString& keyColumn,
@@ -144,6 +157,25 @@ public:
     // Hook used by the GUI layer for the wait cursor (core does not link widgets).
     static void (*beginWaitHook)(QWidget*);
     static void (*endWaitHook)();
+};
+
+// One command: while a scope is open (they nest), a cause of failure told through TellFailure /
+// ShowFailed and the statement runners reaches the user once; repeats go to the log. A
+// recalculation whose steps all fail on one missing column says so once. A Fresh scope starts
+// a command of its own inside another (an event delivered while a modal dialog runs under the
+// command that opened it): what it tells does not depend on what the outer one told, and the
+// outer one's causes are back once it ends.
+class TFailureScope {
+public:
+    enum Kind { Join, Fresh };
+    explicit TFailureScope(Kind kind = Join);
+    ~TFailureScope();
+    TFailureScope(const TFailureScope&) = delete;
+    TFailureScope& operator=(const TFailureScope&) = delete;
+
+private:
+    Kind m_kind;
+    QSet<QString> m_outer;  // a Fresh scope's outer causes, while it runs
 };
 
 // Holds the wait cursor for its lifetime (BeginWait ... EndWait, also on an exception).

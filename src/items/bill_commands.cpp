@@ -1,6 +1,7 @@
 #include "bill_commands.h"
 
 #include "copy_type.h"
+#include "db/data_file.h"
 #include "item_trees.h"
 #include "items_sql.h"
 #include "main_item.h"
@@ -291,7 +292,7 @@ int TBillCommands::PasteColumn(TTreeList& TreeMitem, const QStringList& lines, i
                         v = TPublicVar::RoundFloat(TCalcExpress::Eval(f.isEmpty() ? QStringLiteral("0") : f), a.LEN_QD_数量);
                     } catch (const ECalcError& e) {
                         ok = false;
-                        why = e.message();
+                        why = db::plainText(e);
                     }
                 }
                 if (ok && !TMoney::AmountFits(v, quota ? a.LEN_DE_工程量 : a.LEN_QD_数量)) {

@@ -1,5 +1,6 @@
 #include "bill_edit.h"
 
+#include "db/data_file.h"
 #include "item_trees.h"
 #include "items_sql.h"
 #include "main_item.h"
@@ -230,7 +231,7 @@ bool TBillEdit::TreeMitemEdited(TTreeList& tree, TTreeNode* row, const QString& 
                 value = TPublicVar::RoundFloat(TCalcExpress::Eval(f.isEmpty() ? QStringLiteral("0") : f), a.LEN_QD_数量);
             } catch (const ECalcError& e) {
                 ok = false;
-                why = e.message();
+                why = db::plainText(e);
             }
         }
         if (!ok) {

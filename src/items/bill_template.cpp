@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "bills_tree_source.h"
+#include "db/data_file.h"
 #include "library_copy.h"
 #include "message_box.h"
 #include "public_var.h"
@@ -21,7 +22,7 @@ QString cell(TTreeNode* n, const char* col) { return n->text(QString::fromUtf8(c
 
 bool failed(const QString& what, const db::Error& e)
 {
-    TMessageBox::ShowMessage(what + QStringLiteral("失败：") + e.message());
+    TMessageBox::ShowMessage(what + QStringLiteral("失败：") + db::plainText(e));
     return false;
 }
 
@@ -216,7 +217,7 @@ bool TBillTemplate::Save(db::Connection& mem, TTreeList& TreeQ, const QString& p
         TLibraryCopy::save(mem, path, SavedTables());
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("清单范本保存失败，文件未改变：") + path + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("清单范本保存失败，文件未改变：") + path + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
 }
@@ -229,7 +230,7 @@ bool TBillTemplate::Import(db::Connection& mem, TBillsTreeSource& source, TTreeL
     try {
         all = source.readAll();
     } catch (const TBillsTreeError& e) {
-        TMessageBox::ShowMessage(QStringLiteral("导入失败：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("导入失败：") + db::plainText(e));
         return false;
     }
 

@@ -24,7 +24,7 @@ std::vector<TBillsTreeRow> TSqliteBillsTreeSource::readAll()
                                       m_path);
         q = c.query(QStringLiteral("select ID,ParentID,Code,Name,Unit,StaticID,NextID from BillsTree"));
     } catch (const db::Error& e) {
-        throw TBillsTreeError(QStringLiteral("无法读取文件：") + m_path + QLatin1Char('\n') + e.message());
+        throw TBillsTreeError(QStringLiteral("无法读取文件：") + m_path + QLatin1Char('\n') + db::plainText(e));
     }
     std::vector<TBillsTreeRow> rows;
     rows.reserve(size_t(q.rowCount()));

@@ -1,5 +1,6 @@
 #include "copy_freight.h"
 
+#include "db/data_file.h"
 #include "items_sql.h"
 #include "message_box.h"
 #include "public_var.h"
@@ -54,7 +55,7 @@ bool Tcopytype::Paste材料运杂费(db::Connection& Adocon, const QString& PROJ
         }
         t.commit();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("粘贴失败，未做任何更改：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("粘贴失败，未做任何更改：") + db::plainText(e));
         return false;
     }
     return true;

@@ -443,6 +443,7 @@ void Tcopytype::tihuanRCJ(const QString& DE_NO, const QString& XIAO_CODE, const 
 
 void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_CODE, const QString& 路径, bool FindNew)
 {
+    TFailureScope once;  // every buffered resource may fail alike
     // A paste that may re-map starts from the records' own codes: the pairs left by a paste into
     // another project must not reach this one.
     resetPairs(!FindNew);
@@ -476,8 +477,8 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
             const bool found = has->step() && has->int64(0) > 0;
             has->reset();
             return found;
-        } catch (const db::Error&) {
-            items::showFailed(hasSql, v);
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QStringLiteral("粘贴人材机"), e, hasSql, v);
             return false;
         }
     };
@@ -506,8 +507,8 @@ void Tcopytype::SetNewXiao_code(db::Connection& Adocon, const QString& PROJECT_C
             const QString code = twin->step() ? db::toText(twin->value(0)) : QString();
             twin->reset();
             return code;
-        } catch (const db::Error&) {
-            items::showFailed(twinSql, v);
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QStringLiteral("粘贴人材机"), e, twinSql, v);
             return {};
         }
     };

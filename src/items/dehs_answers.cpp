@@ -1,5 +1,6 @@
 #include "dehs_answers.h"
 
+#include "db/data_file.h"
 #include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
@@ -447,7 +448,7 @@ bool SaveRatios(db::Connection& conn, const std::vector<TDeHsRatio>& rows)
         t.commit();
         return true;
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("保存配合比失败：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("保存配合比失败：") + db::plainText(e));
         return false;
     }
 }

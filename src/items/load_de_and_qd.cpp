@@ -1,5 +1,6 @@
 #include "load_de_and_qd.h"
 
+#include "db/data_file.h"
 #include "tree_depth.h"
 
 #include "items_sql.h"
@@ -215,7 +216,7 @@ QString TloadDeAndQD::CheckLibrary(const QString& path)
             }
         }
     } catch (const db::Error& e) {
-        return e.message();
+        return db::plainText(e);
     }
     return {};
 }

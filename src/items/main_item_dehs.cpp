@@ -18,7 +18,6 @@
 #include "main_item.h"
 
 #include "calc_zj.h"
-#include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
 
@@ -217,7 +216,7 @@ struct TQuotaResult {
 // order one quota's query gives them.
 using TQuotaOf = std::function<TQuotaData*(const db::Statement&)>;
 
-// Runs one reader query; a failing query is shown and reads nothing, as GetDataSet does.
+// Runs one reader query; a failing query is told and reads nothing, as GetDataSet does.
 template <class Fill>
 void readQuery(db::Connection& c, const QString& sql, const QVariantList& k, const TQuotaOf& of, Fill fill)
 {
@@ -227,8 +226,8 @@ void readQuery(db::Connection& c, const QString& sql, const QVariantList& k, con
         while (st.step())
             if (TQuotaData* d = of(st))
                 fill(*d, st);
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("定额换算"), e, sql, k);
     }
 }
 
@@ -544,7 +543,7 @@ TQuotaResult computeQuota(TQuotaData& d, std::vector<TLine>& pool, int Flen, con
 
 // Writes what an execution changed: the lines whose amount or code moved, the new increment
 // lines, the row's code and name when they differ. Each statement is prepared once; a failing
-// row is shown with its values and the others go on.
+// row is told (once per command) and the others go on.
 class TDehsWriter {
 public:
     TDehsWriter(db::Connection& c, const QVariant& pc) : m_c(c), m_pc(pc) {}
@@ -582,8 +581,8 @@ private:
             st->reset();
             st->bindAll(values);
             st->exec();
-        } catch (const db::Error&) {
-            items::showFailed(sql, values);
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QStringLiteral("定额换算"), e, sql, values);
         }
     }
 
@@ -610,6 +609,7 @@ void undoEarlier(TSqlBatch& pre, const QVariantList& k)
 void TMainItem::ExecDehs(db::Connection& Adocon, const QString& project_code, const QString& item_code,
                          const QString& FID, int Flen, const QString& 调砼量)
 {
+    TFailureScope once;
     const QVariant pc = key(project_code);
     const QVariantList rowKey{pc, key(item_code), key(FID)};
     TQuotaData d;
@@ -618,7 +618,7 @@ void TMainItem::ExecDehs(db::Connection& Adocon, const QString& project_code, co
     if (!d.item.isValid())
         return;
     {
-        TSqlBatch pre(Adocon);
+        TSqlBatch pre(Adocon, QStringLiteral("定额换算"));
         undoEarlier(pre, rowKey);
         pre.run();
     }
@@ -640,6 +640,7 @@ void TMainItem::ExecDehsMany(db::Connection& Adocon, const QString& project_code
                              const std::vector<std::pair<QString, QString>>& keys, int Flen, const QString& 调砼量,
                              const std::function<void()>& step)
 {
+    TFailureScope once;
     const QVariant pc = key(project_code);
     const QVariantList k{pc};
     // A few quotas of a large project are read by their keys; reading the whole tables pays
@@ -695,7 +696,7 @@ void TMainItem::ExecDehsMany(db::Connection& Adocon, const QString& project_code
     if (own)
         Adocon.exec(QStringLiteral("begin"));
     {
-        TSqlBatch pre(Adocon);
+        TSqlBatch pre(Adocon, QStringLiteral("定额换算"));
         if (all)
             undoEarlier(pre, k);
         else
@@ -726,8 +727,8 @@ void TMainItem::ExecDehsMany(db::Connection& Adocon, const QString& project_code
                     st.bindAll(k);
                     while (st.step())
                         firstKeys.insert(keyText(st.shownText(0), st.shownText(1)), st.int64(2));
-                } catch (const db::Error&) {
-                    TMessageBox::ShowMessage(sql);
+                } catch (const db::Error& e) {
+                    TPublicVar::ShowFailed(QStringLiteral("定额换算"), e, sql, k);
                 }
                 keysRead = true;
             }

@@ -3,6 +3,7 @@
 // quantity to its bill's quantity.
 
 #include "item_trees.h"
+#include "db/data_file.h"
 #include "items_sql.h"
 #include "main_item.h"
 
@@ -284,7 +285,7 @@ bool TMainItem::EvalQuantityFormula(const QString& formula, double billQuantity,
         return true;
     } catch (const ECalcError& e) {
         if (error)
-            *error = e.message();
+            *error = db::plainText(e);
         return false;
     }
 }
@@ -311,7 +312,7 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
         sql += QStringLiteral(" where a.item_code=?");
         params << items::key(item_code);
     }
-    TSqlBatch batch(Adocon);
+    TSqlBatch batch(Adocon, QStringLiteral("计算定额工程量"));
     TQuotaCarry* carry = item_code.trimmed().isEmpty() ? TQuotaCarry::active(Adocon) : nullptr;
     QStringList skipped;
     // Read typed, row by row: the rows are many and only a few values of each are needed.
@@ -380,8 +381,8 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
             batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and Id=?"),
                       {v, st.value(7), st.value(0), st.value(1)});
         }
-    } catch (const db::Error&) {
-        TMessageBox::ShowMessage(sql);
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("计算定额工程量"), e, sql, params);
         return;
     }
     batch.run();

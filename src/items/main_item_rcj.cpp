@@ -9,6 +9,7 @@
 
 #include "calc_express.h"
 #include "calc_zj.h"
+#include "db/data_file.h"
 #include "main_rcj.h"
 #include "message_box.h"
 #include "money.h"
@@ -490,7 +491,7 @@ bool TMainItem::TreeMitemdERCJSaveNode(db::Connection& Adocon, TTreeList& TreeMi
         try {
             v = TCalcExpress::Eval(t);
         } catch (const std::exception& e) {
-            TMessageBox::ShowMessage(QString::fromUtf8(e.what()));
+            TMessageBox::ShowMessage(QStringLiteral("自定消耗无法计算：") + db::plainText(e));
             return false;
         }
         v = TPublicVar::RoundFloat(v, 4);

@@ -408,6 +408,7 @@ void TMainItem::RecalcInOneTransaction(db::Connection& Adocon, const std::functi
 void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN)
 {
+    TFailureScope once;
     const QVariant code = items::key(project_code);
     // Amounts of bills priced directly are rounded by the program's decimal rounding.
     pricecalc::registerFunctions(Adocon);
@@ -515,8 +516,8 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 if (!incremental)
                     break;
             }
-        } catch (const db::Error&) {
-            TMessageBox::ShowMessage(sql);
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QStringLiteral("汇总清单金额"), e, sql, {code});
             return;
         }
     }
@@ -581,8 +582,8 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 it.rowid = st.int64(0);
                 readRow(st, 1, it, false);
             }
-        } catch (const db::Error&) {
-            TMessageBox::ShowMessage(sql);
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QStringLiteral("汇总清单金额"), e, sql, {code});
             return;
         }
         QHash<QString, int> indexOf;

@@ -75,7 +75,7 @@ bool TMainItem::OpenQdFB(db::Connection& AdoQDcon, const QString& name)
         return true;
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(QStringLiteral("无法打开清单范本文件：") + QDir::toNativeSeparators(path) +
-                                 QLatin1Char('\n') + e.message());
+                                 QLatin1Char('\n') + db::plainText(e));
         return false;
     }
 }

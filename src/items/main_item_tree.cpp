@@ -845,8 +845,8 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
             st->reset();
             st->bindAll({items::key(project_code), items::key(item), items::key(id)});
             ds = db::DataSet::fetch(*st);
-        } catch (const db::Error&) {
-            TMessageBox::ShowMessage(sql);
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QStringLiteral("刷新定额行"), e, sql);
             return;
         }
         if (ds.rowCount() > 0) {

@@ -1,6 +1,7 @@
 #include "price_reuse.h"
 
 #include "copy_type.h"
+#include "db/data_file.h"
 #include "items_sql.h"
 #include "main_item.h"
 #include "message_box.h"
@@ -129,7 +130,7 @@ public:
             if (m_tr)
                 m_tr->commit();
         } catch (const db::Error& e) {
-            TMessageBox::ShowMessage(e.message());
+            TMessageBox::ShowMessage(db::plainText(e));
         }
     }
 

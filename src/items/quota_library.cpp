@@ -49,7 +49,7 @@ QString TQuotaLibrary::LibraryNumber(db::Connection& lib)
         db::DataSet ds = lib.query(QStringLiteral("select de_no from de_ce "));
         return ds.isEmpty() ? QString() : db::toText(ds.value(0, 0));
     } catch (const db::Error& e) {
-        throw db::Error(QStringLiteral("“%1”不是定额库：%2").arg(libraryName(lib.path()), e.message()), e.code());
+        throw db::Error(QStringLiteral("“%1”不是定额库：%2").arg(libraryName(lib.path()), db::plainText(e)), e.code());
     }
 }
 

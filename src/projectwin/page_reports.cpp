@@ -1,5 +1,6 @@
 #include "page_reports.h"
 
+#include "db/data_file.h"
 #include "frm_inputtext.h"
 #include "frm_report_set.h"
 #include "item_tree_binding.h"
@@ -190,7 +191,7 @@ void TPageReports::showReport(TReportTreePanel* panel, bool system)
             return;
         }
     } catch (const db::Error& e) {
-        m_last.error = e.message();
+        m_last.error = db::plainText(e);
         RMPreview1->showMessage(m_last.error);
         return;
     }

@@ -200,9 +200,9 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     try {
         loaded = w->tomemery() && w->OpenAllData();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + db::plainText(e));
     } catch (const std::exception& e) {
-        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + QString::fromUtf8(e.what()));
+        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + db::plainText(e));
     }
     if (!loaded) {
         w->m_closing = true;
@@ -307,7 +307,7 @@ bool TFrmMainProject::OpenAllData()
 
         OpenStep_QuotaLibraryAndTemplates();  // g
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + db::plainText(e));
         return false;
     }
     // The totals saved with the project are taken as current; what is edited from here on is
@@ -395,6 +395,8 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
                               const QString& 清单合价计算方式, QTreeView* TreeMitem, bool F定额UP,
                               const QString& 总造价_LEN)
 {
+    // Every step may fail on the same missing table or column: the first failure is told.
+    TFailureScope failures;
     const TCalcAllArgs a{AdoCOn,
                          F辅助生产间接费率,
                          FJxBBXs,
@@ -437,6 +439,7 @@ void TFrmMainProject::CalcAllOwn()
 
 void TFrmMainProject::RefreshAll()
 {
+    TFailureScope failures;  // one command: its first failure is told
     BusyScope busy(this);
     TWaitScope wait(this);
     // Seconds on a large project: the progress window says what the program is doing.

@@ -6,6 +6,7 @@
 
 #include "db/database.h"
 #include "project_lock.h"
+#include "public_var.h"
 #include "ui/form_base.h"
 
 #include <QDateTime>
@@ -142,6 +143,7 @@ public:
     private:
         db::Connection& m_conn;
         std::unique_ptr<MessageSink> m_sink;
+        quint64 m_failuresBefore;
     };
 
     // --- auto-save -----------------------------------------------------------------------
@@ -168,6 +170,9 @@ public:
         BusyScope& operator=(const BusyScope&) = delete;
     private:
         QPointer<TFrmMainProject> m_w;
+        // One command tells a cause of failure once, also when its end recalculates (the
+        // scope outlives the destructor's body).
+        TFailureScope m_failures;
     };
     bool isBusy() const { return FBusy > 0; }
 

@@ -7,6 +7,7 @@
 
 #include "bill_edit.h"
 #include "bill_page_ui.h"
+#include "db/data_file.h"
 #include "main_item.h"
 #include "message_box.h"
 #include "page_bills.h"
@@ -50,11 +51,15 @@ private:
 
 }  // namespace
 
-TFrmMainProject::RecalcWatch::RecalcWatch(db::Connection& conn) : m_conn(conn), m_sink(std::make_unique<CountingSink>()) {}
+TFrmMainProject::RecalcWatch::RecalcWatch(db::Connection& conn)
+    : m_conn(conn), m_sink(std::make_unique<CountingSink>()), m_failuresBefore(TPublicVar::FailuresSeen())
+{
+}
 
 TFrmMainProject::RecalcWatch::~RecalcWatch()
 {
-    if (static_cast<CountingSink*>(m_sink.get())->reported > 0)
+    // A failure not shown because the command already told one counts as well.
+    if (static_cast<CountingSink*>(m_sink.get())->reported > 0 || TPublicVar::FailuresSeen() != m_failuresBefore)
         TTotalsState::markFailed(m_conn);
 }
 
@@ -103,7 +108,7 @@ void TFrmMainProject::CommandEnded()
         m_lastShownChanges = TTotalsState::counted(AdoCOn);
         ShowTotal();
     } catch (const std::exception& e) {
-        TMessageBox::ShowMessage(QString::fromUtf8(e.what()));
+        TPublicVar::TellFailure(QStringLiteral("计算造价失败：") + db::plainText(e));
     } catch (...) {
     }
     m_inCommandEnd = false;
@@ -118,6 +123,7 @@ bool TFrmMainProject::BringCurrent()
         return true;
     if (!m_followChanges || !TBillPageUi::of(this))
         return false;
+    TFailureScope failures;  // one command: its first failure is told
     BusyScope busy(this);
     TWaitScope wait(this);
     const bool wasInEnd = m_inCommandEnd;
@@ -170,7 +176,7 @@ bool TFrmMainProject::BringCurrent()
                 RefreshAll();
         }
     } catch (const std::exception& e) {
-        TMessageBox::ShowMessage(QString::fromUtf8(e.what()));
+        TPublicVar::TellFailure(QStringLiteral("计算造价失败：") + db::plainText(e));
         ok = false;
     }
     m_inCommandEnd = wasInEnd;

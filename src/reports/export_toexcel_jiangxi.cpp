@@ -4,6 +4,7 @@
 
 #include "create_biangui_report.h"
 #include "create_stardand_report.h"
+#include "db/data_file.h"
 #include "error_out.h"
 #include "numfmt.h"
 #include "public_var.h"
@@ -511,7 +512,7 @@ bool TExportToexceljiangxi::ExportToexcel(db::Connection& Adocon, const QString&
     try {
         book = BuildBook(Adocon, project_code, kleft, kright, ktop, kbottom, missing);
     } catch (const db::Error& e) {
-        return fail(error, QStringLiteral("读取工程数据失败：") + QString::fromUtf8(e.what()));
+        return fail(error, QStringLiteral("读取工程数据失败：") + db::plainText(e));
     }
     return TXlsx::WriteBook(book, Fpath, {}, error);
 }

@@ -1,8 +1,10 @@
 #include "report_data_module.h"
 
+#include "db/data_file.h"
 #include "message_box.h"
 
 #include <QRegularExpression>
+#include <QtDebug>
 
 namespace {
 
@@ -199,7 +201,9 @@ bool TDataBase::prepare(const TReportQueryDef& def, QString* error)
         m_bound.insert(key, std::move(b));
         return true;
     } catch (const db::Error& e) {
-        const QString why = def.alias + QStringLiteral("：") + e.message() + QStringLiteral("\n") + def.sql;
+        // The data set's statement is for the log; the user is told what failed.
+        qWarning().noquote() << def.alias << e.message() << "|" << def.sql;
+        const QString why = def.alias + QStringLiteral("：") + db::plainText(e);
         m_errors.insert(key, why);
         if (error)
             *error = why;
@@ -300,7 +304,8 @@ rpt::TQueryResult TDataBase::open(const QString& alias, const rpt::TReportTable*
                 }
             } catch (const db::Error& e) {
                 m_groups.remove(key);
-                res.error = alias + QStringLiteral("：") + e.message() + QStringLiteral("\n") + d->allSql;
+                qWarning().noquote() << alias << e.message() << "|" << d->allSql;
+                res.error = alias + QStringLiteral("：") + db::plainText(e);
                 return res;
             }
         }
@@ -344,7 +349,8 @@ rpt::TQueryResult TDataBase::open(const QString& alias, const rpt::TReportTable*
         b.st.reset();
         res.ok = true;
     } catch (const db::Error& e) {
-        res.error = alias + QStringLiteral("：") + e.message() + QStringLiteral("\n") + d->sql;
+        qWarning().noquote() << alias << e.message() << "|" << d->sql;
+        res.error = alias + QStringLiteral("：") + db::plainText(e);
         res.table = rpt::TReportTable();
     }
     return res;

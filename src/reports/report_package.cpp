@@ -188,8 +188,7 @@ bool TReportPackage::Load(db::Connection& mem, const QString& path, bool old, QS
     } catch (const db::Error& e) {
         mem = db::Connection::memory();
         if (error)
-            *error = e.message().contains(path) ? QStringLiteral("无法导入报表模板文件：") + e.message()
-                                                 : QStringLiteral("无法导入报表模板文件 %1：%2").arg(path, e.message());
+            *error = QStringLiteral("无法导入报表模板文件：") + db::plainText(e, path);
         return false;
     }
     const bool ok = old ? hasColumns(mem, QStringLiteral("R_DIR"),
@@ -260,7 +259,7 @@ bool TReportPackage::ReadSettings(db::Connection& mem, TPackageSettings* out, QS
         ds = mem.query(settingsSelect());
     } catch (const db::Error& e) {
         if (error)
-            *error = e.message();
+            *error = db::plainText(e);
         return false;
     }
     if (ds.isEmpty()) {
@@ -312,7 +311,7 @@ bool TReportPackage::SelReportToFAryPRepoert(db::Connection& mem, TTreeList& tre
                 e.报表 = st.isNull(1) ? QByteArray() : st.value(1).toByteArray();
         }
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TMessageBox::ShowMessage(db::plainText(e));
         return false;
     }
     clip = std::move(out);

@@ -1,6 +1,7 @@
 #include "report_settings.h"
 
 #include "atomic_file.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
@@ -86,7 +87,7 @@ bool TReportSettingsData::Save(db::Connection& conn, const QString& project_code
                   params);
     } catch (const db::Error& e) {
         if (error)
-            *error = e.message();
+            *error = db::plainText(e);
         return false;
     }
     return true;
@@ -125,7 +126,7 @@ bool TReportSettingsData::SaveDefaults(db::Connection& conn, const QString& proj
                 t.commit();
                 return true;
             } catch (const db::Error& e) {
-                *why = e.message();
+                *why = db::plainText(e);
                 return false;
             }
         },

@@ -83,7 +83,7 @@ bool Tmodifydepsw::EditPsw(const QString& filePath, QString* error)
         db::requireNoViews(plain, filePath);
         before = contentsOf(plain);
     } catch (const db::Error& e) {
-        return fail(error, what + e.message());
+        return fail(error, what + db::plainText(e));
     }
 
     // The keyed copy is made beside the library and put in its place in one rename, once it
@@ -102,7 +102,7 @@ bool Tmodifydepsw::EditPsw(const QString& filePath, QString* error)
                     }
                 } catch (const db::Error& e) {
                     made = false;
-                    err = e.message();
+                    err = db::plainText(e);
                 }
             }
             if (made && IsnotPsw(tmpPath)) {

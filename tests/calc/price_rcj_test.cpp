@@ -233,7 +233,9 @@ TEST_F(PriceSplitTest, FailingInsertKeepsTheCombinedLines)
     TcalcZJ::FenjieQtf(pro, "1");
     EXPECT_EQ(before, dump("清单定额人材机") + dump("人材机代码"));
     ASSERT_EQ(messages().shown.size(), 1u);
-    EXPECT_TRUE(messages().shown[0].text.startsWith("insert into 清单定额人材机"));
+    // The step in plain words; the statement only in the log.
+    EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("计算定额人材机失败："))) << messages().shown[0].text.toStdString();
+    EXPECT_FALSE(messages().shown[0].text.contains("insert", Qt::CaseInsensitive));
     EXPECT_FALSE(pro.inTransaction());
 }
 

@@ -337,7 +337,7 @@ TEST_F(RcjCatalogueTest, AFailedDeleteChangesNothingAndKeepsTheRow)
     EXPECT_FALSE(TMainRCj::DelTreeCLNode(pro, *cl));
     EXPECT_EQ(cl->count(), 1);
     EXPECT_EQ(count("select count(*) from 材料原价计算"), 1);
-    EXPECT_TRUE(messages().contains("locked"));
+    EXPECT_TRUE(messages().contains(QStringLiteral("删除失败，未做任何更改："))) << messages().texts().join('|').toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------

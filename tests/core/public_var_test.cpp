@@ -91,6 +91,42 @@ TEST_F(PublicVarTest, ShownAndPassedPolicies)
     EXPECT_EQ(TPublicVar::GetString(conn, "select 1.0"), "1");
 }
 
+// Within one command a cause is told once, whichever step met it; a command of its own inside
+// it (an event under a modal dialog) tells it again, and the outer command still does not.
+TEST_F(PublicVarTest, OneCommandTellsACauseOnce)
+{
+    const auto fail = [&](const char* step) {
+        try {
+            conn.exec("insert into nosuch values(1)");
+        } catch (const db::Error& e) {
+            TPublicVar::ShowFailed(QString::fromUtf8(step), e, "insert into nosuch values(1)");
+        }
+    };
+    {
+        TFailureScope command;
+        fail("计算甲");
+        TPublicVar::ExeCuteSQL(conn, "insert into nosuch values(2)");
+        {
+            TFailureScope inner;  // a step of the same command
+            fail("计算乙");
+        }
+        EXPECT_EQ(messages().texts(),
+                  QStringList{QStringLiteral("计算甲失败：数据文件缺少数据表【nosuch】，不是本程序的数据文件或已损坏。")});
+        {
+            TFailureScope dialogEvent(TFailureScope::Fresh);
+            fail("计算丙");
+            fail("计算丁");
+        }
+        EXPECT_EQ(messages().shown.size(), 2u);
+        EXPECT_TRUE(messages().texts().last().startsWith(QStringLiteral("计算丙失败：")));
+        fail("计算戊");
+        EXPECT_EQ(messages().shown.size(), 2u);
+    }
+    fail("计算己");  // the next command
+    EXPECT_EQ(messages().shown.size(), 3u);
+    EXPECT_FALSE(messages().texts().join('\n').contains(QStringLiteral("insert"))) << messages().texts().join('\n').toStdString();
+}
+
 TEST_F(PublicVarTest, MaxIdAndNamesWithApostrophes)
 {
     EXPECT_EQ(TPublicVar::getMaxID(conn, "t", "id"), 1);

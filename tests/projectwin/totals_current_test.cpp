@@ -6,6 +6,7 @@
 
 #include "bill_grid_qdde.h"
 #include "bill_page_ui.h"
+#include "calc_zj.h"
 #include "copy_type.h"
 #include "dehs_hooks.h"
 #include "item_tree_binding.h"
@@ -24,6 +25,9 @@
 
 #include <QCoreApplication>
 #include <QTabWidget>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -414,4 +418,67 @@ TEST_F(TotalsCurrentTest, WithoutRealTimeCalculationTheTotalIsMarked)
     EXPECT_NE(status(), before);
     w->RefreshAll();
     expectCurrent(w, "after 刷新造价");
+}
+
+// A command whose step fails in the engine (a column or table the project lacks, a copy that
+// cannot be written) tells it once, in Chinese, without the statement or the engine's English;
+// a recalculation that failed leaves the total marked, and the same command run again tells it
+// again.
+TEST_F(TotalsCurrentTest, EngineFailuresAreToldOnceInPlainWords)
+{
+    struct Case {
+        const char* name;
+        const char* damage;  // run on the project's working copy before the command
+        const char* step;    // what the message names ("" when the runner tells the cause only)
+        std::function<void(TFrmMainProject*)> command;
+    };
+    const std::vector<Case> cases{
+        {"刷新造价, a resource-line column missing", "alter table 清单定额人材机 drop column HS_NAME", "计算定额人材机失败",
+         [](TFrmMainProject* w) { w->RefreshAll(); }},
+        {"刷新造价, a copy that cannot be written", "pragma query_only=1", "失败",
+         [](TFrmMainProject* w) { w->RefreshAll(); }},
+        {"typed line price, a copy that cannot be written", "pragma query_only=1", "",
+         [this](TFrmMainProject* w) {
+             EXPECT_TRUE(typeLinePrice(w, bills[0], "RG", 1.5));
+             QCoreApplication::processEvents();
+         }},
+        {"quota fees, a fee column missing", "alter table 清单定额表 drop column 冬季施工", "计算定额取费失败",
+         [](TFrmMainProject* w) {
+             TcalcZJ::CalcitemFXB_JXgongshi(w->AdoCOn, 2, 2, 7, 3.41, "1", "", "");
+         }},
+        {"quota conversion, the conversion table missing", "drop table 清单换算", "定额换算失败",
+         [](TFrmMainProject* w) {
+             const db::DataSet q = w->AdoCOn.query("select item_code,id from 清单定额表 order by item_code,id limit 1");
+             TMainItem::ExecDehs(w->AdoCOn, "1", db::toText(q.value(0, 0)), db::toText(q.value(0, 1)), 3, "");
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bills.clear();
+        TFrmMainProject* w = makePriced(QStringLiteral("坏%1").arg(++n), true);
+        ASSERT_TRUE(w);
+        w->AdoCOn.exec(QString::fromUtf8(c.damage));
+        QCoreApplication::processEvents();  // what earlier windows left queued
+        messages().clear();
+        c.command(w);
+        const QStringList said = messages().texts();
+        ASSERT_EQ(said.size(), 1) << said.join(" || ").toStdString();
+        const QString& m = said.front();
+        EXPECT_TRUE(m.contains(QString::fromUtf8(c.step))) << m.toStdString();
+        EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](QChar ch) { return ch.unicode() >= 0x4e00 && ch.unicode() < 0xa000; }))
+            << m.toStdString();
+        for (const char* word : {"select", "insert", "update", "delete", "from", "no such", "database", "readonly",
+                                 "constraint"}) {
+            EXPECT_FALSE(m.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << ": " << m.toStdString();
+        }
+        if (QString::fromUtf8(c.name).startsWith(QStringLiteral("刷新造价"))) {
+            EXPECT_TRUE(status().contains(kNotCurrent)) << status().toStdString();
+        }
+        // The next command is told again: what one command told silences nothing after it.
+        messages().clear();
+        c.command(w);
+        EXPECT_EQ(messages().texts(), said);
+        w->AdoCOn.exec("pragma query_only=0");
+    }
 }

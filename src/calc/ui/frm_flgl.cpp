@@ -1,6 +1,7 @@
 #include "frm_flgl.h"
 
 #include "cell_tree_view.h"
+#include "db/data_file.h"
 #include "frm_diqu.h"
 #include "frm_edit_gf.h"
 #include "frm_inputtext.h"
@@ -322,7 +323,7 @@ bool TFrmFLGL::OpenFile(const QString& path)
     try {
         mem = TFeeLibrary::Open(path);
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法打开费率文件：") + path + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("无法打开费率文件：") + path + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
     // The grid model keeps a reference to the connection: it is refilled with the new copy.

@@ -1,5 +1,6 @@
 #include "frm_ylfccs.h"
 
+#include "db/data_file.h"
 #include "frm_sel_qf_file.h"
 #include "message_box.h"
 #include "modal_runner.h"
@@ -68,7 +69,7 @@ bool TFrmYLFCCS::loadFile(const QString& path)
         db::Connection mem = TRoadFee::Open(path);
         AdoCon = std::move(mem);
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法打开文件：") + path + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("无法打开文件：") + path + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
     Fpath = path;

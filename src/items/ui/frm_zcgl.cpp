@@ -2,6 +2,7 @@
 
 #include "bill_template.h"
 #include "bills_tree_source.h"
+#include "db/data_file.h"
 #include "frm_sel_zc.h"
 #include "item_tree_binding.h"
 #include "message_box.h"
@@ -135,7 +136,7 @@ bool TFrmZCGL::OpenFile(const QString& path)
     try {
         mem = TBillTemplate::Open(path);
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("无法打开清单范本：") + path + QLatin1Char('\n') + e.message());
+        TMessageBox::ShowMessage(QStringLiteral("无法打开清单范本：") + path + QLatin1Char('\n') + db::plainText(e));
         return false;
     }
     AdoCOn = std::move(mem);

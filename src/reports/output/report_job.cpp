@@ -1,5 +1,6 @@
 #include "report_job.h"
 
+#include "db/data_file.h"
 #include "report_data_module.h"
 #include "report_tree.h"
 
@@ -103,7 +104,7 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
                 continue;
             }
         } catch (const db::Error& err) {
-            failed(err.message());
+            failed(db::plainText(err));
             continue;
         }
         rpt::TLoadResult loaded = rpt::LoadTemplate(blob);
@@ -119,7 +120,7 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
                 ctx.data->ClearCache();
             TReportPrepare::OPenReportData(w.r.report, ctx);
         } catch (const db::Error& err) {
-            failed(QStringLiteral("准备报表数据失败：") + err.message());
+            failed(QStringLiteral("准备报表数据失败：") + db::plainText(err));
             continue;
         }
         w.r.firstPage = job.AllPage;

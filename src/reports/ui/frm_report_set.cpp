@@ -1,6 +1,7 @@
 #include "frm_report_set.h"
 
 #include "create_pro_database.h"
+#include "db/data_file.h"
 #include "message_box.h"
 #include "modal_runner.h"
 #include "report_settings.h"
@@ -133,7 +134,7 @@ void TFrmReportSet_SLSD::Load()
     try {
         s = TReportSettingsData::Load(m_conn, m_code);
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(e.message());
+        TMessageBox::ShowMessage(db::plainText(e));
     }
     edt纵_左->setValue(s.纵_左);
     edt纵_右->setValue(s.纵_右);

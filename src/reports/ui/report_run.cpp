@@ -1,5 +1,6 @@
 #include "report_run.h"
 
+#include "db/data_file.h"
 #include "report_data_module.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
     try {
         TReportPrepare::OPenReportData(t, ctx);
     } catch (const db::Error& e) {
-        out.error = QStringLiteral("准备报表数据失败：") + e.message();
+        out.error = QStringLiteral("准备报表数据失败：") + db::plainText(e);
         return out;
     }
     rpt::TLayoutOptions options;
