@@ -414,6 +414,16 @@ TEST_F(LayoutDigestTest, StreamedJobWritesThePagesOfTheLaidOutJob)
             EXPECT_GT(fromJob.size(), 10000);
             EXPECT_TRUE(bytes(b) == fromJob);
         }
+        // Stopped on the way (the user cancels): no file, and the reason.
+        int steps = 0;
+        auto stopAtSecond = [&steps](int) { return ++steps < 2; };
+        const QString stopped = dir.filePath(QStringLiteral("stopped"));
+        const bool written = c.perWorkbook
+                                 ? TReportExport::WriteWorkbook(streamed, stopped, TExcelOptions(), &error, stopAtSecond)
+                                 : TReportExport::WritePdf(streamed, stopped, &error, stopAtSecond);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, QStringLiteral("输出已取消"));
+        EXPECT_FALSE(QFile::exists(stopped));
     }
 }
 
