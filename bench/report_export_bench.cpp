@@ -9,7 +9,9 @@
 //   preview  the report laid out as the preview lays it out (pages counted, boxes built on demand);
 //   floor    that layout, then every page's boxes built and kept, then the same pages drawn by
 //            Qt's PDF writer: the least an export to PDF can take is the two times added;
-//   pdf, word, xlsx   the export as the program makes it: the job laid out, then written.
+//   pdf, xlsx the export as the program makes it: the job planned (prepared, its pages counted),
+//            then written as it is laid out again, a page at a time;
+//   word     the job laid out, then written.
 // One run prints every figure beside its target, at the generated size and at four times it: for
 // 表08-2 the first page painted within 0.5 s (0.7 s at 4x), the PDF and Excel exports each under
 // 400 MB peak, the workbook within 0.5 times the PDF, and at 1x the PDF within 2 times the floor;
@@ -150,6 +152,20 @@ int measure(const QString& file, const QString& name, const QString& what)
             painter.end();
             f.seconds = t.nsecsElapsed() / 1e9;
         }
+    } else if (what != QLatin1String("word")) {
+        // PDF and workbook: the job planned (prepared, pages counted), then written as it is
+        // laid out again.
+        TStreamedJob job = TStreamedJob::Plan({TJobEntry{id, name, 0}}, 0, read, ctx, TJobSettings{kPageNo, 1, false},
+                                              what == QLatin1String("xlsx"));
+        f.layout = t.nsecsElapsed() / 1e9;
+        ok = !job.empty();
+        error = job.job().summary();
+        if (ok) {
+            f.pages = job.job().AllPage;
+            ok = what == QLatin1String("pdf") ? TReportExport::WritePdf(job, out, &error)
+                                              : TReportExport::WriteWorkbook(job, out, TExcelOptions(), &error);
+        }
+        f.seconds = t.nsecsElapsed() / 1e9;
     } else {
         {
             TOutputJob job = TReportJob::Build({TJobEntry{id, name, 0}}, 0, read, ctx, TJobSettings{kPageNo, 1, false},

@@ -246,6 +246,301 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn, int firstBills)
             slotCols << QString::fromUtf8(c) + QString::number(k);
     }
     const int perSlot = 18;
+    // 2. The resources that the table lists (labour, materials and machines), read once; a line of
+    // another kind or without its resource is not listed.
+    std::vector<Resource> resources;
+    std::unordered_map<ResourceKey, int, ResourceKeyHash> resourceIndex;
+    std::unordered_map<std::string, Unit> units;  // one shared text per unit
+    std::deque<QVariant> others;                  // values of lines that are not plain numbers
+    {
+        db::Statement rs = conn.prepare(QStringLiteral(
+            "select de_no,xiao_code,xiao_type,编号,名称,GUISHU from 人材机代码 where project_code=(select project_code from "
+            "项目清单表 limit 1) and de_no is not null and xiao_code is not null and xiao_type is not null"));
+        while (rs.step()) {
+            Resource res;
+            const QString type = rs.text(2);
+            const QString kind = rs.text(5);
+            res.group = type == QLatin1String("RG") || kind == QStringLiteral("人工")                                  ? 1
+                        : type == QLatin1String("CL") || type == QLatin1String("HNT") || kind == QStringLiteral("材料") ? 2
+                        : type == QLatin1String("JX") || kind == QStringLiteral("机械")                                 ? 3
+                                                                                                                        : 0;
+            if (res.group == 0)
+                continue;
+            res.deNo = rs.value(0);
+            res.xiaoCode = rs.value(1);
+            res.xiaoType = rs.value(2);
+            res.code = rs.value(3);
+            res.name = rs.value(4);
+            const QString code = res.code.isNull() ? QString() : res.code.toString();
+            res.counted = !code.isEmpty() && code != QLatin1String("0");
+            const QVariant* texts[3] = {&res.xiaoType, &res.code, &res.name};
+            for (size_t i = 0; i < 3; ++i) {
+                const QVariant& v = *texts[i];
+                res.isText[i] = v.isValid() && !v.isNull() && v.typeId() == QMetaType::QString;
+                if (res.isText[i])
+                    res.utf8[i] = v.toString().toUtf8();
+            }
+            resources.push_back(std::move(res));
+            resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type.toStdString()}, int(resources.size()) - 1);
+        }
+    }
+    const QVariant projectCode = conn.scalar(QStringLiteral("select project_code from 项目清单表 limit 1"));
+    // The lines of one bill, in key order within a quota, as the sums below take them.
+    db::Statement billLines = conn.prepare(QStringLiteral(
+        "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,单价,调整结果,rowid from 清单定额人材机 where project_code=? and "
+        "ITEM_CODE=? and DE_NO is not null and XIAO_CODE is not null order by ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE"));
+    QStringList marks;
+    for (int i = 0; i < 3 + 4 * perSlot; ++i)
+        marks << QStringLiteral("?");
+    db::Statement insRow = conn.prepare(QStringLiteral("insert into 表8_2定额(ITEM_CODE,ID,ORDER_ID,%1) values(%2)")
+                                            .arg(slotCols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    db::Statement insLine = conn.prepare(QStringLiteral(
+        "insert into 表8_2工料机(ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,单价,ORDER_ID,定额_1,数量_1,金额_1,"
+        "定额_2,数量_2,金额_2,定额_3,数量_3,金额_3,定额_4,数量_4,金额_4) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    std::vector<int> at(resources.size(), -1);
+
+    // Every bill's rows depend on that bill alone: they are made, summed and written a bill at a
+    // time, so a project of a million resource lines never holds more than one bill's.
+    auto writeBill = [&](std::vector<QuotaRow>& rows) {
+        if (rows.empty())
+            return;
+        // The bill's resource lines: (quota id) -> [first, end) of lines.
+        std::vector<Line> lines;
+        QHash<QPair<qint64, qint64>, QPair<int, int>> linesOfQuota;
+        {
+            ResourceKey key;
+            db::Statement& st = billLines;
+            st.reset();
+            st.bind(1, projectCode);
+            st.bindInt64(2, rows.front().itemKey);
+            QPair<qint64, qint64> quota(0, 0);
+            int first = 0;
+            while (st.step()) {
+                key.deNo = st.int64(2);
+                key.xiaoCode = st.int64(3);
+                const QByteArrayView type = st.utf8(4);
+                key.xiaoType.assign(type.data() ? type.data() : "", size_t(type.size()));
+                const auto found = resourceIndex.find(key);
+                if (found == resourceIndex.end())
+                    continue;
+                const QPair<qint64, qint64> q(st.int64(0), st.int64(1));
+                if (q != quota || lines.empty()) {
+                    if (!lines.empty())
+                        linesOfQuota.insert(quota, {first, int(lines.size())});
+                    quota = q;
+                    first = int(lines.size());
+                }
+                Line line;
+                line.resource = found->second;
+                line.rowid = st.int64(8);
+                if (!st.isNull(5)) {
+                    auto it = units.find(bytes(st.utf8(5)));
+                    if (it == units.end()) {
+                        Unit u;
+                        u.value = st.value(5);
+                        u.text = u.value.typeId() == QMetaType::QString;
+                        if (u.text)
+                            u.utf8 = u.value.toString().toUtf8();
+                        it = units.emplace(bytes(st.utf8(5)), std::move(u)).first;
+                    }
+                    line.unit = &it->second;
+                }
+                line.price = Value::read(st, 6, others);
+                line.hasQty = !st.isNull(7);
+                line.qty = st.real(7);
+                lines.push_back(std::move(line));
+            }
+            if (!lines.empty())
+                linesOfQuota.insert(quota, {first, int(lines.size())});
+        }
+
+        // 3. The resources of each row: one line per resource whatever its line prices (its first
+        // line gives unit and price), labour, materials, machines in that order; per slot the
+        // consumption, quantity and amount, the amount at that slot's own line prices.
+        std::vector<std::vector<RowResource>> listed(rows.size());
+        for (size_t ri = 0; ri < rows.size(); ++ri) {
+            const QuotaRow& row = rows[ri];
+            std::vector<RowResource>& list = listed[ri];
+            for (int k = 0; k < row.filled; ++k) {
+                const auto range = linesOfQuota.value({row.itemKey, row.quota[size_t(k)]}, {0, 0});
+                for (int li = range.first; li < range.second; ++li) {
+                    const Line& line = lines[size_t(li)];
+                    int& slot = at[size_t(line.resource)];
+                    if (slot < 0) {
+                        slot = int(list.size());
+                        RowResource rr;
+                        rr.resource = line.resource;
+                        rr.firstLine = line.rowid;
+                        rr.unit = line.unit;
+                        rr.price = line.price;
+                        list.push_back(std::move(rr));
+                    } else if (line.rowid < list[size_t(slot)].firstLine) {
+                        RowResource& rr = list[size_t(slot)];
+                        rr.firstLine = line.rowid;
+                        rr.unit = line.unit;
+                        rr.price = line.price;
+                    }
+                    if (!line.hasQty)
+                        continue;
+                    RowResource& rr = list[size_t(slot)];
+                    rr.qty[size_t(k)] += line.qty;
+                    rr.hasQty[size_t(k)] = true;
+                    if (!line.price.isNull()) {
+                        rr.cost[size_t(k)] += line.qty * line.price.toDouble();
+                        rr.hasCost[size_t(k)] = true;
+                    }
+                }
+            }
+            for (const RowResource& rr : list)
+                at[size_t(rr.resource)] = -1;
+            std::stable_sort(list.begin(), list.end(), [&](const RowResource& a, const RowResource& b) {
+                const int ga = resources[size_t(a.resource)].group, gb = resources[size_t(b.resource)].group;
+                return ga != gb ? ga < gb : a.firstLine < b.firstLine;
+            });
+            for (size_t i = 0; i < list.size(); ++i) {
+                RowResource& rr = list[i];
+                rr.order = int(i) + 1;
+                if (!resources[size_t(rr.resource)].counted) {
+                    rr.hasQty.fill(false);
+                    rr.hasCost.fill(false);
+                }
+            }
+        }
+
+        // 4. Totals in a free slot 4 of the bill's last row: the bill's eight sums, and per resource
+        // of the bill its quantity and amount over all rows. Every resource of the bill gets its
+        // line there, also one used only in the bill's earlier rows (after the row's own lines).
+        struct BillTotal {
+            int resource = 0;
+            double qty = 0, cost = 0;
+            qint64 firstSeen = 0;
+            const Unit* unit = nullptr;
+            Value price;
+        };
+        std::array<double, 8> billMoney{};
+        for (size_t first = 0; first < rows.size();) {
+            size_t end = first;
+            while (end < rows.size() && rows[end].itemKey == rows[first].itemKey && rows[end].item == rows[first].item)
+                ++end;
+            QuotaRow& last = rows[end - 1];
+            if (last.filled < 4) {
+                last.totalsHere = true;
+                billMoney.fill(0);
+                std::vector<BillTotal> totals;
+                for (size_t ri = first; ri < end; ++ri) {
+                    const QuotaRow& row = rows[ri];
+                    // Slot by slot from the first, empty slots as 0, then row after row.
+                    for (size_t c = 0; c < 8; ++c) {
+                        double v = row.money[0][c];
+                        for (int k = 1; k < 4; ++k)
+                            v += k < row.filled ? row.money[size_t(k)][c] : 0.0;
+                        billMoney[c] += v;
+                    }
+                    for (const RowResource& rr : listed[ri]) {
+                        int& slot = at[size_t(rr.resource)];
+                        if (slot < 0) {
+                            slot = int(totals.size());
+                            BillTotal t;
+                            t.resource = rr.resource;
+                            t.firstSeen = qint64(row.id) * 100000 + rr.order;
+                            totals.push_back(t);
+                        }
+                        BillTotal& t = totals[size_t(slot)];
+                        double q = 0, a = 0;
+                        for (size_t k = 0; k < 4; ++k) {
+                            const double qk = rr.hasQty[k] ? rr.qty[k] * row.amount[k] : 0.0;
+                            const double ak = rr.hasCost[k] ? rr.cost[k] * row.amount[k] : 0.0;
+                            q = k == 0 ? qk : q + qk;
+                            a = k == 0 ? ak : a + ak;
+                        }
+                        t.qty += q;
+                        t.cost += a;
+                        keepMin(t.unit, rr.unit);
+                        keepMin(t.price, rr.price);
+                    }
+                }
+                for (const BillTotal& t : totals)
+                    at[size_t(t.resource)] = -1;
+                std::sort(totals.begin(), totals.end(),
+                          [](const BillTotal& a, const BillTotal& b) { return a.firstSeen < b.firstSeen; });
+                std::vector<RowResource>& own = listed[end - 1];
+                for (const RowResource& rr : own)
+                    at[size_t(rr.resource)] = int(&rr - own.data());
+                for (const BillTotal& t : totals) {
+                    int slot = at[size_t(t.resource)];
+                    if (slot < 0) {
+                        RowResource rr;
+                        rr.resource = t.resource;
+                        rr.unit = t.unit;
+                        rr.price = t.price;
+                        rr.order = int(own.size()) + 1;
+                        own.push_back(std::move(rr));
+                        slot = int(own.size()) - 1;
+                        at[size_t(t.resource)] = slot;
+                    }
+                    own[size_t(slot)].hasSum = true;
+                    own[size_t(slot)].sumQty = t.qty;
+                    own[size_t(slot)].sumCost = t.cost;
+                }
+                for (const RowResource& rr : own)
+                    at[size_t(rr.resource)] = -1;
+                for (size_t c = 0; c < 8; ++c)
+                    last.values[size_t(3 * perSlot + 5 + int(c))] = billMoney[c];
+                last.values[size_t(3 * perSlot + 13)] = -2;
+                last.values[size_t(3 * perSlot + 2)] = QStringLiteral("合计");
+            }
+            first = end;
+        }
+
+        // 5. Written row by row.
+        {
+            QVariantList v;
+            for (size_t ri = 0; ri < rows.size(); ++ri) {
+                const QuotaRow& row = rows[ri];
+                v.clear();
+                v << row.item << row.id << row.order << row.values;
+                insRow.bindAll(v);
+                insRow.exec();
+                // Bound value by value: a parameter left unbound is NULL (exec() clears them).
+                for (const RowResource& rr : listed[ri]) {
+                    const Resource& res = resources[size_t(rr.resource)];
+                    insLine.bind(1, row.item);
+                    insLine.bindInt64(2, row.id);
+                    insLine.bind(3, res.deNo);
+                    insLine.bind(4, res.xiaoCode);
+                    const QVariant* texts[3] = {&res.xiaoType, &res.code, &res.name};
+                    for (size_t i = 0; i < 3; ++i) {
+                        if (res.isText[i])
+                            insLine.bindUtf8(int(i) + 5, res.utf8[i]);
+                        else
+                            insLine.bind(int(i) + 5, *texts[i]);
+                    }
+                    bindUnit(insLine, 8, rr.unit);
+                    rr.price.bindTo(insLine, 9);
+                    insLine.bindInt64(10, rr.order);
+                    for (int k = 0; k < 4; ++k) {
+                        const int at = 11 + 3 * k;
+                        if (k == 3 && row.totalsHere) {
+                            if (rr.hasSum) {
+                                insLine.bindReal(at + 1, rr.sumQty);
+                                insLine.bindReal(at + 2, rr.sumCost);
+                            }
+                            continue;
+                        }
+                        const size_t sk = size_t(k);
+                        if (rr.hasQty[sk]) {
+                            insLine.bindReal(at, rr.qty[sk]);
+                            insLine.bindReal(at + 1, rr.qty[sk] * row.amount[sk]);
+                        }
+                        if (rr.hasCost[sk])
+                            insLine.bindReal(at + 2, rr.cost[sk] * row.amount[sk]);
+                    }
+                    insLine.exec();
+                }
+            }
+        }
+    };
+
     std::vector<QuotaRow> rows;
     {
         db::Statement quotas = conn.prepare(QStringLiteral(
@@ -281,6 +576,8 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn, int firstBills)
             const QString item = quotas.text(0);
             if (item != bill) {
                 flush();
+                writeBill(rows);
+                rows.clear();
                 bill = item;
                 billOrder = quotas.text(2);
                 r = 1;
@@ -299,291 +596,9 @@ void TCreateTable8_2::CreateTable8_2(db::Connection& conn, int firstBills)
                 flush();
         }
         flush();
+        writeBill(rows);
     }
 
-    // 2. The resource lines of all quotas, read once: labour, materials and machines (a line of
-    // another kind or without its resource is not listed), in key order within a quota, as the
-    // sums below take them.
-    std::vector<Resource> resources;
-    std::vector<Line> lines;
-    std::unordered_map<std::string, Unit> units;  // one shared text per unit
-    std::deque<QVariant> others;                  // values of lines that are not plain numbers
-    QHash<QPair<qint64, qint64>, QPair<int, int>> linesOfQuota;  // (item, quota id) -> [first, end)
-    {
-        std::unordered_map<ResourceKey, int, ResourceKeyHash> resourceIndex;
-        db::Statement rs = conn.prepare(QStringLiteral(
-            "select de_no,xiao_code,xiao_type,编号,名称,GUISHU from 人材机代码 where project_code=(select project_code from "
-            "项目清单表 limit 1) and de_no is not null and xiao_code is not null and xiao_type is not null"));
-        while (rs.step()) {
-            Resource res;
-            const QString type = rs.text(2);
-            const QString kind = rs.text(5);
-            res.group = type == QLatin1String("RG") || kind == QStringLiteral("人工")                                  ? 1
-                        : type == QLatin1String("CL") || type == QLatin1String("HNT") || kind == QStringLiteral("材料") ? 2
-                        : type == QLatin1String("JX") || kind == QStringLiteral("机械")                                 ? 3
-                                                                                                                        : 0;
-            if (res.group == 0)
-                continue;
-            res.deNo = rs.value(0);
-            res.xiaoCode = rs.value(1);
-            res.xiaoType = rs.value(2);
-            res.code = rs.value(3);
-            res.name = rs.value(4);
-            const QString code = res.code.isNull() ? QString() : res.code.toString();
-            res.counted = !code.isEmpty() && code != QLatin1String("0");
-            const QVariant* texts[3] = {&res.xiaoType, &res.code, &res.name};
-            for (size_t i = 0; i < 3; ++i) {
-                const QVariant& v = *texts[i];
-                res.isText[i] = v.isValid() && !v.isNull() && v.typeId() == QMetaType::QString;
-                if (res.isText[i])
-                    res.utf8[i] = v.toString().toUtf8();
-            }
-            resources.push_back(std::move(res));
-            resourceIndex.emplace(ResourceKey{rs.int64(0), rs.int64(1), type.toStdString()}, int(resources.size()) - 1);
-        }
-        ResourceKey key;
-        db::Statement st = conn.prepare(QStringLiteral(
-            "select ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,UNIT,单价,调整结果,rowid from 清单定额人材机 where "
-            "project_code=(select project_code from 项目清单表 limit 1) and DE_NO is not null and XIAO_CODE is not null") +
-            only(" and ITEM_CODE in (select item_code from 项目清单表 where order_id<=?)") +
-            QStringLiteral(" order by ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE"));
-        if (head)
-            st.bindAll(bound);
-        QPair<qint64, qint64> quota(0, 0);
-        int first = 0;
-        while (st.step()) {
-            key.deNo = st.int64(2);
-            key.xiaoCode = st.int64(3);
-            const QByteArrayView type = st.utf8(4);
-            key.xiaoType.assign(type.data() ? type.data() : "", size_t(type.size()));
-            const auto found = resourceIndex.find(key);
-            if (found == resourceIndex.end())
-                continue;
-            const QPair<qint64, qint64> q(st.int64(0), st.int64(1));
-            if (q != quota || lines.empty()) {
-                if (!lines.empty())
-                    linesOfQuota.insert(quota, {first, int(lines.size())});
-                quota = q;
-                first = int(lines.size());
-            }
-            Line line;
-            line.resource = found->second;
-            line.rowid = st.int64(8);
-            if (!st.isNull(5)) {
-                auto it = units.find(bytes(st.utf8(5)));
-                if (it == units.end()) {
-                    Unit u;
-                    u.value = st.value(5);
-                    u.text = u.value.typeId() == QMetaType::QString;
-                    if (u.text)
-                        u.utf8 = u.value.toString().toUtf8();
-                    it = units.emplace(bytes(st.utf8(5)), std::move(u)).first;
-                }
-                line.unit = &it->second;
-            }
-            line.price = Value::read(st, 6, others);
-            line.hasQty = !st.isNull(7);
-            line.qty = st.real(7);
-            lines.push_back(std::move(line));
-        }
-        if (!lines.empty())
-            linesOfQuota.insert(quota, {first, int(lines.size())});
-    }
-
-    // 3. The resources of each row: one line per resource whatever its line prices (its first
-    // line gives unit and price), labour, materials, machines in that order; per slot the
-    // consumption, quantity and amount, the amount at that slot's own line prices.
-    std::vector<std::vector<RowResource>> listed(rows.size());
-    std::vector<int> at(resources.size(), -1);
-    for (size_t ri = 0; ri < rows.size(); ++ri) {
-        const QuotaRow& row = rows[ri];
-        std::vector<RowResource>& list = listed[ri];
-        for (int k = 0; k < row.filled; ++k) {
-            const auto range = linesOfQuota.value({row.itemKey, row.quota[size_t(k)]}, {0, 0});
-            for (int li = range.first; li < range.second; ++li) {
-                const Line& line = lines[size_t(li)];
-                int& slot = at[size_t(line.resource)];
-                if (slot < 0) {
-                    slot = int(list.size());
-                    RowResource rr;
-                    rr.resource = line.resource;
-                    rr.firstLine = line.rowid;
-                    rr.unit = line.unit;
-                    rr.price = line.price;
-                    list.push_back(std::move(rr));
-                } else if (line.rowid < list[size_t(slot)].firstLine) {
-                    RowResource& rr = list[size_t(slot)];
-                    rr.firstLine = line.rowid;
-                    rr.unit = line.unit;
-                    rr.price = line.price;
-                }
-                if (!line.hasQty)
-                    continue;
-                RowResource& rr = list[size_t(slot)];
-                rr.qty[size_t(k)] += line.qty;
-                rr.hasQty[size_t(k)] = true;
-                if (!line.price.isNull()) {
-                    rr.cost[size_t(k)] += line.qty * line.price.toDouble();
-                    rr.hasCost[size_t(k)] = true;
-                }
-            }
-        }
-        for (const RowResource& rr : list)
-            at[size_t(rr.resource)] = -1;
-        std::stable_sort(list.begin(), list.end(), [&](const RowResource& a, const RowResource& b) {
-            const int ga = resources[size_t(a.resource)].group, gb = resources[size_t(b.resource)].group;
-            return ga != gb ? ga < gb : a.firstLine < b.firstLine;
-        });
-        for (size_t i = 0; i < list.size(); ++i) {
-            RowResource& rr = list[i];
-            rr.order = int(i) + 1;
-            if (!resources[size_t(rr.resource)].counted) {
-                rr.hasQty.fill(false);
-                rr.hasCost.fill(false);
-            }
-        }
-    }
-
-    // 4. Totals in a free slot 4 of the bill's last row: the bill's eight sums, and per resource
-    // of the bill its quantity and amount over all rows. Every resource of the bill gets its
-    // line there, also one used only in the bill's earlier rows (after the row's own lines).
-    struct BillTotal {
-        int resource = 0;
-        double qty = 0, cost = 0;
-        qint64 firstSeen = 0;
-        const Unit* unit = nullptr;
-        Value price;
-    };
-    std::array<double, 8> billMoney{};
-    for (size_t first = 0; first < rows.size();) {
-        size_t end = first;
-        while (end < rows.size() && rows[end].itemKey == rows[first].itemKey && rows[end].item == rows[first].item)
-            ++end;
-        QuotaRow& last = rows[end - 1];
-        if (last.filled < 4) {
-            last.totalsHere = true;
-            billMoney.fill(0);
-            std::vector<BillTotal> totals;
-            for (size_t ri = first; ri < end; ++ri) {
-                const QuotaRow& row = rows[ri];
-                // Slot by slot from the first, empty slots as 0, then row after row.
-                for (size_t c = 0; c < 8; ++c) {
-                    double v = row.money[0][c];
-                    for (int k = 1; k < 4; ++k)
-                        v += k < row.filled ? row.money[size_t(k)][c] : 0.0;
-                    billMoney[c] += v;
-                }
-                for (const RowResource& rr : listed[ri]) {
-                    int& slot = at[size_t(rr.resource)];
-                    if (slot < 0) {
-                        slot = int(totals.size());
-                        BillTotal t;
-                        t.resource = rr.resource;
-                        t.firstSeen = qint64(row.id) * 100000 + rr.order;
-                        totals.push_back(t);
-                    }
-                    BillTotal& t = totals[size_t(slot)];
-                    double q = 0, a = 0;
-                    for (size_t k = 0; k < 4; ++k) {
-                        const double qk = rr.hasQty[k] ? rr.qty[k] * row.amount[k] : 0.0;
-                        const double ak = rr.hasCost[k] ? rr.cost[k] * row.amount[k] : 0.0;
-                        q = k == 0 ? qk : q + qk;
-                        a = k == 0 ? ak : a + ak;
-                    }
-                    t.qty += q;
-                    t.cost += a;
-                    keepMin(t.unit, rr.unit);
-                    keepMin(t.price, rr.price);
-                }
-            }
-            for (const BillTotal& t : totals)
-                at[size_t(t.resource)] = -1;
-            std::sort(totals.begin(), totals.end(),
-                      [](const BillTotal& a, const BillTotal& b) { return a.firstSeen < b.firstSeen; });
-            std::vector<RowResource>& own = listed[end - 1];
-            for (const RowResource& rr : own)
-                at[size_t(rr.resource)] = int(&rr - own.data());
-            for (const BillTotal& t : totals) {
-                int slot = at[size_t(t.resource)];
-                if (slot < 0) {
-                    RowResource rr;
-                    rr.resource = t.resource;
-                    rr.unit = t.unit;
-                    rr.price = t.price;
-                    rr.order = int(own.size()) + 1;
-                    own.push_back(std::move(rr));
-                    slot = int(own.size()) - 1;
-                    at[size_t(t.resource)] = slot;
-                }
-                own[size_t(slot)].hasSum = true;
-                own[size_t(slot)].sumQty = t.qty;
-                own[size_t(slot)].sumCost = t.cost;
-            }
-            for (const RowResource& rr : own)
-                at[size_t(rr.resource)] = -1;
-            for (size_t c = 0; c < 8; ++c)
-                last.values[size_t(3 * perSlot + 5 + int(c))] = billMoney[c];
-            last.values[size_t(3 * perSlot + 13)] = -2;
-            last.values[size_t(3 * perSlot + 2)] = QStringLiteral("合计");
-        }
-        first = end;
-    }
-
-    // 5. Written once, row by row.
-    {
-        QStringList marks;
-        for (int i = 0; i < 3 + 4 * perSlot; ++i)
-            marks << QStringLiteral("?");
-        db::Statement insRow = conn.prepare(QStringLiteral("insert into 表8_2定额(ITEM_CODE,ID,ORDER_ID,%1) values(%2)")
-                                                .arg(slotCols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        db::Statement insLine = conn.prepare(QStringLiteral(
-            "insert into 表8_2工料机(ITEM_CODE,ID,DE_NO,XIAO_CODE,XIAO_TYPE,编号,名称,单位,单价,ORDER_ID,定额_1,数量_1,金额_1,"
-            "定额_2,数量_2,金额_2,定额_3,数量_3,金额_3,定额_4,数量_4,金额_4) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        QVariantList v;
-        for (size_t ri = 0; ri < rows.size(); ++ri) {
-            const QuotaRow& row = rows[ri];
-            v.clear();
-            v << row.item << row.id << row.order << row.values;
-            insRow.bindAll(v);
-            insRow.exec();
-            // Bound value by value: a parameter left unbound is NULL (exec() clears them).
-            for (const RowResource& rr : listed[ri]) {
-                const Resource& res = resources[size_t(rr.resource)];
-                insLine.bind(1, row.item);
-                insLine.bindInt64(2, row.id);
-                insLine.bind(3, res.deNo);
-                insLine.bind(4, res.xiaoCode);
-                const QVariant* texts[3] = {&res.xiaoType, &res.code, &res.name};
-                for (size_t i = 0; i < 3; ++i) {
-                    if (res.isText[i])
-                        insLine.bindUtf8(int(i) + 5, res.utf8[i]);
-                    else
-                        insLine.bind(int(i) + 5, *texts[i]);
-                }
-                bindUnit(insLine, 8, rr.unit);
-                rr.price.bindTo(insLine, 9);
-                insLine.bindInt64(10, rr.order);
-                for (int k = 0; k < 4; ++k) {
-                    const int at = 11 + 3 * k;
-                    if (k == 3 && row.totalsHere) {
-                        if (rr.hasSum) {
-                            insLine.bindReal(at + 1, rr.sumQty);
-                            insLine.bindReal(at + 2, rr.sumCost);
-                        }
-                        continue;
-                    }
-                    const size_t sk = size_t(k);
-                    if (rr.hasQty[sk]) {
-                        insLine.bindReal(at, rr.qty[sk]);
-                        insLine.bindReal(at + 1, rr.qty[sk] * row.amount[sk]);
-                    }
-                    if (rr.hasCost[sk])
-                        insLine.bindReal(at + 2, rr.cost[sk] * row.amount[sk]);
-                }
-                insLine.exec();
-            }
-        }
-    }
 
     QStringList eight;
     for (const QString& c : moneyColumns())

@@ -15,6 +15,8 @@
 #include "xlsx_book.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -73,10 +75,9 @@ void add(QCryptographicHash& h, double v) { h.addData(QByteArray::number(v, 'g',
 void add(QCryptographicHash& h, int v) { h.addData(QByteArray::number(v) + ' '); }
 void add(QCryptographicHash& h, const QString& s) { h.addData(s.toUtf8() + '\0'); }
 
-void add(QCryptographicHash& h, const rpt::TLayoutResult& layout)
+void add(QCryptographicHash& h, const rpt::TLayoutPage& p)
 {
-    add(h, layout.pageCount());
-    for (const rpt::TLayoutPage& p : layout.pages) {
+    {
         for (double v : {p.widthMm, p.heightMm, p.marginLeftMm, p.marginRightMm, p.marginTopMm, p.marginBottomMm})
             add(h, v);
         add(h, int(p.orientation));
@@ -102,6 +103,13 @@ void add(QCryptographicHash& h, const rpt::TLayoutResult& layout)
             add(h, s.displayFormat);
         }
     }
+}
+
+void add(QCryptographicHash& h, const rpt::TLayoutResult& layout)
+{
+    add(h, layout.pageCount());
+    for (const rpt::TLayoutPage& p : layout.pages)
+        add(h, p);
 }
 
 }  // namespace
@@ -327,6 +335,96 @@ TEST_F(LayoutDigestTest, WorkbookWrittenAsItsRowsComeReadsBackAsTheModelWritesIt
         cells += int(rows.sheets[i].cells.size());
     }
     EXPECT_GT(cells, 1000);
+}
+
+// A job written as it is laid out (prepared and counted first, then laid out again page by page)
+// hands its writer the pages of the job laid out at once, numbered alike through the job or each
+// report on its own, and writes the same PDF (apart from its time stamp) and the same workbook.
+TEST_F(LayoutDigestTest, StreamedJobWritesThePagesOfTheLaidOutJob)
+{
+    build(QStringLiteral("2009清单范本"));
+    const db::DataSet ds = templates();
+    auto read = [&](const QString& id, QByteArray* blob) {
+        *blob = lib.scalar(QStringLiteral("select 报表 from REPORT_FILE where ID=?"), {id}).toByteArray();
+        return !blob->isEmpty();
+    };
+    std::vector<TJobEntry> all, table08;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        all.push_back(TJobEntry{ds.text(r, QStringLiteral("ID")), ds.text(r, QStringLiteral("报表名称")), r});
+        if (all.back().name.startsWith(QStringLiteral("表08-2")))
+            table08.push_back(all.back());
+    }
+    ASSERT_EQ(table08.size(), 1u);
+    struct Case {
+        const char* what;
+        const std::vector<TJobEntry>* entries;
+        int Sel;
+        bool continuous, perWorkbook;
+    };
+    const Case cases[] = {
+        {"every template, numbered through the job", &all, 1, true, false},
+        {"every template, each numbered alone", &all, 1, false, false},
+        {"table 08-2 alone, for a workbook", &table08, 0, false, true},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TJobSettings settings{PageNo, 3, c.continuous};
+        const TOutputJob job = TReportJob::Build(*c.entries, c.Sel, read, ctx, settings, c.perWorkbook);
+        TStreamedJob streamed = TStreamedJob::Plan(*c.entries, c.Sel, read, ctx, settings, c.perWorkbook);
+        ASSERT_TRUE(job.failures.isEmpty()) << job.summary().toStdString();
+        ASSERT_EQ(streamed.job().reports.size(), job.reports.size());
+        EXPECT_EQ(streamed.job().AllPage, job.AllPage);
+        QCryptographicHash laid(QCryptographicHash::Sha256), handed(QCryptographicHash::Sha256);
+        for (size_t i = 0; i < job.reports.size(); ++i) {
+            EXPECT_EQ(streamed.job().reports[i].firstPage, job.reports[i].firstPage);
+            add(laid, *job.reports[i].layout);
+            add(handed, streamed.job().reports[i].layout->pageCount());
+            ASSERT_TRUE(streamed.layOut(i, [&](const rpt::TLayoutPage& p) {
+                add(handed, p);
+                return true;
+            }));
+        }
+        EXPECT_EQ(handed.result().toHex(), laid.result().toHex());
+
+        QString error;
+        if (c.perWorkbook) {
+            const QString a = dir.filePath(QStringLiteral("job.xlsx")), b = dir.filePath(QStringLiteral("streamed.xlsx"));
+            ASSERT_TRUE(TReportExport::WriteWorkbook(job.reports.front(), a, TExcelOptions(), &error)) << error.toStdString();
+            ASSERT_TRUE(TReportExport::WriteWorkbook(streamed, b, TExcelOptions(), &error)) << error.toStdString();
+            XlsxBook fromJob, fromStream;
+            ASSERT_TRUE(TXlsx::ReadBook(a, fromJob, &error)) << error.toStdString();
+            ASSERT_TRUE(TXlsx::ReadBook(b, fromStream, &error)) << error.toStdString();
+            ASSERT_EQ(fromStream.sheets.size(), fromJob.sheets.size());
+            for (qsizetype i = 0; i < fromJob.sheets.size(); ++i) {
+                EXPECT_EQ(fromStream.sheets[i].name, fromJob.sheets[i].name);
+                EXPECT_EQ(sheetText(fromStream, fromStream.sheets[i]), sheetText(fromJob, fromJob.sheets[i]));
+            }
+        } else {
+            const QString a = dir.filePath(QStringLiteral("job.pdf")), b = dir.filePath(QStringLiteral("streamed.pdf"));
+            ASSERT_TRUE(TReportExport::WritePdf(job, a, &error)) << error.toStdString();
+            ASSERT_TRUE(TReportExport::WritePdf(streamed, b, &error)) << error.toStdString();
+            auto bytes = [](const QString& file) {
+                QFile f(file);
+                EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+                static const QRegularExpression stamp(QStringLiteral("/CreationDate \\(D:[^)]*\\)"));
+                return QString::fromLatin1(f.readAll()).replace(stamp, QString());
+            };
+            const QString fromJob = bytes(a);
+            EXPECT_GT(fromJob.size(), 10000);
+            EXPECT_TRUE(bytes(b) == fromJob);
+        }
+        // Stopped on the way (the user cancels): no file, and the reason.
+        int steps = 0;
+        auto stopAtSecond = [&steps](int) { return ++steps < 2; };
+        const QString stopped = dir.filePath(QStringLiteral("stopped"));
+        const bool written = c.perWorkbook
+                                 ? TReportExport::WriteWorkbook(streamed, stopped, TExcelOptions(), &error, stopAtSecond)
+                                 : TReportExport::WritePdf(streamed, stopped, &error, stopAtSecond);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, QStringLiteral("输出已取消"));
+        EXPECT_FALSE(QFile::exists(stopped));
+    }
 }
 
 }  // namespace

@@ -158,8 +158,10 @@ public:
         : own_(options.boxesOnDemand && !options.pagesOnly ? std::make_unique<TReportTemplate>(report) : nullptr),
           report_(own_ ? *own_ : report), data_(data), pageOffset_(options.pageOffset),
           pagesOnly_(options.pagesOnly || own_), recording_(own_ != nullptr), totalMark_(options.totalPagesMark),
-          totalOffset_(options.totalPagesOffset), totalLater_(options.boxesOnDemand ? options.totalPagesLater : nullptr),
-          pageLimit_(options.pageLimit)
+          totalOffset_(options.totalPagesOffset),
+          totalLater_(options.boxesOnDemand || options.pageDone ? options.totalPagesLater : nullptr),
+          pageLimit_(options.pageLimit),
+          pageDone_(options.boxesOnDemand || options.pagesOnly ? nullptr : options.pageDone)
     {
         superscripts_ = options.unitSuperscripts < 0 ? UnitSuperscriptsEnabled() : options.unitSuperscripts != 0;
     }
@@ -681,15 +683,24 @@ private:
 
     void finishPage()
     {
+        if (result_.pages.empty()) return;
         // The next page is likely as full as this one: its boxes are kept without regrowing.
-        if (!result_.pages.empty()) boxesPerPage_ = std::max(boxesPerPage_, boxesOf(result_.pages.back()).size());
-        if (footer_ < 0 || result_.pages.empty()) return;
-        Instance& f = build(footer_, edgeInstance_);
-        const double savedBottom = bodyBottom_;
-        bodyBottom_ = paperH_ - bottomMargin_;
-        y_ = bodyBottom_ - f.height;
-        put(f, footer_);
-        bodyBottom_ = savedBottom;
+        boxesPerPage_ = std::max(boxesPerPage_, boxesOf(result_.pages.back()).size());
+        if (footer_ >= 0) {
+            Instance& f = build(footer_, edgeInstance_);
+            const double savedBottom = bodyBottom_;
+            bodyBottom_ = paperH_ - bottomMargin_;
+            y_ = bodyBottom_ - f.height;
+            put(f, footer_);
+            bodyBottom_ = savedBottom;
+        }
+        if (pageDone_) {
+            // The page is complete: handed over, then let go.
+            const TLayoutPage& done = result_.pages.back();
+            const bool goOn = pageDone_(done);
+            std::vector<TLayoutBox>().swap(boxesOf(done));
+            if (!goOn) throw PageLimitReached();
+        }
     }
 
     void newPage()
@@ -718,7 +729,8 @@ private:
         } else {
             std::vector<TLayoutBox>& boxes = boxesOf(result_.pages.back());
             if (boxes.empty() && boxesPerPage_ > 0) boxes.reserve(boxesPerPage_);
-            setDown(inst, y_, bottom, boxes, int(result_.pages.size()) - 1, nullptr);
+            // Pages handed over as they come are numbered at once: their total is known before.
+            setDown(inst, y_, bottom, boxes, int(result_.pages.size()) - 1, pageDone_ ? &result_.pages.back() : nullptr);
         }
         y_ += inst.height;
     }
@@ -1040,6 +1052,7 @@ private:
     int totalPages_ = 0;
     std::shared_ptr<const int> totalLater_;
     int pageLimit_ = 0;
+    std::function<bool(const TLayoutPage&)> pageDone_;
     // Records of a layout with boxes on demand.
     std::vector<std::shared_ptr<TReportTable>> kept_;
     std::vector<Setup> setups_;

@@ -23,6 +23,7 @@
 #include "report_template.h"
 
 #include <QRectF>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,13 @@ struct TLayoutOptions {
     // pages is then not known and is left out of the page texts, unless totalPagesLater gives
     // it (a negative value there also stands for a total not known yet).
     int pageLimit = 0;
+    // Pages handed over as they are finished, each with its boxes and page numbers complete,
+    // which the layout lets go once the call returns: a writer that writes each page as it comes
+    // holds one page at a time, and the data read for it no longer than its band runs. The pages
+    // of the result are then without boxes. A total of pages (totalPagesMark) must come from
+    // totalPagesLater, known before the layout (a counting layout first). Returning false stops
+    // the layout (TLayoutResult::truncated). Not with boxesOnDemand or pagesOnly.
+    std::function<bool(const TLayoutPage&)> pageDone;
 };
 
 struct TLayoutResult {

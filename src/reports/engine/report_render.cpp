@@ -138,41 +138,65 @@ void TReportRenderer::PaintPage(QPainter& painter, const TLayoutPage& page, doub
     painter.restore();
 }
 
+TPageProducer TReportRenderer::PagesOf(const std::vector<const TLayoutResult*>& reports)
+{
+    return [reports](const std::function<bool(const TLayoutPage&)>& take) {
+        for (const TLayoutResult* report : reports) {
+            if (!report) continue;
+            for (const TLayoutPage& page : report->pages) {
+                const bool goOn = take(page);
+                page.releaseBoxes();
+                if (!goOn) return false;
+            }
+        }
+        return true;
+    };
+}
+
 bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const TLayoutResult*>& reports,
                             QString* error, const TPageStep& step)
 {
+    return Print(device, PagesOf(reports), error, step);
+}
+
+bool TReportRenderer::Print(QPagedPaintDevice& device, const TPageProducer& pages, QString* error,
+                            const TPageStep& step)
+{
     QPainter painter;
     bool begun = false;
-    for (const TLayoutResult* report : reports) {
-        if (!report) continue;
-        for (const TLayoutPage& page : report->pages) {
-            const bool landscape = page.widthMm > page.heightMm;
-            const QPageSize size(QSizeF(std::min(page.widthMm, page.heightMm), std::max(page.widthMm, page.heightMm)),
-                                 QPageSize::Millimeter);
-            const QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-            device.setPageLayout(layout);
-            if (!begun) {
-                if (!painter.begin(&device)) {
-                    if (error) *error = QStringLiteral("不能开始输出(打印机或文件不可用)");
-                    return false;
-                }
-                begun = true;
-            } else if (!device.newPage()) {
-                painter.end();
-                if (error) *error = QStringLiteral("不能开始新的一页");
+    QString why;
+    const bool all = pages([&](const TLayoutPage& page) {
+        const bool landscape = page.widthMm > page.heightMm;
+        const QPageSize size(QSizeF(std::min(page.widthMm, page.heightMm), std::max(page.widthMm, page.heightMm)),
+                             QPageSize::Millimeter);
+        const QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                 QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        device.setPageLayout(layout);
+        if (!begun) {
+            if (!painter.begin(&device)) {
+                why = QStringLiteral("不能开始输出(打印机或文件不可用)");
                 return false;
             }
-            TReportRenderer::PaintPage(painter, page, device.logicalDpiX() / 96.0);
-            page.releaseBoxes();
-            if (step && !step()) {
-                // The step withdraws a printer's job itself (QPrinter::abort, before the painter
-                // ends); a file is thrown away by its writer.
-                painter.end();
-                if (error) *error = QStringLiteral("输出已取消");
-                return false;
-            }
+            begun = true;
+        } else if (!device.newPage()) {
+            painter.end();
+            why = QStringLiteral("不能开始新的一页");
+            return false;
         }
+        TReportRenderer::PaintPage(painter, page, device.logicalDpiX() / 96.0);
+        if (step && !step()) {
+            // The step withdraws a printer's job itself (QPrinter::abort, before the painter
+            // ends); a file is thrown away by its writer.
+            painter.end();
+            why = QStringLiteral("输出已取消");
+            return false;
+        }
+        return true;
+    });
+    if (!all) {
+        if (painter.isActive()) painter.end();
+        if (error) *error = why.isEmpty() ? QStringLiteral("输出已取消") : why;
+        return false;
     }
     if (!begun) {
         if (error) *error = QStringLiteral("没有可输出的页");
@@ -188,6 +212,12 @@ bool TReportRenderer::Print(QPagedPaintDevice& device, const std::vector<const T
 bool TReportRenderer::WritePdf(const std::vector<const TLayoutResult*>& reports, const QString& fileName,
                                QString* error, const TPageStep& step)
 {
+    return WritePdf(PagesOf(reports), fileName, error, step);
+}
+
+bool TReportRenderer::WritePdf(const TPageProducer& pages, const QString& fileName, QString* error,
+                               const TPageStep& step)
+{
     TAtomicFile file(fileName);
     if (!file.begin(error))
         return false;
@@ -195,7 +225,7 @@ bool TReportRenderer::WritePdf(const std::vector<const TLayoutResult*>& reports,
         QPdfWriter writer(&file);
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("tarvo"));
-        if (!Print(writer, reports, error, step)) {
+        if (!Print(writer, pages, error, step)) {
             file.discard();
             return false;
         }

@@ -26,6 +26,11 @@ QPaintDevice* ReportMeasureDevice();
 // and the writer then fails as if the device had refused, leaving no partial file.
 using TPageStep = std::function<bool()>;
 
+// What hands the pages of a job to a writer one at a time, in order: calls take with each page
+// (its boxes held for the call) and stops with false as soon as take returns false. Laid-out
+// reports give their pages; a streamed job lays its reports out as it hands the pages over.
+using TPageProducer = std::function<bool(const std::function<bool(const TLayoutPage&)>& take)>;
+
 class TReportRenderer {
 public:
     // Draws one page with its top-left at the painter's origin; scale is device pixels per report
@@ -42,6 +47,13 @@ public:
     // over it only when complete; on failure the target stays as it was.
     static bool WritePdf(const std::vector<const TLayoutResult*>& reports, const QString& fileName,
                          QString* error, const TPageStep& step = {});
+
+    // The same from pages handed over one at a time.
+    static TPageProducer PagesOf(const std::vector<const TLayoutResult*>& reports);
+    static bool Print(QPagedPaintDevice& device, const TPageProducer& pages, QString* error,
+                      const TPageStep& step = {});
+    static bool WritePdf(const TPageProducer& pages, const QString& fileName, QString* error,
+                         const TPageStep& step = {});
 };
 
 }  // namespace rpt

@@ -211,9 +211,16 @@ public:
         }
         colLines_ = rpt::GridLines(std::move(edges));
     }
+    // A report whose pages come one at a time (a streamed job): report has the pages counted, and
+    // the column lines are those of the edges of every page, gathered before.
+    SheetPages(const rpt::TLayoutResult& report, std::vector<double> colLines, const TExcelOptions& opt)
+        : report_(report), opt_(opt), colLines_(std::move(colLines))
+    {
+    }
 
     int columnCount() const { return colLines_.empty() ? 0 : int(colLines_.size()) - 1; }
     int pageCount() const { return report_.pageCount(); }
+    const rpt::TLayoutResult& report() const { return report_; }
 
     // The sheet without its rows: columns and the page set-up of the report's first page.
     XlsxSheet setup(const QString& name) const
@@ -244,8 +251,15 @@ public:
     // Page i's rows; its formats are added to the workbook as they are first met.
     Page page(size_t i, const AddFormat& addFormat)
     {
+        Page out = page(report_.pages[i], addFormat);
+        report_.pages[i].releaseBoxes();
+        return out;
+    }
+    // A page's rows from the page itself, whose boxes it holds.
+    Page page(const rpt::TLayoutPage& p, const AddFormat& addFormat)
+    {
         Page out;
-        const rpt::TGridPage gp = rpt::MakeGridPage(report_.pages[i], colLines_);
+        const rpt::TGridPage gp = rpt::MakeGridPage(p, colLines_);
         out.rowHeights.reserve(size_t(gp.rowCount()));
         for (int r = 0; r < gp.rowCount(); ++r)
             out.rowHeights.push_back((gp.rowLines[size_t(r) + 1] - gp.rowLines[size_t(r)]) * 0.75);
@@ -270,7 +284,6 @@ public:
             if (gc.rowSpan > 1 || gc.colSpan > 1)
                 out.merges.push_back({gc.row, gc.col, gc.row + gc.rowSpan - 1, gc.col + gc.colSpan - 1});
         }
-        report_.pages[i].releaseBoxes();
         return out;
     }
 
@@ -331,30 +344,35 @@ QString sheetLimit(const QString& name, const SheetPages& pages)
 // columns and set-up. A merged range is handed over on its last row, after the formatted blanks
 // it covers on the rows before, and before that row's cells, as the workbook model writes it
 // (merges first, then cells, a later one winning).
-bool writeSheetRows(XlsxRowWriter& w, const QString& name, SheetPages& pages, const std::function<bool()>& pageDone,
-                    QString* error)
-{
-    XlsxSheet setup = pages.setup(name);
-    if (!w.beginSheet(name, error))
-        return false;
-    auto addFormat = [&w](const XlsxFormat& f) { return w.addFormat(f); };
-    int base = 0;
-    for (size_t i = 0; i < size_t(pages.pageCount()); ++i) {
-        SheetPages::Page page = pages.page(i, addFormat);
+class SheetWriter {
+public:
+    SheetWriter(XlsxRowWriter& w, const QString& name, SheetPages& pages)
+        : w_(w), name_(name), pages_(pages), setup_(pages.setup(name))
+    {
+    }
+
+    bool begin(QString* error) { return w_.beginSheet(name_, error); }
+
+    bool add(const rpt::TLayoutPage& p, QString* error)
+    {
+        auto addFormat = [this](const XlsxFormat& f) { return w_.addFormat(f); };
+        SheetPages::Page page = pages_.page(p, addFormat);
         const int rows = int(page.rowHeights.size());
-        if (base > 0 && base + rows > XlsxRowWriter::MaxRows()) {
-            w.setSetup(setup);
-            setup.rowBreaks.clear();
-            if (!w.beginSheet(name, error))
+        if (base_ > 0 && base_ + rows > XlsxRowWriter::MaxRows()) {
+            w_.setSetup(setup_);
+            setup_.rowBreaks.clear();
+            if (!w_.beginSheet(name_, error))
                 return false;
-            base = 0;
+            base_ = 0;
         }
-        if (base + rows > XlsxRowWriter::MaxRows())
+        if (base_ + rows > XlsxRowWriter::MaxRows())
             return fail(error, QStringLiteral("报表“%1”一页的行数超过了 Excel 工作表最多 %2 行的限制。")
-                                   .arg(name)
+                                   .arg(name_)
                                    .arg(XlsxRowWriter::MaxRows()));
-        if (base > 0)
-            setup.rowBreaks << base;
+        if (base_ > 0)
+            setup_.rowBreaks << base_;
+        const int base = base_;
+        XlsxRowWriter& w = w_;
         // The format of the cell a merged range starts on: the last one written there.
         std::unordered_map<quint64, int> formatAt;
         auto key = [](int r, int c) { return (quint64(quint32(r)) << 32) | quint32(c); };
@@ -391,12 +409,59 @@ bool writeSheetRows(XlsxRowWriter& w, const QString& name, SheetPages& pages, co
                     return false;
             }
         }
-        base += rows;
+        base_ += rows;
+        return true;
+    }
+
+    void end() { w_.setSetup(setup_); }
+
+private:
+    XlsxRowWriter& w_;
+    QString name_;
+    SheetPages& pages_;
+    XlsxSheet setup_;
+    int base_ = 0;
+};
+
+bool writeSheetRows(XlsxRowWriter& w, const QString& name, SheetPages& pages, const std::function<bool()>& pageDone,
+                    QString* error)
+{
+    SheetWriter sheet(w, name, pages);
+    if (!sheet.begin(error))
+        return false;
+    for (size_t i = 0; i < size_t(pages.pageCount()); ++i) {
+        const rpt::TLayoutPage& p = pages.report().pages[i];
+        const bool ok = sheet.add(p, error);
+        p.releaseBoxes();
+        if (!ok)
+            return false;
         if (pageDone && !pageDone())
             return fail(error, kCancelled);
     }
-    w.setSetup(setup);
+    sheet.end();
     return true;
+}
+
+// A workbook whose sheets `rows` writes, put at fileName all or nothing (its folder made when
+// missing); the progress ends once the file is in place.
+bool replaceWorkbook(const QString& fileName, QString* error, const TExportStep& step,
+                     const std::function<bool(XlsxRowWriter&, QString*)>& rows)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(error, QStringLiteral("无法创建文件夹：") + folder);
+    const bool ok = TAtomicFile::Replace(
+        fileName,
+        [&](const QString& tmp, QString* why) {
+            XlsxRowWriter w;
+            if (!w.open(tmp, why))
+                return false;
+            return rows(w, why) && w.close(why);
+        },
+        error);
+    if (ok && step)
+        step(100);  // the file is in place: too late to cancel
+    return ok;
 }
 
 // A workbook of reports written as their rows come. Every report's columns are found first (the
@@ -425,26 +490,14 @@ bool writeBook(const std::vector<std::pair<QString, const rpt::TLayoutResult*>>&
         done += 2;
         return !step || step(int(std::min<qint64>(99, 100 * done / work)));
     };
-    const QString folder = QFileInfo(fileName).absolutePath();
-    if (!QDir().mkpath(folder))
-        return fail(error, QStringLiteral("无法创建文件夹：") + folder);
-    const bool ok = TAtomicFile::Replace(
-        fileName,
-        [&](const QString& tmp, QString* why) {
-            XlsxRowWriter w;
-            if (!w.open(tmp, why))
+    return replaceWorkbook(fileName, error, step, [&](XlsxRowWriter& w, QString* why) {
+        for (size_t i = 0; i < sheets.size(); ++i)
+            if (!writeSheetRows(w, sheets[i].first, grids[i], pageDone, why))
                 return false;
-            for (size_t i = 0; i < sheets.size(); ++i)
-                if (!writeSheetRows(w, sheets[i].first, grids[i], pageDone, why))
-                    return false;
-            if (sheets.empty())
-                w.beginSheet(QString(), why);
-            return w.close(why);
-        },
-        error);
-    if (ok && step)
-        step(100);  // the file is in place: too late to cancel
-    return ok;
+        if (sheets.empty())
+            w.beginSheet(QString(), why);
+        return true;
+    });
 }
 
 }  // namespace
@@ -526,19 +579,85 @@ bool TReportExport::WriteWord(const TOutputJob& job, const QString& fileName, QS
     return rpt::WriteRtf(job.layouts(), fileName, error, PageSteps(job.AllPage, step));
 }
 
-bool TReportExport::WritePdf(const TOutputJob& job, const QString& fileName, QString* error,
-                             const TExportStep& step)
+namespace {
+
+// A PDF page is at most 200 inches a side (14,400 units): readers refuse a larger one, so such a
+// report is refused before the file is begun.
+QString pdfLimit(const TOutputJob& job)
 {
-    // A PDF page is at most 200 inches a side (14,400 units): readers refuse a larger one, so
-    // such a report is refused before the file is begun.
     constexpr double kMaxPdfSideMm = 200 * 25.4;
     for (const TJobReport& r : job.reports)
         for (const rpt::TLayoutPage& p : r.layout->pages)
             if (std::max(p.widthMm, p.heightMm) > kMaxPdfSideMm)
-                return fail(error, QStringLiteral("报表“%1”的纸张 %2×%3 毫米超过了 PDF 页面每边最多 %4 毫米（200 英寸）的限制，未导出。")
-                                       .arg(r.entry.name)
-                                       .arg(p.widthMm, 0, 'f', 0)
-                                       .arg(p.heightMm, 0, 'f', 0)
-                                       .arg(kMaxPdfSideMm, 0, 'f', 0));
+                return QStringLiteral("报表“%1”的纸张 %2×%3 毫米超过了 PDF 页面每边最多 %4 毫米（200 英寸）的限制，未导出。")
+                    .arg(r.entry.name)
+                    .arg(p.widthMm, 0, 'f', 0)
+                    .arg(p.heightMm, 0, 'f', 0)
+                    .arg(kMaxPdfSideMm, 0, 'f', 0);
+    return {};
+}
+
+}  // namespace
+
+bool TReportExport::WritePdf(const TOutputJob& job, const QString& fileName, QString* error,
+                             const TExportStep& step)
+{
+    if (const QString limit = pdfLimit(job); !limit.isEmpty())
+        return fail(error, limit);
     return rpt::TReportRenderer::WritePdf(job.layouts(), fileName, error, PageSteps(job.AllPage, step));
+}
+
+bool TReportExport::WritePdf(TStreamedJob& job, const QString& fileName, QString* error, const TExportStep& step)
+{
+    if (const QString limit = pdfLimit(job.job()); !limit.isEmpty())
+        return fail(error, limit);
+    auto pages = [&job](const std::function<bool(const rpt::TLayoutPage&)>& take) {
+        for (size_t i = 0; i < job.job().reports.size(); ++i)
+            if (!job.layOut(i, take))
+                return false;
+        return true;
+    };
+    return rpt::TReportRenderer::WritePdf(pages, fileName, error, PageSteps(job.job().AllPage, step));
+}
+
+bool TReportExport::WriteWorkbook(TStreamedJob& job, const QString& fileName, const TExcelOptions& opt,
+                                  QString* error, const TExportStep& step)
+{
+    if (job.empty())
+        return fail(error, QStringLiteral("没有可输出的报表"));
+    const TJobReport& report = job.job().reports.front();
+    const QString name = SheetTitle(ReplaceSheetname(report.entry.name));
+    // The columns of every page first (the first third of the progress), as from a laid-out
+    // report; then the report is laid out again and its rows written as its pages come.
+    const qint64 work = 3LL * std::max(1, report.layout->pageCount());
+    qint64 done = 0;
+    auto stepOn = [&](qint64 by) {
+        done += by;
+        return !step || step(int(std::min<qint64>(99, 100 * done / work)));
+    };
+    std::vector<double> edges;
+    if (!job.layOut(0, [&](const rpt::TLayoutPage& p) {
+            rpt::AddColumnEdges(p, edges);
+            return stepOn(1);
+        }))
+        return fail(error, kCancelled);
+    SheetPages grid(*report.layout, rpt::GridLines(std::move(edges)), opt);
+    if (const QString limit = sheetLimit(name, grid); !limit.isEmpty())
+        return fail(error, limit);
+    return replaceWorkbook(fileName, error, step, [&](XlsxRowWriter& w, QString* why) {
+        SheetWriter sheet(w, name, grid);
+        if (!sheet.begin(why))
+            return false;
+        bool written = true;
+        const bool all = job.layOut(0, [&](const rpt::TLayoutPage& p) {
+            written = sheet.add(p, why);
+            return written && stepOn(2);
+        });
+        if (!written)
+            return false;
+        if (!all)
+            return fail(why, kCancelled);
+        sheet.end();
+        return true;
+    });
 }

@@ -82,6 +82,12 @@ public:
                           const TExportStep& step = {});
     static bool WritePdf(const TOutputJob& job, const QString& fileName, QString* error,
                          const TExportStep& step = {});
+
+    // The same files from a streamed job, written as its pages are laid out: the PDF of every
+    // report, and the workbook of its first (当前报表).
+    static bool WritePdf(TStreamedJob& job, const QString& fileName, QString* error, const TExportStep& step = {});
+    static bool WriteWorkbook(TStreamedJob& job, const QString& fileName, const TExcelOptions& opt, QString* error,
+                              const TExportStep& step = {});
     // The step of a writer that goes page by page through the job's pages.
     static rpt::TPageStep PageSteps(int pages, const TExportStep& step);
 

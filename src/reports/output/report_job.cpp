@@ -62,6 +62,9 @@ namespace {
 struct Work {
     TJobReport r;
     bool counted = false;  // laid out to count its pages only: numbered and laid out at the end
+    // A streamed job: how the report is laid out again, and the total its page texts show.
+    rpt::TLayoutOptions options;
+    std::shared_ptr<int> total;
 };
 
 bool wantsTotal(const QString& PageNo)
@@ -69,21 +72,30 @@ bool wantsTotal(const QString& PageNo)
     return PageNo.contains(QLatin1Char('&')) || PageNo.contains(QStringLiteral("总页码"));
 }
 
-void layOut(Work& w, TPrepareContext& ctx, rpt::TLayoutOptions options)
+// The report laid out: with boxes on demand for a job written from its layouts; counted only for
+// a streamed job, which keeps the options to lay it out again as it is written.
+void layOut(Work& w, TPrepareContext& ctx, rpt::TLayoutOptions options, bool streamed)
 {
     if (ctx.data)
         ctx.data->ClearCache();
-    // The pages' boxes are built as a writer asks for them, from what the layout kept.
-    options.boxesOnDemand = true;
+    if (streamed) {
+        w.options = options;
+        options.pagesOnly = true;
+        w.total = std::make_shared<int>(0);
+    } else {
+        // The pages' boxes are built as a writer asks for them, from what the layout kept.
+        options.boxesOnDemand = true;
+    }
     auto result = std::make_shared<rpt::TLayoutResult>(rpt::LayOutReport(w.r.report, ctx.data, options));
     w.r.problems = result->problems;
+    if (w.total)
+        *w.total = result->pageCount();
     w.r.layout = std::move(result);
 }
 
-}  // namespace
-
-TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, const TReadTemplate& read,
-                             TPrepareContext& ctx, const TJobSettings& settings, bool perWorkbook)
+TOutputJob assemble(const std::vector<TJobEntry>& entries, int Sel, const TReportJob::TReadTemplate& read,
+                    TPrepareContext& ctx, const TJobSettings& settings, bool perWorkbook, bool streamed,
+                    std::vector<Work>* kept)
 {
     TOutputJob job;
     std::vector<Work> works;
@@ -127,7 +139,7 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
         rpt::TLayoutOptions options;
         options.pageOffset = perWorkbook ? 0 : job.AllPage;
         if (!TReportPrepare::HasPagePlaceholder(w.r.report)) {
-            layOut(w, ctx, options);
+            layOut(w, ctx, options, streamed);
         } else {
             // Without 连续页码 every report runs from 开始页码 with its own total. In a composite job
             // _RM_Page has already counted the pages before this report, so they are taken off
@@ -152,7 +164,7 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
                     continue;
                 }
                 TReportPrepare::replacePage(w.r.report, settings.PageNo, page, pages, settings.sta_page, plus);
-                layOut(w, ctx, options);
+                layOut(w, ctx, options, streamed);
             } else {
                 QString marked = settings.PageNo;
                 marked.replace(QStringLiteral("总页码"), mark);
@@ -162,7 +174,10 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
                 options.totalPagesOffset = settings.sta_page - 1;
                 if (continuous)
                     options.totalPagesLater = jobTotal;
-                layOut(w, ctx, options);
+                layOut(w, ctx, options, streamed);
+                // A streamed report shows its own total, known from its count, unless the job's.
+                if (streamed && !continuous)
+                    w.options.totalPagesLater = w.total;
             }
         }
         job.AllPage += w.r.layout->pageCount();
@@ -175,9 +190,40 @@ TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, con
                                         settings.sta_page, plus);
             rpt::TLayoutOptions options;
             options.pageOffset = perWorkbook ? 0 : w.r.firstPage;
-            layOut(w, ctx, options);
+            layOut(w, ctx, options, streamed);
         }
         job.reports.push_back(std::move(w.r));
     }
+    if (kept)
+        *kept = std::move(works);
     return job;
+}
+
+}  // namespace
+
+TOutputJob TReportJob::Build(const std::vector<TJobEntry>& entries, int Sel, const TReadTemplate& read,
+                             TPrepareContext& ctx, const TJobSettings& settings, bool perWorkbook)
+{
+    return assemble(entries, Sel, read, ctx, settings, perWorkbook, false, nullptr);
+}
+
+TStreamedJob TStreamedJob::Plan(const std::vector<TJobEntry>& entries, int Sel, const TReportJob::TReadTemplate& read,
+                                TPrepareContext& ctx, const TJobSettings& settings, bool perWorkbook)
+{
+    TStreamedJob out;
+    out.ctx_ = ctx;
+    std::vector<Work> works;
+    out.job_ = assemble(entries, Sel, read, ctx, settings, perWorkbook, true, &works);
+    for (Work& w : works)
+        out.options_.push_back(std::move(w.options));
+    return out;
+}
+
+bool TStreamedJob::layOut(size_t i, const std::function<bool(const rpt::TLayoutPage&)>& page)
+{
+    if (ctx_.data)
+        ctx_.data->ClearCache();
+    rpt::TLayoutOptions options = options_[i];
+    options.pageDone = page;
+    return !rpt::LayOutReport(job_.reports[i].report, ctx_.data, options).truncated;
 }

@@ -83,3 +83,29 @@ public:
     static TOutputJob Build(const std::vector<TJobEntry>& entries, int Sel, const TReadTemplate& read,
                             TPrepareContext& ctx, const TJobSettings& settings, bool perWorkbook = false);
 };
+
+// A job written as it is laid out (PDF and workbook exports): every report is prepared and its
+// pages counted first, as the job above lays them out, so that page texts know their totals; a
+// writer then lays each report out again and takes its pages one at a time as they are finished.
+// Whatever its length, the job then holds one page's boxes and the data rows of the bands being
+// run, not every page's. The pages written equal those of TReportJob::Build.
+class TStreamedJob {
+public:
+    // The context's connection and data module must stay open while the job is written.
+    static TStreamedJob Plan(const std::vector<TJobEntry>& entries, int Sel, const TReportJob::TReadTemplate& read,
+                             TPrepareContext& ctx, const TJobSettings& settings, bool perWorkbook = false);
+
+    // The reports with their pages counted (pages without boxes), the failures and the pages of
+    // the job, as TReportJob::Build gives them.
+    const TOutputJob& job() const { return job_; }
+    bool empty() const { return job_.empty(); }
+
+    // Lays out report i again, handing each page to `page` once it is complete; its boxes are let
+    // go when the call returns. False when `page` stopped it.
+    bool layOut(size_t i, const std::function<bool(const rpt::TLayoutPage&)>& page);
+
+private:
+    TOutputJob job_;
+    std::vector<rpt::TLayoutOptions> options_;
+    TPrepareContext ctx_;
+};
