@@ -7,6 +7,7 @@
 // recalculation). After each, the total is compared with a full recalculation of the same state.
 //   price_edit_bench [1x]     (1x: the project of the default size only)
 //   price_edit_bench FILE     (an existing project file, e.g. one written by gen_large_project)
+// PRICE_EDIT_ROUNDS sets the rounds of the few-quota price (5).
 #include "app_paths.h"
 #include "large_project.h"
 #include "main_frame.h"
@@ -168,30 +169,44 @@ int measure(const char* label, const QString& source)
     const Resource few = pick(w->AdoCOn, QStringLiteral("'CL','JX'"), 0.01);
     // The least of several rounds, as the other benchmarks take it: the machine is shared. Each
     // round types a new price; the last is checked against 刷新造价.
-    const int rounds = qMax(1, qEnvironmentVariableIsSet("PRICE_EDIT_ROUNDS") ? qEnvironmentVariableIntValue("PRICE_EDIT_ROUNDS") : 5);
-    Figures a;
-    for (int i = 0; i < rounds; ++i) {
-        const Figures one = typePrice(w, frame, few, i + 1 == rounds);
-        if (i == 0 || one.wall < a.wall)
-            a = Figures{one.wall, one.cpu, one.quotas, a.same};
-        a.same = one.same;
-    }
+    const int rounds = qMax(1, qEnvironmentVariableIsSet("PRICE_EDIT_ROUNDS")
+                                   ? qEnvironmentVariableIntValue("PRICE_EDIT_ROUNDS")
+                                   : 5);
+    auto least = [&](const Resource& r, int n) {
+        Figures f;
+        for (int i = 0; i < n; ++i) {
+            const Figures one = typePrice(w, frame, r, i + 1 == n);
+            if (i == 0 || one.wall < f.wall)
+                f = Figures{one.wall, one.cpu, one.quotas, f.same};
+            f.same = one.same;
+        }
+        return f;
+    };
+    const Figures a = least(few, rounds);
     std::printf("%s: price of a resource in %d quotas (%d recalculated)   wall %8.1f ms  cpu %8.1f ms   target < 16 ms: "
                 "%s   total equals 刷新造价: %s\n",
                 label, few.quotas, a.quotas, a.wall, a.cpu, a.wall < 16 ? "met" : "NOT met", a.same ? "yes" : "NO");
-    if (qEnvironmentVariableIsSet("PRICE_EDIT_NO_LABOUR")) { w->close(); delete w; return 0; }
-    // The labour price: the full recalculation of the same change is the figure to stay within.
+    // The labour price: the full recalculation of the same change is the figure to stay within,
+    // each the least of three rounds (a single full recalculation varies by a tenth from run to
+    // run on a shared machine).
     const Resource labour = pick(w->AdoCOn, QStringLiteral("'RG'"), 0);
+    double refWall = 0, refCpu = 0;
     RealtimeCalc = false;
-    typePrice(w, frame, labour, false);
-    t.restart();
-    cpu0 = cpuMs();
-    w->RefreshAll();
-    const double refWall = double(t.nsecsElapsed()) / 1e6, refCpu = cpuMs() - cpu0;
+    for (int i = 0; i < 3; ++i) {
+        typePrice(w, frame, labour, false);
+        t.restart();
+        cpu0 = cpuMs();
+        w->RefreshAll();
+        const double wall = double(t.nsecsElapsed()) / 1e6, cpu = cpuMs() - cpu0;
+        if (i == 0 || wall < refWall) {
+            refWall = wall;
+            refCpu = cpu;
+        }
+    }
     RealtimeCalc = true;
     std::printf("%s: 刷新造价 after a labour price typed (full recalculation of the same change)   wall %8.1f ms  cpu %8.1f ms\n",
                 label, refWall, refCpu);
-    const Figures b = typePrice(w, frame, labour);
+    const Figures b = least(labour, 3);
     std::printf("%s: labour price, in %d quotas (%d recalculated)   wall %8.1f ms  cpu %8.1f ms   target <= %.1f ms: "
                 "%s   total equals 刷新造价: %s\n",
                 label, labour.quotas, b.quotas, b.wall, b.cpu, refWall, b.wall <= refWall ? "met" : "NOT met",

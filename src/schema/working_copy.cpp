@@ -484,6 +484,6 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     }
     // A save that failed while writing is told so; a refusal of the file names it already.
     if (!refused && !why.contains(fileName))
-        why += QStringLiteral("。文件未被修改。");
+        why += (why.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral("。")) + QStringLiteral("文件未被修改。");
     return fail(error, what + why);
 }
