@@ -104,10 +104,10 @@ private:
     void fillCategories();
     void buildOutputCommands(QToolBar* bar, bool system);
     // The reports of an output command (the current or the ticked ones) handed to `make` with what
-    // preparing them takes; false, after saying so, when there are none.
+    // preparing them takes; when there are none the user is told so and `make` is not called.
     using TJobInputs = std::function<void(const std::vector<TJobEntry>&, const TReportJob::TReadTemplate&,
                                           TPrepareContext&, const TJobSettings&)>;
-    bool withJobInputs(bool system, int Sel, const TJobInputs& make);
+    void withJobInputs(bool system, int Sel, const TJobInputs& make);
     TOutputJob buildJob(bool system, int Sel, bool perWorkbook);
     TStreamedJob planJob(bool system, int Sel, bool perWorkbook);
     void ExportCurrentToExcel(bool system, const TExcelOptions& opt);

@@ -124,7 +124,7 @@ void TPageReports::buildOutputCommands(QToolBar* bar, bool system)
     }
 }
 
-bool TPageReports::withJobInputs(bool system, int Sel, const TJobInputs& make)
+void TPageReports::withJobInputs(bool system, int Sel, const TJobInputs& make)
 {
     TFrmMainProject* w = win();
     w->LoadGCJBXX();
@@ -134,7 +134,7 @@ bool TPageReports::withJobInputs(bool system, int Sel, const TJobInputs& make)
         // A command with nothing to output says so instead of ending in silence.
         TMessageBox::ShowMessage(Sel == 0 ? QStringLiteral("请选择要输出的报表")
                                           : QStringLiteral("请对需要输出的报表进行打勾"));
-        return false;
+        return;
     }
     TWaitScope wait(this);
     m_visit.hasxiahua = false;
@@ -147,7 +147,6 @@ bool TPageReports::withJobInputs(bool system, int Sel, const TJobInputs& make)
     const TJobSettings settings{w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码), w->连续页码};
     make(entries, read, ctx, settings);
     w->hasxiahua = m_visit.hasxiahua;
-    return true;
 }
 
 TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
