@@ -1,7 +1,8 @@
 // Peak memory of a project window holding the large project (5,000 bills, 20,000 quotas,
 // 200,000 resource lines), opened and recalculated as the refresh command does it, offscreen;
-// then the report page: the time from a double-click on table 08-2 in the library tree to its
-// first preview page painted, and the memory once it is shown.
+// then the report page: its PDF and Excel exports of table 08-2 with the peak of each, the time
+// from a double-click on table 08-2 in the library tree to its first preview page painted, and
+// the memory once it is shown.
 //
 // The project is generated first; the window is then opened in a second run of this program, so
 // that the generator's own memory does not count. That run prints the peak resident size of the
@@ -16,6 +17,7 @@
 #include "page_reports.h"
 #include "project_window.h"
 #include "process_status.h"
+#include "report_export.h"
 #include "window_driver.h"
 
 #include <QAbstractScrollArea>
@@ -41,6 +43,15 @@ void report(const char* when)
 {
     std::printf("peak %7.1f MB   now %7.1f MB   %s\n", statusMb("VmHWM"), statusMb("VmRSS"), when);
     std::fflush(stdout);
+}
+
+// Starts the peak resident size (VmHWM) over from the size now, so that the peak of one command
+// can be read after it.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 void target(const char* what, double figure, const char* unit, double limit)
@@ -106,6 +117,42 @@ int measure(const QString& source, int scale)
     }
     QCoreApplication::processEvents();
     report("report page entered");
+
+    // The exports of table 08-2 through the page's own commands (当前报表, the file named), each
+    // with its own peak, before any preview holds the report.
+    page->GroupBox5->view()->setCurrentIndex(table);
+    TPageReports::FChooseOutput = [](QWidget*, int* Sel) {
+        *Sel = 0;
+        return true;
+    };
+    TReportExport::openUrl = [](const QUrl&) { return true; };
+    for (const char* format : {"pdf", "xlsx"}) {
+        const QString out = run.dir.filePath(QStringLiteral("表08-2.") + QLatin1String(format));
+        TPageReports::FSaveFileName = [out](QWidget*, const QString&, const QString&) { return out; };
+        const double before = statusMb("VmRSS");
+        resetPeak();
+        const double cpu = processCpuMs();
+        t.restart();
+        if (QLatin1String(format) == QLatin1String("pdf"))
+            page->ExportDocument(true, QStringLiteral("pdf"));
+        else
+            page->ExportExcel(true);
+        QCoreApplication::processEvents();
+        const double ms = double(t.nsecsElapsed()) / 1e6, cpuMs = processCpuMs() - cpu;
+        const double peak = statusMb("VmHWM");
+        if (!QFileInfo::exists(out)) {
+            std::fprintf(stderr, "the %s export wrote nothing: %s\n", format,
+                         qPrintable(quiet.texts().join(QLatin1Char('|'))));
+            return 1;
+        }
+        std::printf("%s export of table 08-2: %.0f ms wall, %.0f ms CPU, %.1f MB written, resident %.1f MB before\n",
+                    format, ms, cpuMs, double(QFileInfo(out).size()) / 1048576.0, before);
+        const QByteArray what = QByteArray(format) + " export of table 08-2 through the page, peak (VmHWM) " +
+                                QByteArray::number(scale) + "x";
+        target(what.constData(), peak, "MB", 400);
+        QFile::remove(out);
+    }
+    report("after the exports");
     // Rounds of a visit each, as the builders of the report tables run once per visit; the
     // memory is that of the first round.
     auto* previewView = page->RMPreview1->findChild<QAbstractScrollArea*>();

@@ -168,7 +168,7 @@ void TPageReports::TreereportChange(int index)
 void TPageReports::TreeProReportShowReport() { showReport(GroupBox4, false); }
 void TPageReports::TreeSysReportShowReport() { showReport(GroupBox5, true); }
 
-void TPageReports::showReport(TReportTreePanel* panel, bool system)
+void TPageReports::showReport(TReportTreePanel* panel, bool system, bool tellProblems)
 {
     TFrmMainProject* w = win();
     TTreeNode* n = panel->list().focused();
@@ -208,7 +208,7 @@ void TPageReports::showReport(TReportTreePanel* panel, bool system)
         return;
     }
     RMPreview1->setReport(m_last.layout);
-    if (!m_last.problems.isEmpty())
+    if (tellProblems && !m_last.problems.isEmpty())
         TMessageBox::ShowMessage(QStringLiteral("报表中有无法显示的内容：\n") + m_last.problems.join(QLatin1Char('\n')));
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+struct TExcelOptions;
 class QAction;
 class QCheckBox;
 class QMenu;
@@ -85,19 +86,31 @@ public:
     QAction* ToolButton226 = nullptr;  // "打印" (project)
     rpt::TReportPreview* RMPreview1 = nullptr;
 
+    // What the page prepares its reports with: the project's connection, data module and
+    // settings (margins, A3).
+    TPrepareContext prepareContext();
+
 private:
     TFrmMainProject* win() const;
     TReportStore sysStore() const;
     TReportStore proStore() const;
-    void showReport(TReportTreePanel* panel, bool system);
+    // tellProblems: a report laid out with faults says so in a message (an export lists them in
+    // its own summary instead).
+    void showReport(TReportTreePanel* panel, bool system, bool tellProblems = true);
     // The tree menus with their shortcuts and the template commands (page_reports_menus.cpp).
     void buildMenus();
     void editTemplate(bool system);
     void manageCategories();
     void fillCategories();
     void buildOutputCommands(QToolBar* bar, bool system);
-    TPrepareContext prepareContext();
+    // The reports of an output command (the current or the ticked ones) handed to `make` with what
+    // preparing them takes; when there are none the user is told so and `make` is not called.
+    using TJobInputs = std::function<void(const std::vector<TJobEntry>&, const TReportJob::TReadTemplate&,
+                                          TPrepareContext&, const TJobSettings&)>;
+    void withJobInputs(bool system, int Sel, const TJobInputs& make);
     TOutputJob buildJob(bool system, int Sel, bool perWorkbook);
+    TStreamedJob planJob(bool system, int Sel, bool perWorkbook);
+    void ExportCurrentToExcel(bool system, const TExcelOptions& opt);
 
     TDataBase m_data;
     TReportVisit m_visit;

@@ -124,7 +124,7 @@ void TPageReports::buildOutputCommands(QToolBar* bar, bool system)
     }
 }
 
-TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
+void TPageReports::withJobInputs(bool system, int Sel, const TJobInputs& make)
 {
     TFrmMainProject* w = win();
     w->LoadGCJBXX();
@@ -134,7 +134,7 @@ TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
         // A command with nothing to output says so instead of ending in silence.
         TMessageBox::ShowMessage(Sel == 0 ? QStringLiteral("请选择要输出的报表")
                                           : QStringLiteral("请对需要输出的报表进行打勾"));
-        return {};
+        return;
     }
     TWaitScope wait(this);
     m_visit.hasxiahua = false;
@@ -145,8 +145,27 @@ TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
         return Treport::ReadTemplate(source, system, code, id, blob);
     };
     const TJobSettings settings{w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码), w->连续页码};
-    TOutputJob job = TReportJob::Build(entries, Sel, read, ctx, settings, perWorkbook);
+    make(entries, read, ctx, settings);
     w->hasxiahua = m_visit.hasxiahua;
+}
+
+TOutputJob TPageReports::buildJob(bool system, int Sel, bool perWorkbook)
+{
+    TOutputJob job;
+    withJobInputs(system, Sel, [&](const std::vector<TJobEntry>& entries, const TReportJob::TReadTemplate& read,
+                                   TPrepareContext& ctx, const TJobSettings& settings) {
+        job = TReportJob::Build(entries, Sel, read, ctx, settings, perWorkbook);
+    });
+    return job;
+}
+
+TStreamedJob TPageReports::planJob(bool system, int Sel, bool perWorkbook)
+{
+    TStreamedJob job;
+    withJobInputs(system, Sel, [&](const std::vector<TJobEntry>& entries, const TReportJob::TReadTemplate& read,
+                                   TPrepareContext& ctx, const TJobSettings& settings) {
+        job = TStreamedJob::Plan(entries, Sel, read, ctx, settings, perWorkbook);
+    });
     return job;
 }
 
@@ -181,7 +200,16 @@ void TPageReports::ExportDocument(bool system, const QString& s)
     int Sel = 1;
     if (!w || !FChooseOutput(this, &Sel))
         return;
-    const TOutputJob job = buildJob(system, Sel, false);
+    // A PDF is written as its pages are laid out, so a long job never holds all of its pages;
+    // Word takes the job laid out at once.
+    const bool pdf = s == QLatin1String("pdf");
+    TStreamedJob streamed;
+    TOutputJob laidOut;
+    if (pdf)
+        streamed = planJob(system, Sel, false);
+    else
+        laidOut = buildJob(system, Sel, false);
+    const TOutputJob& job = pdf ? streamed.job() : laidOut;
     if (job.empty()) {
         showSummary(job);
         return;
@@ -194,8 +222,8 @@ void TPageReports::ExportDocument(bool system, const QString& s)
         {
             TWaitScope wait(this);
             OutputProgress progress(QStringLiteral("正在导出..."));
-            ok = s == QLatin1String("pdf") ? TReportExport::WritePdf(job, file, &error, progress.step())
-                                           : TReportExport::WriteWord(job, file, &error, progress.step());
+            ok = pdf ? TReportExport::WritePdf(streamed, file, &error, progress.step())
+                     : TReportExport::WriteWord(laidOut, file, &error, progress.step());
             cancelled = progress.cancelled();
         }
         if (ok)
@@ -213,38 +241,29 @@ void TPageReports::ExportExcel(bool system)
     if (!w || !FChooseOutput(this, &Sel))
         return;
     const TExcelOptions opt = TExcelOptions::FromIni();
+    if (Sel == 0) {
+        ExportCurrentToExcel(system, opt);
+        return;
+    }
     const TOutputJob job = buildJob(system, Sel, true);
     if (job.empty()) {
         showSummary(job);
         return;
     }
-    const QString filter = QStringLiteral("xlsx (*.xlsx)");
+    // Several reports in one workbook (or a folder of them): named after the project, beside it
+    // unless the user has chosen another folder in this run.
+    const QFileInfo project(win()->Fdbname);
+    const QString proposed =
+        QDir(project.absolutePath()).filePath(proposedName(project.completeBaseName(), QStringLiteral("xlsx")));
+    const QString file = withSuffix(FSaveFileName(this, proposed, QStringLiteral("xlsx (*.xlsx)")), QStringLiteral("xlsx"));
+    if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
+        return;
+    QString merge = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并")).trimmed();
+    if (merge.isEmpty())
+        merge = QStringLiteral("是");
     QString error;
-    bool ok = true, cancelled = false;
-    if (Sel == 0) {
-        const TJobReport& r = job.reports.front();
-        RMPreview1->setReport(r.layout);
-        const QString file = withSuffix(
-            FSaveFileName(this, proposedName(r.entry.name, QStringLiteral("xlsx")), filter),
-            QStringLiteral("xlsx"));
-        if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
-            return;
-        TWaitScope wait(this);
-        OutputProgress progress(QStringLiteral("正在导出..."));
-        ok = TReportExport::WriteWorkbook(r, file, opt, &error, progress.step());
-        cancelled = progress.cancelled();
-    } else {
-        // Several reports in one workbook (or a folder of them): named after the project, beside it
-        // unless the user has chosen another folder in this run.
-        const QFileInfo project(win()->Fdbname);
-        const QString proposed =
-            QDir(project.absolutePath()).filePath(proposedName(project.completeBaseName(), QStringLiteral("xlsx")));
-        const QString file = withSuffix(FSaveFileName(this, proposed, filter), QStringLiteral("xlsx"));
-        if (file.isEmpty() || !TReportExport::CheckExcelTarget(file))
-            return;
-        QString merge = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("导出excel合并")).trimmed();
-        if (merge.isEmpty())
-            merge = QStringLiteral("是");
+    bool ok = false, cancelled = false;
+    {
         TWaitScope wait(this);
         OutputProgress progress(QStringLiteral("正在导出..."));
         ok = merge == QStringLiteral("是")
@@ -255,4 +274,39 @@ void TPageReports::ExportExcel(bool system)
     if (!ok && !cancelled)
         TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
     showSummary(job);
+}
+
+void TPageReports::ExportCurrentToExcel(bool system, const TExcelOptions& opt)
+{
+    // The workbook is written as the report is laid out, so a long report never holds all of
+    // its pages; the job is let go before the preview shows the report.
+    QString file, error, summary;
+    bool ok = true, cancelled = false;
+    {
+        TStreamedJob job = planJob(system, 0, true);
+        if (job.empty()) {
+            showSummary(job.job());
+            return;
+        }
+        summary = job.job().summary();
+        const QString name = job.job().reports.front().entry.name;
+        file = withSuffix(FSaveFileName(this, proposedName(name, QStringLiteral("xlsx")), QStringLiteral("xlsx (*.xlsx)")),
+                          QStringLiteral("xlsx"));
+        if (!file.isEmpty() && TReportExport::CheckExcelTarget(file)) {
+            TWaitScope wait(this);
+            OutputProgress progress(QStringLiteral("正在导出..."));
+            ok = TReportExport::WriteWorkbook(job, file, opt, &error, progress.step());
+            cancelled = progress.cancelled();
+        } else {
+            file.clear();
+        }
+    }
+    // The exported report is shown as a click on it shows it; its faults are in the summary.
+    showReport(system ? GroupBox5 : GroupBox4, system, false);
+    if (file.isEmpty())
+        return;
+    if (!ok && !cancelled)
+        TMessageBox::ShowMessage(QStringLiteral("导出失败：") + error);
+    if (!summary.isEmpty())
+        TMessageBox::ShowMessage(summary);
 }

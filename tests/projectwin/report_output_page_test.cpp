@@ -1,6 +1,6 @@
 // The output commands of the report page, offscreen: "导出" to workbooks (merged and per report),
 // Word and PDF, and "打印" to a PDF printer, with the choice, the file names and the printer
-// given by the test.
+// given by the test; the files of the exports on a priced tender.
 
 #include "app_paths.h"
 #include "page_reports.h"
@@ -8,14 +8,21 @@
 #include "projectwin_fixture.h"
 #include "public_var.h"
 #include "report_export.h"
+#include "report_preview.h"
+#include "report_settings.h"
 #include "report_tree_panel.h"
+#include "reports/seeded_project.h"
 #include "test_support.h"
 #include "xlsx_book.h"
+#include "xlsx_zip.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -201,6 +208,146 @@ TEST_F(ReportOutputPageTest, PrintSendsTheJobToThePrinterAndNothingTickedIsSaid)
     EXPECT_EQ(p->popExppro->actions().size(), 3);
     EXPECT_EQ(p->PopExpSys->actions().at(1)->text(), QStringLiteral("word"));
     EXPECT_EQ(p->ToolButton226->text(), QStringLiteral("打印"));
+}
+
+// The PDF and workbook exports on a tender made by the new-project path from the shipped 2009
+// template and priced by the program: the files are those of the job laid out at once and written
+// by the same writers, apart from their time stamps, for table 08-2 alone and for ticked reports
+// of the library tree.
+class ReportExportSeededTest : public ReportOutputPageTest {
+protected:
+    void SetUp() override
+    {
+        ReportOutputPageTest::SetUp();
+        path = programDir() + QStringLiteral("/工程文件/2009清单范本/导出.NGL");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        db::Connection c = db::Connection::open(path, db::OpenMode::Create);
+        QString why;
+        ASSERT_TRUE(seeded::Build(c, QStringLiteral("2009清单范本"), &why)) << why.toStdString();
+        // Page numbers running on through a job from page 3, as the settings dialog saves them.
+        TReportSettings rest = TReportSettingsData::Load(c, QStringLiteral("1"));
+        rest.页码设置 = QStringLiteral("第*页 共&页");
+        rest.开始页码 = 3;
+        ASSERT_TRUE(TReportSettingsData::Save(c, QStringLiteral("1"), {"20", "15", "15", "15", "20", "15", "15", "15"},
+                                              rest, &why))
+            << why.toStdString();
+        sel = 0;
+    }
+
+    // The report page with the library category holding table 08-2 chosen and that report focused.
+    TPageReports* enterAt08_2()
+    {
+        TPageReports* p = enter();
+        if (!p)
+            return nullptr;
+        QComboBox* categories = p->GroupBox5->categories();
+        for (int c = 0; c < categories->count(); ++c) {
+            categories->setCurrentIndex(c);
+            emit categories->activated(c);
+            for (TTreeNode* n : p->GroupBox5->list().rows())
+                if (n->text(QStringLiteral("报表名称")).startsWith(QStringLiteral("表08-2"))) {
+                    p->GroupBox5->list().setFocused(n);
+                    return p;
+                }
+        }
+        return nullptr;
+    }
+
+    // The job of the library tree laid out at once (as print and Word take it), prepared with the
+    // page's own context.
+    TOutputJob laidOut(TPageReports* p, int Sel, bool perWorkbook)
+    {
+        w->LoadGCJBXX();
+        TPrepareContext ctx = p->prepareContext();
+        const QString code = w->curproject_code;
+        auto read = [this, code](const QString& id, QByteArray* blob) {
+            return Treport::ReadTemplate(w->Adoreport, true, code, id, blob);
+        };
+        const TJobSettings settings{w->页码设置, TReportSettingsData::ParseStartPage(w->开始页码), w->连续页码};
+        return TReportJob::Build(TReportJob::Collect(p->GroupBox5->list(), Sel), Sel, read, ctx, settings, perWorkbook);
+    }
+};
+
+QString pdfWithoutStamp(const QString& file)
+{
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    static const QRegularExpression stamp(QStringLiteral("/CreationDate \\(D:[^)]*\\)"));
+    return QString::fromLatin1(f.readAll()).replace(stamp, QString());
+}
+
+// Every part of a workbook by name, the document properties without their times.
+std::map<QString, QByteArray> workbookParts(const QString& file)
+{
+    std::map<QString, QByteArray> parts;
+    XlsxZip zip;
+    EXPECT_TRUE(zip.open(file)) << zip.lastError().toStdString();
+    static const QRegularExpression stamp(QStringLiteral("<dcterms:(created|modified)[^<]*</dcterms:\\1>"));
+    for (const QString& name : zip.names()) {
+        QByteArray bytes;
+        EXPECT_TRUE(zip.read(name, bytes)) << name.toStdString();
+        if (name == QLatin1String("docProps/core.xml"))
+            bytes = QString::fromUtf8(bytes).replace(stamp, QString()).toUtf8();
+        parts[name] = bytes;
+    }
+    return parts;
+}
+
+TEST_F(ReportExportSeededTest, ExportsWriteTheFilesOfTheJobLaidOutAtOnce)
+{
+    TPageReports* p = enterAt08_2();
+    ASSERT_TRUE(p);
+
+    // Table 08-2 alone to a workbook: the same parts, and the report shown in the preview.
+    target = file("表08-2.xlsx");
+    p->ExportExcel(true);
+    ASSERT_TRUE(QFile::exists(target));
+    {
+        const TOutputJob job = laidOut(p, 0, true);
+        ASSERT_EQ(job.reports.size(), 1u);
+        EXPECT_GT(job.AllPage, 1);
+        QString error;
+        const QString old = file("old.xlsx");
+        ASSERT_TRUE(TReportExport::WriteWorkbook(job.reports.front(), old, TExcelOptions::FromIni(), &error))
+            << error.toStdString();
+        const auto written = workbookParts(target), expected = workbookParts(old);
+        EXPECT_GT(written.size(), 3u);
+        EXPECT_TRUE(written == expected);
+        ASSERT_TRUE(p->RMPreview1->report());
+        EXPECT_EQ(p->RMPreview1->pageCount(), job.AllPage);
+        EXPECT_FALSE(p->RMPreview1->showsFirstPages());
+    }
+
+    // Table 08-2 alone, then it and the reports beside it ticked, to PDF.
+    struct Case {
+        const char* what;
+        int Sel;
+    };
+    for (const Case c : {Case{"table 08-2", 0}, Case{"ticked reports", 1}}) {
+        SCOPED_TRACE(c.what);
+        if (c.Sel == 1) {
+            int ticked = 0;
+            for (TTreeNode* n : p->GroupBox5->list().rows())
+                if (Treport::IsReport(n) && ticked < 4) {
+                    n->setText(QStringLiteral("CHK"), QStringLiteral("Y"));
+                    ++ticked;
+                }
+            ASSERT_GE(ticked, 2);
+            EXPECT_GE(laidOut(p, 1, false).reports.size(), 2u);
+        }
+        sel = c.Sel;
+        target = file(QStringLiteral("job%1.pdf").arg(c.Sel));
+        p->ExportDocument(true, QStringLiteral("pdf"));
+        const TOutputJob job = laidOut(p, c.Sel, false);
+        ASSERT_FALSE(job.empty());
+        QString error;
+        const QString old = file("old.pdf");
+        ASSERT_TRUE(TReportExport::WritePdf(job, old, &error)) << error.toStdString();
+        const QString expected = pdfWithoutStamp(old);
+        EXPECT_GT(expected.size(), 10000);
+        EXPECT_TRUE(pdfWithoutStamp(target) == expected);
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
 }
 
 }  // namespace
