@@ -25,6 +25,7 @@
 #include "page_tabs.h"
 #include "progress.h"
 #include "project_data.h"
+#include "bill_edit.h"
 #include "main_item.h"
 #include "price_recalc.h"
 #include "public_var.h"
@@ -412,6 +413,8 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
                          TreeMitem,
                          F定额UP,
                          TProjectData::Places(总造价_LEN)};
+    // The rows whose shown values the recalculation changes are logged: step 10 refreshes them.
+    TChangedRows changed(AdoCOn);
     {
         // Quota rows are written once, by step 6, with what steps 1 and 5 worked out for them.
         TQuotaCarry carry(AdoCOn);
@@ -426,7 +429,7 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
     CalcStep08_calcDeToQd(a);
     CalcStep09_LeveCalcMainitem(a);
     TTotalsState::settleAll(AdoCOn);
-    CalcStep10_Reloadmainitem(a);
+    CalcStep10_Reloadmainitem(a, changed);
 }
 
 void TFrmMainProject::CalcAllOwn()
@@ -459,11 +462,21 @@ void TFrmMainProject::RefreshAll()
         if (!m_closing && m_pageBills)
             TMainItem::PrepareReloadRows(m_pageBills->mitem());
     });
-#ifdef __GLIBC__
     // The recalculation's working sets are freed by now, but the allocator keeps their room
     // unless told to give it back, and the window would hold it for the rest of the session.
-    malloc_trim(0);
+    // Giving it back takes a while on a large project: it is done once the window is idle, not
+    // while the estimator waits for the totals.
+    if (!m_trimTimer) {
+        m_trimTimer = new QTimer(this);
+        m_trimTimer->setSingleShot(true);
+        m_trimTimer->setInterval(kTrimDelayMs);
+        connect(m_trimTimer, &QTimer::timeout, this, [] {
+#ifdef __GLIBC__
+            malloc_trim(0);
 #endif
+        });
+    }
+    m_trimTimer->start();
 }
 
 void TFrmMainProject::AddRCJ()
