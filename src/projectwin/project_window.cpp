@@ -322,6 +322,7 @@ bool TFrmMainProject::OpenAllData()
         if (AdoCOn.isOpen() && !m_closing) {
             TPriceRecalc::Prepare(AdoCOn);
             TMainItem::PrepareReloadRows(m_pageBills->mitem());
+            TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
         }
     });
     return true;
@@ -457,10 +458,13 @@ void TFrmMainProject::RefreshAll()
     Progress::step();
     RefreshShownGrids();
     SetproTotal();
-    // The tree was reloaded: the lookup of its rows for the next edit is made once it is shown.
+    // Where the tree was reloaded, the lookup of its rows and its kept numbering for the next edit
+    // are made again once it is shown (at no cost where they still stand).
     QTimer::singleShot(0, this, [this] {
-        if (!m_closing && m_pageBills)
+        if (!m_closing && m_pageBills) {
             TMainItem::PrepareReloadRows(m_pageBills->mitem());
+            TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
+        }
     });
     // The recalculation's working sets are freed by now, but the allocator keeps their room
     // unless told to give it back, and the window would hold it for the rest of the session.
