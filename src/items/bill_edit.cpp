@@ -79,6 +79,13 @@ bool TChangedRows::rowsAddedOrRemoved() const
     return m_conn.scalar(QStringLiteral("select count(*) from temp.tarvo_changed where kind='+'")).toInt() > 0;
 }
 
+qint64 TChangedRows::logged() const
+{
+    if (!m_on)
+        return 0;
+    return m_conn.scalar(QStringLiteral("select count(*) from temp.tarvo_changed")).toLongLong();
+}
+
 QStringList TChangedRows::bills() const
 {
     QStringList out;

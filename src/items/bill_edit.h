@@ -45,6 +45,8 @@ public:
     bool active() const { return m_on; }
     // Whether bill or quota rows were added or removed while the log ran.
     bool rowsAddedOrRemoved() const;
+    // How many changes were logged (a row changed twice counts twice).
+    qint64 logged() const;
     QStringList bills() const;
     QList<QPair<QString, QString>> quotas() const;
 

@@ -111,13 +111,14 @@ void TFrmMainProject::CalcStep09_LeveCalcMainitem(const TCalcAllArgs& a)
 }
 
 // CalcAll 10: the new amounts into the bill tree. Only the rows the recalculation changed are
-// refreshed; the whole tree is gone over only when the log did not run or rows came or went.
+// refreshed; the whole tree is gone over when the log did not run, rows came or went, or most
+// rows changed (one read of all rows costs less than a read for each).
 void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs& a, TChangedRows& changed)
 {
     TTreeList* tree = TItemTreeModel::listOf(a.TreeMitem);
     if (!tree)
         return;
-    if (changed.active() && !changed.rowsAddedOrRemoved())
+    if (changed.active() && !changed.rowsAddedOrRemoved() && changed.logged() * 4 < tree->count())
         changed.refresh(*tree, QStringLiteral("1"));
     else
         TMainItem::Reloadmainitem(a.conn, *tree, QStringLiteral("1"), a.F定额UP);
