@@ -216,6 +216,14 @@ int measure(const QString& source, int scale)
     }
     QCoreApplication::processEvents();
     const Figure refresh = timed([&] { w->RefreshAll(); });
+    // The window gives the recalculation's memory back once it is idle: the estimator's wait
+    // ends above, the memory is read after that.
+    {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < TFrmMainProject::kTrimDelayMs + 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     const double windowMb = statusMb("VmRSS");
     const Figure refreshAgain = timed([&] { w->RefreshAll(); });
     // The recalculation alone with nothing changed since, and the rows it wrote.

@@ -29,7 +29,19 @@ const char* const kLogTriggers[] = {
     "old.建安费 is not new.建安费 or old.建安单价 is not new.建安单价 or old.工程量 is not new.工程量 or "
     "old.量计算式 is not new.量计算式 or old.定额名称 is not new.定额名称 or old.取费编号 is not new.取费编号 "
     "begin insert into tarvo_changed values('定', new.item_code, new.id); end",
+    // Rows added or removed: a view that shows the tree's rows cannot follow by refreshing values.
+    "create temp trigger if not exists tarvo_bill_added after insert on main.项目清单表 "
+    "begin insert into tarvo_changed values('+', '', ''); end",
+    "create temp trigger if not exists tarvo_bill_removed after delete on main.项目清单表 "
+    "begin insert into tarvo_changed values('+', '', ''); end",
+    "create temp trigger if not exists tarvo_quota_added after insert on main.清单定额表 "
+    "begin insert into tarvo_changed values('+', '', ''); end",
+    "create temp trigger if not exists tarvo_quota_removed after delete on main.清单定额表 "
+    "begin insert into tarvo_changed values('+', '', ''); end",
 };
+
+const char* const kLogTriggerNames[] = {"tarvo_bill_changed", "tarvo_quota_changed", "tarvo_bill_added",
+                                        "tarvo_bill_removed", "tarvo_quota_added",   "tarvo_quota_removed"};
 
 }  // namespace
 
@@ -53,11 +65,25 @@ TChangedRows::~TChangedRows()
     if (!m_on)
         return;
     try {
-        m_conn.exec(QStringLiteral("drop trigger if exists temp.tarvo_bill_changed"));
-        m_conn.exec(QStringLiteral("drop trigger if exists temp.tarvo_quota_changed"));
+        for (const char* name : kLogTriggerNames)
+            m_conn.exec(QStringLiteral("drop trigger if exists temp.") + QString::fromUtf8(name));
         m_conn.exec(QStringLiteral("drop table if exists temp.tarvo_changed"));
     } catch (const db::Error&) {
     }
+}
+
+bool TChangedRows::rowsAddedOrRemoved() const
+{
+    if (!m_on)
+        return false;
+    return m_conn.scalar(QStringLiteral("select count(*) from temp.tarvo_changed where kind='+'")).toInt() > 0;
+}
+
+qint64 TChangedRows::logged() const
+{
+    if (!m_on)
+        return 0;
+    return m_conn.scalar(QStringLiteral("select count(*) from temp.tarvo_changed")).toLongLong();
 }
 
 QStringList TChangedRows::bills() const

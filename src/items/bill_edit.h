@@ -40,6 +40,13 @@ public:
     TChangedRows& operator=(const TChangedRows&) = delete;
     // Refreshes the logged rows in the tree and empties the log.
     void refresh(TTreeList& tree, const QString& project_code);
+    // Whether the log runs (false when another log of the connection was running already, or the
+    // log could not be made): only then do bills(), quotas() and refresh() cover every change.
+    bool active() const { return m_on; }
+    // Whether bill or quota rows were added or removed while the log ran.
+    bool rowsAddedOrRemoved() const;
+    // How many changes were logged (a row changed twice counts twice).
+    qint64 logged() const;
     QStringList bills() const;
     QList<QPair<QString, QString>> quotas() const;
 

@@ -54,6 +54,10 @@ public:
                                       bool F定额UP);
     // Whether the tree is as the last renumbering left it (asked before a quota row is added).
     static bool OrderKept(const TTreeList& TreeMitem);
+    // Where every row of the tree already holds the numbers of its place (a tree just loaded from
+    // a file that was renumbered before it was saved), keeps that as if a renumbering had left
+    // it, so that the first quota row added moves only what follows it. Writes nothing.
+    static void KeepOrderIfHeld(TTreeList& TreeMitem);
     // The same writes as SaveMainitemNodeOrder after `added`, a quota row, was added to the tree
     // with its kind and order cells set and nothing else changed since OrderKept gave `kept`:
     // only its later siblings and the bills after it are gone over.

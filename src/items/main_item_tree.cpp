@@ -369,6 +369,31 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
     keptOrder().bills = std::move(all);
 }
 
+void TMainItem::KeepOrderIfHeld(TTreeList& TreeMitem)
+{
+    if (OrderKept(TreeMitem))
+        return;
+    const MCols c(TreeMitem);
+    if (c.类别 < 0 || c.LEVE < 0 || c.ORDER_ID < 0)
+        return;
+    std::vector<BillPlace> all;
+    bool held = true;
+    walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
+        if (!held)
+            return;
+        if (n->text(c.类别) == ItemTrees::K清) {
+            held = holdsNumber(n->text(c.LEVE), level + 1, 0) && holdsNumber(n->text(c.ORDER_ID), abs + 1, 8);
+            all.push_back({n, level, abs});
+        } else {
+            held = holdsNumber(n->text(c.ORDER_ID), n->index() + 1, 4);
+        }
+    });
+    if (!held)
+        return;
+    keepOrderOf(TreeMitem, c);
+    keptOrder().bills = std::move(all);
+}
+
 bool TMainItem::OrderKept(const TTreeList& TreeMitem)
 {
     const KeptOrder& k = keptOrder();

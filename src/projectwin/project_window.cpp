@@ -25,6 +25,7 @@
 #include "page_tabs.h"
 #include "progress.h"
 #include "project_data.h"
+#include "bill_edit.h"
 #include "main_item.h"
 #include "price_recalc.h"
 #include "public_var.h"
@@ -321,6 +322,7 @@ bool TFrmMainProject::OpenAllData()
         if (AdoCOn.isOpen() && !m_closing) {
             TPriceRecalc::Prepare(AdoCOn);
             TMainItem::PrepareReloadRows(m_pageBills->mitem());
+            TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
         }
     });
     return true;
@@ -412,6 +414,8 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
                          TreeMitem,
                          F定额UP,
                          TProjectData::Places(总造价_LEN)};
+    // The rows whose shown values the recalculation changes are logged: step 10 refreshes them.
+    TChangedRows changed(AdoCOn);
     {
         // Quota rows are written once, by step 6, with what steps 1 and 5 worked out for them.
         TQuotaCarry carry(AdoCOn);
@@ -426,7 +430,7 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
     CalcStep08_calcDeToQd(a);
     CalcStep09_LeveCalcMainitem(a);
     TTotalsState::settleAll(AdoCOn);
-    CalcStep10_Reloadmainitem(a);
+    CalcStep10_Reloadmainitem(a, changed);
 }
 
 void TFrmMainProject::CalcAllOwn()
@@ -454,16 +458,29 @@ void TFrmMainProject::RefreshAll()
     Progress::step();
     RefreshShownGrids();
     SetproTotal();
-    // The tree was reloaded: the lookup of its rows for the next edit is made once it is shown.
+    // Where the tree was reloaded, the lookup of its rows and its kept numbering for the next edit
+    // are made again once it is shown (at no cost where they still stand).
     QTimer::singleShot(0, this, [this] {
-        if (!m_closing && m_pageBills)
+        if (!m_closing && m_pageBills) {
             TMainItem::PrepareReloadRows(m_pageBills->mitem());
+            TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
+        }
     });
-#ifdef __GLIBC__
     // The recalculation's working sets are freed by now, but the allocator keeps their room
     // unless told to give it back, and the window would hold it for the rest of the session.
-    malloc_trim(0);
+    // Giving it back takes a while on a large project: it is done once the window is idle, not
+    // while the estimator waits for the totals.
+    if (!m_trimTimer) {
+        m_trimTimer = new QTimer(this);
+        m_trimTimer->setSingleShot(true);
+        m_trimTimer->setInterval(kTrimDelayMs);
+        connect(m_trimTimer, &QTimer::timeout, this, [] {
+#ifdef __GLIBC__
+            malloc_trim(0);
 #endif
+        });
+    }
+    m_trimTimer->start();
 }
 
 void TFrmMainProject::AddRCJ()

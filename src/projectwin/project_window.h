@@ -27,6 +27,7 @@ class TPageBasePrices;
 class TPageReports;
 class TQuotaApply;
 class TTreeNode;
+class TChangedRows;
 class MessageSink;
 
 // Arguments of the full recalculation, handed to each of its steps. Places are integers here.
@@ -93,8 +94,10 @@ public:
     // shown in the browser (the library is switched first when it is another one).
     void AddDeCom();
     void LocatDe(const QString& 定额册, const QString& DE_CODE);
-    // The main window's refresh command "刷新造价": CalcAll, AddRCJ, SetproTotal.
+    // The main window's refresh command "刷新造价": CalcAll, AddRCJ, SetproTotal. The memory the
+    // recalculation freed is given back to the system kTrimDelayMs after the last one.
     void RefreshAll();
+    static constexpr int kTrimDelayMs = 1000;
     void AddRCJ();
     // The resource totals (TMainRCj::SetTotalAmount), worked out again only when a row was
     // written or the places changed since they last were.
@@ -285,7 +288,7 @@ private:
     static void CalcStep07_CalcAFXB_JXgongshi(const TCalcAllArgs& a);
     static void CalcStep08_calcDeToQd(const TCalcAllArgs& a);
     static void CalcStep09_LeveCalcMainitem(const TCalcAllArgs& a);
-    static void CalcStep10_Reloadmainitem(const TCalcAllArgs& a);
+    static void CalcStep10_Reloadmainitem(const TCalcAllArgs& a, TChangedRows& changed);
     // Body of AddRCJ: resource totals and the list of the active base-price tab.
     void AddRCJ_Step();
 
@@ -297,6 +300,8 @@ private:
     TQuotaApply* m_quotaApply = nullptr;
     int FBusy = 0;
     bool m_closing = false;
+    // Gives the allocator's free room back to the system a while after a recalculation.
+    QTimer* m_trimTimer = nullptr;
     // Opened while another user had the file open: nothing is written to it.
     bool m_readOnly = false;
     // This window wrote the lock beside Fdbname (TProjectLock).

@@ -8,6 +8,7 @@
 #include "bill_page_ui.h"
 
 #include "item_tree_binding.h"
+#include "bill_edit.h"
 #include "main_item.h"
 #include "nav_de_page.h"
 #include "nav_qd_page.h"
@@ -109,9 +110,16 @@ void TFrmMainProject::CalcStep09_LeveCalcMainitem(const TCalcAllArgs& a)
     TMainItem::LeveCalcMainitem(a.conn, QStringLiteral("1"), a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
 }
 
-// CalcAll 10: the new amounts into the bill tree.
-void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs& a)
+// CalcAll 10: the new amounts into the bill tree. Only the rows the recalculation changed are
+// refreshed; the whole tree is gone over when the log did not run, rows came or went, or most
+// rows changed (one read of all rows costs less than a read for each).
+void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs& a, TChangedRows& changed)
 {
-    if (TTreeList* tree = TItemTreeModel::listOf(a.TreeMitem))
+    TTreeList* tree = TItemTreeModel::listOf(a.TreeMitem);
+    if (!tree)
+        return;
+    if (changed.active() && !changed.rowsAddedOrRemoved() && changed.logged() * 4 < tree->count())
+        changed.refresh(*tree, QStringLiteral("1"));
+    else
         TMainItem::Reloadmainitem(a.conn, *tree, QStringLiteral("1"), a.F定额UP);
 }

@@ -125,6 +125,28 @@ TEST_F(BillTree, RenumberingWritesOnlyChangedRows)
     expectInStep(*tree, true);
 }
 
+// A tree loaded from numbers that already hold their places is kept as a renumbering would
+// leave it, so the first quota row added moves only what follows it; numbers that do not hold
+// are left to the renumbering.
+TEST_F(BillTree, ALoadedTreeHoldingItsNumbersIsKeptForTheFirstNewQuota)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    TMainItem::KeepOrderIfHeld(*tree);
+    EXPECT_FALSE(TMainItem::OrderKept(*tree));  // 3, 4 and 5 do not hold the places the quotas take
+
+    TMainItem::SaveMainitemNodeOrder(conn, *tree, pc, true);
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    EXPECT_FALSE(TMainItem::OrderKept(*tree));
+    TMainItem::KeepOrderIfHeld(*tree);
+    EXPECT_TRUE(TMainItem::OrderKept(*tree));
+    tree->setFocused(find(*tree, "2", "1"));
+    ASSERT_TRUE(TMainItem::AddDeNode(conn, *tree, pc, true));
+    EXPECT_EQ(shape(*tree), "1:0 2:1 2.1:2 2.3:2 2.2:2 3:1 4:1 5:0");
+    EXPECT_EQ(one("select ORDER_ID from 项目清单表 where item_code=5"), "00000008");
+    expectInStep(*tree, true);
+}
+
 TEST_F(BillTree, NewRows)
 {
     // Empty table: "同级" without focus gives the first root, "子级" needs a focused bill.
