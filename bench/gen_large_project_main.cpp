@@ -19,7 +19,9 @@ int main(int argc, char** argv)
         size.sectionRows = true;
         args.removeAt(1);
     }
-    if (args.size() < 2 || args.size() > 5) {
+    // An option it does not know (--help, -h) is no file name: writing a project under that
+    // name would leave it in the current folder.
+    if (args.size() < 2 || args.size() > 5 || args[1].startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "usage: gen_large_project [--sections] FILE [bills [quotas [resource-lines]]]\n");
         return 2;
     }
