@@ -8,7 +8,6 @@
 //   price_edit_bench [1x]     (1x: the project of the default size only)
 //   price_edit_bench FILE     (an existing project file, e.g. one written by gen_large_project)
 // PRICE_EDIT_ROUNDS sets the rounds of the few-quota price (5).
-#include "app_paths.h"
 #include "large_project.h"
 #include "main_frame.h"
 #include "main_item.h"
@@ -22,36 +21,15 @@
 #include "quota_apply.h"
 #include "sys_settings.h"
 #include "tree_list.h"
+#include "window_driver.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
-
-class StatusFrame : public TMainFrameLink {
-public:
-    QMdiArea* mdiArea() override { return nullptr; }
-    void setStatusText(int, const QString& t) override { status = t; }
-    QString statusText(int) const override { return status; }
-    bool saveButtonEnabled() const override { return false; }
-    void setSaveButtonEnabled(bool) override {}
-    TFrmMainProject* activeProject() override { return nullptr; }
-    QString status;
-};
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 struct Resource {
     QString de_no, xiao_code, type;
@@ -84,7 +62,7 @@ struct Figures {
 
 // Types a price 30 % above the stored one on a line of the resource, in the first quota that uses
 // it, through the window's handler.
-Figures typePrice(TFrmMainProject* w, StatusFrame& frame, const Resource& r, bool check = true)
+Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool check = true)
 {
     db::Connection& c = w->AdoCOn;
     const db::DataSet q = c.query(QStringLiteral("select item_code,id from 清单定额人材机 where de_no=? and xiao_code=? "
@@ -113,42 +91,35 @@ Figures typePrice(TFrmMainProject* w, StatusFrame& frame, const Resource& r, boo
         return f;
     const double price = line->text(QStringLiteral("单价")).toDouble();
     line->setText(QStringLiteral("单价"), QString::number(price * 1.3 + 1, 'f', 2));
-    frame.status.clear();
+    frame.panels.remove(3);
     QElapsedTimer t;
     t.start();
-    const double cpu0 = cpuMs();
+    const double cpu0 = processCpuMs();
     w->quotaApply()->RcjEdited(line, QStringLiteral("单价"));
     f.wall = double(t.nsecsElapsed()) / 1e6;
-    f.cpu = cpuMs() - cpu0;
+    f.cpu = processCpuMs() - cpu0;
     f.quotas = TPriceRecalc::lastQuotas();
     if (!check)
         return f;
-    const QString shown = frame.status;
+    const QString shown = frame.statusText(3);
     w->RefreshAll();
-    f.same = !shown.isEmpty() && shown == frame.status && !shown.contains(QStringLiteral("未刷新"));
+    f.same = !shown.isEmpty() && shown == frame.statusText(3) && !shown.contains(QStringLiteral("未刷新"));
     if (!f.same)
         std::printf("  status after the edit: %s\n  after 刷新造价:        %s\n", qPrintable(shown),
-                    qPrintable(frame.status));
+                    qPrintable(frame.statusText(3)));
     return f;
 }
 
 int measure(const char* label, const QString& source)
 {
-    QTemporaryDir dir;
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    AppPaths::setProgramDir(dir.path());
-    QFile::link(exeDir + QStringLiteral("/sysdata"), dir.path() + QStringLiteral("/sysdata"));
-    QDir().mkpath(dir.path() + QStringLiteral("/工程文件"));
-    const QString file = dir.path() + QStringLiteral("/工程文件/大项目.NGL");
-    if (!QFile::copy(source, file)) {
+    BenchWindowRun run(source);
+    if (run.file.isEmpty()) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
         return 1;
     }
-    ScriptedMessages quiet;
-    quiet.defaultAnswer = MsgResult::No;
-    ScopedMessageSink sink(&quiet);
-    StatusFrame frame;
-    SetFrmMainLink(&frame);
+    const QString& file = run.file;
+    ScriptedMessages& quiet = run.quiet;
+    BenchFrame& frame = run.frame;
     TFrmMainProject* w = TFrmMainProject::OpenProject(file, file);
     if (!w) {
         std::fprintf(stderr, "the project did not open: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|'))));
@@ -161,9 +132,9 @@ int measure(const char* label, const QString& source)
     w->RefreshAll();  // the first recalculation prices the generated file
     QElapsedTimer t;
     t.start();
-    double cpu0 = cpuMs();
+    double cpu0 = processCpuMs();
     w->RefreshAll();
-    const double fullWall = double(t.nsecsElapsed()) / 1e6, fullCpu = cpuMs() - cpu0;
+    const double fullWall = double(t.nsecsElapsed()) / 1e6, fullCpu = processCpuMs() - cpu0;
     std::printf("%s: 刷新造价, nothing changed (window)   wall %8.1f ms  cpu %8.1f ms\n", label, fullWall, fullCpu);
 
     const Resource few = pick(w->AdoCOn, QStringLiteral("'CL','JX'"), 0.01);
@@ -195,9 +166,9 @@ int measure(const char* label, const QString& source)
     for (int i = 0; i < 3; ++i) {
         typePrice(w, frame, labour, false);
         t.restart();
-        cpu0 = cpuMs();
+        cpu0 = processCpuMs();
         w->RefreshAll();
-        const double wall = double(t.nsecsElapsed()) / 1e6, cpu = cpuMs() - cpu0;
+        const double wall = double(t.nsecsElapsed()) / 1e6, cpu = processCpuMs() - cpu0;
         if (i == 0 || wall < refWall) {
             refWall = wall;
             refCpu = cpu;
