@@ -410,12 +410,14 @@ int measure(const QString& source, int scale)
     delete w;
 
     // The floors that need a copy of their own: the full recalculation of a fresh copy (calc_bench's, with the resource totals), and the least
-    // read-and-compare work of a recalculation with nothing changed.
+    // read-and-compare work of a recalculation with nothing changed. The copy is made from the
+    // project as it came, not from the window's file: the window saved its recalculated totals
+    // into that, and a recalculation of those writes nothing.
     Figure calc, readCompare;
     {
         db::Connection mem = db::Connection::memory();
         QString err;
-        WorkingCopy::loadProject(mem, file, &err);
+        WorkingCopy::loadProject(mem, source, &err);
         calc = timed([&] { priceBenchProject(mem); });
         readCompare = timed([&] { recalcFloor(mem, false); });
     }

@@ -119,6 +119,17 @@ void TChangedRows::refresh(TTreeList& tree, const QString& project_code)
     m_conn.exec(QStringLiteral("delete from temp.tarvo_changed where 1"));
 }
 
+void TChangedRows::refreshValues(TTreeList& tree, const QString& project_code, bool withQuotas)
+{
+    if (!m_on)
+        return;
+    TMainItem::ReloadValuesWhere(
+        m_conn, tree, project_code, QStringLiteral("ITEM_CODE in (select item from temp.tarvo_changed where kind='清')"),
+        withQuotas ? QStringLiteral("(a.ITEM_CODE,a.ID) in (select item,id from temp.tarvo_changed where kind='定')")
+                   : QString());
+    m_conn.exec(QStringLiteral("delete from temp.tarvo_changed where 1"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Formula rule
 

@@ -40,6 +40,10 @@ public:
     TChangedRows& operator=(const TChangedRows&) = delete;
     // Refreshes the logged rows in the tree and empties the log.
     void refresh(TTreeList& tree, const QString& project_code);
+    // After a recalculation that changed many rows: refreshes in the logged rows the values a
+    // recalculation changes, as a reload of the whole tree does (quota rows too when withQuotas),
+    // the log joined in the database; then empties the log.
+    void refreshValues(TTreeList& tree, const QString& project_code, bool withQuotas);
     // Whether the log runs (false when another log of the connection was running already, or the
     // log could not be made): only then do bills(), quotas() and refresh() cover every change.
     bool active() const { return m_on; }

@@ -44,6 +44,11 @@ public:
     static void PrepareReloadRows(TTreeList& TreeMitem);
     static void ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                            const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys);
+    // After a recalculation: the values Reloadmainitem rereads, in the bill rows and quota rows
+    // that the conditions select (SQL on the columns of 项目清单表, and of 清单定额表 as "a",
+    // made by the program, never from user text). One read of each table, however many rows.
+    static void ReloadValuesWhere(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                  const QString& billCondition, const QString& quotaCondition);
 
     // --- editing, levels and order ------------------------------------------------------------
     static void SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeNode* Node);

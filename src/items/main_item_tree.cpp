@@ -6,6 +6,7 @@
 #include "main_item.h"
 
 #include "message_box.h"
+#include "numfmt.h"
 #include "public_var.h"
 
 #include <QHash>
@@ -783,35 +784,38 @@ void TMainItem::PrepareReloadRows(TTreeList& TreeMitem)
         buildRowLookup(TreeMitem, c);
 }
 
-void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
-                           const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys)
-{
-    if (billCodes.isEmpty() && quotaKeys.isEmpty())
-        return;
-    TTreeUpdate update(TreeMitem);
-    const MCols c(TreeMitem);
-    RowLookup& lookup = rowLookup();
-    auto build = [&] { buildRowLookup(TreeMitem, c); };
-    if (!rowLookupValid(TreeMitem, c))
-        build();
-    // A row whose key cells changed since sends the lookup back to a walk, and so does a row
-    // missing from it while rows were added since it was built.
-    auto findBill = [&](const QString& code) -> TTreeNode* {
+// Finds the rows ReloadRows refreshes through the lookup, building it again where it no longer
+// holds. A row whose key cells changed since sends the lookup back to a walk, and so does a row
+// missing from it while rows were added since it was built.
+namespace {
+struct RowFinder {
+    TTreeList& tree;
+    const MCols& c;
+    RowFinder(TTreeList& t, const MCols& cols) : tree(t), c(cols)
+    {
+        if (!rowLookupValid(tree, c))
+            buildRowLookup(tree, c);
+    }
+    TTreeNode* bill(const QString& code)
+    {
+        RowLookup& lookup = rowLookup();
         TTreeNode* n = lookup.bills.value(code, nullptr);
-        if ((n && n->text(c.ITEM_CODE) != code) || (!n && lookup.version != TreeMitem.structureVersion())) {
-            build();
-            n = lookup.bills.value(code, nullptr);
+        if ((n && n->text(c.ITEM_CODE) != code) || (!n && lookup.version != tree.structureVersion())) {
+            buildRowLookup(tree, c);
+            n = rowLookup().bills.value(code, nullptr);
         }
         return n;
-    };
-    auto findQuota = [&](const QString& code, const QString& id) -> TTreeNode* {
+    }
+    TTreeNode* quota(const QString& code, const QString& id)
+    {
+        RowLookup& lookup = rowLookup();
         const QString k = code + QLatin1Char('|') + id;
         TTreeNode* n = lookup.quotas.value(k, nullptr);
         if (n && (n->text(c.ITEM_CODE) != code || n->text(c.ID) != id)) {
-            build();
-            return lookup.quotas.value(k, nullptr);
+            buildRowLookup(tree, c);
+            return rowLookup().quotas.value(k, nullptr);
         }
-        if (n || lookup.version == TreeMitem.structureVersion())
+        if (n || lookup.version == tree.structureVersion())
             return n;
         if (TTreeNode* bill = lookup.bills.value(code, nullptr); bill && bill->text(c.ITEM_CODE) == code) {
             for (int i = 0; i < bill->childCount(); ++i) {
@@ -822,12 +826,23 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
                 }
             }
         }
-        build();
-        return lookup.quotas.value(k, nullptr);
-    };
+        buildRowLookup(tree, c);
+        return rowLookup().quotas.value(k, nullptr);
+    }
+};
+}  // namespace
+
+void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                           const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys)
+{
+    if (billCodes.isEmpty() && quotaKeys.isEmpty())
+        return;
+    TTreeUpdate update(TreeMitem);
+    const MCols c(TreeMitem);
+    RowFinder find(TreeMitem, c);
     QHash<QString, TTreeNode*> billMap;
     for (const QString& code : billCodes)
-        if (TTreeNode* n = findBill(code))
+        if (TTreeNode* n = find.bill(code))
             billMap.insert(code, n);
     constexpr int kChunk = 400;
     for (qsizetype at = 0; at < billCodes.size(); at += kChunk) {
@@ -860,7 +875,7 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
     sql.replace(QStringLiteral("where a.project_code=?"), QStringLiteral("where a.project_code=? and a.ITEM_CODE=? and a.ID=?"));
     std::unique_ptr<db::Statement> st;
     for (const auto& [item, id] : quotaKeys) {
-        TTreeNode* n = findQuota(item, id);
+        TTreeNode* n = find.quota(item, id);
         if (!n)
             continue;
         db::DataSet ds;
@@ -879,5 +894,77 @@ void TMainItem::ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const Q
             fillQuota(n, c, ds, 0);
             n->setText(c.ORDER_ID, order);
         }
+    }
+}
+
+namespace {
+
+// A column as the data sets give it in text (db::toText), without the variant in between.
+QString cellText(const db::Statement& st, int i)
+{
+    switch (st.type(i)) {
+    case db::Statement::Type::Integer: return QString::number(st.int64(i));
+    case db::Statement::Type::Real: return numfmt::FloatToText(st.real(i));
+    case db::Statement::Type::Text: return st.text(i);
+    case db::Statement::Type::Blob: return QString::fromUtf8(st.utf8(i));
+    case db::Statement::Type::Null: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+void TMainItem::ReloadValuesWhere(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                  const QString& billCondition, const QString& quotaCondition)
+{
+    TTreeUpdate update(TreeMitem);
+    const MCols c(TreeMitem);
+    RowFinder find(TreeMitem, c);
+    // The columns and the rows Reloadmainitem reads (a quota row without its fee class is left
+    // as it is), each row set as it is read.
+    const QString bills = QStringLiteral(
+        "select ITEM_CODE,合价,综合单价,单价分析,工程量,量计算式,名称 from 项目清单表 where project_code=? and (%1)");
+    const QString quotas = QStringLiteral(
+        "select a.ITEM_CODE,a.ID,a.建安费,a.建安单价,a.工程量,a.量计算式,a.定额名称,c.取费类别 from 清单定额表 a inner join "
+        "项目清单表 b on (a.project_code=b.project_code and a.item_code=b.item_code) inner join 费率主表 c on "
+        "(a.project_code=c.project_code and a.取费编号=c.费率编号) where a.project_code=? and (%1)");
+    const QVariantList params{items::key(project_code)};
+    QString sql;
+    try {
+        if (!billCondition.isEmpty()) {
+            sql = bills.arg(billCondition);
+            db::Statement st = Adocon.prepare(sql);
+            st.bindAll(params);
+            while (st.step()) {
+                TTreeNode* n = find.bill(cellText(st, 0));
+                if (!n)
+                    continue;
+                n->setText(c.合价, cellText(st, 1));
+                n->setText(c.综合单价, cellText(st, 2));
+                n->setText(c.单价分析, cellText(st, 3));
+                n->setText(c.工程量, cellText(st, 4));
+                n->setText(c.量计算式, cellText(st, 5));
+                n->setText(c.名称, cellText(st, 6));
+                n->setText(c.取费类别, QString());
+            }
+        }
+        if (!quotaCondition.isEmpty()) {
+            sql = quotas.arg(quotaCondition);
+            db::Statement st = Adocon.prepare(sql);
+            st.bindAll(params);
+            while (st.step()) {
+                TTreeNode* n = find.quota(cellText(st, 0), cellText(st, 1));
+                if (!n)
+                    continue;
+                n->setText(c.合价, cellText(st, 2));
+                n->setText(c.综合单价, cellText(st, 3));
+                n->setText(c.工程量, cellText(st, 4));
+                n->setText(c.量计算式, cellText(st, 5));
+                n->setText(c.名称, cellText(st, 6));
+                n->setText(c.取费类别, cellText(st, 7));
+            }
+        }
+    } catch (const db::Error& e) {
+        TPublicVar::ShowFailed(QStringLiteral("刷新清单行"), e, sql);
     }
 }

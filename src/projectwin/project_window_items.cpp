@@ -110,16 +110,19 @@ void TFrmMainProject::CalcStep09_LeveCalcMainitem(const TCalcAllArgs& a)
     TMainItem::LeveCalcMainitem(a.conn, QStringLiteral("1"), a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
 }
 
-// CalcAll 10: the new amounts into the bill tree. Only the rows the recalculation changed are
-// refreshed; the whole tree is gone over when the log did not run, rows came or went, or most
-// rows changed (one read of all rows costs less than a read for each).
+// CalcAll 10: the new amounts into the bill tree, in the rows the recalculation changed: each
+// read by its key when they are few, the log joined in one read of each table when they are
+// many (the first recalculation of a project saved with stale totals). The whole tree is gone
+// over only when the log did not run, or rows came or went.
 void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs& a, TChangedRows& changed)
 {
     TTreeList* tree = TItemTreeModel::listOf(a.TreeMitem);
     if (!tree)
         return;
-    if (changed.active() && !changed.rowsAddedOrRemoved() && changed.logged() * 4 < tree->count())
+    if (!changed.active() || changed.rowsAddedOrRemoved())
+        TMainItem::Reloadmainitem(a.conn, *tree, QStringLiteral("1"), a.F定额UP);
+    else if (changed.logged() * 8 < tree->count())
         changed.refresh(*tree, QStringLiteral("1"));
     else
-        TMainItem::Reloadmainitem(a.conn, *tree, QStringLiteral("1"), a.F定额UP);
+        changed.refreshValues(*tree, QStringLiteral("1"), a.F定额UP);
 }

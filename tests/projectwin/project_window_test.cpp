@@ -1,6 +1,8 @@
 #include "app_paths.h"
 #include "large_project.h"
 #include "item_tree_model.h"
+#include "item_trees.h"
+#include "main_item.h"
 #include "page_bills.h"
 #include "page_fee_params.h"
 #include "page_project_info.h"
@@ -503,9 +505,37 @@ TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
     EXPECT_EQ(count(w->AdoCOn, "项目清单表"), size.bills);
     EXPECT_EQ(count(w->AdoCOn, "清单定额人材机"), lines);
 
+    // The generated file's totals are left to the recalculation: the first 刷新造价 changes most
+    // rows of the tree, and the tree then shows what a tree read afresh from the project shows.
+    TTreeList& tree = w->pageBills()->mitem();
+    const QStringList shown{QStringLiteral("合价"),   QStringLiteral("综合单价"), QStringLiteral("工程量"),
+                            QStringLiteral("量计算式"), QStringLiteral("名称"),     QStringLiteral("取费类别"),
+                            QStringLiteral("单价分析")};
+    auto cells = [&](TTreeList& t) {
+        QStringList out;
+        for (TTreeNode* n : t.rows()) {
+            QStringList row{n->text(QStringLiteral("ITEM_CODE")), n->text(QStringLiteral("ID"))};
+            for (const QString& col : shown)
+                row << n->text(col);
+            out << row.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    const QStringList before = cells(tree);
     w->RefreshAll();
     EXPECT_TRUE(frame.panels.value(3).startsWith(QStringLiteral("工程总造价:")));
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
+    {
+        auto fresh = ItemTrees::MakeTreeMitem();
+        TMainItem::AddMainItem(w->AdoCOn, QStringLiteral("1"), *fresh, true);
+        const QStringList after = cells(tree);
+        ASSERT_EQ(after.size(), before.size());
+        int changed = 0;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            changed += after[i] != before[i];
+        EXPECT_GT(changed * 2, int(after.size()));
+        EXPECT_EQ(after, cells(*fresh));
+    }
     // The chapters, the formula rows and TOTAL roll up.
     auto amount = [&](const QString& code) {
         return db::toNumber(w->AdoCOn.scalar(QStringLiteral("select 合价 from 项目清单表 where 代号=?"), {code}));
