@@ -82,9 +82,20 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
                               : scoped ? QStringLiteral(" where project_code=?1") + scope
                                        : QStringLiteral(" not indexed where project_code=?1");
     QString sql;
+    // The rows of one bill mostly come together: the bill of the last row is kept at hand
+    // rather than looked up in the map again for each row (the map's nodes stay where they are).
+    Bill* lastBill = nullptr;
+    qint64 lastItem = 0;
+    auto billOf = [&](qint64 item) -> Bill& {
+        if (!lastBill || lastItem != item) {
+            lastBill = &bills[item];
+            lastItem = item;
+        }
+        return *lastBill;
+    };
     try {
         auto part = [&](int which, qint64 item) -> Sums* {
-            Bill& b = bills[item];
+            Bill& b = billOf(item);
             b.has = true;
             Sums& s = b.part[which];
             if (s.c.empty())
@@ -108,7 +119,7 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         st.bindAll(p);
         while (st.step()) {
             // A quota row without quantity only marks its bill as one holding quota rows.
-            bills[st.int64(0)].holdsQuotas = true;
+            billOf(st.int64(0)).holdsQuotas = true;
             if (st.int64(n + 1) == 0)
                 continue;
             Sums* s = part(0, st.int64(0));
@@ -167,7 +178,7 @@ void TcalcZJ::calcDeToQd(db::Connection& conn, int LEN_QD_综合单价, int LEN_
         st = conn.prepare(sql);
         st.bindAll(p);
         while (st.step()) {
-            Bill& b = bills[st.int64(0)];
+            Bill& b = billOf(st.int64(0));
             b.exists = true;
             b.q = st.isNull(1) ? 0.0 : st.real(1);
             b.hasDirect = !st.isNull(2);
