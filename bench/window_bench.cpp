@@ -226,9 +226,12 @@ int measure(const QString& source, int scale)
     }
     const double windowMb = statusMb("VmRSS");
     const Figure refreshAgain = timed([&] { w->RefreshAll(); });
-    // The recalculation alone with nothing changed since, and the rows it wrote.
+    // The recalculation alone with nothing changed since, and the rows it wrote: the least of
+    // three runs, as its floor below.
     const int changesBefore = sqlite3_total_changes(w->AdoCOn.handle());
-    const Figure unchanged = timed([&] { w->CalcAllOwn(); });
+    Figure unchanged;
+    for (int i = 0; i < 3; ++i)
+        unchanged.keepLeast(timed([&] { w->CalcAllOwn(); }));
     const int rowsWritten = sqlite3_total_changes(w->AdoCOn.handle()) - changesBefore;
     QCoreApplication::processEvents();
 
@@ -419,7 +422,8 @@ int measure(const QString& source, int scale)
         QString err;
         WorkingCopy::loadProject(mem, source, &err);
         calc = timed([&] { priceBenchProject(mem); });
-        readCompare = timed([&] { recalcFloor(mem, false); });
+        for (int i = 0; i < 3; ++i)
+            readCompare.keepLeast(timed([&] { recalcFloor(mem, false); }));
     }
 
     const bool x1 = scale == 1;
