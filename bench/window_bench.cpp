@@ -412,10 +412,12 @@ int measure(const QString& source, int scale)
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|')).left(2000)));
     delete w;
 
-    // The floors that need a copy of their own: the full recalculation of a fresh copy (calc_bench's, with the resource totals), and the least
-    // read-and-compare work of a recalculation with nothing changed. The copy is made from the
-    // project as it came, not from the window's file: the window saved its recalculated totals
-    // into that, and a recalculation of those writes nothing.
+    // The floors that need a copy of their own: the full recalculation of a fresh copy
+    // (calc_bench's, with the resource totals), and the least read-and-compare work of a
+    // recalculation with nothing changed (the lean one, no text made per line, as the target is
+    // set against). The copy is made from the project as it came, not from the window's file:
+    // the window saved its recalculated totals into that, and a recalculation of those writes
+    // nothing.
     Figure calc, readCompare;
     {
         db::Connection mem = db::Connection::memory();
@@ -423,7 +425,7 @@ int measure(const QString& source, int scale)
         WorkingCopy::loadProject(mem, source, &err);
         calc = timed([&] { priceBenchProject(mem); });
         for (int i = 0; i < 3; ++i)
-            readCompare.keepLeast(timed([&] { recalcFloor(mem, false); }));
+            readCompare.keepLeast(timed([&] { recalcFloor(mem, false, true); }));
     }
 
     const bool x1 = scale == 1;
