@@ -7,7 +7,8 @@
 // recalculation). After each, the total is compared with a full recalculation of the same state.
 //   price_edit_bench [1x]     (1x: the project of the default size only)
 //   price_edit_bench FILE     (an existing project file, e.g. one written by gen_large_project)
-// PRICE_EDIT_ROUNDS sets the rounds of the few-quota price (5).
+// PRICE_EDIT_ROUNDS sets the rounds of the few-quota price (5); PRICE_EDIT_LABOUR=0 leaves the
+// labour price out (for a profile of the few-quota price alone).
 #include "large_project.h"
 #include "main_frame.h"
 #include "main_item.h"
@@ -157,6 +158,11 @@ int measure(const char* label, const QString& source)
     std::printf("%s: price of a resource in %d quotas (%d recalculated)   wall %8.1f ms  cpu %8.1f ms   target < 16 ms: "
                 "%s   total equals 刷新造价: %s\n",
                 label, few.quotas, a.quotas, a.wall, a.cpu, a.wall < 16 ? "met" : "NOT met", a.same ? "yes" : "NO");
+    if (qEnvironmentVariableIsSet("PRICE_EDIT_LABOUR") && qEnvironmentVariableIntValue("PRICE_EDIT_LABOUR") == 0) {
+        w->close();
+        delete w;
+        return a.same ? 0 : 1;
+    }
     // The labour price: the full recalculation of the same change is the figure to stay within,
     // each the least of three rounds (a single full recalculation varies by a tenth from run to
     // run on a shared machine).

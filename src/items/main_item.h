@@ -189,6 +189,9 @@ public:
         double 计划利润率 = 0;
         double 税金综合税率 = 0;
         bool F定额UP = true;
+        // The end of the command brings changed prices current through every quota using them
+        // (the window's real-time calculation): a typed price leaves its own quota to that.
+        bool pricesFollow = false;
     };
 
     // Refills the grid with the lines of one quota, grouped by class, each group in ORDER_ID order.

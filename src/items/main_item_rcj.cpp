@@ -6,6 +6,7 @@
 #include "item_trees.h"
 #include "items_sql.h"
 #include "main_item.h"
+#include "totals_state.h"
 
 #include "calc_express.h"
 #include "calc_zj.h"
@@ -516,19 +517,26 @@ bool TMainItem::TreeMitemdERCJSaveNode(db::Connection& Adocon, TTreeList& TreeMi
         }
     }
 
-    QString sql = QStringLiteral("update 清单定额人材机 set DE_NO=?,XIAO_CODE=?,XIAO_TYPE=?,UNIT=?,自定消耗=?,调整结果=?,装置=?");
-    QVariantList v{key(de), key(code), type, cellOf(Node, "UNIT"), cellOf(Node, "自定消耗"),
-                   TPublicVar::StrToFloat(cellOf(Node, "调整结果")), cellOf(Node, "装置")};
-    if (resetOld)
-        sql += QStringLiteral("  ,old_de_no=-1,old_xiao_code=-1 ");
-    if (remember) {
-        sql += QStringLiteral(",记忆自定消耗=?,记忆调整结果=?");
-        v << cellOf(Node, "自定消耗") << TPublicVar::StrToFloat(cellOf(Node, "调整结果"));
+    // A typed price belongs to the catalogue (stored above): the line itself keeps what it holds,
+    // and a row written again with its own values would read as an edit of the items.
+    const bool priceTyped = col.compare(QStringLiteral("单价"), Qt::CaseInsensitive) == 0;
+    if (!priceTyped) {
+        QString sql = QStringLiteral(
+            "update 清单定额人材机 set DE_NO=?,XIAO_CODE=?,XIAO_TYPE=?,UNIT=?,自定消耗=?,调整结果=?,装置=?");
+        QVariantList v{key(de), key(code), type, cellOf(Node, "UNIT"), cellOf(Node, "自定消耗"),
+                       TPublicVar::StrToFloat(cellOf(Node, "调整结果")), cellOf(Node, "装置")};
+        if (resetOld)
+            sql += QStringLiteral("  ,old_de_no=-1,old_xiao_code=-1 ");
+        if (remember) {
+            sql += QStringLiteral(",记忆自定消耗=?,记忆调整结果=?");
+            v << cellOf(Node, "自定消耗") << TPublicVar::StrToFloat(cellOf(Node, "调整结果"));
+        }
+        sql += QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=? and KEY_CODE=? and DE_NO=? and XIAO_CODE=? and "
+                              "XIAO_TYPE=?");
+        v << key(pc) << key(ic) << key(id) << key(kc) << key(cellOf(Node, "DE_NO")) << key(cellOf(Node, "XIAO_CODE"))
+          << type;
+        TPublicVar::ExeCuteSQL(Adocon, sql, v);
     }
-    sql += QStringLiteral(" where project_code=? and ITEM_CODE=? and ID=? and KEY_CODE=? and DE_NO=? and XIAO_CODE=? and "
-                          "XIAO_TYPE=?");
-    v << key(pc) << key(ic) << key(id) << key(kc) << key(cellOf(Node, "DE_NO")) << key(cellOf(Node, "XIAO_CODE")) << type;
-    TPublicVar::ExeCuteSQL(Adocon, sql, v);
     Node->setText(QStringLiteral("DE_NO"), de);
     Node->setText(QStringLiteral("XIAO_CODE"), code);
 
@@ -536,7 +544,10 @@ bool TMainItem::TreeMitemdERCJSaveNode(db::Connection& Adocon, TTreeList& TreeMi
         ExecDehs(Adocon, pc, ic, id, placesSafe(a.LEN_GLJ_消耗量), QStringLiteral("是"));
     static const QStringList recalcCols{QStringLiteral("自定消耗"), QStringLiteral("UNIT"), QStringLiteral("单价"),
                                         QStringLiteral("型号规格"), QStringLiteral("装置")};
-    if (RealtimeCalc && recalcCols.contains(col, Qt::CaseInsensitive))
+    // A price that changed reaches every quota using the resource; where the end of the command
+    // recalculates those, this quota is one of them and is not worked out twice.
+    const bool priceFollows = a.pricesFollow && priceTyped && TTotalsState::pending(Adocon).prices;
+    if (RealtimeCalc && recalcCols.contains(col, Qt::CaseInsensitive) && !priceFollows)
         RecalcQuota(Adocon, TreeMitem, TreeQDDErcj, pc, ic, id, a);
     return true;
 }

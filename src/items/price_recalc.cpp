@@ -45,6 +45,34 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
             result = NeedFull;
             return;
         }
+        // Past a share of the project (its largest quota row number stands for its size, without
+        // counting the rows) the whole-project passes cost less: the search stops there.
+        const qint64 size = conn.scalar(QStringLiteral("select max(rowid) from 清单定额表")).toLongLong();
+        const size_t limit = size_t(std::max<qint64>(200, qint64(kWholeProjectShare * double(size))));
+        std::set<std::pair<qint64, qint64>> quotas;
+        // Through the index by resource: the key begins with the project code, which every line
+        // shares (the + keeps the planner off it).
+        db::Statement st = conn.prepare(QStringLiteral(
+            "select distinct ITEM_CODE,ID from 清单定额人材机 where DE_NO=? and XIAO_CODE=? and XIAO_TYPE=? and "
+            "+project_code=?"));
+        auto collect = [&](const std::vector<TTotalsState::Resource>& resources) {
+            for (const TTotalsState::Resource& r : resources) {
+                st.reset();
+                st.bindAll({r.de_no, r.xiao_code, r.xiao_type, pc.toLongLong()});
+                while (st.step() && quotas.size() <= limit)
+                    quotas.insert({st.int64(0), st.int64(1)});
+                if (quotas.size() > limit)
+                    break;
+            }
+            st.reset();  // no read stays open while the chain writes
+            return quotas.size() <= limit;
+        };
+        // A typed price that reaches too much of the project is known before the price chain
+        // runs, which the full recalculation runs again.
+        if (!collect(touched)) {
+            result = NeedFull;
+            return;
+        }
         {
             // The chain writes the worked-out parts of build-ups and compositions too: values
             // derived from the prices, which change no input of a total.
@@ -55,32 +83,9 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
         }
 
         std::vector<TTotalsState::Resource> changed;
-        if (!TTotalsState::changedPrices(conn, &changed)) {
+        if (!TTotalsState::changedPrices(conn, &changed) || !collect(changed)) {
             result = NeedFull;
             return;
-        }
-        changed.insert(changed.end(), touched.begin(), touched.end());
-        // Past a share of the project (its largest quota row number stands for its size, without
-        // counting the rows) the whole-project passes cost less: the search stops there.
-        const qint64 size = conn.scalar(QStringLiteral("select max(rowid) from 清单定额表")).toLongLong();
-        const size_t limit = size_t(std::max<qint64>(200, qint64(kWholeProjectShare * double(size))));
-        std::set<std::pair<qint64, qint64>> quotas;
-        if (!changed.empty()) {
-            // Through the index by resource: the key begins with the project code, which every line
-            // shares (the + keeps the planner off it).
-            db::Statement st = conn.prepare(QStringLiteral(
-                "select distinct ITEM_CODE,ID from 清单定额人材机 where DE_NO=? and XIAO_CODE=? and XIAO_TYPE=? and "
-                "+project_code=?"));
-            for (const TTotalsState::Resource& r : changed) {
-                st.reset();
-                st.bindAll({r.de_no, r.xiao_code, r.xiao_type, pc.toLongLong()});
-                while (st.step() && quotas.size() <= limit)
-                    quotas.insert({st.int64(0), st.int64(1)});
-                if (quotas.size() > limit) {
-                    result = NeedFull;
-                    return;
-                }
-            }
         }
         g_lastQuotas = int(quotas.size());
         if (quotas.empty()) {

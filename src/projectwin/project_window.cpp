@@ -441,7 +441,9 @@ void TFrmMainProject::CalcAllOwn()
             总造价_LEN);
 }
 
-void TFrmMainProject::RefreshAll()
+void TFrmMainProject::RefreshAll() { recalcAll(true); }
+
+void TFrmMainProject::recalcAll(bool resourceTotals)
 {
     TFailureScope failures;  // one command: its first failure is told
     BusyScope busy(this);
@@ -454,7 +456,8 @@ void TFrmMainProject::RefreshAll()
     }
     NeedCalc = false;
     Progress::step();
-    AddRCJ();
+    if (resourceTotals)
+        AddRCJ();
     Progress::step();
     RefreshShownGrids();
     SetproTotal();

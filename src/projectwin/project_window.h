@@ -98,6 +98,10 @@ public:
     // recalculation freed is given back to the system kTrimDelayMs after the last one.
     void RefreshAll();
     static constexpr int kTrimDelayMs = 1000;
+    // Whether the end of the command running now brings changed prices current through every
+    // quota that uses them (real-time calculation on, the bill page shown): the command itself
+    // need not recalculate the quota whose line it priced.
+    bool PricesFollowCommand() const;
     void AddRCJ();
     // The resource totals (TMainRCj::SetTotalAmount), worked out again only when a row was
     // written or the places changed since they last were.
@@ -291,6 +295,10 @@ private:
     static void CalcStep10_Reloadmainitem(const TCalcAllArgs& a, TChangedRows& changed);
     // Body of AddRCJ: resource totals and the list of the active base-price tab.
     void AddRCJ_Step();
+    // RefreshAll; the resource totals only when asked (they follow from quantities alone, so a
+    // recalculation after typed prices leaves them to the pages that show them, which work them
+    // out on entry when a row was written since).
+    void recalcAll(bool resourceTotals);
 
     TPageProjectInfo* m_pageInfo = nullptr;
     TPageFeeParams* m_pageFee = nullptr;

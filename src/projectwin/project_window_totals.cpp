@@ -114,6 +114,12 @@ void TFrmMainProject::CommandEnded()
     m_inCommandEnd = false;
 }
 
+bool TFrmMainProject::PricesFollowCommand() const
+{
+    return AdoCOn.isOpen() && !m_closing && m_followChanges && RealtimeCalc && !NeedCalc && PageMain &&
+           PageMain->currentWidget() == Tabzaojiashu && TBillPageUi::of(const_cast<TFrmMainProject*>(this));
+}
+
 bool TFrmMainProject::BringCurrent()
 {
     if (!AdoCOn.isOpen())
@@ -171,9 +177,10 @@ bool TFrmMainProject::BringCurrent()
                 if (!full)
                     changed.refresh(*tree, a.project_code);
             }
-            // The log is gone before the full recalculation: it reloads the tree itself.
+            // The log is gone before the full recalculation: it reloads the tree itself. Prices
+            // change no quantity, so the resource totals are left to the pages that show them.
             if (full)
-                RefreshAll();
+                recalcAll(/*resourceTotals=*/p.items);
         }
     } catch (const std::exception& e) {
         TPublicVar::TellFailure(QStringLiteral("计算造价失败：") + db::plainText(e));
