@@ -817,8 +817,10 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
         if (m.from < 0 || m.from + 1 > 99999999 || (k + 1 < tail.size() && !(m.from < tail[k + 1].from)) ||
             it.leve != m.leve || !items::holdsNumber(it.order_id, m.from, 8) || it.item_code != m.item_code)
             return false;
-        // The same text from then on: the next shift compares the two without reading them.
-        it.item_code = m.item_code;
+        // The same text from then on: the next shift compares the two without reading them
+        // (and, sharing them already, writes nothing here).
+        if (it.item_code.constData() != m.item_code.constData())
+            it.item_code = m.item_code;
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
     // numbers the tree shows; the count of rows moved proves that no other bill moved.
