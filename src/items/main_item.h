@@ -17,12 +17,11 @@
 #include <functional>
 #include <vector>
 
-// A bill whose order number moves one place on: its code, level and numbers (8 digits).
+// A bill whose order number moves one place on: its code, level and stored number (8 digits).
 struct TBillOrderMove {
     QString item_code;
     int leve = 0;
     qint64 from = 0;  // the stored order number; the move gives it from + 1
-    QString to;       // the new order text, set by a move that was made
 };
 
 class TMainItem {
@@ -317,10 +316,11 @@ public:
     // Moves the order numbers of the last bills of the project (in the order of their numbers) one
     // place on in one statement, as a row added above them asks, when the roll-up kept for the
     // connection shows that they are stored as `tail` gives them (from); the kept roll-up
-    // follows, and each move's `to` is the text now stored. False, with nothing changed,
-    // otherwise: the caller writes them row by row.
+    // follows, and `moved` is told each move made (its place in `tail` and the text now stored).
+    // False, with nothing changed, otherwise: the caller writes them row by row.
     static bool ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
-                                std::vector<TBillOrderMove>& tail);
+                                const std::vector<TBillOrderMove>& tail,
+                                const std::function<void(size_t, const QString&)>& moved);
 
     // --- row operations -----------------------------------------------------------------------
     static void ImportExcelTree(db::Connection& Adocon, TTreeList& TreeMitem, AryPitem& FcopyTreeMitem,

@@ -114,34 +114,41 @@ TTreeNode* TMainItem::AddDeNode(db::Connection& Adocon, TTreeList& TreeMitem, co
     if (!F定额UP)
         return nullptr;
     TFocusEventBlock block(TreeMitem);
-    TTreeUpdate update(TreeMitem);
-    TTreeNode* f = TreeMitem.focused();
-    if (!f || (!IsQuota(f) && !IsBill(f)))
-        return nullptr;
-    TTreeNode* bill = IsQuota(f) ? f->parent() : f;
-    const bool kept = OrderKept(TreeMitem);
-    const QString itemCode = f->text(QStringLiteral("ITEM_CODE"));
-    const qint64 id = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
-                                           QStringLiteral(" where item_code=?"), {items::key(itemCode)});
-    // After the focused quota, or last under the focused bill.
-    TTreeNode* next = IsQuota(f) ? f->nextSibling() : nullptr;
-    TTreeNode* n = next ? TreeMitem.insertBefore(next) : TreeMitem.add(bill);
-    n->setText(QStringLiteral("ITEM_CODE"), itemCode);
-    n->setText(QStringLiteral("ID"), QString::number(id));
-    n->setText(QStringLiteral("ORDER_ID"), pad(n->index(), 4));
-    n->setText(QStringLiteral("取费类别"), QStringLiteral("费率为0"));
-    n->setText(QStringLiteral("类别"), ItemTrees::K定);
-    n->setText(QStringLiteral("工程量"), QStringLiteral("1"));
-    n->setText(QStringLiteral("量计算式"), QStringLiteral("1"));
-    if (bill)
-        bill->expand();
-    if (!items::insertNewRow(Adocon, TreeMitem, n,
-                             QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式)  "
-                                            "values(?,?,?,?,16,1,'1')"),
-                             {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))}))
-        return nullptr;
+    TTreeNode* n = nullptr;
+    {
+        // The row is made and the numbers after it written in one update, and focused only once
+        // that has ended: a view lays its rows out again after an insert anyway, and the changed
+        // numbers of the later bills reach it while that layout is still pending, instead of
+        // being looked up row by row in a layout the focus would have forced in between.
+        TTreeUpdate update(TreeMitem);
+        TTreeNode* f = TreeMitem.focused();
+        if (!f || (!IsQuota(f) && !IsBill(f)))
+            return nullptr;
+        TTreeNode* bill = IsQuota(f) ? f->parent() : f;
+        const bool kept = OrderKept(TreeMitem);
+        const QString itemCode = f->text(QStringLiteral("ITEM_CODE"));
+        const qint64 id = TPublicVar::getMaxID(Adocon, QStringLiteral("清单定额表"), QStringLiteral("ID"),
+                                               QStringLiteral(" where item_code=?"), {items::key(itemCode)});
+        // After the focused quota, or last under the focused bill.
+        TTreeNode* next = IsQuota(f) ? f->nextSibling() : nullptr;
+        n = next ? TreeMitem.insertBefore(next) : TreeMitem.add(bill);
+        n->setText(QStringLiteral("ITEM_CODE"), itemCode);
+        n->setText(QStringLiteral("ID"), QString::number(id));
+        n->setText(QStringLiteral("ORDER_ID"), pad(n->index(), 4));
+        n->setText(QStringLiteral("取费类别"), QStringLiteral("费率为0"));
+        n->setText(QStringLiteral("类别"), ItemTrees::K定);
+        n->setText(QStringLiteral("工程量"), QStringLiteral("1"));
+        n->setText(QStringLiteral("量计算式"), QStringLiteral("1"));
+        if (bill)
+            bill->expand();
+        if (!items::insertNewRow(Adocon, TreeMitem, n,
+                                 QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,取费编号,工程量,量计算式)  "
+                                                "values(?,?,?,?,16,1,'1')"),
+                                 {items::key(project_code), items::key(itemCode), id, n->text(QStringLiteral("ORDER_ID"))}))
+            return nullptr;
+        SaveOrderAfterQuotaAdded(Adocon, TreeMitem, project_code, F定额UP, n, kept);
+    }
     TreeMitem.setFocused(n);
-    SaveOrderAfterQuotaAdded(Adocon, TreeMitem, project_code, F定额UP, n, kept);
     return n;
 }
 

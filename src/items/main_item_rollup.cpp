@@ -788,7 +788,8 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
 }
 
 bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
-                                std::vector<TBillOrderMove>& tail)
+                                const std::vector<TBillOrderMove>& tail,
+                                const std::function<void(size_t, const QString&)>& moved)
 {
     // The kept roll-up holds every bill of the project as stored, in the order of the numbers:
     // it tells, without reading the table, that the bills numbered from the first of the tail on
@@ -811,36 +812,43 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     if (first > 0 && !(r.items[first - 1].order_id < from))
         return false;
     for (size_t k = 0; k < tail.size(); ++k) {
-        const ToneItem& it = r.items[first + k];
+        ToneItem& it = r.items[first + k];
         const TBillOrderMove& m = tail[k];
         if (m.from < 0 || m.from + 1 > 99999999 || (k + 1 < tail.size() && !(m.from < tail[k + 1].from)) ||
             it.leve != m.leve || !items::holdsNumber(it.order_id, m.from, 8) || it.item_code != m.item_code)
             return false;
+        // The same text from then on: the next shift compares the two without reading them
+        // (and, sharing them already, writes nothing here).
+        if (it.item_code.constData() != m.item_code.constData())
+            it.item_code = m.item_code;
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
     // numbers the tree shows; the count of rows moved proves that no other bill moved.
-    bool moved = false;
+    bool shifted = false;
     try {
         Adocon.exec(QStringLiteral("savepoint tarvo_shift"));
         try {
             Adocon.exec(QStringLiteral("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? and "
                                        "order_id>=?"),
                         {items::key(project_code), from});
-            moved = Adocon.changes() == int(tail.size());
+            shifted = Adocon.changes() == int(tail.size());
         } catch (const db::Error&) {
         }
-        if (!moved)
+        if (!shifted)
             Adocon.exec(QStringLiteral("rollback to tarvo_shift"));
         Adocon.exec(QStringLiteral("release tarvo_shift"));
     } catch (const db::Error&) {
         r.valid = false;
         return false;
     }
-    if (!moved)
+    if (!shifted)
         return false;
+    // One text per bill, shared by the kept roll-up and the caller, each bill gone over once.
     for (size_t k = 0; k < tail.size(); ++k) {
-        tail[k].to = items::pad(tail[k].from + 1, 8);
-        r.items[first + k].order_id = tail[k].to;
+        const QString to = items::pad(tail[k].from + 1, 8);
+        r.items[first + k].order_id = to;
+        if (moved)
+            moved(k, to);
     }
     log.keepRows(kBills);
     r.bills = log.counts(kBills);

@@ -311,12 +311,10 @@ void writeOrders(db::Connection& Adocon, const MCols& c, const QString& project_
         std::vector<TBillOrderMove> tail;
         tail.reserve(bills.size());
         for (const BillPlace& b : bills)
-            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.abs, {}});
-        if (TMainItem::ShiftBillOrders(Adocon, project_code, tail)) {
-            for (size_t k = 0; k < bills.size(); ++k)
-                bills[k].n->setText(c.ORDER_ID, tail[k].to);
-            shifted = true;
-        }
+            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.abs});
+        shifted = TMainItem::ShiftBillOrders(Adocon, project_code, tail, [&](size_t k, const QString& to) {
+            bills[k].n->setText(c.ORDER_ID, to);
+        });
     }
     if (!shifted) {
         for (const BillPlace& b : bills) {

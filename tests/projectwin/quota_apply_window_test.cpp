@@ -4,6 +4,8 @@
 
 #include "dehs_hooks.h"
 #include "item_tree_binding.h"
+#include "item_tree_model.h"
+#include "item_trees.h"
 #include "load_de_and_qd.h"
 #include "main_item.h"
 #include "nav_de_page.h"
@@ -153,6 +155,44 @@ TEST_F(QuotaApplyWindowTest, DoubleClickAppliesWithTheAnswersAndTotalsRollUp)
     EXPECT_EQ(feeAsked, 1);
     ASSERT_EQ(quotaRows().size(), 2u);
     EXPECT_EQ(quotaRows()[1]->text("取费类别"), QStringLiteral("机械土方"));
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+}
+
+// Quotas applied one after another from the library in a shown window: each time the view's
+// current row is the new quota, and every row the view shows holds the order numbers a tree read
+// afresh from the stored rows shows, in the same order.
+TEST_F(QuotaApplyWindowTest, SuccessiveDoubleClicksShowTheNewRowAndTheStoredNumbers)
+{
+    dehs::Hooks().applyDialog = [](AryPSTA_DH_A&, bool& hb) { return hb = false, true; };
+    w->resize(1280, 800);
+    w->show();
+    QApplication::processEvents();
+    QTreeView* view = w->pageBills()->TreeMitem;
+    TItemTreeModel* model = w->pageBills()->TreeMitemBinding->model();
+    auto shown = [&](TTreeList& t, TItemTreeModel* m) {
+        QStringList out;
+        for (TTreeNode* n : t.rows()) {
+            QStringList cells;
+            for (const char* c : {"类别", "ITEM_CODE", "ID", "LEVE", "ORDER_ID"})
+                cells << (m ? m->data(m->indexOf(n, t.col(c))).toString() : n->text(c));
+            out << cells.join('|');
+        }
+        return out;
+    };
+    for (const char* code : {"1-1-1-1", "1-1-11-1", "4-1-1-1"}) {
+        SCOPED_TRACE(code);
+        const size_t before = quotaRows().size();
+        TTreeNode* library = node(code);
+        w->pageBills()->Tab定->onApplyDeNode(*browser, library);
+        QApplication::processEvents();
+        ASSERT_EQ(quotaRows().size(), before + 1);
+        TTreeNode* added = quotaRows().back();
+        EXPECT_EQ(mitem().focused(), added);
+        EXPECT_EQ(model->nodeOf(view->currentIndex()), added);
+        auto fresh = ItemTrees::MakeTreeMitem();
+        TMainItem::AddMainItem(w->AdoCOn, w->curproject_code, *fresh, true);
+        EXPECT_EQ(shown(mitem(), model), shown(*fresh, nullptr));
+    }
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
 }
 
