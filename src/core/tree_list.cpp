@@ -118,25 +118,86 @@ bool TTreeNode::focused() const { return m_tree->m_focused == this; }
 
 void TTreeNode::focus() { m_tree->setFocused(this); }
 
-QString TTreeNode::text(int column) const
+namespace {
+
+quint32 cellEnd(const char16_t* block, int column)
 {
-    if (column < 0 || column >= int(m_cells.size()))
-        return {};
-    return m_cells[size_t(column)];
+    return quint32(block[2 * column]) | quint32(block[2 * column + 1]) << 16;
 }
+
+void setCellEnd(char16_t* block, int column, quint32 end)
+{
+    block[2 * column] = char16_t(end & 0xffff);
+    block[2 * column + 1] = char16_t(end >> 16);
+}
+
+// The cells' block for the texts that piece(c) gives for each of n columns (null when all are
+// empty).
+template <class Piece>
+std::unique_ptr<char16_t[]> makeBlock(int n, Piece piece)
+{
+    quint32 total = 0;
+    for (int c = 0; c < n; ++c)
+        total += quint32(piece(c).size());
+    if (total == 0)
+        return {};
+    std::unique_ptr<char16_t[]> block(new char16_t[size_t(2 * n) + total]);
+    char16_t* text = block.get() + 2 * n;
+    quint32 end = 0;
+    for (int c = 0; c < n; ++c) {
+        const QStringView p = piece(c);
+        std::copy(p.utf16(), p.utf16() + p.size(), text + end);
+        end += quint32(p.size());
+        setCellEnd(block.get(), c, end);
+    }
+    return block;
+}
+
+}  // namespace
+
+QStringView TTreeNode::cell(int column) const
+{
+    const int n = m_tree->columnCount();
+    if (!m_cells || column < 0 || column >= n)
+        return {};
+    const quint32 start = column == 0 ? 0 : cellEnd(m_cells.get(), column - 1);
+    const quint32 end = cellEnd(m_cells.get(), column);
+    if (end == start)
+        return {};
+    return QStringView(m_cells.get() + 2 * n + start, qsizetype(end - start));
+}
+
+QString TTreeNode::text(int column) const { return cell(column).toString(); }
 
 QString TTreeNode::text(const QString& column) const { return text(m_tree->columnIndex(column)); }
 
 void TTreeNode::setText(int column, const QString& value)
 {
-    if (column < 0 || column >= int(m_cells.size()))
+    const int n = m_tree->columnCount();
+    if (column < 0 || column >= n || this == m_tree->m_root.get() || cell(column) == value)
         return;
-    QString& cell = m_cells[size_t(column)];
-    if (cell == value)
-        return;
-    cell = value;
+    m_cells = makeBlock(n, [&](int c) { return c == column ? QStringView(value) : cell(c); });
     ++m_tree->m_cellVersions[size_t(column)];
     m_tree->notifyCell(this, column);
+}
+
+void TTreeNode::setTexts(std::span<const QString> values)
+{
+    const int n = m_tree->columnCount();
+    if (this == m_tree->m_root.get())
+        return;
+    auto value = [&](int c) { return size_t(c) < values.size() ? QStringView(values[size_t(c)]) : QStringView(); };
+    std::vector<int> changed;
+    for (int c = 0; c < n; ++c)
+        if (cell(c) != value(c))
+            changed.push_back(c);
+    if (changed.empty())
+        return;
+    m_cells = makeBlock(n, value);
+    for (int c : changed) {
+        ++m_tree->m_cellVersions[size_t(c)];
+        m_tree->notifyCell(this, c);
+    }
 }
 
 void TTreeNode::setText(const QString& column, const QString& value) { setText(m_tree->col(column), value); }
@@ -241,7 +302,6 @@ TTreeNode* TTreeList::makeNode()
 {
     auto* n = new TTreeNode;
     n->m_tree = this;
-    n->m_cells.resize(m_columns.size());
     return n;
 }
 

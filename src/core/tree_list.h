@@ -17,8 +17,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -59,6 +61,9 @@ public:
     QString text(const QString& column) const;
     void setText(int column, const QString& value);
     void setText(const QString& column, const QString& value);
+    // Every cell at once, by column (columns past the end of values are left empty): a row being
+    // filled takes one block, not one per cell.
+    void setTexts(std::span<const QString> values);
 
 private:
     void setExpanded(bool on, bool recurse);
@@ -66,7 +71,12 @@ private:
     TTreeList* m_tree = nullptr;
     TTreeNode* m_parent = nullptr;  // the invisible root for top-level rows
     std::vector<std::unique_ptr<TTreeNode>> m_children;
-    std::vector<QString> m_cells;
+    // The cells in one block: for each column the end of its text (two units, low half first),
+    // then the texts one after another. A row of a large bill tree has 25 cells, most of them
+    // short or empty, and a string of its own per cell made the rows of a four-times project
+    // hold over 100 MB; null while every cell is empty.
+    std::unique_ptr<char16_t[]> m_cells;
+    QStringView cell(int column) const;
     int m_index = 0;
     int m_abs = -1;
     bool m_expanded = false;

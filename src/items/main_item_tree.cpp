@@ -5,6 +5,7 @@
 #include "items_sql.h"
 #include "main_item.h"
 
+#include "db/data_file.h"
 #include "message_box.h"
 #include "numfmt.h"
 #include "public_var.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <span>
 
 using items::holdsNumber;
 using items::pad;
@@ -52,48 +54,60 @@ struct MCols {
     }
 };
 
+// A row's cells written at once: the node's own texts with the given columns put in. A row
+// built cell by cell would make its block of cells again for every cell.
+template <class Get>
+void fillRow(TTreeNode* n, std::initializer_list<std::pair<int, int>> columnsFromFields, Get field, int kindColumn,
+             const QString& kind)
+{
+    const int count = n->tree()->columnCount();
+    QString cells[32];
+    std::vector<QString> more;
+    QString* row = cells;
+    if (count > int(std::size(cells))) {
+        more.resize(size_t(count));
+        row = more.data();
+    }
+    for (int i = 0; i < count; ++i)
+        row[i] = n->text(i);
+    for (const auto& [column, f] : columnsFromFields)
+        row[column] = field(f);
+    row[kindColumn] = kind;
+    n->setTexts(std::span<const QString>(row, size_t(count)));
+}
+
+// field(i): the text of the i-th field of kBillCols.
+template <class Get>
+void fillBill(TTreeNode* n, const MCols& c, Get field)
+{
+    fillRow(n,
+            {{c.ITEM_CODE, 0}, {c.PARENT_ID, 1}, {c.LEVE, 2}, {c.ORDER_ID, 3}, {c.编号, 4}, {c.名称, 5},
+             {c.单位, 6}, {c.工程量, 7}, {c.工程量2, 8}, {c.合价, 9}, {c.综合单价, 10}, {c.代号, 11},
+             {c.专项暂定, 12}, {c.暂定类别, 13}, {c.单价分析, 14}, {c.备注, 15}, {c.计算公式, 16},
+             {c.限价单价, 17}, {c.量计算式, 18}, {c.颜色, 19}},
+            field, c.类别, ItemTrees::K清);
+}
+
 void fillBill(TTreeNode* n, const MCols& c, const db::DataSet& ds, int r)
 {
     const auto& row = ds.row(r);
-    n->setText(c.ITEM_CODE, txt(row[0]));
-    n->setText(c.PARENT_ID, txt(row[1]));
-    n->setText(c.LEVE, txt(row[2]));
-    n->setText(c.ORDER_ID, txt(row[3]));
-    n->setText(c.编号, txt(row[4]));
-    n->setText(c.名称, txt(row[5]));
-    n->setText(c.单位, txt(row[6]));
-    n->setText(c.工程量, txt(row[7]));
-    n->setText(c.工程量2, txt(row[8]));
-    n->setText(c.合价, txt(row[9]));
-    n->setText(c.综合单价, txt(row[10]));
-    n->setText(c.代号, txt(row[11]));
-    n->setText(c.专项暂定, txt(row[12]));
-    n->setText(c.暂定类别, txt(row[13]));
-    n->setText(c.单价分析, txt(row[14]));
-    n->setText(c.备注, txt(row[15]));
-    n->setText(c.计算公式, txt(row[16]));
-    n->setText(c.限价单价, txt(row[17]));
-    n->setText(c.量计算式, txt(row[18]));
-    n->setText(c.颜色, txt(row[19]));
-    n->setText(c.类别, ItemTrees::K清);
+    fillBill(n, c, [&](int i) { return txt(row[i]); });
+}
+
+// field(i): the text of the i-th field of kQuotaRows.
+template <class Get>
+void fillQuota(TTreeNode* n, const MCols& c, Get field)
+{
+    fillRow(n,
+            {{c.ITEM_CODE, 0}, {c.ID, 1}, {c.ORDER_ID, 2}, {c.编号, 3}, {c.名称, 4}, {c.单位, 5}, {c.工程量, 6},
+             {c.综合单价, 7}, {c.合价, 8}, {c.取费类别, 9}, {c.量计算式, 10}, {c.颜色, 11}},
+            field, c.类别, ItemTrees::K定);
 }
 
 void fillQuota(TTreeNode* n, const MCols& c, const db::DataSet& ds, int r)
 {
     const auto& row = ds.row(r);
-    n->setText(c.ITEM_CODE, txt(row[0]));
-    n->setText(c.ID, txt(row[1]));
-    n->setText(c.ORDER_ID, txt(row[2]));
-    n->setText(c.编号, txt(row[3]));
-    n->setText(c.名称, txt(row[4]));
-    n->setText(c.单位, txt(row[5]));
-    n->setText(c.工程量, txt(row[6]));
-    n->setText(c.综合单价, txt(row[7]));
-    n->setText(c.合价, txt(row[8]));
-    n->setText(c.取费类别, txt(row[9]));
-    n->setText(c.量计算式, txt(row[10]));
-    n->setText(c.颜色, txt(row[11]));
-    n->setText(c.类别, ItemTrees::K定);
+    fillQuota(n, c, [&](int i) { return txt(row[i]); });
 }
 
 // Depth-first walk with the level of each row, without climbing to the root for every row.
@@ -145,43 +159,52 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
     TreeMitem.clear();
     const MCols c(TreeMitem);
 
-    db::DataSet ds;
-    if (!TPublicVar::GetDataSet(Adocon, kBillCols, &ds, {items::key(project_code)}))
-        return;
+    // The rows are read as they come, without a data set of every row first: on a large project
+    // that copy cost as much as the tree itself.
+    try {
+        db::Statement st = Adocon.prepare(kBillCols);
+        st.bindAll({items::key(project_code)});
+        // Rows come in depth-first order, so a row's parent is the last row added or one of its
+        // ancestors; anything else (an orphan, a row stored before its parent) becomes a root.
+        QHash<QString, TTreeNode*> bills;
+        items::TDepthFirstAdder adder(TreeMitem);
+        auto field = [&st](int i) { return st.shownText(i); };
+        while (st.step()) {
+            TTreeNode* n = adder.add(st.shownText(0), st.shownText(1));
+            if (!n) {
+                // Opening checks the file's depth first; a copy as deep as this is never shown.
+                TreeMitem.clear();
+                TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示工程的清单。"));
+                return;
+            }
+            fillBill(n, c, field);
+            bills.insert(n->text(c.ITEM_CODE), n);
+        }
 
-    // Rows come in depth-first order, so a row's parent is the last row added or one of its
-    // ancestors; anything else (an orphan, a row stored before its parent) becomes a root.
-    QHash<QString, TTreeNode*> bills;
-    bills.reserve(ds.rowCount());
-    items::TDepthFirstAdder adder(TreeMitem);
-    for (int r = 0; r < ds.rowCount(); ++r) {
-        TTreeNode* n = adder.add(txt(ds.value(r, 0)), txt(ds.value(r, 1)));
-        if (!n) {
-            // Opening checks the file's depth first; a copy as deep as this is never shown.
-            TreeMitem.clear();
-            TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示工程的清单。"));
+        if (!F定额UP)
             return;
+        // Each quota row goes to its own bill, so only the order within a bill matters: quotas
+        // taken by bill as the key's index holds them are sorted bill by bill, not as one list.
+        QString byBill = kQuotaRows;
+        byBill.replace(QStringLiteral("order by b.ORDER_ID,a.ORDER_ID"), QStringLiteral("order by a.ITEM_CODE,a.ORDER_ID,a.ID"));
+        db::Statement qt = Adocon.prepare(byBill);
+        qt.bindAll({items::key(project_code)});
+        auto quotaField = [&qt](int i) { return qt.shownText(i); };
+        TTreeNode* bill = nullptr;
+        QString billCode;
+        while (qt.step()) {
+            const QString code = qt.shownText(0);
+            if (!bill || code != billCode) {
+                bill = bills.value(code, nullptr);
+                billCode = code;
+                if (bill)
+                    bill->expand();
+            }
+            fillQuota(TreeMitem.add(bill), c, quotaField);
         }
-        fillBill(n, c, ds, r);
-        bills.insert(n->text(c.ITEM_CODE), n);
-    }
-
-    if (!F定额UP)
-        return;
-    if (!TPublicVar::GetDataSet(Adocon, kQuotaRows, &ds, {items::key(project_code)}))
-        return;
-    TTreeNode* bill = nullptr;
-    QString billCode;
-    for (int r = 0; r < ds.rowCount(); ++r) {
-        const QString code = txt(ds.value(r, 0));
-        if (!bill || code != billCode) {
-            bill = bills.value(code, nullptr);
-            billCode = code;
-        }
-        TTreeNode* n = TreeMitem.add(bill);
-        if (bill)
-            bill->expand();
-        fillQuota(n, c, ds, r);
+    } catch (const db::Error& e) {
+        // As a data set that could not be read: the failure is told, the tree keeps what was read.
+        TPublicVar::TellFailure(db::plainText(e));
     }
 }
 

@@ -122,6 +122,35 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
     m_quotaApply = new TQuotaApply(this);
 }
 
+namespace {
+
+// Runs f once the widget has painted for the first time, as the next thing the event loop does
+// (or never, when ctx goes first).
+void afterFirstPaint(QWidget* widget, QObject* ctx, std::function<void()> f)
+{
+    class Watch : public QObject {
+    public:
+        Watch(QObject* ctx, std::function<void()> f) : QObject(ctx), m_f(std::move(f)) {}
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !m_fired) {
+                m_fired = true;
+                o->removeEventFilter(this);
+                QTimer::singleShot(0, parent(), std::move(m_f));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_f;
+        bool m_fired = false;
+    };
+    widget->installEventFilter(new Watch(ctx, std::move(f)));
+}
+
+}  // namespace
+
 TFrmMainProject::~TFrmMainProject()
 {
     // The bill page's workings filter the events of the page's widgets and reach the window's
@@ -316,14 +345,24 @@ bool TFrmMainProject::OpenAllData()
     TTotalsState::settleAll(AdoCOn);
     m_lastShownChanges = TTotalsState::counted(AdoCOn);
     m_followChanges = true;
-    // Once the window is shown: the lookup that a typed price needs to find the quotas of its
-    // resource.
+    // Once the bill tree is on screen: the lookup that a typed price needs to find the quotas of
+    // its resource, and the bill tree's row lookup and kept numbering for the first edit. Each
+    // is also made by the command that needs it, so they only move work off that command; on a
+    // large project they take longer than the rest of the opening after the load, and the
+    // estimator waits for the tree, not for them.
     QTimer::singleShot(0, this, [this] {
-        if (AdoCOn.isOpen() && !m_closing) {
-            TPriceRecalc::Prepare(AdoCOn);
-            TMainItem::PrepareReloadRows(m_pageBills->mitem());
-            TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
-        }
+        auto prepare = [this] {
+            if (AdoCOn.isOpen() && !m_closing) {
+                TPriceRecalc::Prepare(AdoCOn);
+                TMainItem::PrepareReloadRows(m_pageBills->mitem());
+                TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
+            }
+        };
+        QWidget* viewport = m_pageBills->TreeMitem->viewport();
+        if (viewport->isVisible())
+            afterFirstPaint(viewport, this, prepare);
+        else
+            prepare();
     });
     return true;
 }

@@ -64,6 +64,16 @@ TEST_F(EngineTest, KeyedFilesOfEitherFormatOpenAndCopy)
         EXPECT_THROW(db::Connection::open(path, db::OpenMode::ReadOnly, "wrong"), db::Error);
         EXPECT_THROW(db::Connection::open(path, db::OpenMode::ReadOnly), db::Error);
         EXPECT_EQ(fileHash(path), before);
+        // Made again in its place under another key: the key a file was opened with before is
+        // no key to the new file, in place or attached.
+        ASSERT_TRUE(QFile::remove(path));
+        writeKeyed(path, "another key", format);
+        EXPECT_THROW(db::Connection::open(path, db::OpenMode::ReadOnly, key), db::Error);
+        db::Connection other = db::Connection::memory();
+        EXPECT_THROW(db::copyFileInto(other, path, opt), db::Error);
+        opt.key = "another key";
+        db::copyFileInto(other, path, opt);
+        EXPECT_EQ(other.scalar(QStringLiteral("select a from t")).toString(), QStringLiteral("桥'A"));
     }
     // A keyed file the program creates is in format 3.
     const QString made = file(QStringLiteral("made.mdb"));

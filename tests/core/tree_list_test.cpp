@@ -157,3 +157,59 @@ TEST_F(Tree, CellVersionMovesWhenACellOfItsColumnTakesAnotherValue)
     }
     EXPECT_EQ(t.cellVersion(-1), 0u);
 }
+
+// A row's cells share one block: every write, by cell or whole row, leaves each cell holding
+// exactly what was last written to it, whatever the lengths around it.
+TEST(TreeCells, EachCellHoldsWhatWasLastWrittenToIt)
+{
+    const QStringList columns{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单位"),
+                              QStringLiteral("工程量")};
+    TTreeList t(QStringLiteral("TreeX"), columns);
+    TTreeNode* row = t.add();
+    TTreeNode* other = t.add();
+    other->setText(1, QStringLiteral("不动"));
+    QStringList expected(columns.size());
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (int c = 0; c < columns.size(); ++c)
+            EXPECT_EQ(row->text(c), expected[c]) << c;
+        EXPECT_EQ(row->text(QStringLiteral("名称")), expected[1]);
+        EXPECT_EQ(other->text(1), QStringLiteral("不动"));
+        EXPECT_TRUE(row->text(-1).isEmpty());
+        EXPECT_TRUE(row->text(int(columns.size())).isEmpty());
+    };
+    check("a new row");
+    const QString longText(70000, QChar(u'桥'));  // past what 16 bits count
+    struct Write {
+        const char* what;
+        int column;
+        QString value;
+    } writes[] = {
+        {"middle", 1, QStringLiteral("桥'A 路基")}, {"first", 0, QStringLiteral("101-1")},
+        {"last", 3, QStringLiteral("1234.5")},     {"longer", 1, QStringLiteral("桥梁工程 上部构造")},
+        {"shorter", 1, QStringLiteral("桥")},      {"emptied", 0, QString()},
+        {"long", 2, longText},                     {"after long", 3, QStringLiteral("7")},
+        {"long gone", 2, QStringLiteral("m3")},    {"out of range", 9, QStringLiteral("x")},
+    };
+    for (const Write& w : writes) {
+        row->setText(w.column, w.value);
+        if (w.column < columns.size())
+            expected[w.column] = w.value;
+        check(w.what);
+    }
+
+    // A whole row: shorter than the columns leaves the rest empty; only changed columns count
+    // as changed.
+    const quint64 code = t.cellVersion(0), name = t.cellVersion(1), unit = t.cellVersion(2), qty = t.cellVersion(3);
+    const QString whole[] = {QString(), QStringLiteral("桥"), QStringLiteral("座")};
+    row->setTexts(whole);
+    expected = {QString(), QStringLiteral("桥"), QStringLiteral("座"), QString()};
+    check("whole row");
+    EXPECT_EQ(t.cellVersion(0), code);
+    EXPECT_EQ(t.cellVersion(1), name);
+    EXPECT_NE(t.cellVersion(2), unit);
+    EXPECT_NE(t.cellVersion(3), qty);
+    row->setTexts({});
+    expected = QStringList(columns.size());
+    check("all emptied");
+}

@@ -40,6 +40,24 @@ TEST_F(BillTree, LoadsBillsAndQuotasInBothModes)
     EXPECT_TRUE(tree->columnVisible(QStringLiteral("类别")));
 }
 
+// Rows moved by the user are stored by their order, not by their keys: a load shows them as
+// moved, quotas among their bill's quotas and bills among the bills.
+TEST_F(BillTree, ALoadShowsMovedRowsWhereTheyWereMoved)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    for (auto [code, id] : {std::pair{"2", "2"}, std::pair{"3", ""}}) {
+        select({find(*tree, QString::fromUtf8(code), QString::fromUtf8(id))});
+        TMainItem::MoveUpNode(conn, *tree, pc, true);
+    }
+    const QString moved = shape(*tree);
+    EXPECT_EQ(moved, "1:0 3:1 2:1 2.2:2 2.1:2 4:1 5:0");
+    auto fresh = ItemTrees::MakeTreeMitem();
+    TMainItem::AddMainItem(conn, pc, *fresh, true);
+    EXPECT_EQ(shape(*fresh), moved);
+    EXPECT_EQ(dbShape(true), moved);
+}
+
 TEST_F(BillTree, BadRowsBecomeRootsOrStayHidden)
 {
     bill(1, -1, 1, 1);

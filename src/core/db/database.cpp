@@ -5,7 +5,12 @@
 
 #include "numfmt.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QUrl>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <charconv>
@@ -242,6 +247,48 @@ int readSchema(sqlite3* db)
     return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
+// Turning a passphrase into a file's key takes 64,000 hash rounds (256,000 in format 4), and
+// the engine does it again on every keyed open and attach: the quota library is opened and
+// attached half a dozen times on each opening of a project. The key depends only on the
+// passphrase, the format and the salt at the head of the file, so it is worked out once per run
+// and handed to the engine as a raw key, which it uses as it stands. A file without a salt yet
+// (new, empty) or a plain one keeps the passphrase.
+QByteArray rawKeyFor(const QString& file, const QByteArray& pass, int compatibility)
+{
+    if (pass.isEmpty() || pass.startsWith("x'") || (compatibility != 3 && compatibility != 4))
+        return pass;
+    constexpr int kSalt = 16;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return pass;
+    const QByteArray salt = f.read(kSalt);
+    if (salt.size() != kSalt || salt.startsWith("SQLite format 3"))
+        return pass;
+    static QMutex mutex;
+    static QHash<QByteArray, QByteArray> keys;
+    const QByteArray id = QByteArray::number(compatibility) + '|' + salt.toHex() + '|' + pass;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = keys.constFind(id); it != keys.constEnd())
+        return it.value();
+    unsigned char key[32];
+    const bool v3 = compatibility == 3;
+    if (PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          kSalt, v3 ? 64000 : 256000, v3 ? EVP_sha1() : EVP_sha512(), int(sizeof key), key) != 1)
+        return pass;
+    const QByteArray raw = "x'" + QByteArray(reinterpret_cast<const char*>(key), int(sizeof key)).toHex() + "'";
+    keys.insert(id, raw);
+    return raw;
+}
+
+// The file behind a name given to the engine: a path, or a file: URI (readOnlyUri).
+QString fileOfName(const QString& name)
+{
+    if (!name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return name;
+    const QString path = name.mid(5).section(QLatin1Char('?'), 0, 0);
+    return QUrl::fromPercentEncoding(path.toUtf8());
+}
+
 // Opens a handle as Connection::open does, keyed in the given format; *opened tells whether the
 // handle itself opened. The result is that of reading the schema.
 int openHandle(const QByteArray& name, int flags, const QByteArray& key, int compatibility, sqlite3** h, bool* opened)
@@ -256,7 +303,8 @@ int openHandle(const QByteArray& name, int flags, const QByteArray& key, int com
     // second window); wait for it rather than report a readable file as unreadable.
     sqlite3_busy_timeout(*h, 2000);
     if (!key.isEmpty()) {
-        rc = sqlite3_key(*h, key.constData(), int(key.size()));
+        const QByteArray raw = rawKeyFor(QString::fromUtf8(name), key, compatibility);
+        rc = sqlite3_key(*h, raw.constData(), int(raw.size()));
         if (rc != SQLITE_OK)
             return rc;
         // The format is settled before the first read.
@@ -824,14 +872,15 @@ void attach(Connection& conn, const QString& fileOrUri, const QString& alias, co
             int cipherCompatibility)
 {
     const QString sql = QStringLiteral("attach ?1 as %1 KEY ?2").arg(ident(alias));
+    const QString raw = QString::fromUtf8(rawKeyFor(fileOfName(fileOrUri), key, cipherCompatibility ? cipherCompatibility : 3));
     if (key.isEmpty() || cipherCompatibility == 3) {
-        conn.exec(sql, {fileOrUri, QString::fromUtf8(key)});
+        conn.exec(sql, {fileOrUri, raw});
         return;
     }
     // The format of an attached keyed file is the process default at the moment of the attach.
     conn.exec(QStringLiteral("PRAGMA cipher_default_compatibility = %1").arg(cipherCompatibility));
     try {
-        conn.exec(sql, {fileOrUri, QString::fromUtf8(key)});
+        conn.exec(sql, {fileOrUri, raw});
     } catch (...) {
         conn.exec(QStringLiteral("PRAGMA cipher_default_compatibility = 3"));
         throw;
