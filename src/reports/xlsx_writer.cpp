@@ -9,10 +9,14 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <QTemporaryFile>
+
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -384,13 +388,167 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A worksheet part of a written workbook with its merged ranges put in after its rows: the part
+// as written, up to and including its "</sheetData>", then the ranges' list, then the rest. Read
+// from the workbook and from the list's file a piece at a time, so neither is held whole.
+class MergedRangesSource {
+public:
+    MergedRangesSource(zip_t* book, zip_uint64_t index, QIODevice* ranges, qint64 count)
+        : book_(book), index_(index), ranges_(ranges), count_(count)
+    {
+        zip_error_init(&error_);
+    }
+    ~MergedRangesSource() { zip_error_fini(&error_); }
+
+    static zip_int64_t call(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        return static_cast<MergedRangesSource*>(self)->on(data, len, cmd);
+    }
+
+private:
+    zip_int64_t on(void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            part_ = zip_fopen_index(book_, index_, 0);
+            if (!part_) {
+                zip_error_set(&error_, ZIP_ER_OPEN, 0);
+                return -1;
+            }
+            ranges_->seek(0);
+            stage_ = Before;
+            pending_.clear();
+            return 0;
+        case ZIP_SOURCE_READ: return read(static_cast<char*>(data), len);
+        case ZIP_SOURCE_CLOSE:
+            if (part_)
+                zip_fclose(part_);
+            part_ = nullptr;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            // The size is known once written.
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
+        case ZIP_SOURCE_FREE: delete this; return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+
+    // Fills pending_ with the next piece of the part; false at its end or on a failure.
+    bool more()
+    {
+        static const QByteArray rowsEnd = QByteArrayLiteral("</sheetData>");
+        char buf[1 << 16];
+        switch (stage_) {
+        case Before: {
+            const zip_int64_t n = zip_fread(part_, buf, sizeof buf);
+            if (n < 0) {
+                zip_error_set(&error_, ZIP_ER_READ, 0);
+                return false;
+            }
+            if (n == 0) {
+                // A part without rows cannot carry merged ranges.
+                zip_error_set(&error_, ZIP_ER_INCONS, 0);
+                return false;
+            }
+            carry_.append(buf, n);
+            const qsizetype at = carry_.indexOf(rowsEnd);
+            if (at >= 0) {
+                const qsizetype end = at + rowsEnd.size();
+                pending_ = carry_.left(end) + QByteArrayLiteral("<mergeCells count=\"") +
+                           QByteArray::number(count_) + QByteArrayLiteral("\">");
+                carry_.remove(0, end);
+                stage_ = Ranges;
+            } else {
+                // The end of the rows may straddle two pieces: its first characters are kept.
+                const qsizetype keep = std::min(carry_.size(), rowsEnd.size() - 1);
+                pending_ = carry_.left(carry_.size() - keep);
+                carry_.remove(0, carry_.size() - keep);
+            }
+            return true;
+        }
+        case Ranges: {
+            const qint64 n = ranges_->read(buf, sizeof buf);
+            if (n < 0) {
+                zip_error_set(&error_, ZIP_ER_READ, 0);
+                return false;
+            }
+            if (n == 0) {
+                pending_ = QByteArrayLiteral("</mergeCells>") + carry_;
+                carry_.clear();
+                stage_ = After;
+            } else {
+                pending_ = QByteArray(buf, n);
+            }
+            return true;
+        }
+        case After: {
+            const zip_int64_t n = zip_fread(part_, buf, sizeof buf);
+            if (n < 0) {
+                zip_error_set(&error_, ZIP_ER_READ, 0);
+                return false;
+            }
+            pending_ = QByteArray(buf, n);
+            return n > 0;
+        }
+        }
+        return false;
+    }
+
+    zip_int64_t read(char* out, zip_uint64_t len)
+    {
+        zip_uint64_t done = 0;
+        while (done < len) {
+            if (pending_.isEmpty()) {
+                if (!more())
+                    break;
+                continue;
+            }
+            const zip_uint64_t n = std::min<zip_uint64_t>(len - done, zip_uint64_t(pending_.size()));
+            std::memcpy(out + done, pending_.constData(), n);
+            pending_.remove(0, qsizetype(n));
+            done += n;
+        }
+        if (done == 0 && zip_error_code_zip(&error_) != ZIP_ER_OK)
+            return -1;
+        return zip_int64_t(done);
+    }
+
+    enum Stage { Before, Ranges, After };
+    zip_t* book_;
+    zip_uint64_t index_;
+    QIODevice* ranges_;
+    qint64 count_;
+    zip_file_t* part_ = nullptr;
+    zip_error_t error_;
+    Stage stage_ = Before;
+    QByteArray carry_, pending_;
+};
+
+QString zipProblem(zip_t* z) { return QString::fromUtf8(zip_strerror(z)); }
+
+}  // namespace
+
 class XlsxRowWriter::Impl : public WorkbookWriter {
 public:
     explicit Impl(const XlsxWriteOptions& opt) : WorkbookWriter(opt) {}
     using WorkbookWriter::addFormat;
     using WorkbookWriter::closeBook;
-    using WorkbookWriter::open;
     using WorkbookWriter::writeCell;
+
+    bool open(const QString& file, QString* error)
+    {
+        m_file = file;
+        return WorkbookWriter::open(file, true, error);
+    }
 
     bool beginSheet(const QString& name, QString* error)
     {
@@ -399,6 +557,7 @@ public:
         m_ws = addSheet(name, &why);
         if (!m_ws)
             return fail(error, why);
+        m_sheets.push_back({});
         return true;
     }
     void finishSheet()
@@ -408,8 +567,92 @@ public:
         m_ws = nullptr;
     }
 
+    // The merged ranges of the sheet being written go to a file of their own as they come (a long
+    // report has millions, which the library would hold until the workbook is closed), and into
+    // the sheet's part once the workbook is written.
+    bool keepRange(const XlsxMerge& m, QString* error)
+    {
+        Sheet& sheet = m_sheets.back();
+        if (!sheet.ranges) {
+            sheet.ranges = std::make_unique<QTemporaryFile>(QFileInfo(m_file).absolutePath() +
+                                                            QStringLiteral("/.merged-XXXXXX.tmp"));
+            if (!sheet.ranges->open())
+                return fail(error, QStringLiteral("无法创建临时文件：") + sheet.ranges->errorString());
+        }
+        char ref[LXW_MAX_CELL_RANGE_LENGTH];
+        lxw_rowcol_to_range(ref, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), lxw_row_t(m.lastRow),
+                            lxw_col_t(m.lastCol));
+        const QByteArray line = QByteArrayLiteral("<mergeCell ref=\"") + ref + QByteArrayLiteral("\"/>");
+        if (sheet.ranges->write(line) != line.size())
+            return fail(error, QStringLiteral("写入临时文件失败：") + sheet.ranges->errorString());
+        ++sheet.count;
+        return true;
+    }
+
+    // The merged ranges put into the parts of the sheets that have them, the other parts copied
+    // as they are.
+    bool addRanges(QString* error)
+    {
+        bool any = false;
+        for (Sheet& s : m_sheets) {
+            if (!s.ranges)
+                continue;
+            any = true;
+            if (!s.ranges->flush())
+                return fail(error, QStringLiteral("写入临时文件失败：") + s.ranges->errorString());
+        }
+        if (!any)
+            return true;
+        const QByteArray path = QFile::encodeName(m_file);
+        int code = 0;
+        zip_t* from = zip_open(path.constData(), ZIP_RDONLY, &code);
+        zip_t* to = from ? zip_open(path.constData(), 0, &code) : nullptr;
+        auto failed = [&](const QString& why) {
+            if (to)
+                zip_discard(to);
+            if (from)
+                zip_discard(from);
+            return fail(error, QStringLiteral("写入合并单元格失败：") + why);
+        };
+        if (!to)
+            return failed(QStringLiteral("无法打开工作簿（%1）").arg(code));
+        for (size_t i = 0; i < m_sheets.size(); ++i) {
+            Sheet& s = m_sheets[i];
+            if (!s.ranges)
+                continue;
+            const QByteArray part = "xl/worksheets/sheet" + QByteArray::number(qulonglong(i) + 1) + ".xml";
+            const zip_int64_t index = zip_name_locate(from, part.constData(), 0);
+            if (index < 0)
+                return failed(QString::fromLatin1(part));
+            auto* source = new MergedRangesSource(from, zip_uint64_t(index), s.ranges.get(), s.count);
+            zip_source_t* src = zip_source_function(to, &MergedRangesSource::call, source);
+            if (!src) {
+                delete source;
+                return failed(zipProblem(to));
+            }
+            if (zip_file_replace(to, zip_uint64_t(index), src, 0) < 0) {
+                zip_source_free(src);
+                return failed(zipProblem(to));
+            }
+            zip_set_file_compression(to, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        }
+        if (zip_close(to) < 0)
+            return failed(zipProblem(to));
+        to = nullptr;
+        zip_discard(from);
+        return true;
+    }
+
     lxw_worksheet* m_ws = nullptr;
     XlsxSheet m_setup;
+
+private:
+    struct Sheet {
+        std::unique_ptr<QTemporaryFile> ranges;
+        qint64 count = 0;
+    };
+    QString m_file;
+    std::vector<Sheet> m_sheets;
 };
 
 namespace {
@@ -424,7 +667,7 @@ XlsxRowWriter::XlsxRowWriter(const XlsxWriteOptions& opt) : d(std::make_unique<I
 
 XlsxRowWriter::~XlsxRowWriter() = default;
 
-bool XlsxRowWriter::open(const QString& file, QString* error) { return d->open(file, true, error); }
+bool XlsxRowWriter::open(const QString& file, QString* error) { return d->open(file, error); }
 
 int XlsxRowWriter::addFormat(const XlsxFormat& f) { return d->addFormat(f); }
 
@@ -464,21 +707,27 @@ bool XlsxRowWriter::write(const XlsxCell& c, QString* error)
 
 bool XlsxRowWriter::merge(const XlsxMerge& m, int format, QString* error)
 {
-    // The library records the range and writes its cells: those of the rows already written
-    // out are left as they are (their formatted blanks were written with them), those of this
-    // row are formatted blanks that the row's own cells, written after, replace.
-    const lxw_error rc = worksheet_merge_range(d->m_ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
-                                               lxw_row_t(m.lastRow), lxw_col_t(m.lastCol), "",
-                                               format >= 0 ? d->cellFormatAt(format) : nullptr);
-    if (rc != LXW_NO_ERROR)
-        return fail(error, QStringLiteral("合并单元格失败：") + QString::fromUtf8(lxw_strerror(rc)));
-    return true;
+    if (m.firstRow > m.lastRow || m.firstCol > m.lastCol || m.firstRow < 0 || m.firstCol < 0 ||
+        m.lastRow >= MaxRows() || m.lastCol >= kMaxColumns)
+        return fail(error, QStringLiteral("合并单元格失败：") +
+                               QString::fromUtf8(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)));
+    // The cells of the range on the rows already written out were written with them; those of
+    // this row are formatted blanks that the row's own cells, written after, replace (a blank
+    // without a format is no cell at all).
+    if (format >= 0)
+        for (int c = m.firstCol; c <= m.lastCol; ++c) {
+            const lxw_error rc =
+                worksheet_write_blank(d->m_ws, lxw_row_t(m.lastRow), lxw_col_t(c), d->cellFormatAt(format));
+            if (rc != LXW_NO_ERROR)
+                return fail(error, QStringLiteral("合并单元格失败：") + QString::fromUtf8(lxw_strerror(rc)));
+        }
+    return d->keepRange(m, error);
 }
 
 bool XlsxRowWriter::close(QString* error)
 {
     d->finishSheet();
-    return d->closeBook(error);
+    return d->closeBook(error) && d->addRanges(error);
 }
 
 bool TXlsx::WriteBook(const XlsxBook& book, const QString& path, const XlsxWriteOptions& opt, QString* error)

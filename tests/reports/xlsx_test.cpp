@@ -1,5 +1,6 @@
 #include "test_support.h"
 #include "xlsx_book.h"
+#include "xlsx_zip.h"
 
 #include <QDir>
 
@@ -308,4 +309,66 @@ TEST_F(XlsxTest, FailuresLeaveFilesAsTheyWere)
     b.sheets.append(XlsxSheet{});
     EXPECT_FALSE(TXlsx::WriteBook(b, file(QStringLiteral("out/占用.xlsx")), {}, &error));
     EXPECT_EQ(QDir(file(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A sheet written as its rows come keeps its merged ranges out of memory and puts them into the
+// sheet when the workbook is written: every range reads back, on the sheet it belongs to, and the
+// count the sheet gives is theirs, past the 65,535 a 16-bit count would wrap at.
+TEST_F(XlsxTest, RowWriterPutsEveryMergedRangeIntoItsSheet)
+{
+    constexpr int kRows = 70000;
+    const QString path = file(QStringLiteral("ranges.xlsx"));
+    {
+        XlsxRowWriter w;
+        QString error;
+        ASSERT_TRUE(w.open(path, &error)) << error.toStdString();
+        XlsxFormat framed;
+        framed.borderTop = 1;
+        const int f = w.addFormat(framed);
+        // A sheet without ranges before the one with them, and one after with a range down two rows.
+        ASSERT_TRUE(w.beginSheet(QStringLiteral("前"), &error));
+        ASSERT_TRUE(w.setRow(0, 15, &error));
+        XlsxCell one;
+        one.kind = XlsxCell::Number;
+        one.number = 1;
+        ASSERT_TRUE(w.write(one, &error));
+        ASSERT_TRUE(w.beginSheet(QStringLiteral("多"), &error));
+        for (int r = 0; r < kRows; ++r) {
+            ASSERT_TRUE(w.setRow(r, 15, &error)) << error.toStdString();
+            ASSERT_TRUE(w.merge({r, 1, r, 2}, f, &error)) << error.toStdString();
+            XlsxCell c;
+            c.row = r;
+            c.col = 1;
+            c.kind = XlsxCell::String;
+            c.text = QStringLiteral("行%1").arg(r);
+            ASSERT_TRUE(w.write(c, &error)) << error.toStdString();
+        }
+        ASSERT_TRUE(w.beginSheet(QStringLiteral("后"), &error));
+        ASSERT_TRUE(w.setRow(0, 15, &error));
+        ASSERT_TRUE(w.setRow(1, 15, &error));
+        ASSERT_TRUE(w.merge({0, 0, 1, 0}, f, &error));
+        // A range past the sheet's columns is refused, saying so.
+        EXPECT_FALSE(w.merge({1, 0, 1, XlsxRowWriter::kMaxColumns}, f, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("out of range"))) << error.toStdString();
+        ASSERT_TRUE(w.close(&error)) << error.toStdString();
+    }
+    XlsxBook b;
+    QString error;
+    ASSERT_TRUE(TXlsx::ReadBook(path, b, &error)) << error.toStdString();
+    ASSERT_EQ(b.sheets.size(), 3);
+    EXPECT_TRUE(b.sheets[0].merges.isEmpty());
+    const XlsxSheet& many = b.sheets[1];
+    ASSERT_EQ(many.merges.size(), kRows);
+    EXPECT_EQ(many.merges.back().firstRow, kRows - 1);
+    EXPECT_EQ(many.merges.back().lastCol, 2);
+    ASSERT_NE(many.cell(kRows - 1, 1), nullptr);
+    EXPECT_EQ(many.cell(kRows - 1, 1)->text, QStringLiteral("行%1").arg(kRows - 1));
+    ASSERT_NE(many.cell(kRows - 1, 2), nullptr);  // the formatted blank the range covers
+    ASSERT_EQ(b.sheets[2].merges.size(), 1);
+    EXPECT_EQ(b.sheets[2].merges[0].lastRow, 1);
+    XlsxZip zip;
+    QByteArray part;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_TRUE(zip.read(QStringLiteral("xl/worksheets/sheet2.xml"), part));
+    EXPECT_TRUE(part.contains("<mergeCells count=\"70000\">"));
 }

@@ -14,8 +14,9 @@ int TReportTable::fieldIndex(const QString& name) const
 
 QVariant TReportTable::value(int row, int field) const
 {
-    const Cell& c = cells_[size_t(row) * size_t(fields_.size()) + size_t(field)];
-    switch (c.kind) {
+    const size_t at = size_t(row) * size_t(fields_.size()) + size_t(field);
+    const Value& c = values_[at];
+    switch (kinds_[at]) {
     case Null: return {};
     case Integer: return QVariant(qlonglong(c.i));
     case Real: return QVariant(c.d);
@@ -37,16 +38,16 @@ QVariant TReportTable::value(int row, const QString& field) const
 
 void TReportTable::appendRow()
 {
-    Cell empty;
+    Value empty;
     empty.i = 0;
-    empty.kind = Null;
-    cells_.insert(cells_.end(), size_t(fields_.size()), empty);
+    values_.insert(values_.end(), size_t(fields_.size()), empty);
+    kinds_.insert(kinds_.end(), size_t(fields_.size()), Null);
     ++rows_;
 }
 
 void TReportTable::setText(int field, QByteArrayView utf8)
 {
-    Cell& c = set(field, Text);
+    Value& c = set(field, Text);
     c.text.offset = std::uint32_t(text_.size());
     c.text.size = std::uint32_t(utf8.size());
     text_.insert(text_.end(), utf8.data(), utf8.data() + utf8.size());
@@ -84,7 +85,8 @@ void TReportTable::addRow(std::vector<QVariant> row)
 
 void TReportTable::squeeze()
 {
-    cells_.shrink_to_fit();
+    values_.shrink_to_fit();
+    kinds_.shrink_to_fit();
     text_.shrink_to_fit();
     others_.shrink_to_fit();
 }

@@ -14,7 +14,7 @@ namespace rpt {
 // A fully fetched query result. Field names are matched without regard to case.
 //
 // A report of thousands of pages keeps what it read for the pages it builds later, so values are
-// held compactly: 16 bytes a value, texts as UTF-8 in one buffer of the table, and a QVariant
+// held compactly: 9 bytes a value, texts as UTF-8 in one buffer of the table, and a QVariant
 // made when a value is read. Numbers and texts come back as the QVariant they went in as
 // (qlonglong, double, QString); any other kind of value is kept as its QVariant.
 class TReportTable {
@@ -42,26 +42,26 @@ public:
 
 private:
     enum Kind : std::uint8_t { Null, Integer, Real, Text, Other };
-    struct Cell {
-        union {
-            qint64 i;
-            double d;
-            struct {
-                std::uint32_t offset, size;
-            } text;  // in text_, or size = index in others_ for Other
-        };
-        Kind kind;
+    // A value's kind is kept apart from its eight bytes: a preview holds every row it read, and a
+    // kind beside each value would pad it to sixteen.
+    union Value {
+        qint64 i;
+        double d;
+        struct {
+            std::uint32_t offset, size;
+        } text;  // in text_, or size = index in others_ for Other
     };
-    Cell& set(int field, Kind kind)
+    Value& set(int field, Kind kind)
     {
-        Cell& c = cells_[size_t(rows_ - 1) * size_t(fields_.size()) + size_t(field)];
-        c.kind = kind;
-        return c;
+        const size_t at = size_t(rows_ - 1) * size_t(fields_.size()) + size_t(field);
+        kinds_[at] = kind;
+        return values_[at];
     }
 
     QStringList fields_;
     int rows_ = 0;
-    std::vector<Cell> cells_;  // rows one after another
+    std::vector<Value> values_;  // rows one after another
+    std::vector<Kind> kinds_;    // the kind of each of values_
     std::vector<char> text_;
     std::vector<QVariant> others_;
 };

@@ -720,12 +720,12 @@ private:
                                               : page_->bands[size_t(bandIndex)].name));
         if (recording_) {
             if (cursorsChanged_) {
-                std::vector<std::pair<int, Cursor>>& set = cursorSets_.emplace_back();
+                cursorSetStart_.push_back(cursorItems_.size());
                 for (size_t i = 0; i < current_.size(); ++i)
-                    if (current_[i].table) set.emplace_back(int(i), current_[i]);
+                    if (current_[i].table) cursorItems_.push_back({current_[i].table, current_[i].row, int(i)});
                 cursorsChanged_ = false;
             }
-            placements_.push_back({int(setups_.size()), bandIndex, int(cursorSets_.size()) - 1, y_, bottom});
+            placements_.push_back({int(setups_.size()), bandIndex, int(cursorSetStart_.size()) - 1, y_, bottom});
         } else {
             std::vector<TLayoutBox>& boxes = boxesOf(result_.pages.back());
             if (boxes.empty() && boxesPerPage_ > 0) boxes.reserve(boxesPerPage_);
@@ -1011,8 +1011,12 @@ private:
     {
         if (index == loadedCursors_) return;
         std::fill(current_.begin(), current_.end(), Cursor());
-        if (index >= 0)
-            for (const auto& [key, cursor] : cursorSets_[size_t(index)]) current_[size_t(key)] = cursor;
+        if (index >= 0) {
+            const size_t end = size_t(index) + 1 < cursorSetStart_.size() ? cursorSetStart_[size_t(index) + 1]
+                                                                          : cursorItems_.size();
+            for (size_t i = cursorSetStart_[size_t(index)]; i < end; ++i)
+                current_[size_t(cursorItems_[i].key)] = Cursor{cursorItems_[i].table, cursorItems_[i].row};
+        }
         loadedCursors_ = index;
     }
 
@@ -1058,7 +1062,15 @@ private:
     std::vector<Setup> setups_;
     std::vector<Placement> placements_;
     std::vector<size_t> pageFirst_;  // each page's first placement
-    std::vector<std::vector<std::pair<int, Cursor>>> cursorSets_;
+    // The data rows current for the placements, a set for each change: the sets one after another
+    // in one array (a page of a long report is many sets of two or three rows each), each set
+    // starting where cursorSetStart_ says.
+    struct KeptCursor {
+        const TReportTable* table;
+        int row, key;  // key: the index in current_
+    };
+    std::vector<KeptCursor> cursorItems_;
+    std::vector<size_t> cursorSetStart_;
     bool cursorsChanged_ = true;
     int tablesGen_ = 0;  // counts changes of the data sets current, for checkBand
     std::vector<int> checkedGen_;

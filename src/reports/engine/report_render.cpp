@@ -12,9 +12,26 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace rpt {
 
 namespace {
+
+// Qt's PDF engine takes two buffers of ten megabytes for every page it writes. Once such a block
+// is freed, glibc raises its threshold for mapping large blocks to that size and serves the next
+// ones from the heap, between the blocks that stay, so the heap grows with every few pages and
+// keeps that room after the file is written. A fixed threshold keeps every block of some
+// megabytes mapped on its own and given back when freed, here and wherever the program takes one.
+void keepLargeBlocksMapped()
+{
+#ifdef __GLIBC__
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+    Q_UNUSED(fixed);
+#endif
+}
 
 QString installedOr(const QStringList& candidates, const QString& fallback)
 {
@@ -165,6 +182,7 @@ bool TReportRenderer::Print(QPagedPaintDevice& device, const TPageProducer& page
     QPainter painter;
     bool begun = false;
     QString why;
+    keepLargeBlocksMapped();
     const bool all = pages([&](const TLayoutPage& page) {
         const bool landscape = page.widthMm > page.heightMm;
         const QPageSize size(QSizeF(std::min(page.widthMm, page.heightMm), std::max(page.widthMm, page.heightMm)),
