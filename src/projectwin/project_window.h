@@ -248,7 +248,7 @@ public:
 
     QTimer* Timer1 = nullptr;
 
-    // --- controls named by the pages' specifications --------------------------------------
+    // --- the pages and their controls -------------------------------------------------------
     QTabWidget* PageMain = nullptr;
     QWidget* TabSheet3 = nullptr;     // "工程基本信息"
     QWidget* TabSheet4 = nullptr;     // "费率/参数设置"
