@@ -114,10 +114,8 @@ Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool
 int measure(const char* label, const QString& source)
 {
     BenchWindowRun run(source);
-    if (run.file.isEmpty()) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+    if (!run.copied(source))
         return 1;
-    }
     const QString& file = run.file;
     ScriptedMessages& quiet = run.quiet;
     BenchFrame& frame = run.frame;

@@ -161,10 +161,8 @@ int measure(const QString& source, int scale)
     std::printf("\n== the project at %dx ==   load average %s\n", scale, loadAverage().constData());
     std::fflush(stdout);
     BenchWindowRun run(source);
-    if (run.file.isEmpty()) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+    if (!run.copied(source))
         return 1;
-    }
     const QString& file = run.file;
     ScriptedMessages& quiet = run.quiet;
     // The conversion dialog of an applied quota is answered as it stands.

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <cstdio>
 #include <functional>
 
 // Stands in for the main window: no MDI area; the status bar's panels are kept, so that a
@@ -62,6 +63,13 @@ struct BenchWindowRun {
         SetFrmMainLink(&frame);
     }
     ~BenchWindowRun() { SetFrmMainLink(nullptr); }
+    // Whether the project was copied in; says so when it was not.
+    bool copied(const QString& source) const
+    {
+        if (file.isEmpty())
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return !file.isEmpty();
+    }
     BenchWindowRun(const BenchWindowRun&) = delete;
     BenchWindowRun& operator=(const BenchWindowRun&) = delete;
     QTemporaryDir dir;

@@ -65,10 +65,8 @@ int measure(const QString& source, int scale)
     std::printf("\n== the project at %dx ==\n", scale);
     report("started");
     BenchWindowRun run(source);
-    if (run.file.isEmpty()) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+    if (!run.copied(source))
         return 1;
-    }
     const QString& file = run.file;
     ScriptedMessages& quiet = run.quiet;
 

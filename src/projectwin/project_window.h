@@ -98,10 +98,10 @@ public:
     // recalculation freed is given back to the system kTrimDelayMs after the last one.
     void RefreshAll();
     static constexpr int kTrimDelayMs = 1000;
-    // Whether the end of the command running now brings changed prices current through every
-    // quota that uses them (real-time calculation on, the bill page shown): the command itself
-    // need not recalculate the quota whose line it priced.
-    bool PricesFollowCommand() const;
+    // Whether the end of the command running now brings what it changed current (real-time
+    // calculation on, the bill page shown): changed prices then reach every quota using them, and
+    // the command itself need not recalculate the quota whose line it priced.
+    bool BringsCurrentAtCommandEnd() const;
     void AddRCJ();
     // The resource totals (TMainRCj::SetTotalAmount), worked out again only when a row was
     // written or the places changed since they last were.

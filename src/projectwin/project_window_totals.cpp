@@ -83,7 +83,7 @@ void TFrmMainProject::CommandEnded()
                 // a later command recalculates of its own.
                 if (p.items)
                     TTotalsState::markItemsStale(AdoCOn);
-            } else if (PageMain && PageMain->currentWidget() == Tabzaojiashu && !NeedCalc) {
+            } else if (BringsCurrentAtCommandEnd()) {
                 // The base-price and fee pages leave the recalculation to the entry of the bill
                 // page (NeedCalc); the total shows as not current meanwhile.
                 BringCurrent();
@@ -114,7 +114,7 @@ void TFrmMainProject::CommandEnded()
     m_inCommandEnd = false;
 }
 
-bool TFrmMainProject::PricesFollowCommand() const
+bool TFrmMainProject::BringsCurrentAtCommandEnd() const
 {
     return AdoCOn.isOpen() && !m_closing && m_followChanges && RealtimeCalc && !NeedCalc && PageMain &&
            PageMain->currentWidget() == Tabzaojiashu && TBillPageUi::of(const_cast<TFrmMainProject*>(this));

@@ -306,7 +306,7 @@ TMainItem::TRcjCalcArgs TQuotaApply::RcjCalcArgs() const
     a.计划利润率 = rate("计划利润率");
     a.税金综合税率 = rate("税金综合税率");
     a.F定额UP = m_w->F定额UP;
-    a.pricesFollow = m_w->PricesFollowCommand();
+    a.pricesFollow = m_w->BringsCurrentAtCommandEnd();
     return a;
 }
 
