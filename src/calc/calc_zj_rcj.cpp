@@ -596,7 +596,6 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.zy = st.utf8(8) == kY;
             l.hsScope = st.utf8(9).isEmpty() || st.utf8(10) == kY;
             l.unitNull = st.isNull(11);
-            l.unit = l.unitNull ? Units::kEmpty : units.id(st.utf8(11));
             // NULL reads as 0: only a 0 needs a second look.
             l.amount = st.real(12);
             l.amountNull = l.amount == 0 && st.isNull(12);
@@ -607,6 +606,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.kind});
             l.cat = it == catalogue.constEnd() ? -1 : it.value();
+            // A line mostly has its resource's unit: compared with that first, its bytes are not
+            // looked for among all the units.
+            if (!l.unitNull) {
+                const QByteArrayView unit = st.utf8(11);
+                const CatRow* c = l.cat >= 0 ? &catRows[size_t(l.cat)] : nullptr;
+                l.unit = c && !c->unitNull && units.utf8(c->unit) == unit ? c->unit : units.id(unit);
+            }
             if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
                 sameLines = false;
             if (count == lines.size())
