@@ -439,7 +439,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 {
     TFailureScope once;  // every line may fail alike: the first failure is told
     const QVariant pc = keyValue(project_code);
-    const bool oneQuota = given(ITEM_CODE) && given(ID);
+    const bool itemGiven = given(ITEM_CODE), idGiven = given(ID);
+    const bool oneQuota = itemGiven && idGiven;
     // A scope of quotas reads their rows through the keys and keeps nothing, as one quota does.
     const bool scoped = !given(ITEM_CODE) && !given(ID) && TQuotaScope::active(conn);
     const QVariant itemKey = keyValue(ITEM_CODE), idKey = keyValue(ID);
@@ -516,6 +517,9 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 
     // The quota rows, in key order.
     std::vector<QuotaRow> quotas;
+    // A whole project's quotas number about a tenth of its lines.
+    if (!oneQuota && !scoped)
+        quotas.reserve(cache.lines.size() / 8 + 16);
     // A whole project's quotas are read in table order (the key's index would fetch each row
     // apart) and put in key order below.
     sql = QStringLiteral("select ITEM_CODE,ID,rowid,人工单价,材料单价,机械单价,商混单价 from 清单定额表") +
@@ -603,7 +607,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.priceNull = l.price == 0 && st.isNull(13);
             l.total = st.real(14);
             l.totalNull = l.total == 0 && st.isNull(14);
-            l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
+            l.inScope = (!itemGiven || l.item == itemNo) && (!idGiven || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.kind});
             l.cat = it == catalogue.constEnd() ? -1 : it.value();
             // A line mostly has its resource's unit: compared with that first, its bytes are not
