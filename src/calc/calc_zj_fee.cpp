@@ -840,8 +840,12 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     const MalformedOnce once;
     TFailureScope failures;
     Batch batch(conn, QStringLiteral("计算定额取费"));
-    batch.exec(QStringLiteral(
-                   "update 清单定额表 set 人工费=0,材料费=0,机械费=0,商混费=0,综合单价=0,建安单价=0,建安费=0,冬季施工=0,"
+    // A whole project's rows are found in table order: through the key's index each row would be
+    // fetched apart only to find its quantity is not 0.
+    batch.exec(QStringLiteral("update 清单定额表") +
+                   (w.isEmpty() && !scoped ? QStringLiteral(" not indexed") : QString()) +
+                   QStringLiteral(
+                   " set 人工费=0,材料费=0,机械费=0,商混费=0,综合单价=0,建安单价=0,建安费=0,冬季施工=0,"
                    "雨季施工=0,夜间施工=0,安全施工=0,临时设施=0,施工辅助=0,工地转移=0,沿海施工=0,其他工程费1=0,高原施工=0,"
                    "风沙施工=0,行车干扰=0,其他工程费2=0,养老保险=0,失业保险=0,医疗保险=0,住房公积=0,工伤保险=0,规费=0,"
                    "基本费用=0,食品运输=0,职工探亲=0,职工取暖=0,财务费用=0,企业管理费=0,利润=0,税金=0 where "

@@ -11,6 +11,13 @@
 #include <tuple>
 #include <optional>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 using pricecalc::Batch;
 using pricecalc::given;
@@ -312,12 +319,67 @@ struct QuotaRow {
     bool oldNull[4] = {true, true, true, true};
 };
 
+// The buffer of a whole project's lines is tens of megabytes, filled at once by the first
+// recalculation after the project opens, and kept for the session. Taken in the small pages of
+// the heap, every 4 KB of it costs the kernel a fault of its own on first touch, a good part of
+// that recalculation; asked for in huge pages, it costs a fault per 2 MB. Small buffers keep to
+// the heap.
+template <class T>
+struct LargeBufferAllocator {
+    using value_type = T;
+    LargeBufferAllocator() = default;
+    template <class U>
+    LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept
+    {
+    }
+    static constexpr size_t kHuge = size_t(2) << 20;
+    static constexpr size_t kLarge = 4 * kHuge;
+    static size_t mapped(size_t n) { return (n * sizeof(T) + kHuge - 1) / kHuge * kHuge; }
+    T* allocate(size_t n)
+    {
+#ifdef __linux__
+        if (n * sizeof(T) >= kLarge) {
+            // Mapped one huge page larger than needed, then cut to a huge page's alignment.
+            const size_t size = mapped(n);
+            void* p = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+            const uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+            if (aligned > start)
+                ::munmap(p, aligned - start);
+            if (const size_t tail = start + size + kHuge - (aligned + size))
+                ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+            ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+            return reinterpret_cast<T*>(aligned);
+        }
+#endif
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+#ifdef __linux__
+        if (n * sizeof(T) >= kLarge) {
+            ::munmap(p, mapped(n));
+            return;
+        }
+#endif
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const LargeBufferAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+using LineBuffer = std::vector<Line, LargeBufferAllocator<Line>>;
+
 // The lines of a whole project kept from the last call.
 struct LineCache {
     sqlite3* db = nullptr;
     quint64 serial = 0;
     QString project;
-    std::vector<Line> lines;
+    LineBuffer lines;
     std::vector<uint32_t> order;
     std::vector<QString> otherKinds;  // names of the kinds beyond the five
 };
@@ -377,7 +439,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 {
     TFailureScope once;  // every line may fail alike: the first failure is told
     const QVariant pc = keyValue(project_code);
-    const bool oneQuota = given(ITEM_CODE) && given(ID);
+    const bool itemGiven = given(ITEM_CODE), idGiven = given(ID);
+    const bool oneQuota = itemGiven && idGiven;
     // A scope of quotas reads their rows through the keys and keeps nothing, as one quota does.
     const bool scoped = !given(ITEM_CODE) && !given(ID) && TQuotaScope::active(conn);
     const QVariant itemKey = keyValue(ITEM_CODE), idKey = keyValue(ID);
@@ -454,7 +517,13 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 
     // The quota rows, in key order.
     std::vector<QuotaRow> quotas;
-    sql = QStringLiteral("select ITEM_CODE,ID,rowid,人工单价,材料单价,机械单价,商混单价 from 清单定额表 where project_code=?");
+    // A whole project's quotas number about a tenth of its lines.
+    if (!oneQuota && !scoped)
+        quotas.reserve(cache.lines.size() / 8 + 16);
+    // A whole project's quotas are read in table order (the key's index would fetch each row
+    // apart) and put in key order below.
+    sql = QStringLiteral("select ITEM_CODE,ID,rowid,人工单价,材料单价,机械单价,商混单价 from 清单定额表") +
+          (oneQuota || scoped ? QString() : QStringLiteral(" not indexed")) + QStringLiteral(" where project_code=?");
     if (oneQuota)
         sql += QStringLiteral(" and ITEM_CODE=? and ID=?");
     else if (scoped)
@@ -483,7 +552,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
 
     // The lines. The marks are compared here rather than by the database: an expression per row
     // costs the database more than reading the plain columns.
-    std::vector<Line>& lines = cache.lines;
+    LineBuffer& lines = cache.lines;
     sql = QStringLiteral("select rowid,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,装置,IS增运,HS_NAME,DXY,UNIT,"
                          "调整结果,单价,合价 from 清单定额人材机");
     // A whole project is read in table order (far faster than through the key) and put in key
@@ -531,7 +600,6 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.zy = st.utf8(8) == kY;
             l.hsScope = st.utf8(9).isEmpty() || st.utf8(10) == kY;
             l.unitNull = st.isNull(11);
-            l.unit = l.unitNull ? Units::kEmpty : units.id(st.utf8(11));
             // NULL reads as 0: only a 0 needs a second look.
             l.amount = st.real(12);
             l.amountNull = l.amount == 0 && st.isNull(12);
@@ -539,9 +607,16 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.priceNull = l.price == 0 && st.isNull(13);
             l.total = st.real(14);
             l.totalNull = l.total == 0 && st.isNull(14);
-            l.inScope = (!given(ITEM_CODE) || l.item == itemNo) && (!given(ID) || l.id == idNo);
+            l.inScope = (!itemGiven || l.item == itemNo) && (!idGiven || l.id == idNo);
             auto it = catalogue.constFind({l.de_no, l.xiao_code, l.kind});
             l.cat = it == catalogue.constEnd() ? -1 : it.value();
+            // A line mostly has its resource's unit: compared with that first, its bytes are not
+            // looked for among all the units.
+            if (!l.unitNull) {
+                const QByteArrayView unit = st.utf8(11);
+                const CatRow* c = l.cat >= 0 ? &catRows[size_t(l.cat)] : nullptr;
+                l.unit = c && !c->unitNull && units.utf8(c->unit) == unit ? c->unit : units.id(unit);
+            }
             if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
                 sameLines = false;
             if (count == lines.size())

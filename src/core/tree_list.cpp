@@ -1,5 +1,7 @@
 #include "tree_list.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 #include <stdexcept>
@@ -197,6 +199,29 @@ void TTreeNode::setTexts(std::span<const QString> values)
     for (int c : changed) {
         ++m_tree->m_cellVersions[size_t(c)];
         m_tree->notifyCell(this, c);
+    }
+}
+
+void TTreeNode::setTexts(std::span<const int> columns, std::span<const QString> values)
+{
+    const int n = m_tree->columnCount();
+    if (this == m_tree->m_root.get())
+        return;
+    QVarLengthArray<int, 16> changed;  // indexes into columns
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
+        if (columns[i] >= 0 && columns[i] < n && cell(columns[i]) != values[i])
+            changed.push_back(int(i));
+    if (changed.isEmpty())
+        return;
+    m_cells = makeBlock(n, [&](int c) {
+        for (int i : changed)
+            if (columns[size_t(i)] == c)
+                return QStringView(values[size_t(i)]);
+        return cell(c);
+    });
+    for (int i : changed) {
+        ++m_tree->m_cellVersions[size_t(columns[size_t(i)])];
+        m_tree->notifyCell(this, columns[size_t(i)]);
     }
 }
 

@@ -48,6 +48,10 @@ public:
     // made by the program, never from user text). One read of each table, however many rows.
     static void ReloadValuesWhere(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                   const QString& billCondition, const QString& quotaCondition);
+    // The same values in every bill row (and quota row, withQuotas), after a recalculation that
+    // changed most of them.
+    static void ReloadAllValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                bool withQuotas);
 
     // --- editing, levels and order ------------------------------------------------------------
     static void SaveMainitemNode(db::Connection& Adocon, TTreeList& TreeMitem, TTreeNode* Node);

@@ -311,19 +311,12 @@ void reportSkipped(const QStringList& skipped)
 
 void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int LEN_DE_工程量)
 {
-    QString sql = QStringLiteral(
-        "select a.item_code,b.id,a.工程量,b.量计算式,b.工程量 de工程量,a.编号,b.定额编号,a.project_code,b.rowid  from  项目清单表 a inner join "
-        "清单定额表 b  on (a.project_code=b.project_code and a.item_code=b.item_code) ");
-    QVariantList params;
-    if (!item_code.trimmed().isEmpty()) {
-        sql += QStringLiteral(" where a.item_code=?");
-        params << items::key(item_code);
-    }
+    const bool oneBill = !item_code.trimmed().isEmpty();
     TSqlBatch batch(Adocon, QStringLiteral("计算定额工程量"));
-    TQuotaCarry* carry = item_code.trimmed().isEmpty() ? TQuotaCarry::active(Adocon) : nullptr;
+    TQuotaCarry* carry = oneBill ? nullptr : TQuotaCarry::active(Adocon);
     QStringList skipped;
     // Read typed, row by row: the rows are many and only a few values of each are needed.
-    auto number = [](db::Statement& st, int i) { return st.isReal(i) ? st.real(i) : db::toNumber(st.value(i)); };
+    auto number = [](const db::Statement& st, int i) { return st.isReal(i) ? st.real(i) : db::toNumber(st.value(i)); };
     // The quotas of a bill mostly share a formula: a formula with the same bill quantity (the
     // same bits) gives the same quantity, worked out once.
     struct Evaluated {
@@ -340,53 +333,103 @@ void TMainItem::ReDeAmount(db::Connection& Adocon, const QString& item_code, int
     bool haveLast = false, lastFollows = false;
     quint64 lastQuantity = 0;
     decltype(evaluated.constFind(std::pair<QString, quint64>())) lastKnown = evaluated.constEnd();
-    try {
-        db::Statement st = Adocon.prepare(sql);
-        st.bindAll(params);
-        while (st.step()) {
-            const bool text = st.type(3) == db::Statement::Type::Text;
-            const bool same = text && haveLast && st.utf8(3) == lastBytes;
-            if (!same) {
-                lastFormula = st.shownText(3);
-                lastFollows = FollowsBillQuantity(lastFormula);
-                haveLast = text;
-                lastBytes = text ? st.utf8(3).toByteArray() : QByteArray();
-                lastKnown = evaluated.constEnd();
-            }
-            if (!lastFollows)
-                continue;
-            const QString& formula = lastFormula;
-            const double billQuantity = st.isNull(2) ? 0.0 : number(st, 2);
-            const quint64 bits = std::bit_cast<quint64>(billQuantity);
-            auto known = lastKnown != evaluated.constEnd() && bits == lastQuantity ? lastKnown : evaluated.constEnd();
+    // One quota row of statement st: its formula in column f, its stored quantity in f + 1, its
+    // quota code in f + 2 and its row number in f + 3; the bill's quantity and code as given; the
+    // keys of the update in columns keys[0..2].
+    auto quotaRow = [&](const db::Statement& st, int f, double billQuantity, auto billCode, const int (&keys)[3]) {
+        const bool text = st.type(f) == db::Statement::Type::Text;
+        const bool same = text && haveLast && st.utf8(f) == lastBytes;
+        if (!same) {
+            lastFormula = st.shownText(f);
+            lastFollows = FollowsBillQuantity(lastFormula);
+            haveLast = text;
+            lastBytes = text ? st.utf8(f).toByteArray() : QByteArray();
+            lastKnown = evaluated.constEnd();
+        }
+        if (!lastFollows)
+            return;
+        const QString& formula = lastFormula;
+        const quint64 bits = std::bit_cast<quint64>(billQuantity);
+        auto known = lastKnown != evaluated.constEnd() && bits == lastQuantity ? lastKnown : evaluated.constEnd();
+        if (known == evaluated.constEnd()) {
+            const std::pair<QString, quint64> key(formula, bits);
+            known = evaluated.constFind(key);
             if (known == evaluated.constEnd()) {
-                const std::pair<QString, quint64> key(formula, bits);
-                known = evaluated.constFind(key);
-                if (known == evaluated.constEnd()) {
-                    Evaluated e;
-                    e.ok = EvalQuantityFormula(formula, billQuantity, LEN_DE_工程量, &e.v, &e.why);
-                    known = evaluated.insert(key, e);
+                Evaluated e;
+                e.ok = EvalQuantityFormula(formula, billQuantity, LEN_DE_工程量, &e.v, &e.why);
+                known = evaluated.insert(key, e);
+            }
+            lastKnown = known;
+            lastQuantity = bits;
+        }
+        if (!known->ok) {
+            skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(billCode(), st.shownText(f + 2), formula, known->why);
+            return;
+        }
+        const double v = known->v;
+        const bool storedNull = st.isNull(f + 1);
+        const double stored = storedNull ? 0.0 : number(st, f + 1);
+        if (!storedNull && stored == v)
+            return;
+        // In a full recalculation the fee step writes the row with its fees. A quantity that
+        // turns 0 or stops being 0 is written now: the fee step picks its rows by it.
+        if (carry && !storedNull && (stored == 0) == (v == 0)) {
+            carry->carryQuantity(st.int64(f + 3), v);
+            return;
+        }
+        batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and Id=?"),
+                  {v, st.value(keys[0]), st.value(keys[1]), st.value(keys[2])});
+    };
+
+    // A whole project's bills are read once, keyed by their numbers, and its quotas in table
+    // order: joined in the database, each quota row would look its bill up through the bills'
+    // index and fetch it apart. A project whose bill keys are not all numbers is joined there.
+    struct Bill {
+        double quantity;
+        QString code;
+    };
+    QHash<std::pair<qint64, qint64>, Bill> bills;
+    bool byNumber = !oneBill;
+    QString sql;
+    QVariantList params;
+    try {
+        if (byNumber) {
+            sql = QStringLiteral("select project_code,item_code,工程量,编号 from 项目清单表");
+            db::Statement st = Adocon.prepare(sql);
+            while (byNumber && st.step()) {
+                if (st.type(0) != db::Statement::Type::Integer || st.type(1) != db::Statement::Type::Integer) {
+                    byNumber = false;
+                    break;
                 }
-                lastKnown = known;
-                lastQuantity = bits;
+                bills.insert({st.int64(0), st.int64(1)}, Bill{st.isNull(2) ? 0.0 : number(st, 2), st.shownText(3)});
             }
-            if (!known->ok) {
-                skipped << QStringLiteral("%1 / %2: %3 (%4)").arg(st.shownText(5), st.shownText(6), formula, known->why);
-                continue;
+        }
+        if (byNumber) {
+            // A quota whose keys are not numbers matches no bill, as in the join.
+            sql = QStringLiteral("select project_code,item_code,id,量计算式,工程量,定额编号,rowid from 清单定额表 not indexed");
+            db::Statement st = Adocon.prepare(sql);
+            const int keys[3] = {0, 1, 2};
+            while (st.step()) {
+                if (st.type(0) != db::Statement::Type::Integer || st.type(1) != db::Statement::Type::Integer)
+                    continue;
+                const auto bill = bills.constFind({st.int64(0), st.int64(1)});
+                if (bill == bills.constEnd())
+                    continue;
+                quotaRow(st, 3, bill->quantity, [&] { return bill->code; }, keys);
             }
-            const double v = known->v;
-            const bool storedNull = st.isNull(4);
-            const double stored = storedNull ? 0.0 : number(st, 4);
-            if (!storedNull && stored == v)
-                continue;
-            // In a full recalculation the fee step writes the row with its fees. A quantity that
-            // turns 0 or stops being 0 is written now: the fee step picks its rows by it.
-            if (carry && !storedNull && (stored == 0) == (v == 0)) {
-                carry->carryQuantity(st.int64(8), v);
-                continue;
+        } else {
+            sql = QStringLiteral(
+                "select a.item_code,b.id,a.工程量,b.量计算式,b.工程量 de工程量,b.定额编号,b.rowid,a.编号,a.project_code from "
+                "项目清单表 a inner join 清单定额表 b  on (a.project_code=b.project_code and a.item_code=b.item_code) ");
+            if (oneBill) {
+                sql += QStringLiteral(" where a.item_code=?");
+                params << items::key(item_code);
             }
-            batch.add(QStringLiteral("update 清单定额表 set 工程量=? where project_code=? and item_code=? and Id=?"),
-                      {v, st.value(7), st.value(0), st.value(1)});
+            db::Statement st = Adocon.prepare(sql);
+            st.bindAll(params);
+            const int keys[3] = {8, 0, 1};
+            while (st.step())
+                quotaRow(st, 3, st.isNull(2) ? 0.0 : number(st, 2), [&] { return st.shownText(7); }, keys);
         }
     } catch (const db::Error& e) {
         TPublicVar::ShowFailed(QStringLiteral("计算定额工程量"), e, sql, params);

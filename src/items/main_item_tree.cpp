@@ -935,57 +935,79 @@ QString cellText(const db::Statement& st, int i)
 
 }  // namespace
 
-void TMainItem::ReloadValuesWhere(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
-                                  const QString& billCondition, const QString& quotaCondition)
+namespace {
+
+// The values Reloadmainitem rereads, set in the bill rows and quota rows the two statements read
+// (either may be empty), each row set as it is read.
+void reloadValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, const QString& bills,
+                  const QString& quotas)
 {
     TTreeUpdate update(TreeMitem);
     const MCols c(TreeMitem);
     RowFinder find(TreeMitem, c);
-    // The columns and the rows Reloadmainitem reads (a quota row without its fee class is left
-    // as it is), each row set as it is read.
-    const QString bills = QStringLiteral(
-        "select ITEM_CODE,合价,综合单价,单价分析,工程量,量计算式,名称 from 项目清单表 where project_code=? and (%1)");
-    const QString quotas = QStringLiteral(
-        "select a.ITEM_CODE,a.ID,a.建安费,a.建安单价,a.工程量,a.量计算式,a.定额名称,c.取费类别 from 清单定额表 a inner join "
-        "项目清单表 b on (a.project_code=b.project_code and a.item_code=b.item_code) inner join 费率主表 c on "
-        "(a.project_code=c.project_code and a.取费编号=c.费率编号) where a.project_code=? and (%1)");
     const QVariantList params{items::key(project_code)};
+    const int billColumns[] = {c.合价, c.综合单价, c.单价分析, c.工程量, c.量计算式, c.名称, c.取费类别};
+    const int quotaColumns[] = {c.合价, c.综合单价, c.工程量, c.量计算式, c.名称, c.取费类别};
+    QString values[7];
     QString sql;
     try {
-        if (!billCondition.isEmpty()) {
-            sql = bills.arg(billCondition);
+        if (!bills.isEmpty()) {
+            sql = bills;
             db::Statement st = Adocon.prepare(sql);
             st.bindAll(params);
             while (st.step()) {
                 TTreeNode* n = find.bill(cellText(st, 0));
                 if (!n)
                     continue;
-                n->setText(c.合价, cellText(st, 1));
-                n->setText(c.综合单价, cellText(st, 2));
-                n->setText(c.单价分析, cellText(st, 3));
-                n->setText(c.工程量, cellText(st, 4));
-                n->setText(c.量计算式, cellText(st, 5));
-                n->setText(c.名称, cellText(st, 6));
-                n->setText(c.取费类别, QString());
+                for (int i = 0; i < 6; ++i)
+                    values[i] = cellText(st, i + 1);
+                values[6] = QString();
+                n->setTexts(billColumns, std::span<const QString>(values, 7));
             }
         }
-        if (!quotaCondition.isEmpty()) {
-            sql = quotas.arg(quotaCondition);
+        if (!quotas.isEmpty()) {
+            sql = quotas;
             db::Statement st = Adocon.prepare(sql);
             st.bindAll(params);
             while (st.step()) {
                 TTreeNode* n = find.quota(cellText(st, 0), cellText(st, 1));
                 if (!n)
                     continue;
-                n->setText(c.合价, cellText(st, 2));
-                n->setText(c.综合单价, cellText(st, 3));
-                n->setText(c.工程量, cellText(st, 4));
-                n->setText(c.量计算式, cellText(st, 5));
-                n->setText(c.名称, cellText(st, 6));
-                n->setText(c.取费类别, cellText(st, 7));
+                for (int i = 0; i < 6; ++i)
+                    values[i] = cellText(st, i + 2);
+                n->setTexts(quotaColumns, std::span<const QString>(values, 6));
             }
         }
     } catch (const db::Error& e) {
         TPublicVar::ShowFailed(QStringLiteral("刷新清单行"), e, sql);
     }
+}
+
+// The columns and the rows Reloadmainitem reads (a quota row without its fee class is left as
+// it is); %1 is how 项目清单表 (and 清单定额表 "a") are named, %2 the condition.
+const char* const kBillValues =
+    "select ITEM_CODE,合价,综合单价,单价分析,工程量,量计算式,名称 from 项目清单表%1 where project_code=? and (%2)";
+const char* const kQuotaValues =
+    "select a.ITEM_CODE,a.ID,a.建安费,a.建安单价,a.工程量,a.量计算式,a.定额名称,c.取费类别 from 清单定额表 a%1 inner join "
+    "项目清单表 b on (a.project_code=b.project_code and a.item_code=b.item_code) inner join 费率主表 c on "
+    "(a.project_code=c.project_code and a.取费编号=c.费率编号) where a.project_code=? and (%2)";
+
+}  // namespace
+
+void TMainItem::ReloadValuesWhere(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                  const QString& billCondition, const QString& quotaCondition)
+{
+    reloadValues(Adocon, TreeMitem, project_code,
+                 billCondition.isEmpty() ? QString() : QString::fromUtf8(kBillValues).arg(QString(), billCondition),
+                 quotaCondition.isEmpty() ? QString() : QString::fromUtf8(kQuotaValues).arg(QString(), quotaCondition));
+}
+
+void TMainItem::ReloadAllValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
+                                bool withQuotas)
+{
+    // Every row: the tables are read in their own order, not through their keys' indexes, which
+    // would fetch each row apart.
+    const QString notIndexed = QStringLiteral(" not indexed"), all = QStringLiteral("1");
+    reloadValues(Adocon, TreeMitem, project_code, QString::fromUtf8(kBillValues).arg(notIndexed, all),
+                 withQuotas ? QString::fromUtf8(kQuotaValues).arg(notIndexed, all) : QString());
 }

@@ -111,9 +111,9 @@ void TFrmMainProject::CalcStep09_LeveCalcMainitem(const TCalcAllArgs& a)
 }
 
 // CalcAll 10: the new amounts into the bill tree, in the rows the recalculation changed: each
-// read by its key when they are few, the log joined in one read of each table when they are
-// many (the first recalculation of a project saved with stale totals). The whole tree is gone
-// over only when the log did not run, or rows came or went.
+// read by its key when they are few, every row's values in one read of each table when they are
+// many (the first recalculation of a project saved with stale totals). The tree is built again
+// only when the log did not run, or rows came or went.
 void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs& a, TChangedRows& changed)
 {
     TTreeList* tree = TItemTreeModel::listOf(a.TreeMitem);
@@ -124,5 +124,8 @@ void TFrmMainProject::CalcStep10_Reloadmainitem(const TCalcAllArgs& a, TChangedR
     else if (changed.logged() * 8 < tree->count())
         changed.refresh(*tree, QStringLiteral("1"));
     else
-        changed.refreshValues(*tree, QStringLiteral("1"), a.F定额UP);
+        // Most rows changed (the first recalculation of a project, or one after its fees or places
+        // changed): every row's values are read in table order, cheaper than the logged rows
+        // through the log.
+        TMainItem::ReloadAllValues(a.conn, *tree, QStringLiteral("1"), a.F定额UP);
 }

@@ -9,6 +9,8 @@
 #include "main_rcj.h"
 #include "page_base_prices.h"
 
+#include <QTabWidget>
+
 // CalcAll 2: material prices.
 void TFrmMainProject::CalcStep02_calcCl(const TCalcAllArgs& a)
 {
@@ -57,7 +59,9 @@ void TFrmMainProject::CalcStep08_calcDeToQd(const TCalcAllArgs& a)
 void TFrmMainProject::AddRCJ_Step()
 {
     ResourceTotals();
-    m_pageRcj->FillActive();
+    // The list is filled for the page shown: entering the page fills it (PageMainChange).
+    if (PageMain && PageMain->currentWidget() == tabGLJ)
+        m_pageRcj->FillActive();
 }
 
 void TFrmMainProject::ResourceTotals()

@@ -212,4 +212,17 @@ TEST(TreeCells, EachCellHoldsWhatWasLastWrittenToIt)
     row->setTexts({});
     expected = QStringList(columns.size());
     check("all emptied");
+
+    // Chosen columns at once: the others keep their texts, an unchanged one and one out of range
+    // count as no change.
+    row->setTexts(whole);
+    const quint64 name2 = t.cellVersion(1), unit2 = t.cellVersion(2), qty2 = t.cellVersion(3);
+    const int some[] = {3, 1, 9};
+    const QString someValues[] = {QStringLiteral("12.5"), QStringLiteral("桥"), QStringLiteral("x")};
+    row->setTexts(some, someValues);
+    expected = {QString(), QStringLiteral("桥"), QStringLiteral("座"), QStringLiteral("12.5")};
+    check("chosen columns");
+    EXPECT_EQ(t.cellVersion(1), name2);
+    EXPECT_EQ(t.cellVersion(2), unit2);
+    EXPECT_NE(t.cellVersion(3), qty2);
 }
