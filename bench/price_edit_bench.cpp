@@ -92,6 +92,7 @@ Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool
         return f;
     const double price = line->text(QStringLiteral("单价")).toDouble();
     line->setText(QStringLiteral("单价"), QString::number(price * 1.3 + 1, 'f', 2));
+    const QString before = frame.statusText(3);
     frame.panels.remove(3);
     QElapsedTimer t;
     t.start();
@@ -105,6 +106,10 @@ Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool
     const QString shown = frame.statusText(3);
     w->RefreshAll();
     f.same = !shown.isEmpty() && shown == frame.statusText(3) && !shown.contains(QStringLiteral("未刷新"));
+    if (shown == before) {
+        std::printf("  the price moved no total: the edit timed changed nothing\n");
+        f.same = false;
+    }
     if (!f.same)
         std::printf("  status after the edit: %s\n  after 刷新造价:        %s\n", qPrintable(shown),
                     qPrintable(frame.statusText(3)));
@@ -136,7 +141,9 @@ int measure(const char* label, const QString& source)
     const double fullWall = double(t.nsecsElapsed()) / 1e6, fullCpu = processCpuMs() - cpu0;
     std::printf("%s: 刷新造价, nothing changed (window)   wall %8.1f ms  cpu %8.1f ms\n", label, fullWall, fullCpu);
 
-    const Resource few = pick(w->AdoCOn, QStringLiteral("'CL','JX'"), 0.01);
+    // A material: a machine's price is worked out again from its composition by the price chain,
+    // so a price typed on a machine line moves no total and would time an edit that changes nothing.
+    const Resource few = pick(w->AdoCOn, QStringLiteral("'CL'"), 0.01);
     // The least of several rounds, as the other benchmarks take it: the machine is shared. Each
     // round types a new price; the last is checked against 刷新造价.
     const int rounds = qMax(1, qEnvironmentVariableIsSet("PRICE_EDIT_ROUNDS")

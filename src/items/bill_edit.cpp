@@ -12,6 +12,10 @@
 #include "numfmt.h"
 #include "public_var.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 using items::key;
 using items::txt;
 
@@ -20,70 +24,99 @@ using items::txt;
 
 namespace {
 
-const char* const kLogTriggers[] = {
-    "create temp trigger if not exists tarvo_bill_changed after update on main.项目清单表 when "
-    "old.合价 is not new.合价 or old.综合单价 is not new.综合单价 or old.工程量 is not new.工程量 or "
-    "old.量计算式 is not new.量计算式 or old.名称 is not new.名称 or old.单价分析 is not new.单价分析 "
-    "begin insert into tarvo_changed values('清', new.item_code, ''); end",
-    "create temp trigger if not exists tarvo_quota_changed after update on main.清单定额表 when "
-    "old.建安费 is not new.建安费 or old.建安单价 is not new.建安单价 or old.工程量 is not new.工程量 or "
-    "old.量计算式 is not new.量计算式 or old.定额名称 is not new.定额名称 or old.取费编号 is not new.取费编号 "
-    "begin insert into tarvo_changed values('定', new.item_code, new.id); end",
-    // Rows added or removed: a view that shows the tree's rows cannot follow by refreshing values.
-    "create temp trigger if not exists tarvo_bill_added after insert on main.项目清单表 "
-    "begin insert into tarvo_changed values('+', '', ''); end",
-    "create temp trigger if not exists tarvo_bill_removed after delete on main.项目清单表 "
-    "begin insert into tarvo_changed values('+', '', ''); end",
-    "create temp trigger if not exists tarvo_quota_added after insert on main.清单定额表 "
-    "begin insert into tarvo_changed values('+', '', ''); end",
-    "create temp trigger if not exists tarvo_quota_removed after delete on main.清单定额表 "
-    "begin insert into tarvo_changed values('+', '', ''); end",
-};
+const char* const kBillTable = "项目清单表";
+const char* const kQuotaTable = "清单定额表";
 
-const char* const kLogTriggerNames[] = {"tarvo_bill_changed", "tarvo_quota_changed", "tarvo_bill_added",
-                                        "tarvo_bill_removed", "tarvo_quota_added",   "tarvo_quota_removed"};
+// The connections whose log runs: a command inside another command's log leaves it to that one.
+QSet<quint64>& logging()
+{
+    static QSet<quint64> s;
+    return s;
+}
+
+// The rows' numbers as the text of an "in" list: numbers only, never a value from the file.
+QString rowList(const std::vector<qint64>& rows, size_t from, size_t to)
+{
+    QString out;
+    out.reserve(qsizetype(to - from) * 8);
+    for (size_t i = from; i < to; ++i) {
+        if (i > from)
+            out += QLatin1Char(',');
+        out += QString::number(rows[i]);
+    }
+    return out;
+}
+
+// Reads the columns of the rows with these numbers, some hundreds at a time.
+void readRows(db::Connection& c, const QString& select, const std::vector<qint64>& rows,
+              const std::function<void(db::Statement&)>& each)
+{
+    constexpr size_t kChunk = 500;
+    for (size_t from = 0; from < rows.size(); from += kChunk) {
+        db::Statement st = c.prepare(select.arg(rowList(rows, from, std::min(rows.size(), from + kChunk))));
+        while (st.step())
+            each(st);
+    }
+}
 
 }  // namespace
 
 TChangedRows::TChangedRows(db::Connection& conn) : m_conn(conn)
 {
-    try {
-        // Another log of the same connection may be running: it is left as it is.
-        if (m_conn.scalar(QStringLiteral("select count(*) from sqlite_temp_master where name='tarvo_changed'")).toInt() > 0)
-            return;
-        m_conn.exec(QStringLiteral("create temp table tarvo_changed(kind text, item text, id text)"));
-        for (const char* sql : kLogTriggers)
-            m_conn.exec(QString::fromUtf8(sql));
-        m_on = true;
-    } catch (const db::Error&) {
-        m_on = false;
-    }
+    if (!m_conn.isOpen() || logging().contains(m_conn.serial()))
+        return;
+    logging().insert(m_conn.serial());
+    db::ChangeLog& log = m_conn.changeLog();
+    log.holdRows(kBillTable);
+    log.holdRows(kQuotaTable);
+    m_on = true;
+    restart();
 }
 
 TChangedRows::~TChangedRows()
 {
     if (!m_on)
         return;
-    try {
-        for (const char* name : kLogTriggerNames)
-            m_conn.exec(QStringLiteral("drop trigger if exists temp.") + QString::fromUtf8(name));
-        m_conn.exec(QStringLiteral("drop table if exists temp.tarvo_changed"));
-    } catch (const db::Error&) {
-    }
+    db::ChangeLog& log = m_conn.changeLog();
+    log.releaseRows(kBillTable);
+    log.releaseRows(kQuotaTable);
+    logging().remove(m_conn.serial());
+}
+
+void TChangedRows::restart()
+{
+    db::ChangeLog& log = m_conn.changeLog();
+    m_epoch = log.epoch();
+    m_bills = log.counts(kBillTable);
+    m_quotas = log.counts(kQuotaTable);
+}
+
+std::vector<qint64> TChangedRows::updated(const char* table, quint64 since) const
+{
+    std::vector<qint64> rows;
+    if (!m_conn.changeLog().updatedRows(table, since, &rows))
+        return {};
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 bool TChangedRows::rowsAddedOrRemoved() const
 {
     if (!m_on)
         return false;
-    return m_conn.scalar(QStringLiteral("select count(*) from temp.tarvo_changed where kind='+'")).toInt() > 0;
+    db::ChangeLog& log = m_conn.changeLog();
+    return log.epoch() != m_epoch || log.counts(kBillTable).structural != m_bills.structural ||
+           log.counts(kQuotaTable).structural != m_quotas.structural ||
+           !log.updatedRows(kBillTable, m_bills.updates, nullptr) ||
+           !log.updatedRows(kQuotaTable, m_quotas.updates, nullptr);
 }
 
 qint64 TChangedRows::logged() const
 {
     if (!m_on)
         return 0;
-    return m_conn.scalar(QStringLiteral("select count(*) from temp.tarvo_changed")).toLongLong();
+    return qint64(updated(kBillTable, m_bills.updates).size() + updated(kQuotaTable, m_quotas.updates).size());
 }
 
 QStringList TChangedRows::bills() const
@@ -91,9 +124,8 @@ QStringList TChangedRows::bills() const
     QStringList out;
     if (!m_on)
         return out;
-    const db::DataSet ds = m_conn.query(QStringLiteral("select distinct item from temp.tarvo_changed where kind='清'"));
-    for (int r = 0; r < ds.rowCount(); ++r)
-        out << txt(ds.row(r)[0]);
+    readRows(m_conn, QStringLiteral("select ITEM_CODE from 项目清单表 where rowid in (%1)"),
+             updated(kBillTable, m_bills.updates), [&](db::Statement& st) { out << txt(st.value(0)); });
     return out;
 }
 
@@ -102,10 +134,9 @@ QList<QPair<QString, QString>> TChangedRows::quotas() const
     QList<QPair<QString, QString>> out;
     if (!m_on)
         return out;
-    const db::DataSet ds =
-        m_conn.query(QStringLiteral("select distinct item,id from temp.tarvo_changed where kind='定'"));
-    for (int r = 0; r < ds.rowCount(); ++r)
-        out.append({txt(ds.row(r)[0]), txt(ds.row(r)[1])});
+    readRows(m_conn, QStringLiteral("select ITEM_CODE,ID from 清单定额表 where rowid in (%1)"),
+             updated(kQuotaTable, m_quotas.updates),
+             [&](db::Statement& st) { out.append({txt(st.value(0)), txt(st.value(1))}); });
     return out;
 }
 
@@ -114,20 +145,20 @@ void TChangedRows::refresh(TTreeList& tree, const QString& project_code)
     if (!m_on)
         return;
     TMainItem::ReloadRows(m_conn, tree, project_code, bills(), quotas());
-    // Row by row (a condition keeps the engine from emptying the table at once): a change of
-    // this connection that goes uncounted makes every kept result start over.
-    m_conn.exec(QStringLiteral("delete from temp.tarvo_changed where 1"));
+    restart();
 }
 
 void TChangedRows::refreshValues(TTreeList& tree, const QString& project_code, bool withQuotas)
 {
     if (!m_on)
         return;
+    const std::vector<qint64> bills = updated(kBillTable, m_bills.updates);
+    const std::vector<qint64> quotas = withQuotas ? updated(kQuotaTable, m_quotas.updates) : std::vector<qint64>();
     TMainItem::ReloadValuesWhere(
-        m_conn, tree, project_code, QStringLiteral("ITEM_CODE in (select item from temp.tarvo_changed where kind='清')"),
-        withQuotas ? QStringLiteral("(a.ITEM_CODE,a.ID) in (select item,id from temp.tarvo_changed where kind='定')")
-                   : QString());
-    m_conn.exec(QStringLiteral("delete from temp.tarvo_changed where 1"));
+        m_conn, tree, project_code,
+        bills.empty() ? QString() : QStringLiteral("rowid in (%1)").arg(rowList(bills, 0, bills.size())),
+        quotas.empty() ? QString() : QStringLiteral("a.rowid in (%1)").arg(rowList(quotas, 0, quotas.size())));
+    restart();
 }
 
 // ---------------------------------------------------------------------------------------------

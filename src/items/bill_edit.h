@@ -31,7 +31,9 @@ struct TBillEditArgs {
     std::function<bool(TTreeNode* row)> applyQuota;
 };
 
-// Logs, while it lives, the bill rows and quota rows whose shown values change in the project.
+// Logs, while it lives, the bill rows and quota rows updated in the project. It reads the
+// connection's own count of changed rows: nothing is made in the database for it, so the
+// statements a command prepared before stay valid and each row written costs nothing more.
 class TChangedRows {
 public:
     explicit TChangedRows(db::Connection& conn);
@@ -42,21 +44,28 @@ public:
     void refresh(TTreeList& tree, const QString& project_code);
     // After a recalculation that changed many rows: refreshes in the logged rows the values a
     // recalculation changes, as a reload of the whole tree does (quota rows too when withQuotas),
-    // the log joined in the database; then empties the log.
+    // in one read of each table; then empties the log.
     void refreshValues(TTreeList& tree, const QString& project_code, bool withQuotas);
-    // Whether the log runs (false when another log of the connection was running already, or the
-    // log could not be made): only then do bills(), quotas() and refresh() cover every change.
+    // Whether the log runs (false when another log of the connection was running already): only
+    // then do bills(), quotas() and refresh() cover every change.
     bool active() const { return m_on; }
-    // Whether bill or quota rows were added or removed while the log ran.
+    // Whether bill or quota rows were added or removed while the log ran, or changes happened
+    // that the log cannot follow row by row (a rollback, a table emptied at once).
     bool rowsAddedOrRemoved() const;
-    // How many changes were logged (a row changed twice counts twice).
+    // How many rows were logged.
     qint64 logged() const;
     QStringList bills() const;
     QList<QPair<QString, QString>> quotas() const;
 
 private:
+    // The distinct numbers of the table's rows updated since the log began or was last emptied.
+    std::vector<qint64> updated(const char* table, quint64 since) const;
+    void restart();
+
     db::Connection& m_conn;
     bool m_on = false;
+    quint64 m_epoch = 0;
+    db::ChangeLog::Counts m_bills, m_quotas;
 };
 
 class TBillEdit {

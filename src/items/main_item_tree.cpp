@@ -984,13 +984,14 @@ void reloadValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& p
 }
 
 // The columns and the rows Reloadmainitem reads (a quota row without its fee class is left as
-// it is); %1 is how 项目清单表 (and 清单定额表 "a") are named, %2 the condition.
+// it is); %1 is how 项目清单表 (and 清单定额表 "a") are named, %2 the condition. The rows are
+// found through the condition: the project code, which every row shares, is kept off the index.
 const char* const kBillValues =
-    "select ITEM_CODE,合价,综合单价,单价分析,工程量,量计算式,名称 from 项目清单表%1 where project_code=? and (%2)";
+    "select ITEM_CODE,合价,综合单价,单价分析,工程量,量计算式,名称 from 项目清单表%1 where +project_code=? and (%2)";
 const char* const kQuotaValues =
     "select a.ITEM_CODE,a.ID,a.建安费,a.建安单价,a.工程量,a.量计算式,a.定额名称,c.取费类别 from 清单定额表 a%1 inner join "
     "项目清单表 b on (a.project_code=b.project_code and a.item_code=b.item_code) inner join 费率主表 c on "
-    "(a.project_code=c.project_code and a.取费编号=c.费率编号) where a.project_code=? and (%2)";
+    "(a.project_code=c.project_code and a.取费编号=c.费率编号) where +a.project_code=? and (%2)";
 
 }  // namespace
 

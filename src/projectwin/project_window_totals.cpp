@@ -174,7 +174,11 @@ bool TFrmMainProject::BringCurrent()
                         });
                     }
                 }
-                if (!full)
+                // Prices change amounts only: the values a recalculation changes are read again,
+                // in one read of each table.
+                if (!full && p.prices)
+                    changed.refreshValues(*tree, a.project_code, a.F定额UP);
+                else if (!full)
                     changed.refresh(*tree, a.project_code);
             }
             // The log is gone before the full recalculation: it reloads the tree itself. Prices

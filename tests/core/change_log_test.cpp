@@ -61,3 +61,37 @@ TEST(ChangeLog, KeptRowsHaveALimit)
 }
 
 }  // namespace
+
+// A reader that holds a table's rows (the change log of a command) keeps them through what other
+// readers ask meanwhile and past the limit; rows are counted to their own table after the schema
+// was read again.
+TEST(ChangeLog, HeldRowsOutliveOtherReadersAndTheLimit)
+{
+    db::Connection c = db::Connection::memory();
+    db::ChangeLog& log = c.changeLog();
+    c.exec(QStringLiteral("create table t(a integer)"));
+    c.exec(QStringLiteral("create table u(a integer)"));
+    c.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<5000) "
+                          "insert into t select i from n"));
+    c.exec(QStringLiteral("insert into u values(1),(2)"));
+
+    const quint64 since = log.holdRows("t");
+    c.exec(QStringLiteral("update t set a=a+1 where rowid<=3"));
+    log.keepRows("t");  // another reader starts over
+    const quint64 other = log.counts("t").updates;
+    c.exec(QStringLiteral("create table v(a integer)"));  // the schema is read again
+    c.exec(QStringLiteral("update u set a=a+1"));
+    c.exec(QStringLiteral("update t set a=a+1 where rowid=5"));
+    std::vector<qint64> rows;
+    ASSERT_TRUE(log.updatedRows("t", since, &rows));
+    EXPECT_EQ(rows, (std::vector<qint64>{1, 2, 3, 5}));
+    ASSERT_TRUE(log.updatedRows("t", other, &rows));
+    EXPECT_EQ(rows, (std::vector<qint64>{5}));
+    EXPECT_EQ(log.counts("u").updates, 2u);
+
+    c.exec(QStringLiteral("update t set a=a+1"));
+    ASSERT_TRUE(log.updatedRows("t", since, &rows));
+    EXPECT_EQ(rows.size(), 5004u);
+    log.releaseRows("t");  // past the limit without a holder: let go
+    EXPECT_FALSE(log.updatedRows("t", since, nullptr));
+}

@@ -99,11 +99,13 @@ constexpr size_t kKeptRows = 4096;  // beyond this a consumer starts over
 ChangeLog::Table& ChangeLog::table(const char* name)
 {
     // The engine hands the same name pointer for every row of one table: most rows take the
-    // shortcut.
-    if (name == m_lastName && m_last)
+    // shortcut. The name is compared too: after a change of the schema the engine reads its
+    // tables again, and another table's name can then sit where this one's was.
+    if (name == m_lastName && m_last && qstrcmp(name, m_lastKey) == 0)
         return *m_last;
     Table& t = m_tables[QByteArray(name)];
     m_lastName = name;
+    m_lastKey = m_tables.find(QByteArray(name)).key().constData();
     m_last = &t;
     return t;
 }
@@ -123,7 +125,7 @@ void ChangeLog::onUpdate(void* self, int op, const char* dbName, const char* tab
     }
     ++t.counts.updates;
     if (t.keep && !t.overflow) {
-        if (t.rows.size() >= kKeptRows) {
+        if (t.rows.size() >= kKeptRows && t.holds == 0) {
             t.overflow = true;
             t.rows.clear();
             t.rows.shrink_to_fit();
@@ -169,10 +171,42 @@ void ChangeLog::keepRows(const char* table)
 {
     Table& t = m_tables[QByteArray(table)];
     m_last = nullptr;
+    // A holder reads from an earlier count: the rows stay, and the caller's count, later than the
+    // first kept, finds its own among them.
+    if (t.holds > 0 && t.keep && !t.overflow)
+        return;
     t.keep = true;
     t.overflow = false;
     t.rows.clear();
     t.keptFrom = t.counts.updates;
+}
+
+quint64 ChangeLog::holdRows(const char* table)
+{
+    Table& t = m_tables[QByteArray(table)];
+    m_last = nullptr;
+    if (!t.keep || t.overflow) {
+        t.keep = true;
+        t.overflow = false;
+        t.rows.clear();
+        t.keptFrom = t.counts.updates;
+    }
+    ++t.holds;
+    return t.counts.updates;
+}
+
+void ChangeLog::releaseRows(const char* table)
+{
+    Table& t = m_tables[QByteArray(table)];
+    m_last = nullptr;
+    if (t.holds > 0)
+        --t.holds;
+    // Beyond the limit the rows are let go as they would have been without the hold.
+    if (t.holds == 0 && t.rows.size() > kKeptRows) {
+        t.overflow = true;
+        t.rows.clear();
+        t.rows.shrink_to_fit();
+    }
 }
 
 bool ChangeLog::updatedRows(const char* table, quint64 since, std::vector<qint64>* rows) const

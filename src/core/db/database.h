@@ -55,8 +55,14 @@ public:
     };
     quint64 epoch();
     Counts counts(const char* table) const;
-    // Keeps the numbers of the rows of `table` updated from now on (those kept so far are let go).
+    // Keeps the numbers of the rows of `table` updated from now on (those kept so far are let go,
+    // unless a hold still needs them).
     void keepRows(const char* table);
+    // Holds the rows of `table` updated from now on, however many, for a reader that asks for
+    // them before it lets go; keepRows of other readers lets none of them go meanwhile. Returns
+    // the count of updates so far (the `since` of updatedRows).
+    quint64 holdRows(const char* table);
+    void releaseRows(const char* table);
     // The rows of `table` updated after the first `since` updates counted (in counts().updates),
     // duplicates included; false when they were not kept (not asked for, or too many).
     bool updatedRows(const char* table, quint64 since, std::vector<qint64>* rows) const;
@@ -71,6 +77,7 @@ private:
         bool keep = false;
         bool overflow = false;
         quint64 keptFrom = 0;  // updates counted before the first kept row
+        int holds = 0;         // readers holding the rows (no limit while there is one)
         std::vector<qint64> rows;
     };
     Table& table(const char* name);
@@ -83,6 +90,7 @@ private:
     qint64 m_totalBase = 0;    // the library's change count when m_hooked was 0
     QHash<QByteArray, Table> m_tables;
     const char* m_lastName = nullptr;
+    const char* m_lastKey = nullptr;  // the kept key of m_last
     Table* m_last = nullptr;
 };
 

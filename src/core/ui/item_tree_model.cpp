@@ -1,5 +1,8 @@
 #include "item_tree_model.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "money.h"
 #include "numfmt.h"
 #include "public_var.h"
@@ -245,14 +248,10 @@ void TItemTreeModel::cellChanged(TTreeNode* node, int column)
 {
     if (m_list->updating()) {
         const int row = node->index();
-        auto it = m_dirty.find(node->parent());
-        if (it == m_dirty.end()) {
-            m_dirty.insert(node->parent(), DirtyRows{row, row, column == 0});
-        } else {
-            it->top = qMin(it->top, row);
-            it->bottom = qMax(it->bottom, row);
-            it->firstColumn = it->firstColumn || column == 0;
-        }
+        DirtyRows& d = m_dirty[node->parent()];
+        if (d.rows.empty() || d.rows.back() != row)
+            d.rows.push_back(row);
+        d.firstColumn = d.firstColumn || column == 0;
         return;
     }
     const QModelIndex i = indexOf(node, column);
@@ -278,7 +277,21 @@ void TItemTreeModel::flushCells()
         return;
     const auto dirty = std::exchange(m_dirty, {});
     const int last = m_list->columnCount() - 1;
+    // In the order the rows are shown: a tree view looks each changed row up among its shown
+    // rows starting from the last one it looked up, so rows far apart in a large tree, taken in
+    // any other order, cost a long search each.
+    std::vector<std::pair<std::vector<int>, decltype(dirty.cbegin())>> order;
+    order.reserve(size_t(dirty.size()));
     for (auto it = dirty.cbegin(); it != dirty.cend(); ++it) {
+        std::vector<int> path;
+        for (const TTreeNode* n = it.key(); n; n = n->parent())
+            path.push_back(n->index());
+        std::reverse(path.begin(), path.end());
+        order.emplace_back(std::move(path), it);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : order) {
+        const auto it = entry.second;
         const TTreeNode* p = it.key();
         // Rows of a collapsed branch are not laid out, and a view reads their cells afresh when
         // the branch opens (the binding keeps the list's expansion in step with the view's). The
@@ -287,15 +300,25 @@ void TItemTreeModel::flushCells()
         if (inCollapsedBranch(p))
             continue;
         const int count = p ? p->childCount() : m_list->topCount();
-        const int top = qMin(it->top, count - 1), bottom = qMin(it->bottom, count - 1);
-        if (top < 0)
-            continue;
+        std::vector<int> rows = it->rows;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         const QModelIndex parent = indexOf(p);
         // A tree view asks every row it shows between the two corners whether it has children
         // when the first column is in the range; the rows changed by a recalculation lie far
         // apart in a large tree, so that column is left out unless one of its cells changed.
         const int first = it->firstColumn || last == 0 ? 0 : 1;
-        emit dataChanged(index(top, first, parent), index(bottom, last, parent));
+        // One signal for each run of adjacent rows: a range over rows that did not change would
+        // have the view lay out each of them.
+        for (size_t k = 0; k < rows.size();) {
+            const int top = rows[k];
+            int bottom = top;
+            while (++k < rows.size() && rows[k] == bottom + 1)
+                ++bottom;
+            if (top < 0 || top >= count)
+                continue;
+            emit dataChanged(index(top, first, parent), index(qMin(bottom, count - 1), last, parent));
+        }
     }
 }
 

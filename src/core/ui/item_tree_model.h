@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+
+#include <vector>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -99,7 +101,7 @@ private:
     // Rows with changed cells per parent, while an update runs, and whether a cell of the first
     // column is among them.
     struct DirtyRows {
-        int top = 0, bottom = 0;
+        std::vector<int> rows;  // in the order they changed, repeats included
         bool firstColumn = false;
     };
     QHash<const TTreeNode*, DirtyRows> m_dirty;
