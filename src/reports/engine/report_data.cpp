@@ -1,5 +1,6 @@
 #include "report_data.h"
 
+#include <bit>
 #include <cstring>
 
 namespace rpt {
@@ -14,9 +15,21 @@ int TReportTable::fieldIndex(const QString& name) const
 
 size_t TReportTable::slot(int row, int field) const
 {
+    static_assert(sizeof(Kind) == 1 && Null == 0);
+    // Every read of a value counts the values before it in its row (rows of the long tables have
+    // dozens of fields): eight kinds at a time, each byte folded onto its lowest bit.
     const Kind* kinds = kinds_.data() + size_t(row) * size_t(fields_.size());
     size_t at = rowStart_[size_t(row)];
-    for (int f = 0; f < field; ++f)
+    int f = 0;
+    for (; f + 8 <= field; f += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, kinds + f, sizeof w);
+        w |= w >> 4;
+        w |= w >> 2;
+        w |= w >> 1;
+        at += size_t(std::popcount(w & 0x0101010101010101ULL));
+    }
+    for (; f < field; ++f)
         at += kinds[f] != Null;
     return at;
 }
