@@ -89,6 +89,13 @@ int measure(const QString& source, int scale)
     report("after the recalculation of the refresh command (刷新造价)");
     const double afterRefresh = statusMb("VmRSS");
     std::printf("open %.0f ms, refresh %.0f ms\n", openMs, refreshMs);
+    // The window gives the recalculation's room back once it has been idle a while: the memory
+    // it then holds, beside the figure at the command's end.
+    t.restart();
+    while (t.elapsed() < TFrmMainProject::kTrimDelayMs + 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    report("after the refresh, the window idle");
+    const double idleAfterRefresh = statusMb("VmRSS");
     // The refresh once more, nothing changed since, by its parts.
     auto part = [&](const std::function<void()>& f) {
         t.restart();
@@ -193,6 +200,7 @@ int measure(const QString& source, int scale)
                 wholeMs, rounds);
     target(scale == 1 ? "window memory after a refresh (resident), 1x" : "window memory after a refresh (resident), 4x",
            afterRefresh, "MB", scale == 1 ? 180 : 300);
+    std::printf("%-60s %8.1f MB\n", "window memory after a refresh, once idle (resident)", idleAfterRefresh);
     std::printf("load average %s\n", loadAverage().constData());
     target(scale == 1 ? "double-click on table 08-2 to its first page painted, 1x (least)"
                       : "double-click on table 08-2 to its first page painted, 4x (least)",

@@ -580,8 +580,27 @@ TEST(ReportTableTest, ValuesReadBackAsTheyWentIn)
     t.setText(0, QByteArrayView("工程"));
     t.setInteger(1, 42);
     t.setReal(2, 0.1);
+    // A row filled out of field order, overwritten and emptied again keeps each value in its
+    // field, and the rows around it keep theirs.
+    t.appendRow();
+    t.setReal(5, 9.5);
+    t.setInteger(2, 7);
+    t.setText(5, QByteArrayView("后"));
+    t.setValue(2, QVariant());
+    t.setInteger(0, 1);
+    t.setInteger(3, 3);
+    t.appendRow();
+    t.setInteger(4, 4);
     t.squeeze();
-    ASSERT_EQ(t.rowCount(), 3);
+    ASSERT_EQ(t.rowCount(), 5);
+    const std::vector<QVariant> outOfOrder = {QVariant(qlonglong(1)), QVariant(), QVariant(), QVariant(qlonglong(3)),
+                                              QVariant(), QVariant(QStringLiteral("后"))};
+    for (size_t i = 0; i < outOfOrder.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.value(3, int(i)), outOfOrder[i]);
+        EXPECT_EQ(t.value(3, int(i)).isValid(), outOfOrder[i].isValid());
+        EXPECT_EQ(t.value(4, int(i)), i == 4 ? QVariant(qlonglong(4)) : QVariant());
+    }
     for (size_t i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(i);
         const QVariant back = t.value(0, int(i));

@@ -1,5 +1,6 @@
 #include "report_data.h"
 
+#include <bit>
 #include <cstring>
 
 namespace rpt {
@@ -12,11 +13,69 @@ int TReportTable::fieldIndex(const QString& name) const
     return -1;
 }
 
+size_t TReportTable::slot(int row, int field) const
+{
+    static_assert(sizeof(Kind) == 1 && Null == 0);
+    // Every read of a value counts the values before it in its row (rows of the long tables have
+    // dozens of fields): eight kinds at a time, each byte folded onto its lowest bit.
+    const Kind* kinds = kinds_.data() + size_t(row) * size_t(fields_.size());
+    size_t at = rowStart_[size_t(row)];
+    int f = 0;
+    for (; f + 8 <= field; f += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, kinds + f, sizeof w);
+        w |= w >> 4;
+        w |= w >> 2;
+        w |= w >> 1;
+        at += size_t(std::popcount(w & 0x0101010101010101ULL));
+    }
+    for (; f < field; ++f)
+        at += kinds[f] != Null;
+    return at;
+}
+
+TReportTable::Value& TReportTable::set(int field, Kind kind)
+{
+    const int row = rows_ - 1;
+    Kind& k = kinds_[size_t(row) * size_t(fields_.size()) + size_t(field)];
+    if (k != Null) {
+        k = kind;
+        return values_[slot(row, field)];
+    }
+    k = kind;
+    Value empty;
+    empty.i = 0;
+    // Sources fill a row field by field, in order: the value then goes at the end.
+    if (field > lastFilled_) {
+        lastFilled_ = field;
+        values_.push_back(empty);
+        return values_.back();
+    }
+    return *values_.insert(values_.begin() + std::ptrdiff_t(slot(row, field)), empty);
+}
+
+void TReportTable::clear(int field)
+{
+    const int row = rows_ - 1;
+    Kind& k = kinds_[size_t(row) * size_t(fields_.size()) + size_t(field)];
+    if (k == Null)
+        return;
+    values_.erase(values_.begin() + std::ptrdiff_t(slot(row, field)));
+    k = Null;
+    if (field == lastFilled_) {
+        const Kind* kinds = kinds_.data() + size_t(row) * size_t(fields_.size());
+        while (lastFilled_ >= 0 && kinds[lastFilled_] == Null)
+            --lastFilled_;
+    }
+}
+
 QVariant TReportTable::value(int row, int field) const
 {
-    const size_t at = size_t(row) * size_t(fields_.size()) + size_t(field);
-    const Value& c = values_[at];
-    switch (kinds_[at]) {
+    const Kind kind = kinds_[size_t(row) * size_t(fields_.size()) + size_t(field)];
+    if (kind == Null)
+        return {};
+    const Value& c = values_[slot(row, field)];
+    switch (kind) {
     case Null: return {};
     case Integer: return QVariant(qlonglong(c.i));
     case Real: return QVariant(c.d);
@@ -38,10 +97,9 @@ QVariant TReportTable::value(int row, const QString& field) const
 
 void TReportTable::appendRow()
 {
-    Value empty;
-    empty.i = 0;
-    values_.insert(values_.end(), size_t(fields_.size()), empty);
+    rowStart_.push_back(std::uint32_t(values_.size()));
     kinds_.insert(kinds_.end(), size_t(fields_.size()), Null);
+    lastFilled_ = -1;
     ++rows_;
 }
 
@@ -58,7 +116,7 @@ void TReportTable::setValue(int field, const QVariant& v)
     // Null values of a type (a null QString, a QVariant made from a type alone) are kept as
     // they are, so they read back null.
     switch (v.typeId()) {
-    case QMetaType::UnknownType: set(field, Null); return;
+    case QMetaType::UnknownType: clear(field); return;
     case QMetaType::LongLong:
         if (!v.isNull()) return setInteger(field, v.toLongLong());
         break;
@@ -86,6 +144,7 @@ void TReportTable::addRow(std::vector<QVariant> row)
 void TReportTable::squeeze()
 {
     values_.shrink_to_fit();
+    rowStart_.shrink_to_fit();
     kinds_.shrink_to_fit();
     text_.shrink_to_fit();
     others_.shrink_to_fit();

@@ -14,9 +14,10 @@ namespace rpt {
 // A fully fetched query result. Field names are matched without regard to case.
 //
 // A report of thousands of pages keeps what it read for the pages it builds later, so values are
-// held compactly: 9 bytes a value, texts as UTF-8 in one buffer of the table, and a QVariant
-// made when a value is read. Numbers and texts come back as the QVariant they went in as
-// (qlonglong, double, QString); any other kind of value is kept as its QVariant.
+// held compactly: a byte for the kind of each value, eight more for one that is not null, texts
+// as UTF-8 in one buffer of the table, and a QVariant made when a value is read. Numbers and
+// texts come back as the QVariant they went in as (qlonglong, double, QString); any other kind
+// of value is kept as its QVariant.
 class TReportTable {
 public:
     TReportTable() = default;
@@ -51,17 +52,21 @@ private:
             std::uint32_t offset, size;
         } text;  // in text_, or size = index in others_ for Other
     };
-    Value& set(int field, Kind kind)
-    {
-        const size_t at = size_t(rows_ - 1) * size_t(fields_.size()) + size_t(field);
-        kinds_[at] = kind;
-        return values_[at];
-    }
+    // The place in values_ of a field of the last row, made when the field was null.
+    Value& set(int field, Kind kind);
+    void clear(int field);  // the field of the last row becomes null
+    // Where in values_ the value of (row, field) is, or would go: after the values of the row's
+    // fields before it that are not null.
+    size_t slot(int row, int field) const;
 
     QStringList fields_;
     int rows_ = 0;
-    std::vector<Value> values_;  // rows one after another
-    std::vector<Kind> kinds_;    // the kind of each of values_
+    // Only values that are not null take room here: many fields of a report's rows are null or
+    // not read at all (TReportDataSource::limitFields), and a null costs its kind's byte alone.
+    std::vector<Value> values_;  // the values of the rows one after another, in field order
+    std::vector<std::uint32_t> rowStart_;  // where each row's values begin in values_
+    std::vector<Kind> kinds_;    // the kind of every field of every row
+    int lastFilled_ = -1;        // the last field of the last row that is not null
     std::vector<char> text_;
     std::vector<QVariant> others_;
 };
