@@ -823,13 +823,15 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
             it.item_code = m.item_code;
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
-    // numbers the tree shows; the count of rows moved proves that no other bill moved.
+    // numbers the tree shows; the count of rows moved proves that no other bill moved. The table
+    // is read straight through: by the key's index (project_code first) each row costs a seek
+    // of its own, and a project's file holds that one project anyway.
     bool shifted = false;
     try {
         Adocon.exec(QStringLiteral("savepoint tarvo_shift"));
         try {
-            Adocon.exec(QStringLiteral("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? and "
-                                       "order_id>=?"),
+            Adocon.exec(QStringLiteral("update 项目清单表 not indexed set order_id=printf('%08d',order_id+1) where "
+                                       "project_code=? and order_id>=?"),
                         {items::key(project_code), from});
             shifted = Adocon.changes() == int(tail.size());
         } catch (const db::Error&) {
