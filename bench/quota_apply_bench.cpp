@@ -262,7 +262,8 @@ EditTimes smallEdits(const QString& path, int rounds)
         pro.exec("savepoint bench_write");
         QElapsedTimer t;
         t.start();
-        pro.exec("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? and order_id>=?", later);
+        pro.exec("update 项目清单表 not indexed set order_id=printf('%08d',order_id+1) where project_code=? and order_id>=?",
+                 later);
         r.write = std::min(r.write, msSince(t));
         r.billsMoved = pro.changes();
         pro.exec("rollback to bench_write");

@@ -262,7 +262,8 @@ int measure(const QString& source, int scale)
         if (bill->childCount() != before + 1)
             return fail("the double-click added no quota row");
     }
-    // Its floor: the one statement that moves the numbers of the later bills, rolled back.
+    // Its floor: the one statement that moves the numbers of the later bills, in the form the
+    // program runs it (a straight read of the table), rolled back.
     Figure renumber;
     const QVariantList later{1, db::toText(w->AdoCOn.scalar(
                                     QStringLiteral("select min(order_id) from 项目清单表 where order_id>(select order_id "
@@ -271,8 +272,8 @@ int measure(const QString& source, int scale)
     for (int i = 0; i < rounds; ++i) {
         w->AdoCOn.exec(QStringLiteral("savepoint bench_write"));
         renumber.keepLeast(timed([&] {
-            w->AdoCOn.exec(QStringLiteral("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? "
-                                          "and order_id>=?"),
+            w->AdoCOn.exec(QStringLiteral("update 项目清单表 not indexed set order_id=printf('%08d',order_id+1) where "
+                                          "project_code=? and order_id>=?"),
                            later);
         }));
         w->AdoCOn.exec(QStringLiteral("rollback to bench_write"));

@@ -176,9 +176,17 @@ QString TTreeNode::text(const QString& column) const { return text(m_tree->colum
 void TTreeNode::setText(int column, const QString& value)
 {
     const int n = m_tree->columnCount();
-    if (column < 0 || column >= n || this == m_tree->m_root.get() || cell(column) == value)
+    if (column < 0 || column >= n || this == m_tree->m_root.get())
         return;
-    m_cells = makeBlock(n, [&](int c) { return c == column ? QStringView(value) : cell(c); });
+    const QStringView now = cell(column);
+    if (now == value)
+        return;
+    // A text of the same length takes the place of the old one in the block (a renumbering
+    // changes thousands of order numbers, each as long as before); any other makes a new block.
+    if (!now.isEmpty() && now.size() == value.size())
+        std::copy(value.utf16(), value.utf16() + value.size(), m_cells.get() + (now.utf16() - m_cells.get()));
+    else
+        m_cells = makeBlock(n, [&](int c) { return c == column ? QStringView(value) : cell(c); });
     ++m_tree->m_cellVersions[size_t(column)];
     m_tree->notifyCell(this, column);
 }

@@ -59,6 +59,8 @@ public:
 
     QString text(int column) const;
     QString text(const QString& column) const;
+    // The cell's text without a copy: it stands until a cell of the row is written again.
+    QStringView cell(int column) const;
     void setText(int column, const QString& value);
     void setText(const QString& column, const QString& value);
     // Every cell at once, by column (columns past the end of values are left empty): a row being
@@ -79,7 +81,6 @@ private:
     // short or empty, and a string of its own per cell made the rows of a four-times project
     // hold over 100 MB; null while every cell is empty.
     std::unique_ptr<char16_t[]> m_cells;
-    QStringView cell(int column) const;
     int m_index = 0;
     int m_abs = -1;
     bool m_expanded = false;

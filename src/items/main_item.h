@@ -18,8 +18,9 @@
 #include <vector>
 
 // A bill whose order number moves one place on: its code, level and stored number (8 digits).
+// The code is the tree's cell, not a copy: a shift goes over every later bill of the project.
 struct TBillOrderMove {
-    QString item_code;
+    QStringView item_code;
     int leve = 0;
     qint64 from = 0;  // the stored order number; the move gives it from + 1
 };

@@ -817,19 +817,17 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
         if (m.from < 0 || m.from + 1 > 99999999 || (k + 1 < tail.size() && !(m.from < tail[k + 1].from)) ||
             it.leve != m.leve || !items::holdsNumber(it.order_id, m.from, 8) || it.item_code != m.item_code)
             return false;
-        // The same text from then on: the next shift compares the two without reading them
-        // (and, sharing them already, writes nothing here).
-        if (it.item_code.constData() != m.item_code.constData())
-            it.item_code = m.item_code;
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
-    // numbers the tree shows; the count of rows moved proves that no other bill moved.
+    // numbers the tree shows; the count of rows moved proves that no other bill moved. The table
+    // is read straight through: by the key's index (project_code first) each row costs a seek
+    // of its own, and a project's file holds that one project anyway.
     bool shifted = false;
     try {
         Adocon.exec(QStringLiteral("savepoint tarvo_shift"));
         try {
-            Adocon.exec(QStringLiteral("update 项目清单表 set order_id=printf('%08d',order_id+1) where project_code=? and "
-                                       "order_id>=?"),
+            Adocon.exec(QStringLiteral("update 项目清单表 not indexed set order_id=printf('%08d',order_id+1) where "
+                                       "project_code=? and order_id>=?"),
                         {items::key(project_code), from});
             shifted = Adocon.changes() == int(tail.size());
         } catch (const db::Error&) {
@@ -843,10 +841,18 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     }
     if (!shifted)
         return false;
-    // One text per bill, shared by the kept roll-up and the caller, each bill gone over once.
+    // Each bill gone over once: the kept number goes one on where it stands (it holds the 8
+    // digits of `from`, and from + 1 has 8 digits too), and the caller is given that text.
     for (size_t k = 0; k < tail.size(); ++k) {
-        const QString to = items::pad(tail[k].from + 1, 8);
-        r.items[first + k].order_id = to;
+        QString& to = r.items[first + k].order_id;
+        QChar* d = to.data();
+        for (qsizetype i = to.size() - 1; i >= 0; --i) {
+            if (d[i] != QLatin1Char('9')) {
+                d[i] = QChar(d[i].unicode() + 1);
+                break;
+            }
+            d[i] = QLatin1Char('0');
+        }
         if (moved)
             moved(k, to);
     }

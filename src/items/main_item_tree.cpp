@@ -334,7 +334,7 @@ void writeOrders(db::Connection& Adocon, const MCols& c, const QString& project_
         std::vector<TBillOrderMove> tail;
         tail.reserve(bills.size());
         for (const BillPlace& b : bills)
-            tail.push_back({b.n->text(c.ITEM_CODE), b.level + 1, b.abs});
+            tail.push_back({b.n->cell(c.ITEM_CODE), b.level + 1, b.abs});
         shifted = TMainItem::ShiftBillOrders(Adocon, project_code, tail, [&](size_t k, const QString& to) {
             bills[k].n->setText(c.ORDER_ID, to);
         });

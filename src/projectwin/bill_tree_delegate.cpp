@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
+
+#include <array>
 
 namespace {
 
@@ -139,7 +142,6 @@ void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const bool focused = opt.state & QStyle::State_Selected;
     QColor bg, fg;
     if (CellColours(n, col, look, focused, &bg, &fg)) {
-        p->fillRect(opt.rect, bg);
         opt.backgroundBrush = bg;
         opt.palette.setColor(QPalette::Text, fg);
         opt.palette.setColor(QPalette::HighlightedText, fg);
@@ -153,7 +155,53 @@ void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         opt.displayAlignment = Qt::AlignCenter;
     const QWidget* w = option.widget;
     QStyle* style = w ? w->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    // A cell with its own background covers its whole rect, so what it shows follows from what
+    // is drawn in it alone: it is kept as a picture. A row added or removed shifts every row
+    // below it, and those cells are then copied instead of laid out and drawn again (text
+    // layout is most of a tree's repaint).
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    if (!bg.isValid() || bg.alpha() != 255 || opt.rect.isEmpty() || !p->transform().isIdentity()) {
+        if (bg.isValid())
+            p->fillRect(opt.rect, bg);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+        return;
+    }
+    // The key holds everything the picture follows from: size, colours, state, the style, the
+    // view's palette and font, and the text.
+    if (opt.font != m_keyFont) {
+        m_keyFont = opt.font;
+        m_fontKey = opt.font.key();
+    }
+    const std::array<qint64, 12> fields{opt.rect.width(),
+                                        opt.rect.height(),
+                                        qint64(bg.rgba()),
+                                        qint64(fg.rgba()),
+                                        qint64(opt.displayAlignment),
+                                        qint64(opt.state),
+                                        qint64(opt.features) | qint64(opt.viewItemPosition) << 32,
+                                        qint64(opt.checkState) | qint64(opt.textElideMode) << 8 | qint64(opt.direction) << 16,
+                                        qRound64(ratio * 1000),
+                                        option.palette.cacheKey(),
+                                        opt.icon.cacheKey(),
+                                        qint64(quintptr(style))};
+    QString key;
+    key.reserve(qsizetype(sizeof fields / 2) + m_fontKey.size() + opt.text.size() + 1);
+    key.append(reinterpret_cast<const QChar*>(fields.data()), qsizetype(sizeof fields / 2));
+    key.append(m_fontKey).append(QLatin1Char('|')).append(opt.text);
+    QPixmap cell;
+    if (!QPixmapCache::find(key, &cell)) {
+        cell = QPixmap(opt.rect.size() * ratio);
+        cell.setDevicePixelRatio(ratio);
+        QPainter cp(&cell);
+        cp.setFont(p->font());
+        QStyleOptionViewItem at(opt);
+        at.rect = QRect(QPoint(0, 0), opt.rect.size());
+        cp.fillRect(at.rect, bg);
+        style->drawControl(QStyle::CE_ItemViewItem, &at, &cp, w);
+        cp.end();
+        QPixmapCache::insert(key, cell);
+    }
+    p->drawPixmap(opt.rect.topLeft(), cell);
 }
 
 QWidget* TBillTreeDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const

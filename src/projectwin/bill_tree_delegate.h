@@ -5,6 +5,7 @@
 // the places and colours kept here and in the program-wide colour variables, never the database.
 
 #include <QColor>
+#include <QFont>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -47,4 +48,7 @@ public:
 private:
     QString columnName(const QModelIndex& index) const;
     TItemTreeModel* m_model;
+    // The font of the cells last painted and its key, for the keys of the kept cell pictures.
+    mutable QFont m_keyFont;
+    mutable QString m_fontKey;
 };

@@ -186,7 +186,9 @@ TEST(TreeCells, EachCellHoldsWhatWasLastWrittenToIt)
         QString value;
     } writes[] = {
         {"middle", 1, QStringLiteral("桥'A 路基")}, {"first", 0, QStringLiteral("101-1")},
+        {"first, same length", 0, QStringLiteral("101-2")},
         {"last", 3, QStringLiteral("1234.5")},     {"longer", 1, QStringLiteral("桥梁工程 上部构造")},
+        {"same length", 1, QStringLiteral("桥梁工程 下部构造")},
         {"shorter", 1, QStringLiteral("桥")},      {"emptied", 0, QString()},
         {"long", 2, longText},                     {"after long", 3, QStringLiteral("7")},
         {"long gone", 2, QStringLiteral("m3")},    {"out of range", 9, QStringLiteral("x")},

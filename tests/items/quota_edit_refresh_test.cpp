@@ -241,10 +241,19 @@ TEST_F(QuotaEditRefresh, QuotaApplicationEqualsFullRecalculation)
                            {item.toLongLong(), quota->text(QStringLiteral("ID")).toLongLong()})
                       .toLongLong(),
                   c.parts);
-        // The order numbers: a renumbering of a tree read from scratch finds nothing to write.
+        // The order numbers: a renumbering of a tree read from scratch finds nothing to write,
+        // and the tree shows them as stored.
         const QString afterAdd = stored();
         auto fresh = ItemTrees::MakeTreeMitem();
         TMainItem::AddMainItem(m, pc, *fresh, true);
+        auto orders = [](TTreeList& t) {
+            QStringList out;
+            for (TTreeNode* n : t.rows())
+                out << n->text(QStringLiteral("ITEM_CODE")) + QLatin1Char('.') + n->text(QStringLiteral("ID")) +
+                           QLatin1Char(' ') + n->text(QStringLiteral("ORDER_ID"));
+            return out.join(QLatin1Char('\n')).toStdString();
+        };
+        EXPECT_EQ(orders(*tree), orders(*fresh));
         TMainItem::SaveMainitemNodeOrder(m, *fresh, pc, true);
         EXPECT_EQ(differences(stored(), afterAdd), "");
         expectAsFullRecalculation();

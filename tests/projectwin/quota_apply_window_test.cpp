@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmapCache>
 
 #include <QToolButton>
 #include <QTreeView>
@@ -192,6 +193,10 @@ TEST_F(QuotaApplyWindowTest, SuccessiveDoubleClicksShowTheNewRowAndTheStoredNumb
         auto fresh = ItemTrees::MakeTreeMitem();
         TMainItem::AddMainItem(w->AdoCOn, w->curproject_code, *fresh, true);
         EXPECT_EQ(shown(mitem(), model), shown(*fresh, nullptr));
+        // The cells kept as pictures show what cells drawn afresh show.
+        const QImage painted = view->viewport()->grab().toImage();
+        QPixmapCache::clear();
+        EXPECT_TRUE(painted == view->viewport()->grab().toImage());
     }
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
 }
