@@ -1,5 +1,7 @@
 #include "tree_list.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 #include <stdexcept>
@@ -187,7 +189,9 @@ void TTreeNode::setTexts(std::span<const QString> values)
     if (this == m_tree->m_root.get())
         return;
     auto value = [&](int c) { return size_t(c) < values.size() ? QStringView(values[size_t(c)]) : QStringView(); };
-    std::vector<int> changed;
+    // Rows are filled this way by the thousand when a tree is built: the changed columns are
+    // noted without a heap allocation of their own.
+    QVarLengthArray<int, 64> changed;
     for (int c = 0; c < n; ++c)
         if (cell(c) != value(c))
             changed.push_back(c);

@@ -47,9 +47,15 @@ void TFrmMainProject::OpenStep_SetMainItemColumnVis()
 void TFrmMainProject::OpenStep_BillTree()
 {
     TTreeList& tree = m_pageBills->mitem();
-    TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
-    tree.fullExpand();
-    ShowBillLayer(tree);
+    {
+        // One update: the view is reset once, with the rows as they are finally shown, instead
+        // of following the filling, the full expansion and the bill layer in turn (each a pass
+        // of the view over every row with children).
+        TTreeUpdate update(tree);
+        TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
+        tree.fullExpand();
+        ShowBillLayer(tree);
+    }
     if (TBillPageUi* ui = TBillPageUi::of(this))
         ui->syncLook();
 }

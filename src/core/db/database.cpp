@@ -868,6 +868,8 @@ QString cipherVersion()
     }
 }
 
+void prepareKey(const QString& file, const QByteArray& pass) { rawKeyFor(file, pass, 3); }
+
 void attach(Connection& conn, const QString& fileOrUri, const QString& alias, const QByteArray& key,
             int cipherCompatibility)
 {
