@@ -183,7 +183,12 @@ void TTreeNode::setText(int column, const QString& value)
     m_tree->notifyCell(this, column);
 }
 
-void TTreeNode::setTexts(std::span<const QString> values)
+void TTreeNode::setTexts(std::span<const QString> values) { setCells(values); }
+
+void TTreeNode::setTextViews(std::span<const QStringView> values) { setCells(values); }
+
+template <class Value>
+void TTreeNode::setCells(std::span<const Value> values)
 {
     const int n = m_tree->columnCount();
     if (this == m_tree->m_root.get())

@@ -64,9 +64,12 @@ public:
     // Every cell at once, by column (columns past the end of values are left empty): a row being
     // filled takes one block, not one per cell.
     void setTexts(std::span<const QString> values);
+    void setTextViews(std::span<const QStringView> values);  // the same from views
 
 private:
     void setExpanded(bool on, bool recurse);
+    template <class Value>
+    void setCells(std::span<const Value> values);
     friend class TTreeList;
     TTreeList* m_tree = nullptr;
     TTreeNode* m_parent = nullptr;  // the invisible root for top-level rows
