@@ -191,13 +191,20 @@ void TTreeNode::setText(int column, const QString& value)
     m_tree->notifyCell(this, column);
 }
 
-void TTreeNode::setTexts(std::span<const QString> values)
+void TTreeNode::setTexts(std::span<const QString> values) { setCells(values); }
+
+void TTreeNode::setTextViews(std::span<const QStringView> values) { setCells(values); }
+
+template <class Value>
+void TTreeNode::setCells(std::span<const Value> values)
 {
     const int n = m_tree->columnCount();
     if (this == m_tree->m_root.get())
         return;
     auto value = [&](int c) { return size_t(c) < values.size() ? QStringView(values[size_t(c)]) : QStringView(); };
-    std::vector<int> changed;
+    // Rows are filled this way by the thousand when a tree is built: the changed columns are
+    // noted without a heap allocation of their own.
+    QVarLengthArray<int, 64> changed;
     for (int c = 0; c < n; ++c)
         if (cell(c) != value(c))
             changed.push_back(c);

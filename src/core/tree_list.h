@@ -66,12 +66,15 @@ public:
     // Every cell at once, by column (columns past the end of values are left empty): a row being
     // filled takes one block, not one per cell.
     void setTexts(std::span<const QString> values);
+    void setTextViews(std::span<const QStringView> values);  // the same from views
     // Sets the cells of the given columns (values[i] into columns[i]) at once: the row's cells are
     // laid out again once, not once per cell.
     void setTexts(std::span<const int> columns, std::span<const QString> values);
 
 private:
     void setExpanded(bool on, bool recurse);
+    template <class Value>
+    void setCells(std::span<const Value> values);
     friend class TTreeList;
     TTreeList* m_tree = nullptr;
     TTreeNode* m_parent = nullptr;  // the invisible root for top-level rows

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <span>
@@ -54,10 +55,29 @@ struct MCols {
     }
 };
 
+// (tree column, field of the statement) of a bill row read with kBillCols, and of a quota row
+// read with kQuotaRows.
+using FieldColumns = std::array<std::pair<int, int>, 20>;
+using QuotaFieldColumns = std::array<std::pair<int, int>, 12>;
+
+FieldColumns billFields(const MCols& c)
+{
+    return {{{c.ITEM_CODE, 0}, {c.PARENT_ID, 1}, {c.LEVE, 2}, {c.ORDER_ID, 3}, {c.编号, 4}, {c.名称, 5},
+             {c.单位, 6}, {c.工程量, 7}, {c.工程量2, 8}, {c.合价, 9}, {c.综合单价, 10}, {c.代号, 11},
+             {c.专项暂定, 12}, {c.暂定类别, 13}, {c.单价分析, 14}, {c.备注, 15}, {c.计算公式, 16},
+             {c.限价单价, 17}, {c.量计算式, 18}, {c.颜色, 19}}};
+}
+
+QuotaFieldColumns quotaFields(const MCols& c)
+{
+    return {{{c.ITEM_CODE, 0}, {c.ID, 1}, {c.ORDER_ID, 2}, {c.编号, 3}, {c.名称, 4}, {c.单位, 5}, {c.工程量, 6},
+             {c.综合单价, 7}, {c.合价, 8}, {c.取费类别, 9}, {c.量计算式, 10}, {c.颜色, 11}}};
+}
+
 // A row's cells written at once: the node's own texts with the given columns put in. A row
 // built cell by cell would make its block of cells again for every cell.
 template <class Get>
-void fillRow(TTreeNode* n, std::initializer_list<std::pair<int, int>> columnsFromFields, Get field, int kindColumn,
+void fillRow(TTreeNode* n, std::span<const std::pair<int, int>> columnsFromFields, Get field, int kindColumn,
              const QString& kind)
 {
     const int count = n->tree()->columnCount();
@@ -76,39 +96,49 @@ void fillRow(TTreeNode* n, std::initializer_list<std::pair<int, int>> columnsFro
     n->setTexts(std::span<const QString>(row, size_t(count)));
 }
 
-// field(i): the text of the i-th field of kBillCols.
-template <class Get>
-void fillBill(TTreeNode* n, const MCols& c, Get field)
-{
-    fillRow(n,
-            {{c.ITEM_CODE, 0}, {c.PARENT_ID, 1}, {c.LEVE, 2}, {c.ORDER_ID, 3}, {c.编号, 4}, {c.名称, 5},
-             {c.单位, 6}, {c.工程量, 7}, {c.工程量2, 8}, {c.合价, 9}, {c.综合单价, 10}, {c.代号, 11},
-             {c.专项暂定, 12}, {c.暂定类别, 13}, {c.单价分析, 14}, {c.备注, 15}, {c.计算公式, 16},
-             {c.限价单价, 17}, {c.量计算式, 18}, {c.颜色, 19}},
-            field, c.类别, ItemTrees::K清);
-}
-
 void fillBill(TTreeNode* n, const MCols& c, const db::DataSet& ds, int r)
 {
     const auto& row = ds.row(r);
-    fillBill(n, c, [&](int i) { return txt(row[i]); });
-}
-
-// field(i): the text of the i-th field of kQuotaRows.
-template <class Get>
-void fillQuota(TTreeNode* n, const MCols& c, Get field)
-{
-    fillRow(n,
-            {{c.ITEM_CODE, 0}, {c.ID, 1}, {c.ORDER_ID, 2}, {c.编号, 3}, {c.名称, 4}, {c.单位, 5}, {c.工程量, 6},
-             {c.综合单价, 7}, {c.合价, 8}, {c.取费类别, 9}, {c.量计算式, 10}, {c.颜色, 11}},
-            field, c.类别, ItemTrees::K定);
+    fillRow(n, billFields(c), [&](int i) { return txt(row[i]); }, c.类别, ItemTrees::K清);
 }
 
 void fillQuota(TTreeNode* n, const MCols& c, const db::DataSet& ds, int r)
 {
     const auto& row = ds.row(r);
-    fillQuota(n, c, [&](int i) { return txt(row[i]); });
+    fillRow(n, quotaFields(c), [&](int i) { return txt(row[i]); }, c.类别, ItemTrees::K定);
 }
+
+// New rows filled from the current row of a statement: the given columns from its fields, the
+// kind column, every other cell empty. The fields are read into one buffer kept from row to row,
+// so that a tree of many thousand rows is built without a string of its own for every cell.
+class FreshRows {
+public:
+    explicit FreshRows(const TTreeList& tree) : m_cells(size_t(tree.columnCount())) { m_text.reserve(1024); }
+    void fill(TTreeNode* n, const db::Statement& st, std::span<const std::pair<int, int>> columnsFromFields,
+              int kindColumn, const QString& kind)
+    {
+        m_text.truncate(0);
+        m_ends.clear();
+        for (const auto& cf : columnsFromFields) {
+            st.appendShownText(cf.second, m_text);
+            m_ends.push_back(m_text.size());
+        }
+        // The views are taken once the buffer has its row: appending may move it.
+        std::fill(m_cells.begin(), m_cells.end(), QStringView());
+        qsizetype start = 0;
+        for (size_t k = 0; k < columnsFromFields.size(); ++k) {
+            m_cells[size_t(columnsFromFields[k].first)] = QStringView(m_text).mid(start, m_ends[k] - start);
+            start = m_ends[k];
+        }
+        m_cells[size_t(kindColumn)] = kind;
+        n->setTextViews(m_cells);
+    }
+
+private:
+    QString m_text;
+    std::vector<qsizetype> m_ends;
+    std::vector<QStringView> m_cells;
+};
 
 // Depth-first walk with the level of each row, without climbing to the root for every row.
 template <class F>
@@ -168,7 +198,8 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
         // ancestors; anything else (an orphan, a row stored before its parent) becomes a root.
         QHash<QString, TTreeNode*> bills;
         items::TDepthFirstAdder adder(TreeMitem);
-        auto field = [&st](int i) { return st.shownText(i); };
+        FreshRows fresh(TreeMitem);
+        const FieldColumns billColumns = billFields(c);
         while (st.step()) {
             TTreeNode* n = adder.add(st.shownText(0), st.shownText(1));
             if (!n) {
@@ -177,7 +208,7 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
                 TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示工程的清单。"));
                 return;
             }
-            fillBill(n, c, field);
+            fresh.fill(n, st, billColumns, c.类别, ItemTrees::K清);
             bills.insert(n->text(c.ITEM_CODE), n);
         }
 
@@ -189,7 +220,7 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
         byBill.replace(QStringLiteral("order by b.ORDER_ID,a.ORDER_ID"), QStringLiteral("order by a.ITEM_CODE,a.ORDER_ID,a.ID"));
         db::Statement qt = Adocon.prepare(byBill);
         qt.bindAll({items::key(project_code)});
-        auto quotaField = [&qt](int i) { return qt.shownText(i); };
+        const QuotaFieldColumns quotaColumns = quotaFields(c);
         TTreeNode* bill = nullptr;
         QString billCode;
         while (qt.step()) {
@@ -200,7 +231,7 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
                 if (bill)
                     bill->expand();
             }
-            fillQuota(TreeMitem.add(bill), c, quotaField);
+            fresh.fill(TreeMitem.add(bill), qt, quotaColumns, c.类别, ItemTrees::K定);
         }
     } catch (const db::Error& e) {
         // As a data set that could not be read: the failure is told, the tree keeps what was read.

@@ -12,6 +12,7 @@
 #include "db/data_file.h"
 #include "file_system_utils.h"
 #include "item_tree_model.h"
+#include "load_de_and_qd.h"
 #include "main_frame.h"
 #include "message_box.h"
 #include "numfmt.h"
@@ -31,6 +32,7 @@
 #include "public_var.h"
 #include "sys_settings.h"
 #include "totals_state.h"
+#include "uconst.h"
 #include "update_databse_new.h"
 #include "working_copy.h"
 
@@ -51,6 +53,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -148,6 +151,39 @@ void afterFirstPaint(QWidget* widget, QObject* ctx, std::function<void()> f)
     };
     widget->installEventFilter(new Watch(ctx, std::move(f)));
 }
+
+// The key of a quota library (by its name, as the project names it) worked out on a thread of
+// its own for the lifetime of the object; nothing when the library folder holds no such file.
+class QuotaKeyBeside {
+public:
+    explicit QuotaKeyBeside(const QString& name)
+    {
+        if (name.isEmpty())
+            return;
+        for (const QString& library : TloadDeAndQD::LibraryNames())
+            if (library.compare(name, Qt::CaseInsensitive) == 0) {
+                const QString path = TloadDeAndQD::LibraryPath(library);
+                m_thread = std::thread([path] {
+                    try {
+                        db::prepareKey(path, UConst::DePsw1.toUtf8());
+                    } catch (...) {
+                        // The open works the key out itself.
+                    }
+                });
+                return;
+            }
+    }
+    ~QuotaKeyBeside()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    QuotaKeyBeside(const QuotaKeyBeside&) = delete;
+    QuotaKeyBeside& operator=(const QuotaKeyBeside&) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -322,6 +358,10 @@ bool TFrmMainProject::OpenAllData()
         AutoSave = true;
 
         LoadGCJBXX();  // c
+        // The key of the project's quota library is worked out once per run, and the first
+        // time it is a good part of the opening: it is worked out beside the next steps, which
+        // do not need it, and is ready when step g opens the library.
+        const QuotaKeyBeside libraryKey(MainDename);
         SetLen();
         OpenStep_LoadFeeParameters();
         Progress::step();

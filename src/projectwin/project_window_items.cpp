@@ -8,6 +8,7 @@
 #include "bill_page_ui.h"
 
 #include "item_tree_binding.h"
+#include "item_trees.h"
 #include "bill_edit.h"
 #include "main_item.h"
 #include "nav_de_page.h"
@@ -19,14 +20,15 @@
 
 namespace {
 
-// The bill layer ("清单层"): sections expanded, bills shown with their quota rows hidden.
+// The bill layer ("清单层"): sections expanded, bills shown with their quota rows hidden. Every
+// row is set, so whatever the rows showed before does not matter.
 void ShowBillLayer(TTreeList& tree)
 {
     TTreeUpdate update(tree);
-    tree.fullCollapse();
+    const int kind = tree.col(QStringLiteral("类别"));
     for (TTreeNode* n : tree.rows()) {
         TTreeNode* first = n->firstChild();
-        if (n->level() > 0 && (!first || TMainItem::IsQuota(first)))
+        if (n->level() > 0 && (!first || first->text(kind) == ItemTrees::K定))
             n->collapse();
         else
             n->expand();
@@ -43,13 +45,18 @@ void TFrmMainProject::OpenStep_SetMainItemColumnVis()
     tree.setColumnVisible(QStringLiteral("限价单价"), m_pageBills->TreeMitem限价单价Visible);
 }
 
-// OpenAllData f: the bill tree, fully expanded, then shown down to the bill rows ("清单层").
+// OpenAllData f: the bill tree, shown down to the bill rows ("清单层").
 void TFrmMainProject::OpenStep_BillTree()
 {
     TTreeList& tree = m_pageBills->mitem();
-    TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
-    tree.fullExpand();
-    ShowBillLayer(tree);
+    {
+        // One update: the view is reset once, with the rows as they are finally shown, instead
+        // of following the filling, the full expansion and the bill layer in turn (each a pass
+        // of the view over every row with children).
+        TTreeUpdate update(tree);
+        TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
+        ShowBillLayer(tree);
+    }
     if (TBillPageUi* ui = TBillPageUi::of(this))
         ui->syncLook();
 }

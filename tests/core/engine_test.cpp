@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include <functional>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -29,6 +31,16 @@ void writeKeyed(const QString& path, const QByteArray& key, int format)
                            "; create table t(a text); insert into t values('桥''A');";
     ASSERT_EQ(sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(h);
+}
+
+// The keyed file at path copies into memory with key, its row whole.
+void expectCopies(const QString& path, const QByteArray& key)
+{
+    db::Connection mem = db::Connection::memory();
+    db::CopyOptions opt;
+    opt.key = key;
+    db::copyFileInto(mem, path, opt);
+    EXPECT_EQ(mem.scalar(QStringLiteral("select a from t")).toString(), QStringLiteral("桥'A"));
 }
 
 }  // namespace
@@ -55,11 +67,9 @@ TEST_F(EngineTest, KeyedFilesOfEitherFormatOpenAndCopy)
             EXPECT_EQ(c.scalar(QStringLiteral("select a from t")).toString(), QStringLiteral("桥'A"));
         }
         // The copy into memory attaches the file in the format it was found in.
-        db::Connection mem = db::Connection::memory();
+        expectCopies(path, key);
         db::CopyOptions opt;
         opt.key = key;
-        db::copyFileInto(mem, path, opt);
-        EXPECT_EQ(mem.scalar(QStringLiteral("select a from t")).toString(), QStringLiteral("桥'A"));
         // Neither a wrong key nor none opens it.
         EXPECT_THROW(db::Connection::open(path, db::OpenMode::ReadOnly, "wrong"), db::Error);
         EXPECT_THROW(db::Connection::open(path, db::OpenMode::ReadOnly), db::Error);
@@ -83,6 +93,32 @@ TEST_F(EngineTest, KeyedFilesOfEitherFormatOpenAndCopy)
     }
     db::Connection again = db::Connection::open(made, db::OpenMode::ReadOnly, key);
     EXPECT_EQ(db::cipherCompatibility(again), 3);
+}
+
+// A key worked out ahead of the open, on another thread while this one opens the file: the file
+// opens and copies as without, in either format; a missing or plain file is left alone.
+TEST_F(EngineTest, AKeyWorkedOutAheadOpensTheFileAsWithout)
+{
+    const QByteArray key = "Qm7#Lx2!Vr9$Tz4&";
+    for (int format : {3, 4}) {
+        SCOPED_TRACE(format);
+        const QString path = file(QStringLiteral("ahead%1.mdb").arg(format));
+        writeKeyed(path, key, format);
+        std::thread ahead([&] { db::prepareKey(path, key); });
+        {
+            db::Connection c = db::Connection::open(path, db::OpenMode::ReadOnly, key);
+            EXPECT_EQ(c.scalar(QStringLiteral("select a from t")).toString(), QStringLiteral("桥'A"));
+        }
+        ahead.join();
+        expectCopies(path, key);
+        EXPECT_THROW(db::Connection::open(path, db::OpenMode::ReadOnly, "wrong"), db::Error);
+    }
+    const QString plain = file(QStringLiteral("plain-ahead.db"));
+    db::Connection::open(plain, db::OpenMode::Create).exec(QStringLiteral("create table t(a)"));
+    db::prepareKey(plain, key);
+    db::prepareKey(file(QStringLiteral("none.mdb")), key);
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("none.mdb"))));
+    EXPECT_EQ(db::Connection::open(plain, db::OpenMode::ReadOnly).scalar(QStringLiteral("select count(*) from t")).toInt(), 0);
 }
 
 // Files from outside cannot rewrite their schema through SQL, and functions with side effects

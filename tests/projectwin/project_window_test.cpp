@@ -82,6 +82,17 @@ protected:
                {total});
     }
 
+    // Under the chapter (ITEM_CODE 1) a section (3) with a bill (4) under it, which has a quota row.
+    static void addSectionWithBill(const QString& file)
+    {
+        db::Connection c = db::Connection::open(file, db::OpenMode::ReadWrite);
+        c.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量) "
+                              "values(1,3,1,1,'00000002','101','通则',null,0),(1,4,3,2,'00000003','101-1','保险费','总额',1)"));
+        c.exec(QStringLiteral("update 项目清单表 set ORDER_ID='00000004' where ITEM_CODE=2"));
+        c.exec(QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,工程量,取费编号) "
+                              "values(1,4,1,'0001','1-1-1','挖土方',1,1)"));
+    }
+
     TFrmMainProject* open()
     {
         TFrmMainProject* w = TFrmMainProject::OpenProject(path, QStringLiteral("测试"));
@@ -443,14 +454,7 @@ TEST_F(ProjectWindowTest, BillPageRefreshesAfterEveryEditOfPricesOrFees)
 TEST_F(ProjectWindowTest, DWitemAndMtreeExpand)
 {
     // A chapter with a section and a bill under it; the bill has a quota row with its code.
-    {
-        db::Connection c = db::Connection::open(path, db::OpenMode::ReadWrite);
-        c.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量) "
-                              "values(1,3,1,1,'00000002','101','通则',null,0),(1,4,3,2,'00000003','101-1','保险费','总额',1)"));
-        c.exec(QStringLiteral("update 项目清单表 set ORDER_ID='00000004' where ITEM_CODE=2"));
-        c.exec(QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,工程量,取费编号) "
-                              "values(1,4,1,'0001','1-1-1','挖土方',1,1)"));
-    }
+    addSectionWithBill(path);
     std::unique_ptr<TFrmMainProject> w(open());
     ASSERT_TRUE(w);
     TTreeList* tree = TItemTreeModel::listOf(w->pageBills()->TreeMitem);
@@ -478,6 +482,41 @@ TEST_F(ProjectWindowTest, DWitemAndMtreeExpand)
     w->MtreeExpand(1);
     EXPECT_TRUE(found->parent()->expanded());
     EXPECT_FALSE(found->expanded());
+}
+
+// The bill tree opens at the bill layer, in its rows and on screen alike: the chapter and the
+// section open, the bill closed over its quota row.
+TEST_F(ProjectWindowTest, TheBillTreeOpensAtTheBillLayerOnScreen)
+{
+    addSectionWithBill(path);
+    db::Connection::open(path, db::OpenMode::ReadWrite)
+        .exec(QStringLiteral("insert into 费率主表(project_code,费率编号,取费类别) values(1,1,'人工土方')"));
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    QTreeView* view = w->pageBills()->TreeMitem;
+    auto* model = qobject_cast<TItemTreeModel*>(view->model());
+    ASSERT_TRUE(model);
+    auto bill = [&](const QString& code) -> TTreeNode* {
+        for (TTreeNode* n : w->pageBills()->mitem().rows())
+            if (TMainItem::IsBill(n) && n->text(QStringLiteral("ITEM_CODE")) == code)
+                return n;
+        return nullptr;
+    };
+    const struct {
+        const char* code;
+        bool open;
+    } rows[] = {{"1", true}, {"3", true}, {"4", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        TTreeNode* n = bill(QString::fromLatin1(r.code));
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->expanded(), r.open);
+        EXPECT_EQ(view->isExpanded(model->indexOf(n)), r.open);
+    }
+    TTreeNode* b = bill(QStringLiteral("4"));
+    ASSERT_EQ(b->childCount(), 1);
+    EXPECT_EQ(b->firstChild()->text(QStringLiteral("编号")), QStringLiteral("1-1-1"));
+    EXPECT_EQ(model->rowCount(model->indexOf(b)), 1);
 }
 
 TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)

@@ -36,6 +36,12 @@ int cipherCompatibility(Connection& conn);
 void attach(Connection& conn, const QString& fileOrUri, const QString& alias, const QByteArray& key = {},
             int cipherCompatibility = 3);
 
+// Works out the key of a keyed file from its passphrase ahead of its first open, in the format
+// the program writes: the open then finds it done (the key is worked out once per run). A
+// missing or plain file is left alone. Safe on any thread: an open that needs the key meanwhile
+// waits for it.
+void prepareKey(const QString& file, const QByteArray& pass);
+
 // The code of the db::Error thrown for a damaged or forged file (SQLITE_CORRUPT).
 int damagedCode();
 // The message of a damaged file.

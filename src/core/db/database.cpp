@@ -740,6 +740,20 @@ QString Statement::shownText(int i) const
     }
 }
 
+void Statement::appendShownText(int i, QString& out) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL: return;
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(m_stmt, i));
+        out.append(QLatin1StringView(digits, qsizetype(r.ptr - digits)));
+        return;
+    }
+    default: out.append(shownText(i));
+    }
+}
+
 double Statement::shownNumber(int i) const
 {
     switch (sqlite3_column_type(m_stmt, i)) {
@@ -901,6 +915,8 @@ QString cipherVersion()
         return {};
     }
 }
+
+void prepareKey(const QString& file, const QByteArray& pass) { rawKeyFor(file, pass, 3); }
 
 void attach(Connection& conn, const QString& fileOrUri, const QString& alias, const QByteArray& key,
             int cipherCompatibility)

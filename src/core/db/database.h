@@ -191,6 +191,9 @@ public:
     // double reads back as the 15-digit text shows it, so loops over many rows compute with
     // exactly what code reading a DataSet computes with.
     QString shownText(int i) const;
+    // The same text appended to out: a whole number is written straight into it, without a
+    // string of its own (rows read by the thousand into one reused buffer).
+    void appendShownText(int i, QString& out) const;
     bool isReal(int i) const;  // the value is a double (SQLite's REAL)
     double shownNumber(int i) const;
     // The storage class of the column's value in the current row.
