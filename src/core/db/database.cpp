@@ -103,11 +103,13 @@ ChangeLog::Table& ChangeLog::table(const char* name)
     // tables again, and another table's name can then sit where this one's was.
     if (name == m_lastName && m_last && qstrcmp(name, m_lastKey) == 0)
         return *m_last;
-    Table& t = m_tables[QByteArray(name)];
+    auto it = m_tables.find(QByteArray(name));
+    if (it == m_tables.end())
+        it = m_tables.insert(QByteArray(name), Table{});
     m_lastName = name;
-    m_lastKey = m_tables.find(QByteArray(name)).key().constData();
-    m_last = &t;
-    return t;
+    m_lastKey = it.key().constData();
+    m_last = &it.value();
+    return it.value();
 }
 
 void ChangeLog::onUpdate(void* self, int op, const char* dbName, const char* table, qint64 rowid)
