@@ -61,9 +61,10 @@ struct Figures {
     bool same = false;
 };
 
-// Types a price 30 % above the stored one on a line of the resource, in the first quota that uses
-// it, through the window's handler.
-Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool check = true)
+// Types a price 30 % above the stored one (or, with down, back below it: many rounds stay within
+// the places an amount can hold) on a line of the resource, in the first quota that uses it,
+// through the window's handler.
+Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool check = true, bool down = false)
 {
     db::Connection& c = w->AdoCOn;
     const db::DataSet q = c.query(QStringLiteral("select item_code,id from 清单定额人材机 where de_no=? and xiao_code=? "
@@ -91,7 +92,7 @@ Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool
     if (!line)
         return f;
     const double price = line->text(QStringLiteral("单价")).toDouble();
-    line->setText(QStringLiteral("单价"), QString::number(price * 1.3 + 1, 'f', 2));
+    line->setText(QStringLiteral("单价"), QString::number(down ? price / 1.3 : price * 1.3 + 1, 'f', 2));
     const QString before = frame.statusText(3);
     frame.panels.remove(3);
     QElapsedTimer t;
@@ -152,7 +153,7 @@ int measure(const char* label, const QString& source)
     auto least = [&](const Resource& r, int n) {
         Figures f;
         for (int i = 0; i < n; ++i) {
-            const Figures one = typePrice(w, frame, r, i + 1 == n);
+            const Figures one = typePrice(w, frame, r, i + 1 == n, i % 2 == 1);
             if (i == 0 || one.wall < f.wall)
                 f = Figures{one.wall, one.cpu, one.quotas, f.same};
             f.same = one.same;

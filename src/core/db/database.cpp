@@ -34,13 +34,174 @@ QString fold(const QString& s) { return s.toCaseFolded(); }
 
 }  // namespace
 
+// ---------------------------------------------------------------- StatementCache
+
+namespace {
+
+// What a text may do to the schema: words that create, drop or alter may change it (a word
+// inside a name or a string counts too, which costs one look at the schema more than needed);
+// attaching, detaching, vacuuming and reindexing change what statements were prepared against.
+enum class SchemaWords { None, Maybe, Always };
+
+SchemaWords schemaWords(const QByteArray& utf8)
+{
+    static const char* const maybe[] = {"create", "drop", "alter"};
+    static const char* const always[] = {"attach", "detach", "vacuum", "reindex"};
+    SchemaWords found = SchemaWords::None;
+    const qsizetype n = utf8.size();
+    const char* p = utf8.constData();
+    auto at = [&](qsizetype i, const char* w) {
+        const qsizetype len = qsizetype(qstrlen(w));
+        return i + len <= n && qstrnicmp(p + i, w, len) == 0;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = char(p[i] | 0x20);
+        if (c != 'c' && c != 'd' && c != 'a' && c != 'v' && c != 'r')
+            continue;
+        for (const char* w : always)
+            if (c == w[0] && at(i, w))
+                return SchemaWords::Always;
+        for (const char* w : maybe)
+            if (c == w[0] && at(i, w))
+                found = SchemaWords::Maybe;
+    }
+    return found;
+}
+
+// The schema versions of every database of the connection, folded into one number.
+quint64 schemaStamp(sqlite3* db)
+{
+    quint64 stamp = 0;
+    sqlite3_stmt* list = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &list, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(list);
+        return ~quint64(0);
+    }
+    while (sqlite3_step(list) == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(list, 1));
+        QByteArray sql = "PRAGMA \"";
+        sql += QByteArray(name ? name : "").replace('"', "\"\"");
+        sql += "\".schema_version";
+        sqlite3_stmt* v = nullptr;
+        qint64 version = -1;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &v, nullptr) == SQLITE_OK && sqlite3_step(v) == SQLITE_ROW)
+            version = sqlite3_column_int64(v, 0);
+        sqlite3_finalize(v);
+        stamp = stamp * 1000003u + quint64(version) + 1;
+    }
+    sqlite3_finalize(list);
+    return stamp;
+}
+
+}  // namespace
+
+// The statements of the working copy, kept prepared once a caller lets them go: the same few
+// texts are prepared on every command (a typed price, a new quota row), and preparing costs
+// more than running many of them. A kept statement is only handed out while it is what a fresh
+// preparation would give: a change of the schema (run through the connection) or a rollback
+// (which can take one back) lets every kept statement go, and a statement prepared before such
+// a change is not kept when its caller lets it go.
+class StatementCache {
+public:
+    StatementCache(sqlite3* db, const ChangeLog* log)
+        : m_db(db), m_log(log), m_rollbacks(log->rollbacks()), m_stamp(schemaStamp(db))
+    {
+    }
+    ~StatementCache() { clear(); }
+
+    // The statement's generation; a kept statement of the text, or null.
+    sqlite3_stmt* take(const QByteArray& sql, quint64* generation)
+    {
+        sync();
+        *generation = m_generation;
+        auto it = m_idle.find(sql);
+        if (it == m_idle.end() || it->empty())
+            return nullptr;
+        sqlite3_stmt* st = it->back();
+        it->pop_back();
+        --m_count;
+        return st;
+    }
+    // Keeps a statement let go by its caller, or finalizes it.
+    void give(const QByteArray& sql, sqlite3_stmt* st, quint64 generation)
+    {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        sync();
+        if (!m_db || generation != m_generation) {
+            sqlite3_finalize(st);
+            return;
+        }
+        std::vector<sqlite3_stmt*>& same = m_idle[sql];
+        if (same.size() >= kSameText) {
+            sqlite3_finalize(st);
+            return;
+        }
+        // Past the limit the cache starts over: the texts of the commands in use come back first.
+        if (m_count >= kLimit) {
+            clear();
+            m_idle[sql].push_back(st);
+        } else {
+            same.push_back(st);
+        }
+        ++m_count;
+    }
+    void schemaChanged()
+    {
+        ++m_generation;
+        clear();
+        if (m_db)
+            m_stamp = schemaStamp(m_db);
+    }
+    // After a text with words that may change the schema ran: a text that changed nothing (a
+    // table or index made "if not exists" on every command) keeps the statements.
+    void ran(SchemaWords words)
+    {
+        if (words == SchemaWords::Always || (words == SchemaWords::Maybe && m_db && schemaStamp(m_db) != m_stamp))
+            schemaChanged();
+    }
+    void close()
+    {
+        clear();
+        m_db = nullptr;
+    }
+
+private:
+    static constexpr size_t kLimit = 256, kSameText = 4;
+
+    void sync()
+    {
+        if (m_log && m_log->rollbacks() != m_rollbacks) {
+            m_rollbacks = m_log->rollbacks();
+            schemaChanged();
+        }
+    }
+    void clear()
+    {
+        for (auto& list : m_idle)
+            for (sqlite3_stmt* st : list)
+                sqlite3_finalize(st);
+        m_idle.clear();
+        m_count = 0;
+    }
+
+    sqlite3* m_db;
+    const ChangeLog* m_log;
+    quint64 m_rollbacks;
+    quint64 m_generation = 1;
+    quint64 m_stamp;
+    QHash<QByteArray, std::vector<sqlite3_stmt*>> m_idle;
+    size_t m_count = 0;
+};
+
+
 // ---------------------------------------------------------------- Connection
 
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
     : m_db(other.m_db), m_path(std::move(other.m_path)), m_userName(std::move(other.m_userName)),
-      m_log(std::move(other.m_log)), m_serial(other.m_serial)
+      m_log(std::move(other.m_log)), m_serial(other.m_serial), m_cache(std::move(other.m_cache))
 {
     other.m_db = nullptr;
     other.m_log = std::make_unique<ChangeLog>();
@@ -56,6 +217,7 @@ Connection& Connection::operator=(Connection&& other) noexcept
         m_userName = std::move(other.m_userName);
         m_log = std::move(other.m_log);
         m_serial = other.m_serial;
+        m_cache = std::move(other.m_cache);
         other.m_db = nullptr;
         other.m_log = std::make_unique<ChangeLog>();
         other.m_serial = 0;
@@ -80,6 +242,10 @@ void Connection::close()
     if (m_db && m_serial != 0)
         for (const auto& f : closeListeners())
             f(m_serial);
+    if (m_cache) {
+        m_cache->close();
+        m_cache.reset();
+    }
     if (m_db) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
         sqlite3_rollback_hook(m_db, nullptr, nullptr);
@@ -137,7 +303,11 @@ void ChangeLog::onUpdate(void* self, int op, const char* dbName, const char* tab
     }
 }
 
-void ChangeLog::onRollback(void* self) { ++static_cast<ChangeLog*>(self)->m_epoch; }
+void ChangeLog::onRollback(void* self)
+{
+    ++static_cast<ChangeLog*>(self)->m_epoch;
+    ++static_cast<ChangeLog*>(self)->m_rollbacks;
+}
 
 void ChangeLog::noteSql(const QByteArray& utf8)
 {
@@ -146,6 +316,7 @@ void ChangeLog::noteSql(const QByteArray& utf8)
     for (qsizetype i = 0; i + 8 <= n; ++i) {
         if ((p[i] == 'r' || p[i] == 'R') && qstrnicmp(p + i, "rollback", 8) == 0) {
             ++m_epoch;
+            ++m_rollbacks;
             return;
         }
     }
@@ -442,6 +613,9 @@ Connection Connection::memory()
     sqlite3_exec(c.m_db, "PRAGMA page_size=32768", nullptr, nullptr, nullptr);
     c.m_path = QStringLiteral(":memory:");
     c.attachLog();
+    // The working copy's schema changes only through this connection, so that a kept statement
+    // is known to be current.
+    c.m_cache = std::make_shared<StatementCache>(c.m_db, c.m_log.get());
     return c;
 }
 
@@ -453,6 +627,8 @@ void Connection::exec(const QString& sql)
     const QByteArray utf8 = sql.toUtf8();
     m_log->noteSql(utf8);
     int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
+    if (m_cache)
+        m_cache->ran(schemaWords(utf8));
     if (rc != SQLITE_OK) {
         QString msg = err ? QString::fromUtf8(err) : errorText(m_db);
         sqlite3_free(err);
@@ -516,6 +692,7 @@ void Connection::setTriggersEnabled(bool on)
         throw Error(QStringLiteral("无法设置触发器开关"), rc);
 }
 
+
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Connection& conn, const QString& sql) : m_db(conn.handle()), m_sql(sql)
@@ -524,6 +701,19 @@ Statement::Statement(Connection& conn, const QString& sql) : m_db(conn.handle())
         throw Error(QStringLiteral("database not open"), SQLITE_MISUSE, sql);
     const QByteArray utf8 = sql.toUtf8();
     conn.changeLog().noteSql(utf8);
+    if (conn.m_cache) {
+        // A statement that may change the schema is not kept: once it ran, it lets every kept
+        // statement go (see step).
+        m_cache = conn.m_cache;
+        m_schemaWords = int(schemaWords(utf8));
+        m_changesSchema = m_schemaWords != int(SchemaWords::None);
+        if (!m_changesSchema) {
+            m_key = utf8;
+            m_stmt = conn.m_cache->take(utf8, &m_generation);
+            if (m_stmt)
+                return;
+        }
+    }
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK) {
@@ -553,13 +743,24 @@ Statement::Statement(Connection& conn, const QString& sql) : m_db(conn.handle())
     }
 }
 
-Statement::~Statement()
+void Statement::release()
 {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    const std::shared_ptr<StatementCache> cache = m_changesSchema ? nullptr : m_cache.lock();
+    if (cache)
+        cache->give(m_key, m_stmt, m_generation);
+    else
         sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
 }
 
-Statement::Statement(Statement&& o) noexcept : m_stmt(o.m_stmt), m_db(o.m_db), m_sql(std::move(o.m_sql))
+Statement::~Statement() { release(); }
+
+Statement::Statement(Statement&& o) noexcept
+    : m_stmt(o.m_stmt), m_db(o.m_db), m_sql(std::move(o.m_sql)), m_cache(std::move(o.m_cache)),
+      m_key(std::move(o.m_key)), m_generation(o.m_generation), m_changesSchema(o.m_changesSchema),
+      m_schemaWords(o.m_schemaWords)
 {
     o.m_stmt = nullptr;
 }
@@ -567,11 +768,15 @@ Statement::Statement(Statement&& o) noexcept : m_stmt(o.m_stmt), m_db(o.m_db), m
 Statement& Statement::operator=(Statement&& o) noexcept
 {
     if (this != &o) {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
+        release();
         m_stmt = o.m_stmt;
         m_db = o.m_db;
         m_sql = std::move(o.m_sql);
+        m_cache = std::move(o.m_cache);
+        m_key = std::move(o.m_key);
+        m_generation = o.m_generation;
+        m_changesSchema = o.m_changesSchema;
+        m_schemaWords = o.m_schemaWords;
         o.m_stmt = nullptr;
     }
     return *this;
@@ -663,6 +868,10 @@ Statement& Statement::bindAll(const QVariantList& values)
 bool Statement::step()
 {
     int rc = sqlite3_step(m_stmt);
+    if (m_changesSchema && rc != SQLITE_ROW) {
+        if (const std::shared_ptr<StatementCache> cache = m_cache.lock())
+            cache->ran(SchemaWords(m_schemaWords));
+    }
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)

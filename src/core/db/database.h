@@ -38,6 +38,7 @@ enum class OpenMode {
 
 class Statement;
 class DataSet;
+class StatementCache;
 
 // What was changed through one connection, for in-memory results that stay valid while the rows
 // they were made from did not change. Every inserted, updated and deleted row of a table with
@@ -69,6 +70,8 @@ public:
     // Every statement text run on the connection passes here: a rollback to a savepoint reaches
     // no hook, the statement itself is the sign.
     void noteSql(const QByteArray& utf8);
+    // Rollbacks seen so far (of a transaction or to a savepoint).
+    quint64 rollbacks() const { return m_rollbacks; }
 
 private:
     friend class Connection;
@@ -86,6 +89,7 @@ private:
 
     sqlite3* m_db = nullptr;
     quint64 m_epoch = 1;
+    quint64 m_rollbacks = 0;  // a rollback can take back a change of the schema too
     quint64 m_hooked = 0;      // rows the hook saw
     qint64 m_totalBase = 0;    // the library's change count when m_hooked was 0
     QHash<QByteArray, Table> m_tables;
@@ -145,6 +149,7 @@ public:
     void setTriggersEnabled(bool on);
 
 private:
+    friend class Statement;
     void attachLog();
 
     sqlite3* m_db = nullptr;
@@ -152,6 +157,8 @@ private:
     QString m_userName;
     std::unique_ptr<ChangeLog> m_log = std::make_unique<ChangeLog>();
     quint64 m_serial = 0;
+    // Statements of the working copy kept prepared between uses (see StatementCache).
+    std::shared_ptr<StatementCache> m_cache;
 };
 
 class Statement {
@@ -203,9 +210,16 @@ public:
 
 private:
     void check(int rc) const;
+    void release();
     sqlite3_stmt* m_stmt = nullptr;
     sqlite3* m_db = nullptr;
     QString m_sql;
+    // Set when the statement came from or may go back to its connection's cache.
+    std::weak_ptr<StatementCache> m_cache;
+    QByteArray m_key;
+    quint64 m_generation = 0;
+    bool m_changesSchema = false;
+    int m_schemaWords = 0;
 };
 
 // A fully fetched result: rows kept in memory, fields found by name without regard to case,
