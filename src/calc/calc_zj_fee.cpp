@@ -917,7 +917,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     db::Statement* updSt = nullptr;
     // A quota row whose quantity or unit prices the recalculation carries here gets them in the
     // same statement.
-    TQuotaCarry* carry = w.isEmpty() && !scoped ? TQuotaCarry::active(conn) : nullptr;
+    TQuotaCarry* carry = w.isEmpty() ? TQuotaCarry::active(conn) : nullptr;
     const QString updCarried = QString(upd).replace(
         QStringLiteral("update 清单定额表 set "),
         QStringLiteral("update 清单定额表 set 工程量=?,人工单价=?,材料单价=?,机械单价=?,商混单价=?,"));

@@ -95,9 +95,13 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
         {
             // The passes of the full recalculation over the quotas concerned and their bills only.
             const TQuotaScope scope(conn, std::vector<std::pair<qint64, qint64>>(quotas.begin(), quotas.end()));
-            TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
-            TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率, pc,
-                                           QString(), QString());
+            {
+                // Each quota row is written once, with its new unit prices and its fees.
+                TQuotaCarry carry(conn);
+                TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
+                TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率,
+                                               pc, QString(), QString());
+            }
             TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, pc, QString(), a.清单合价计算方式);
         }
         TMainItem::LeveCalcMainitem(conn, pc, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
