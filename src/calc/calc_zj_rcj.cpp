@@ -413,13 +413,14 @@ LineCache& lineCacheOf(db::Connection& conn, const QString& project_code)
     return cache;
 }
 
+size_t lineCount(db::Connection& conn)
+{
+    return size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong());
+}
+
 // The room a whole project's lines are read into: with a quarter more for the parts of combined
 // lines split on the first recalculation (room never written costs no memory).
-size_t lineRoom(db::Connection& conn, bool split)
-{
-    const size_t lines = size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong());
-    return lines + (split ? lines / 4 : 0);
-}
+size_t lineRoom(size_t lines, bool split) { return lines + (split ? lines / 4 : 0); }
 
 enum Stage { Prices = 1, OtherCosts = 2, UnitPrices = 4 };
 
@@ -581,7 +582,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     // A first whole-project read sizes the buffer once rather than growing it line by line.
     if (!oneQuota && !splitAlone && !scoped && lines.capacity() == 0) {
         try {
-            lines.reserve(lineRoom(conn, split));
+            lines.reserve(lineRoom(lineCount(conn), split));
         } catch (const db::Error&) {
         }
     }
@@ -1213,13 +1214,17 @@ void TcalcZJ::PrepareLineRoom(db::Connection& conn, const QString& project_code)
     LineCache& cache = lineCacheOf(conn, project_code);
     if (cache.lines.capacity() > 0)
         return;
+    size_t lines = 0;
     try {
-        cache.lines.reserve(lineRoom(conn, true));
+        lines = lineCount(conn);
     } catch (const db::Error&) {
         return;
     }
-    // Written once through, so that its pages are the process's before the recalculation.
-    cache.lines.resize(cache.lines.capacity());
+    cache.lines.reserve(lineRoom(lines, true));
+    // The room of the lines there are is written once through, so that its pages are the
+    // process's before the recalculation; the room of the split's parts stays unwritten, as the
+    // recalculation may not need it.
+    cache.lines.resize(lines);
     cache.lines.clear();
 }
 
