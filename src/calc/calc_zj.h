@@ -107,6 +107,10 @@ public:
     // runs over the whole project, for one quota only when that quota holds such a line.
     static void CalcitemRCJ(db::Connection& conn, const QString& project_code, int LEN_DE_各项费用,
                             const QString& ITEM_CODE, const QString& ID);
+    // The room a whole project's lines take in the recalculation of every quota, taken and
+    // touched once: kept for the session, it is otherwise first touched by the estimator's first
+    // 刷新造价, on a large project a good part of that wait. Called once a project is shown.
+    static void PrepareLineRoom(db::Connection& conn, const QString& project_code);
     // CalcitemRCJ without the project-wide split of combined other-cost lines, for callers that
     // recalculate several quotas in a row and split once before them.
     static void CalcitemRCJLines(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,

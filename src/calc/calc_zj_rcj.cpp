@@ -400,6 +400,28 @@ LineCache& lineCache()
     return c;
 }
 
+// The cache of a whole project's lines on this connection, emptied when it held another's.
+LineCache& lineCacheOf(db::Connection& conn, const QString& project_code)
+{
+    LineCache& cache = lineCache();
+    if (cache.db != conn.handle() || cache.serial != conn.serial() || cache.project != project_code) {
+        cache = LineCache();
+        cache.db = conn.handle();
+        cache.serial = conn.serial();
+        cache.project = project_code;
+    }
+    return cache;
+}
+
+size_t lineCount(db::Connection& conn)
+{
+    return size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong());
+}
+
+// The room a whole project's lines are read into: with a quarter more for the parts of combined
+// lines split on the first recalculation (room never written costs no memory).
+size_t lineRoom(size_t lines, bool split) { return lines + (split ? lines / 4 : 0); }
+
 enum Stage { Prices = 1, OtherCosts = 2, UnitPrices = 4 };
 
 // One message for the quotas whose percentage lines never settle, naming bill and quota.
@@ -452,14 +474,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     LineCache local;
     // The split on its own reads only the other-cost lines, and keeps nothing.
     const bool splitAlone = split && stages == 0;
-    LineCache& cache = oneQuota || splitAlone || scoped ? local : lineCache();
-    if (!oneQuota && !splitAlone && !scoped &&
-        (cache.db != conn.handle() || cache.serial != conn.serial() || cache.project != project_code)) {
-        cache = LineCache();
-        cache.db = conn.handle();
-        cache.serial = conn.serial();
-        cache.project = project_code;
-    }
+    LineCache& cache = oneQuota || splitAlone || scoped ? local : lineCacheOf(conn, project_code);
     std::vector<QString>& otherKinds = cache.otherKinds;
     auto kindOf = [&](int code, QByteArrayView name) {
         if (code < 5)
@@ -564,13 +579,10 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         sql += QStringLiteral(" and XIAO_TYPE='QT'");
     size_t count = 0;
     bool sameLines = !oneQuota && !splitAlone && !scoped && !cache.order.empty();
-    // A first whole-project read sizes the buffer once rather than growing it line by line, with
-    // room for the parts of combined lines split on the first recalculation (room never written
-    // costs no memory).
+    // A first whole-project read sizes the buffer once rather than growing it line by line.
     if (!oneQuota && !splitAlone && !scoped && lines.capacity() == 0) {
         try {
-            const size_t n = size_t(conn.scalar(QStringLiteral("select count(*) from 清单定额人材机")).toLongLong());
-            lines.reserve(n + (split ? n / 4 : 0));
+            lines.reserve(lineRoom(lineCount(conn), split));
         } catch (const db::Error&) {
         }
     }
@@ -1195,6 +1207,25 @@ void TcalcZJ::CalcitemRCJ(db::Connection& conn, const QString& project_code, int
     if (holdsCombinedLine(conn, project_code, ITEM_CODE, ID))
         FenjieQtf(conn, project_code);
     runLinePasses(conn, project_code, ITEM_CODE, ID, 9, Prices | OtherCosts | UnitPrices);
+}
+
+void TcalcZJ::PrepareLineRoom(db::Connection& conn, const QString& project_code)
+{
+    LineCache& cache = lineCacheOf(conn, project_code);
+    if (cache.lines.capacity() > 0)
+        return;
+    size_t lines = 0;
+    try {
+        lines = lineCount(conn);
+    } catch (const db::Error&) {
+        return;
+    }
+    cache.lines.reserve(lineRoom(lines, true));
+    // The room of the lines there are is written once through, so that its pages are the
+    // process's before the recalculation; the room of the split's parts stays unwritten, as the
+    // recalculation may not need it.
+    cache.lines.resize(lines);
+    cache.lines.clear();
 }
 
 void TcalcZJ::CalcitemRCJLines(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,

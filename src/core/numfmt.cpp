@@ -2,9 +2,60 @@
 
 #include <QLocale>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace numfmt {
+
+namespace {
+
+// The text of a value that is the double nearest to a decimal of at most six places below a
+// billion (amounts, prices, quantities: most values of a project), made from that decimal's
+// digits without the general conversion. With d = r / 10^6, r exact and of at most 15 digits,
+// v == d means v is the double nearest to d (one correctly rounded division), and rounding v to
+// 15 or fewer significant digits, where d has no more, gives d back: v lies within half a unit
+// in the last place of d, far inside half a step of that many digits. Empty when v is no such
+// value.
+std::string shortDecimal(double v, int significant)
+{
+    constexpr double kScale = 1e6;
+    constexpr int kPlaces = 6;
+    if (!(std::fabs(v) < 1e9) || significant > 15)
+        return {};
+    const double r = std::nearbyint(v * kScale);
+    if (r / kScale != v)
+        return {};
+    char digits[24];
+    int n = int(std::to_chars(digits, digits + sizeof digits, static_cast<long long>(std::fabs(r))).ptr - digits);
+    int places = kPlaces;
+    while (places > 0 && digits[n - 1] == '0') {
+        --n;
+        --places;
+    }
+    // Significant digits, counting zeros that end a whole number (a count past the limit only
+    // sends the value to the general conversion).
+    int first = 0;
+    while (first < n && digits[first] == '0')
+        ++first;
+    if (n - first > significant)
+        return {};
+    std::string out;
+    out.reserve(size_t(places + 4 + std::max(n - places, 0)));
+    if (r < 0)
+        out.push_back('-');
+    if (n > places)
+        out.append(digits, digits + (n - places));
+    else
+        out.push_back('0');
+    if (places > 0) {
+        out.push_back('.');
+        out.append(size_t(std::max(places - n, 0)), '0');
+        out.append(digits + std::max(0, n - places), digits + n);
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string FloatToAscii(double v, int significant)
 {
@@ -14,6 +65,8 @@ std::string FloatToAscii(double v, int significant)
         significant = 1;
     if (significant > 17)
         significant = 17;
+    if (std::string text = shortDecimal(v, significant); !text.empty())
+        return text;
     // Round to the significant digits in scientific form (locale-free), then lay the digits
     // out without an exponent and without trailing zeros.
     char sci[48];

@@ -228,12 +228,46 @@ void TTreeNode::setTexts(std::span<const int> columns, std::span<const QString> 
             changed.push_back(int(i));
     if (changed.isEmpty())
         return;
-    m_cells = makeBlock(n, [&](int c) {
-        for (int i : changed)
-            if (columns[size_t(i)] == c)
-                return QStringView(values[size_t(i)]);
-        return cell(c);
-    });
+    // A whole tree's rows are set this way after a recalculation, a few cells of each: the cells
+    // between the changed ones are moved in runs, not one by one. A column named twice takes
+    // its first value.
+    QVarLengthArray<int, 16> order(changed);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return columns[size_t(a)] < columns[size_t(b)]; });
+    order.erase(std::unique(order.begin(), order.end(),
+                            [&](int a, int b) { return columns[size_t(a)] == columns[size_t(b)]; }),
+                order.end());
+    const char16_t* old = m_cells.get();
+    auto oldEnd = [&](int c) { return old && c >= 0 ? cellEnd(old, c) : quint32(0); };
+    quint64 total = oldEnd(n - 1);
+    for (int i : order)
+        total += quint64(values[size_t(i)].size()) - (oldEnd(columns[size_t(i)]) - oldEnd(columns[size_t(i)] - 1));
+    std::unique_ptr<char16_t[]> block;
+    if (total > 0) {
+        block.reset(new char16_t[size_t(2 * n) + size_t(total)]);
+        char16_t* text = block.get() + 2 * n;
+        const char16_t* oldText = old ? old + 2 * n : nullptr;
+        quint32 end = 0;
+        int c = 0;
+        auto keep = [&](int upTo) {  // the unchanged columns c .. upTo-1, as they were
+            const quint32 from = oldEnd(c - 1), to = oldEnd(upTo - 1);
+            if (to > from)
+                std::copy(oldText + from, oldText + to, text + end);
+            for (; c < upTo; ++c)
+                setCellEnd(block.get(), c, end + (oldEnd(c) - from));
+            end += to - from;
+        };
+        for (int i : order) {
+            const int column = columns[size_t(i)];
+            keep(column);
+            const QString& v = values[size_t(i)];
+            std::copy(v.utf16(), v.utf16() + v.size(), text + end);
+            end += quint32(v.size());
+            setCellEnd(block.get(), column, end);
+            c = column + 1;
+        }
+        keep(n);
+    }
+    m_cells = std::move(block);
     for (int i : changed) {
         ++m_tree->m_cellVersions[size_t(columns[size_t(i)])];
         m_tree->notifyCell(this, columns[size_t(i)]);

@@ -968,8 +968,27 @@ QString cellText(const db::Statement& st, int i)
 
 namespace {
 
+// Whether a column of the statement's row reads as the text a cell holds (as cellText makes
+// it), without making the text: a whole project's rows are compared after a recalculation, and
+// most of their cells stand as they were.
+bool sameAsCell(const db::Statement& st, int i, QStringView cell)
+{
+    switch (st.type(i)) {
+    case db::Statement::Type::Integer: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, st.int64(i)).ptr;
+        return cell == QLatin1StringView(digits, end - digits);
+    }
+    case db::Statement::Type::Real: return cell == QLatin1StringView(numfmt::FloatToAscii(st.real(i)));
+    case db::Statement::Type::Text:
+    case db::Statement::Type::Blob: return QAnyStringView::equal(cell, QUtf8StringView(st.utf8(i)));
+    case db::Statement::Type::Null: break;
+    }
+    return cell.isEmpty();
+}
+
 // The values Reloadmainitem rereads, set in the bill rows and quota rows the two statements read
-// (either may be empty), each row set as it is read.
+// (either may be empty), each row set as it is read; a text is made only for a cell that changes.
 void reloadValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, const QString& bills,
                   const QString& quotas)
 {
@@ -979,35 +998,41 @@ void reloadValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& p
     const QVariantList params{items::key(project_code)};
     const int billColumns[] = {c.合价, c.综合单价, c.单价分析, c.工程量, c.量计算式, c.名称, c.取费类别};
     const int quotaColumns[] = {c.合价, c.综合单价, c.工程量, c.量计算式, c.名称, c.取费类别};
+    int columns[7];
     QString values[7];
+    // The row's cells of the statement's columns from 'first' on (bills: the last column has none
+    // and is emptied), the changed ones set at once.
+    auto setRow = [&](TTreeNode* n, const db::Statement& st, int first, std::span<const int> cols, int read) {
+        int changed = 0;
+        for (size_t k = 0; k < cols.size(); ++k) {
+            const int i = first + int(k);
+            const bool fromRow = int(k) < read;
+            if (fromRow ? sameAsCell(st, i, n->cell(cols[k])) : n->cell(cols[k]).isEmpty())
+                continue;
+            columns[changed] = cols[k];
+            values[changed] = fromRow ? cellText(st, i) : QString();
+            ++changed;
+        }
+        if (changed > 0)
+            n->setTexts(std::span<const int>(columns, size_t(changed)), std::span<const QString>(values, size_t(changed)));
+    };
     QString sql;
     try {
         if (!bills.isEmpty()) {
             sql = bills;
             db::Statement st = Adocon.prepare(sql);
             st.bindAll(params);
-            while (st.step()) {
-                TTreeNode* n = find.bill(cellText(st, 0));
-                if (!n)
-                    continue;
-                for (int i = 0; i < 6; ++i)
-                    values[i] = cellText(st, i + 1);
-                values[6] = QString();
-                n->setTexts(billColumns, std::span<const QString>(values, 7));
-            }
+            while (st.step())
+                if (TTreeNode* n = find.bill(cellText(st, 0)))
+                    setRow(n, st, 1, billColumns, 6);
         }
         if (!quotas.isEmpty()) {
             sql = quotas;
             db::Statement st = Adocon.prepare(sql);
             st.bindAll(params);
-            while (st.step()) {
-                TTreeNode* n = find.quota(cellText(st, 0), cellText(st, 1));
-                if (!n)
-                    continue;
-                for (int i = 0; i < 6; ++i)
-                    values[i] = cellText(st, i + 2);
-                n->setTexts(quotaColumns, std::span<const QString>(values, 6));
-            }
+            while (st.step())
+                if (TTreeNode* n = find.quota(cellText(st, 0), cellText(st, 1)))
+                    setRow(n, st, 2, quotaColumns, 6);
         }
     } catch (const db::Error& e) {
         TPublicVar::ShowFailed(QStringLiteral("刷新清单行"), e, sql);

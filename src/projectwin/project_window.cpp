@@ -386,16 +386,18 @@ bool TFrmMainProject::OpenAllData()
     m_lastShownChanges = TTotalsState::counted(AdoCOn);
     m_followChanges = true;
     // Once the bill tree is on screen: the lookup that a typed price needs to find the quotas of
-    // its resource, and the bill tree's row lookup and kept numbering for the first edit. Each
-    // is also made by the command that needs it, so they only move work off that command; on a
-    // large project they take longer than the rest of the opening after the load, and the
-    // estimator waits for the tree, not for them.
+    // its resource, the bill tree's row lookup and kept numbering for the first edit, and the
+    // room of the first 刷新造价's lines. Each is also made by the command that needs it, so they
+    // only move work off that command; on a large project they take longer than the rest of the
+    // opening after the load, and the estimator waits for the tree, not for them.
     QTimer::singleShot(0, this, [this] {
         auto prepare = [this] {
             if (AdoCOn.isOpen() && !m_closing) {
                 TPriceRecalc::Prepare(AdoCOn);
                 TMainItem::PrepareReloadRows(m_pageBills->mitem());
                 TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
+                // The project named as the full recalculation names it.
+                TcalcZJ::PrepareLineRoom(AdoCOn, QStringLiteral("1"));
             }
         };
         QWidget* viewport = m_pageBills->TreeMitem->viewport();

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <random>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -366,6 +368,62 @@ TEST(FloatToText, FifteenSignificantDigitsNoExponent)
         EXPECT_EQ(numfmt::FloatToText(c.v), c.text) << c.text;
     EXPECT_EQ(numfmt::FloatToText(2.0 / 3.0, 4), "0.6667");
     EXPECT_FALSE(numfmt::FloatToText(1e300).contains('e'));
+}
+
+// Values of few places (most amounts and prices) have a shorter way to their text: it must give
+// what the rounding to the significant digits gives, at the edges of that way and past them.
+TEST(FloatToText, DecimalsOfFewPlacesAndTheirNeighbours)
+{
+    struct Case {
+        double v;
+        int significant;
+        const char* text;
+    } const cases[] = {
+        {123.456789, 15, "123.456789"},
+        {0.000001, 15, "0.000001"},
+        {0.0000001, 15, "0.0000001"},
+        {-0.05, 15, "-0.05"},
+        {999999999.999999, 15, "999999999.999999"},
+        {999999999.9999999, 15, "1000000000"},
+        {1000000000.25, 15, "1000000000.25"},
+        {std::nextafter(0.1, 1.0), 15, "0.1"},
+        {std::nextafter(1234.56, 0.0), 17, "1234.5599999999997"},
+        {1234.5, 3, "1230"},
+        {1234.56, 4, "1235"},
+        {1234.5, 5, "1234.5"},
+        {0.126, 2, "0.13"},
+        {-700, 1, "-700"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numfmt::FloatToText(c.v, c.significant), c.text) << c.text;
+    // Every decimal of up to 15 digits reads back as itself: a sweep of whole numbers, cents
+    // and six places, written out here digit by digit.
+    std::mt19937_64 random(37);
+    for (int i = 0; i < 20000; ++i) {
+        const int places = int(random() % 7);
+        const int digits = 1 + int(random() % 15);
+        std::string whole;
+        for (int d = 0; d < digits; ++d)
+            whole.push_back(char('0' + random() % 10));
+        whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+        std::string text = whole;
+        if (places > 0 && whole.size() > size_t(places)) {
+            text = whole.substr(0, whole.size() - size_t(places)) + '.' + whole.substr(whole.size() - size_t(places));
+        } else if (places > 0) {
+            text = "0." + std::string(size_t(places) - whole.size(), '0') + whole;
+        }
+        if (text.find('.') != std::string::npos) {
+            while (text.back() == '0')
+                text.pop_back();
+            if (text.back() == '.')
+                text.pop_back();
+        }
+        if (text == "0")
+            continue;
+        if (random() % 2)
+            text.insert(0, "-");
+        EXPECT_EQ(numfmt::FloatToAscii(std::strtod(text.c_str(), nullptr)), text);
+    }
 }
 
 // A price shows the places it is computed with, from those of the setting up to six, without

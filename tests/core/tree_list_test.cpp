@@ -227,4 +227,24 @@ TEST(TreeCells, EachCellHoldsWhatWasLastWrittenToIt)
     EXPECT_EQ(t.cellVersion(1), name2);
     EXPECT_EQ(t.cellVersion(2), unit2);
     EXPECT_NE(t.cellVersion(3), qty2);
+
+    // Chosen columns in any order, around kept ones, on a row with or without texts; a column
+    // named twice takes its first value.
+    const struct {
+        const char* what;
+        std::vector<int> columns;
+        QStringList values;
+        QStringList after;
+    } chosen[] = {
+        {"backwards, around kept cells", {2, 0}, {"m", "101-3"}, {"101-3", "桥", "m", "12.5"}},
+        {"all emptied", {3, 0, 1, 2}, {"", "", "", ""}, {"", "", "", ""}},
+        {"into an empty row", {1, 3}, {"路基", "0.5"}, {"", "路基", "", "0.5"}},
+        {"named twice", {0, 3, 0}, {"A", "1", "B"}, {"A", "路基", "", "1"}},
+        {"longer and shorter", {1, 3, 0}, {"桥梁工程 上部构造", "", longText}, {longText, "桥梁工程 上部构造", "", ""}},
+    };
+    for (const auto& c : chosen) {
+        row->setTexts(c.columns, std::vector<QString>(c.values.begin(), c.values.end()));
+        expected = c.after;
+        check(c.what);
+    }
 }
