@@ -107,6 +107,9 @@ public:
     // runs over the whole project, for one quota only when that quota holds such a line.
     static void CalcitemRCJ(db::Connection& conn, const QString& project_code, int LEN_DE_各项费用,
                             const QString& ITEM_CODE, const QString& ID);
+    // A whole-project pass keeps the project's lines for the next one (tens of megabytes on a
+    // large project): they are let go here, once the program is idle; not while a pass runs.
+    static void ReleaseKeptLines();
     // CalcitemRCJ without the project-wide split of combined other-cost lines, for callers that
     // recalculate several quotas in a row and split once before them.
     static void CalcitemRCJLines(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,

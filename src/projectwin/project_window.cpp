@@ -551,12 +551,15 @@ void TFrmMainProject::recalcAll(bool resourceTotals)
     // The recalculation's working sets are freed by now, but the allocator keeps their room
     // unless told to give it back, and the window would hold it for the rest of the session.
     // Giving it back takes a while on a large project: it is done once the window is idle, not
-    // while the estimator waits for the totals.
+    // while the estimator waits for the totals. The lines the passes keep for the next whole
+    // recalculation go then too: a next refresh reads them again at little cost, and the window
+    // would hold them, the largest single buffer after the project itself, for nothing.
     if (!m_trimTimer) {
         m_trimTimer = new QTimer(this);
         m_trimTimer->setSingleShot(true);
         m_trimTimer->setInterval(kTrimDelayMs);
         connect(m_trimTimer, &QTimer::timeout, this, [] {
+            TcalcZJ::ReleaseKeptLines();
 #ifdef __GLIBC__
             malloc_trim(0);
 #endif
