@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -52,6 +54,24 @@ void resetPeak()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+// The working copy's own share: the pages of each of its databases and the room its page caches
+// hold.
+void reportWorkingCopy(db::Connection& conn)
+{
+    int used = 0, high = 0;
+    sqlite3_db_status(conn.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0);
+    std::printf("working copy: page cache %.1f MB", double(used) / 1048576.0);
+    for (const char* schema : {"main", "temp"}) {
+        const QString s = QString::fromLatin1(schema);
+        const qint64 pages = conn.scalar(QStringLiteral("PRAGMA %1.page_count").arg(s)).toLongLong();
+        const qint64 size = conn.scalar(QStringLiteral("PRAGMA %1.page_size").arg(s)).toLongLong();
+        const qint64 free = conn.scalar(QStringLiteral("PRAGMA %1.freelist_count").arg(s)).toLongLong();
+        std::printf("; %s %lld pages of %lld KB (%.1f MB), %lld free", schema, pages, size / 1024,
+                    double(pages * size) / 1048576.0, free);
+    }
+    std::printf("\n");
 }
 
 void target(const char* what, double figure, const char* unit, double limit)
@@ -82,6 +102,7 @@ int measure(const QString& source, int scale)
     QCoreApplication::processEvents();
     const double openMs = double(t.nsecsElapsed()) / 1e6;
     report("project window open");
+    reportWorkingCopy(w->AdoCOn);
     t.restart();
     w->RefreshAll();
     QCoreApplication::processEvents();
@@ -95,6 +116,7 @@ int measure(const QString& source, int scale)
     while (t.elapsed() < TFrmMainProject::kTrimDelayMs + 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     report("after the refresh, the window idle");
+    reportWorkingCopy(w->AdoCOn);
     const double idleAfterRefresh = statusMb("VmRSS");
     // The refresh once more, nothing changed since, by its parts.
     auto part = [&](const std::function<void()>& f) {
@@ -158,6 +180,7 @@ int measure(const QString& source, int scale)
         QFile::remove(out);
     }
     report("after the exports");
+    reportWorkingCopy(w->AdoCOn);
     // Rounds of a visit each, as the builders of the report tables run once per visit; the
     // memory is that of the first round.
     auto* previewView = page->RMPreview1->findChild<QAbstractScrollArea*>();

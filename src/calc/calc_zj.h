@@ -111,6 +111,9 @@ public:
     // touched once: kept for the session, it is otherwise first touched by the estimator's first
     // 刷新造价, on a large project a good part of that wait. Called once a project is shown.
     static void PrepareLineRoom(db::Connection& conn, const QString& project_code);
+    // A whole-project pass keeps the project's lines for the next one (tens of megabytes on a
+    // large project): they are let go here, once the program is idle; not while a pass runs.
+    static void ReleaseKeptLines();
     // CalcitemRCJ without the project-wide split of combined other-cost lines, for callers that
     // recalculate several quotas in a row and split once before them.
     static void CalcitemRCJLines(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,

@@ -6,6 +6,8 @@
 #include "price_sql.h"
 #include "public_var.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <array>
 #include <tuple>
@@ -384,6 +386,10 @@ struct LineCache {
     std::vector<QString> otherKinds;  // names of the kinds beyond the five
 };
 
+// Passes at work on the kept lines: a progress window may run the event loop, and whatever lets
+// the lines go from there waits for the passes to end.
+int linePassesRunning = 0;
+
 LineCache& lineCache()
 {
     // Never destroyed: a connection may close while the program ends.
@@ -472,6 +478,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         qp << itemKey << idKey;
 
     LineCache local;
+    ++linePassesRunning;
+    const auto passEnded = qScopeGuard([] { --linePassesRunning; });
     // The split on its own reads only the other-cost lines, and keeps nothing.
     const bool splitAlone = split && stages == 0;
     LineCache& cache = oneQuota || splitAlone || scoped ? local : lineCacheOf(conn, project_code);
@@ -1226,6 +1234,12 @@ void TcalcZJ::PrepareLineRoom(db::Connection& conn, const QString& project_code)
     // recalculation may not need it.
     cache.lines.resize(lines);
     cache.lines.clear();
+}
+
+void TcalcZJ::ReleaseKeptLines()
+{
+    if (linePassesRunning == 0)
+        lineCache() = LineCache();
 }
 
 void TcalcZJ::CalcitemRCJLines(db::Connection& conn, const QString& project_code, const QString& ITEM_CODE,

@@ -1,5 +1,6 @@
 // The output commands of the report page: print, and export to workbooks, Word and PDF.
 
+#include "calc_zj.h"
 #include "frm_exp_sel.h"
 #include "message_box.h"
 #include "progress.h"
@@ -137,6 +138,9 @@ void TPageReports::withJobInputs(bool system, int Sel, const TJobInputs& make)
         return;
     }
     TWaitScope wait(this);
+    // A job prepares and lays out its reports, the largest working set of a session: the lines a
+    // recalculation keeps for the next are let go first rather than held beside it.
+    TcalcZJ::ReleaseKeptLines();
     m_visit.hasxiahua = false;
     TPrepareContext ctx = prepareContext();
     db::Connection& source = system ? w->Adoreport : w->AdoCOn;

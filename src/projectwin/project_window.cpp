@@ -520,6 +520,9 @@ void TFrmMainProject::CalcAllOwn()
             m_pageFee->rowText(QStringLiteral("计划利润率")), m_pageFee->rowText(QStringLiteral("税金综合税率")),
             LEN_DE_工程量, LEN_QD_综合单价, LEN_QD_金额, 清单合价计算方式, m_pageBills->TreeMitem, F定额UP,
             总造价_LEN);
+    // Whatever starts a whole recalculation (the report page, a changed rate), its room is given
+    // back once the window is idle.
+    trimWhenIdle();
 }
 
 void TFrmMainProject::RefreshAll() { recalcAll(true); }
@@ -550,15 +553,23 @@ void TFrmMainProject::recalcAll(bool resourceTotals)
             TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
         }
     });
+    trimWhenIdle();
+}
+
+void TFrmMainProject::trimWhenIdle()
+{
     // The recalculation's working sets are freed by now, but the allocator keeps their room
     // unless told to give it back, and the window would hold it for the rest of the session.
     // Giving it back takes a while on a large project: it is done once the window is idle, not
-    // while the estimator waits for the totals.
+    // while the estimator waits for the totals. The lines the passes keep for the next whole
+    // recalculation go then too: a next refresh reads them again at little cost, and the window
+    // would hold them, the largest single buffer after the project itself, for nothing.
     if (!m_trimTimer) {
         m_trimTimer = new QTimer(this);
         m_trimTimer->setSingleShot(true);
         m_trimTimer->setInterval(kTrimDelayMs);
         connect(m_trimTimer, &QTimer::timeout, this, [] {
+            TcalcZJ::ReleaseKeptLines();
 #ifdef __GLIBC__
             malloc_trim(0);
 #endif

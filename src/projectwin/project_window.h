@@ -310,6 +310,8 @@ private:
     bool m_closing = false;
     // Gives the allocator's free room back to the system a while after a recalculation.
     QTimer* m_trimTimer = nullptr;
+    // Gives the room of a recalculation back kTrimDelayMs after the last one.
+    void trimWhenIdle();
     // Opened while another user had the file open: nothing is written to it.
     bool m_readOnly = false;
     // This window wrote the lock beside Fdbname (TProjectLock).

@@ -1,10 +1,15 @@
 #include "create_table8_2.h"
 
 #include "builder_support.h"
+#include "create_pro_database.h"
 #include "public_var.h"
+#include "schema_sql.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -210,10 +215,81 @@ void keepMin(Value& best, const Value& v)
         best = v;
 }
 
+// The three tables hold a row for every resource line of every quota: tens of megabytes on a large
+// project. In the working copy they would stay for the session, as an in-memory database keeps
+// every page it has grown to. They are written instead into a scratch file attached to the copy,
+// whose pages the system's file cache holds, outside the program; the names reach it unqualified
+// once the copy has no tables of those names. The file goes when the connection closes.
+const char kStore[] = "tarvo_table8_2";
+
+QHash<quint64, QString>& storeFiles()
+{
+    // Never destroyed: a connection may close while the program ends.
+    static QHash<quint64, QString>& files = *new QHash<quint64, QString>;
+    static const bool registered = [] {
+        db::Connection::whenClosed([](quint64 serial) {
+            const QString file = files.take(serial);
+            if (!file.isEmpty())
+                QFile::remove(file);
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return files;
+}
+
+void useScratchStore(db::Connection& conn)
+{
+    // A database attached inside a transaction is refused, and a file-backed copy needs none.
+    if (conn.path() != QLatin1String(":memory:") || conn.inTransaction())
+        return;
+    static const QStringList names = {QStringLiteral("表8_2项目"), QStringLiteral("表8_2定额"),
+                                      QStringLiteral("表8_2工料机")};
+    const QString store = QString::fromLatin1(kStore);
+    try {
+        if (!storeFiles().contains(conn.serial())) {
+            QTemporaryFile file(QDir::temp().filePath(QStringLiteral("tarvo-report-XXXXXX")));
+            file.setAutoRemove(false);
+            if (!file.open())
+                return;
+            const QString path = file.fileName();
+            file.close();
+            try {
+                conn.exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ''").arg(store), {path});
+            } catch (const db::Error&) {
+                QFile::remove(path);
+                return;
+            }
+            try {
+                // Scratch rows, written again by every run: never synced. The rollback journal
+                // stays, so that a failed run leaves the tables as they were.
+                conn.exec(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(store));
+                conn.exec(QStringLiteral("PRAGMA %1.cache_size = -8192").arg(store));
+                for (const QString& sql : TCreateProDataBase::ReportTableStatements())
+                    for (const QString& name : names)
+                        if (sql.startsWith(QStringLiteral("CREATE TABLE ") + name + QLatin1Char('(')))
+                            conn.exec(schema_sql::qualify(sql, store));
+            } catch (const db::Error&) {
+                conn.exec(QStringLiteral("DETACH DATABASE %1").arg(store));
+                QFile::remove(path);
+                return;
+            }
+            storeFiles().insert(conn.serial(), path);
+        }
+        // The working copy's own tables of those names (made when the project was opened) would
+        // be found first.
+        for (const QString& name : names)
+            conn.exec(QStringLiteral("drop table if exists main.%1").arg(db::ident(name)));
+    } catch (const db::Error&) {
+        // The tables of the working copy serve as before.
+    }
+}
+
 }  // namespace
 
 void TCreateTable8_2::CreateTable8_2(db::Connection& conn, int firstBills)
 {
+    useScratchStore(conn);
     Batch batch(conn);
     conn.exec(QStringLiteral("delete from 表8_2项目"));
     conn.exec(QStringLiteral("delete from 表8_2定额"));

@@ -9,6 +9,8 @@
 #include "report_run.h"
 #include "tender_fixture.h"
 
+#include <QFileInfo>
+
 using B = TCreateBianguiReport;
 using S = TcreateStardandReport;
 
@@ -370,6 +372,37 @@ TEST_F(EstimateTest, Table08_2RowsOfFourQuotasWithTotals)
     EXPECT_EQ(joined(QStringLiteral("select 编号 from 表8_2工料机 where ITEM_CODE=3 and ID=1 order by ORDER_ID")),
               QStringLiteral("1,3,2"));
     EXPECT_EQ(num(QStringLiteral("select count(*) from 表8_2项目")), 4);
+}
+
+// Table 08-2's rows are as many as the project's resource lines: they are kept out of the working
+// copy, in a scratch file that is built again by each run and goes with the connection.
+TEST_F(EstimateTest, Table08_2RowsLiveInAScratchFileGoneWithTheConnection)
+{
+    res(1, 1, QStringLiteral("RG"), QStringLiteral("1"), QStringLiteral("人工"), 100, 1);
+    res(2, 2, QStringLiteral("CL"), QStringLiteral("2"), QStringLiteral("水泥"), 300, 1);
+    q(3, 1, QStringLiteral("1-1"), 2, 1, 10);
+    ln(3, 1, 1, 1, 1, QStringLiteral("RG"), 1, 100);
+    const QString lines = QStringLiteral("select count(*) from 表8_2工料机");
+    QString file;
+    for (int run = 0; run < 2; ++run) {
+        TCreateTable8_2::CreateTable8_2(conn);
+        EXPECT_EQ(num(QStringLiteral("select count(*) from main.sqlite_master where name like '表8_2%'")), 0);
+        EXPECT_EQ(num(lines), 1) << "run " << run;
+        const QString store =
+            one(QStringLiteral("select file from pragma_database_list where name not in ('main','temp')"));
+        EXPECT_TRUE(QFileInfo::exists(store)) << qPrintable(store);
+        EXPECT_TRUE(file.isEmpty() || file == store);
+        file = store;
+    }
+    // A run inside a caller's transaction writes to the same tables.
+    conn.exec(QStringLiteral("begin"));
+    ln(3, 1, 2, 2, 2, QStringLiteral("CL"), 1, 300);
+    TCreateTable8_2::CreateTable8_2(conn);
+    EXPECT_EQ(num(lines), 2);
+    conn.exec(QStringLiteral("rollback"));
+    EXPECT_EQ(num(lines), 1);
+    conn.close();
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 // Values a hand-edited file may hold in a resource line: a text where the price belongs, no
