@@ -8,6 +8,7 @@
 #include "working_copy.h"
 
 #include "atomic_file.h"
+#include "db/batched_writes.h"
 #include "create_pro_database.h"
 #include "db/data_file.h"
 #include "error_out.h"
@@ -238,10 +239,12 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
 }
 
 // Writes the project tables of source into the file at path, which nobody else uses (empty for a
-// new file). Throws db::Error on the first failing statement; the file is then of no use.
-void writeBack(db::Connection& source, const QString& path)
+// new file). Throws db::Error on the first failing statement; the file is then of no use. A file
+// in the engine's usual journal mode, as made by makeLike or anew, has its pages written out in
+// large batches: in the file's small pages, one call each would cost more than their bytes.
+void writeBack(db::Connection& source, const QString& path, bool batched)
 {
-    source.exec(attachSql(path, QStringLiteral("todata"), QString()));
+    source.exec(attachSql(batched ? db::batchedWriteUri(path) : path, QStringLiteral("todata"), QString()));
     try {
         // A failure throws the file away: it needs no syncs of its own. (The journal stays: it
         // holds next to nothing for a file that starts without the rows written here, and the
@@ -458,7 +461,8 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                 try {
                     if (existed && plan.plain)
                         makeLike(fileName, tmp, plan);
-                    writeBack(source, tmp);
+                    // A copy of the old file's bytes keeps its journal mode, whatever that is.
+                    writeBack(source, tmp, !existed || plan.plain);
                 } catch (const db::Error& e) {
                     *reason = db::plainText(e, fileName);
                     built = false;

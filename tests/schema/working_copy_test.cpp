@@ -186,6 +186,47 @@ TEST_F(WorkingCopyTest, ASaveThatFailsMidwayLeavesTheFileUnchanged)
     EXPECT_FALSE(QFile::exists(fresh));
 }
 
+// The pages of a save reach the disk gathered in batches. A disk that fills while they go out,
+// early among the rows or only at the last bytes written by the commit, fails the save and
+// leaves the file as it was; with room, the file reopens holding exactly the copy's rows.
+TEST_F(WorkingCopyTest, ADiskFillingWhileThePagesGoOutFailsTheSaveAndLeavesTheFile)
+{
+    QString err;
+    ASSERT_TRUE(TPublicVar::loadtomem(mem, path, &err));
+    // Resource lines over many pages: the save writes many batches.
+    mem.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<4000) "
+             "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,DE_NO,XIAO_CODE,XIAO_TYPE,自定消耗,定额消耗) "
+             "select 1, 1+i%30, 1, i, i, i, '材', printf('%.*c', 150, 'x'), i*0.5 from n");
+    const QString lines = "select count(*)||'/'||sum(定额消耗)||'/'||sum(length(自定消耗)) from 清单定额人材机";
+    // The size of the saved file, from a save with room.
+    const qint64 old = QFileInfo(path).size();
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
+    const qint64 saved = QFileInfo(path).size();
+    ASSERT_GT(saved, old + 512 * 1024);
+
+    const QByteArray before = fileHash(path);
+    for (const qint64 room : {old + 64 * 1024, saved - 1}) {
+        SCOPED_TRACE(room);
+        bool ok = true;
+        {
+            FileSizeLimit full(room);
+            ok = TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(err.startsWith("保存【工程 A】失败")) << err.toStdString();
+        EXPECT_EQ(fileHash(path), before);
+        EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
+        EXPECT_FALSE(mem.inTransaction());
+    }
+
+    mem.exec("update 清单定额人材机 set 定额消耗=定额消耗+1 where KEY_CODE%7=0");
+    const QString expected = mem.scalar(lines).toString();
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
+    db::Connection again = db::Connection::memory();
+    ASSERT_TRUE(WorkingCopy::loadProject(again, path, &err)) << err.toStdString();
+    EXPECT_EQ(again.scalar(lines).toString(), expected);
+}
+
 TEST_F(WorkingCopyTest, BadInputGivesAMessageAndCreatesNothing)
 {
     const QString notDb = programDir() + "/text.NGL";

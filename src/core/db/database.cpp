@@ -1149,13 +1149,15 @@ void attach(Connection& conn, const QString& fileOrUri, const QString& alias, co
     conn.exec(QStringLiteral("PRAGMA cipher_default_compatibility = 3"));
 }
 
-QString readOnlyUri(const QString& path)
+QString fileUri(const QString& path, const QString& query)
 {
     // '%', '?' and '#' would end or change the path part of a URI.
     QString p = QFileInfo(path).absoluteFilePath();
     p.replace(QLatin1Char('%'), QStringLiteral("%25")).replace(QLatin1Char('?'), QStringLiteral("%3F"))
         .replace(QLatin1Char('#'), QStringLiteral("%23"));
-    return QStringLiteral("file:") + p + QStringLiteral("?mode=ro");
+    return QStringLiteral("file:") + p + QLatin1Char('?') + query;
 }
+
+QString readOnlyUri(const QString& path) { return fileUri(path, QStringLiteral("mode=ro")); }
 
 }  // namespace db

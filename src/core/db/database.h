@@ -295,6 +295,8 @@ QString ident(const QString& name);
 // that attaches it must have been opened with URI names allowed (Connection::memory and
 // Connection::open are).
 QString readOnlyUri(const QString& path);
+// The same with another query ("name=value", its value plain ASCII).
+QString fileUri(const QString& path, const QString& query);
 
 // Turns a connection's triggers off for a scope (on again at its end).
 class TriggersOff {
