@@ -490,21 +490,42 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     if (incremental) {
         std::sort(changedRows.begin(), changedRows.end());
         changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
-        QString sql = step2OneRow;
+        // 3. The updated bills read again; one that moved in the tree or changed its code,
+        //    formula or order needs the whole tree read. Step 2 is run only on a bill that holds
+        //    nothing (the read tells, with the conditions of step 2), and the bill read again:
+        //    those updated are mostly bills with quota rows, which step 2 leaves alone.
+        QString sql = QStringLiteral("select ") + rowColumns() +
+                      QStringLiteral(
+                          ",exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code and "
+                          "d.item_code=项目清单表.item_code) or exists (select 1 from 清单明细构成项 d where "
+                          "d.project_code=项目清单表.project_code and d.item_code=项目清单表.item_code) or exists "
+                          "(select 1 from 清单设备表 d where d.project_code=项目清单表.project_code and "
+                          "d.item_code=项目清单表.item_code) from 项目清单表 where rowid=? and project_code=?");
+        const int holdsParts = 46;
         try {
             db::Statement st = Adocon.prepare(sql);
-            for (qint64 row : changedRows) {
-                st.bindAll({LEN_QD_金额, code, row});
-                st.exec();
-            }
-            // 3. The updated bills read again; one that moved in the tree or changed its code,
-            //    formula or order needs the whole tree read.
-            sql = QStringLiteral("select ") + rowColumns() + QStringLiteral(" from 项目清单表 where rowid=? and project_code=?");
-            st = Adocon.prepare(sql);
-            for (qint64 row : changedRows) {
+            std::optional<db::Statement> one;
+            const QString read = sql;
+            auto step2Row = [&](qint64 row) {
+                sql = step2OneRow;  // the statement a failure names
+                if (!one)
+                    one.emplace(Adocon.prepare(step2OneRow));
+                one->bindAll({LEN_QD_金额, code, row});
+                one->exec();
+                sql = read;
+            };
+            size_t done = 0;
+            for (; done < changedRows.size(); ++done) {
+                const qint64 row = changedRows[done];
                 const auto at = r.indexOfRow.constFind(row);
                 st.bindAll({row, code});
-                const bool found = st.step();
+                bool found = st.step();
+                if (found && st.int64(holdsParts) == 0) {
+                    st.reset();
+                    step2Row(row);
+                    st.bindAll({row, code});
+                    found = st.step();
+                }
                 if (at == r.indexOfRow.constEnd()) {
                     incremental = !found;  // a bill of this project that the tree does not hold
                 } else if (!found || !readRow(st, 0, r.items[size_t(at.value())], true)) {
@@ -516,6 +537,9 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 if (!incremental)
                     break;
             }
+            // The whole tree is read next: the bills not read yet get step 2 as they did before.
+            for (size_t k = done + 1; k < changedRows.size(); ++k)
+                step2Row(changedRows[k]);
         } catch (const db::Error& e) {
             TPublicVar::ShowFailed(QStringLiteral("汇总清单金额"), e, sql, {code});
             return;
