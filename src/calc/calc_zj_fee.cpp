@@ -840,23 +840,29 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     const MalformedOnce once;
     TFailureScope failures;
     Batch batch(conn, QStringLiteral("计算定额取费"));
-    // A whole project's rows are found in table order: through the key's index each row would be
-    // fetched apart only to find its quantity is not 0.
-    batch.exec(QStringLiteral("update 清单定额表") +
-                   (w.isEmpty() && !scoped ? QStringLiteral(" not indexed") : QString()) +
-                   QStringLiteral(
-                   " set 人工费=0,材料费=0,机械费=0,商混费=0,综合单价=0,建安单价=0,建安费=0,冬季施工=0,"
-                   "雨季施工=0,夜间施工=0,安全施工=0,临时设施=0,施工辅助=0,工地转移=0,沿海施工=0,其他工程费1=0,高原施工=0,"
-                   "风沙施工=0,行车干扰=0,其他工程费2=0,养老保险=0,失业保险=0,医疗保险=0,住房公积=0,工伤保险=0,规费=0,"
-                   "基本费用=0,食品运输=0,职工探亲=0,职工取暖=0,财务费用=0,企业管理费=0,利润=0,税金=0 where "
-                   "project_code=? and 工程量=0") +
-                   (scoped ? TQuotaScope::quotaCondition() : w),
-               sp);
+    // Quota rows without quantity have no fees. A whole project's rows are found in table order:
+    // through the key's index each row would be fetched apart only to find its quantity is not 0.
+    // A scope's rows are read below anyway: those without quantity are told there.
+    const QString zeroFees = QStringLiteral(
+        "update 清单定额表%1 set 人工费=0,材料费=0,机械费=0,商混费=0,综合单价=0,建安单价=0,建安费=0,冬季施工=0,"
+        "雨季施工=0,夜间施工=0,安全施工=0,临时设施=0,施工辅助=0,工地转移=0,沿海施工=0,其他工程费1=0,高原施工=0,"
+        "风沙施工=0,行车干扰=0,其他工程费2=0,养老保险=0,失业保险=0,医疗保险=0,住房公积=0,工伤保险=0,规费=0,"
+        "基本费用=0,食品运输=0,职工探亲=0,职工取暖=0,财务费用=0,企业管理费=0,利润=0,税金=0 where ");
+    if (!scoped)
+        batch.exec(zeroFees.arg(w.isEmpty() ? QStringLiteral(" not indexed") : QString()) +
+                       QStringLiteral("project_code=? and 工程量=0") + w,
+                   sp);
+    std::vector<qint64> scopedZero;
 
     AryPriceGS items;
     RateMap rates;
-    if (!loadFeeTable(conn, project_code, false, items, rates))
+    if (!loadFeeTable(conn, project_code, false, items, rates)) {
+        if (scoped)
+            batch.exec(zeroFees.arg(QString()) + QStringLiteral("project_code=? and 工程量=0") +
+                           TQuotaScope::quotaCondition(),
+                       sp);
         return;
+    }
     const ColumnPlan plan = planColumns(items);
     const std::optional<CompiledFees> cf = compiledFees(items, len1, len2);
 
@@ -887,14 +893,17 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     }
     // Columns 8 and 11 are placeholders, so that the stored fee columns start at 12 as the loop
     // below reads them.
+    // A scope's rows are read with and without quantity, also those without their fee class
+    // (the last column tells which have it).
     const QString sql =
         QStringLiteral("select c.item_code,c.id,c.工程量,c.人工单价,c.材料单价,c.机械单价,c.商混单价,c.取费编号,"
                        "0,c.建安费,c.综合单价,0") +
         old + QStringLiteral(",c.rowid") +
-        (w.isEmpty() && !scoped ? QStringLiteral(" from 清单定额表 c not indexed") : QStringLiteral(" from 清单定额表 c")) +
-        QStringLiteral(" inner join 费率主表 f on (c.project_code=f.project_code and "
-                       "c.取费编号=f.费率编号) where c.project_code=? and c.工程量<>0") +
-        aliasedFilter(w, QStringLiteral("c")) + (scoped ? TQuotaScope::quotaCondition(QStringLiteral("c.")) : QString());
+        (scoped ? QStringLiteral(",f.费率编号 is not null from 清单定额表 c left join")
+         : w.isEmpty() ? QStringLiteral(" from 清单定额表 c not indexed inner join")
+                       : QStringLiteral(" from 清单定额表 c inner join")) +
+        QStringLiteral(" 费率主表 f on (c.project_code=f.project_code and c.取费编号=f.费率编号) where c.project_code=?") +
+        (scoped ? TQuotaScope::quotaCondition(QStringLiteral("c.")) : QStringLiteral(" and c.工程量<>0") + aliasedFilter(w, QStringLiteral("c")));
     // Whether a stored 综合单价 is what the update below stores for 建安费 and the bill quantity
     // q: the statement rounds with calc_round, the program's own rounding.
     auto sameUnitPrice = [len1](double stored, double ja, double q) {
@@ -934,7 +943,19 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
         const VarValue lrValue = mk(lr, true), sjValue = mk(sj, true), zeroRate = mk(0.0, true);
         // NULL reads as 0.
         auto numAt = [&](int i) { return st.real(i); };
+        const int rowidAt = firstOld + int(plan.columns.size());
         while (st.step()) {
+            if (scoped) {
+                // As the conditions 工程量=0 and 工程量<>0 take the stored value.
+                const db::Statement::Type qt = st.type(2);
+                const bool number = qt == db::Statement::Type::Integer || qt == db::Statement::Type::Real;
+                if (number && st.real(2) == 0) {
+                    scopedZero.push_back(st.int64(rowidAt));
+                    continue;
+                }
+                if (qt == db::Statement::Type::Null || st.int64(rowidAt + 1) == 0)
+                    continue;
+            }
             const qlonglong cls = st.int64(7);
             auto rit = rates.constFind(cls);
             if (rit == rates.constEnd())
@@ -942,7 +963,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             const auto bill = billQty.constFind(st.int64(0));
             if (bill == billQty.constEnd())
                 continue;
-            const bool hasCarried = carry && carry->take(st.int64(firstOld + int(plan.columns.size())), carried);
+            const bool hasCarried = carry && carry->take(st.int64(rowidAt), carried);
             double quantity = numAt(2), unit[4] = {numAt(3), numAt(4), numAt(5), numAt(6)};
             if (hasCarried) {
                 if (carried.hasQty)
@@ -991,7 +1012,7 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
             } else {
                 numbers.insert(numbers.end(), {q, q});
             }
-            rowKey[0] = st.int64(firstOld + int(plan.columns.size()));
+            rowKey[0] = st.int64(rowidAt);
             if (hasCarried) {
                 if (!updCarriedSt)
                     updCarriedSt = batch.prepared(updCarried);
@@ -1007,6 +1028,11 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     }
     // Quota rows without fee class, bill or quantity keep their fees; what was carried for them
     // is written now.
+    // A row of the scope read twice (two fee classes of its number) is cleared once.
+    std::sort(scopedZero.begin(), scopedZero.end());
+    scopedZero.erase(std::unique(scopedZero.begin(), scopedZero.end()), scopedZero.end());
+    for (qint64 rowid : scopedZero)
+        batch.exec(zeroFees.arg(QString()) + QStringLiteral("rowid=?"), {rowid});
     if (carry)
         carry->flush();
 }

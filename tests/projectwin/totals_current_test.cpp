@@ -275,6 +275,16 @@ TEST_F(TotalsCurrentTest, TypedLinePricesReachEveryQuotaOfTheResource)
         EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
         expectCurrent(w, "typed line price");
     }
+    // A quota of the resource without quantity (its bill's quantity typed as 0) has no fees.
+    mitem(w).setFocused(bills[2]);
+    bills[2]->setText("工程量", "0");
+    w->TreeMitemHasChange = true;
+    TBillPageUi::of(w)->TreeMitemEdited(bills[2], "工程量");
+    ASSERT_EQ(db::toNumber(w->AdoCOn.scalar("select 工程量 from 清单定额表 where item_code=?",
+                                            {bills[2]->text("ITEM_CODE").toLongLong()})),
+              0.0);
+    ASSERT_TRUE(typeLinePrice(w, bills[0], "RG", 1.5));
+    expectCurrent(w, "typed line price, a quota without quantity");
     // A material whose price is built up refuses a typed price; nothing changes.
     w->AdoCOn.exec("update 人材机代码 set 计算='Y' where xiao_type='CL' and de_no in (select de_no from 清单定额人材机 "
                    "where xiao_type='CL') and xiao_code in (select xiao_code from 清单定额人材机 where xiao_type='CL')");
