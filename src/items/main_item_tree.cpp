@@ -1048,6 +1048,11 @@ const char* const kQuotaValues =
     "select a.ITEM_CODE,a.ID,a.建安费,a.建安单价,a.工程量,a.量计算式,a.定额名称,c.取费类别 from 清单定额表 a%1 inner join "
     "项目清单表 b on (a.project_code=b.project_code and a.item_code=b.item_code) inner join 费率主表 c on "
     "(a.project_code=c.project_code and a.取费编号=c.费率编号) where +a.project_code=? and (%2)";
+// The same values of the quota rows named by the condition: each is found in the tree under its
+// bill, so the bill's row need not be looked up in the table.
+const char* const kQuotaValuesOfRows =
+    "select a.ITEM_CODE,a.ID,a.建安费,a.建安单价,a.工程量,a.量计算式,a.定额名称,c.取费类别 from 清单定额表 a inner join "
+    "费率主表 c on (a.project_code=c.project_code and a.取费编号=c.费率编号) where +a.project_code=? and (%1)";
 
 }  // namespace
 
@@ -1056,7 +1061,7 @@ void TMainItem::ReloadValuesWhere(db::Connection& Adocon, TTreeList& TreeMitem, 
 {
     reloadValues(Adocon, TreeMitem, project_code,
                  billCondition.isEmpty() ? QString() : QString::fromUtf8(kBillValues).arg(QString(), billCondition),
-                 quotaCondition.isEmpty() ? QString() : QString::fromUtf8(kQuotaValues).arg(QString(), quotaCondition));
+                 quotaCondition.isEmpty() ? QString() : QString::fromUtf8(kQuotaValuesOfRows).arg(quotaCondition));
 }
 
 void TMainItem::ReloadAllValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
