@@ -476,7 +476,7 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
                               const QString& edt税金综合税率, const QString& LEN_DE_工程量,
                               const QString& LEN_QD_综合单价, const QString& LEN_QD_金额,
                               const QString& 清单合价计算方式, QTreeView* TreeMitem, bool F定额UP,
-                              const QString& 总造价_LEN)
+                              const QString& 总造价_LEN, bool quantitiesCurrent)
 {
     // Every step may fail on the same missing table or column: the first failure is told.
     TFailureScope failures;
@@ -500,7 +500,10 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
     {
         // Quota rows are written once, by step 6, with what steps 1 and 5 worked out for them.
         TQuotaCarry carry(AdoCOn);
-        CalcStep01_ReDeAmount(a);
+        // Quantities follow from the bills' quantities and formulas alone: after a change of
+        // prices only they are what step 1 would give again.
+        if (!quantitiesCurrent)
+            CalcStep01_ReDeAmount(a);
         CalcStep02_calcCl(a);
         CalcStep03_CalcHNT(a);
         CalcStep04_CalcJX(a);
@@ -514,12 +517,12 @@ void TFrmMainProject::CalcAll(db::Connection& AdoCOn, double F辅助生产间接
     CalcStep10_Reloadmainitem(a, changed);
 }
 
-void TFrmMainProject::CalcAllOwn()
+void TFrmMainProject::CalcAllOwn(bool quantitiesCurrent)
 {
     CalcAll(AdoCOn, F辅助生产间接费率, FJxBBXs, LEN_GLJ_预算价, LEN_DE_各项费用, LEN_DE_建安单价,
             m_pageFee->rowText(QStringLiteral("计划利润率")), m_pageFee->rowText(QStringLiteral("税金综合税率")),
             LEN_DE_工程量, LEN_QD_综合单价, LEN_QD_金额, 清单合价计算方式, m_pageBills->TreeMitem, F定额UP,
-            总造价_LEN);
+            总造价_LEN, quantitiesCurrent);
     // Whatever starts a whole recalculation (the report page, a changed rate), its room is given
     // back once the window is idle.
     trimWhenIdle();
@@ -527,7 +530,7 @@ void TFrmMainProject::CalcAllOwn()
 
 void TFrmMainProject::RefreshAll() { recalcAll(true); }
 
-void TFrmMainProject::recalcAll(bool resourceTotals)
+void TFrmMainProject::recalcAll(bool resourceTotals, bool quantitiesCurrent)
 {
     TFailureScope failures;  // one command: its first failure is told
     BusyScope busy(this);
@@ -536,7 +539,7 @@ void TFrmMainProject::recalcAll(bool resourceTotals)
     ProgressScope progress(QStringLiteral("正在计算造价"), 2);
     {
         RecalcWatch watch(AdoCOn);
-        CalcAllOwn();
+        CalcAllOwn(quantitiesCurrent);
     }
     NeedCalc = false;
     Progress::step();

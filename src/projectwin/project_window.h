@@ -134,9 +134,10 @@ public:
                         const QString& edt税金综合税率, const QString& LEN_DE_工程量,
                         const QString& LEN_QD_综合单价, const QString& LEN_QD_金额,
                         const QString& 清单合价计算方式, QTreeView* TreeMitem, bool F定额UP,
-                        const QString& 总造价_LEN);
-    // CalcAll with this window's own fields.
-    void CalcAllOwn();
+                        const QString& 总造价_LEN, bool quantitiesCurrent = false);
+    // CalcAll with this window's own fields. quantitiesCurrent: only prices changed since the
+    // last recalculation (no item was written), so the quotas' quantities stand as worked out.
+    void CalcAllOwn(bool quantitiesCurrent = false);
 
     // While one lives, a message shown (a recalculation's report of what it could not work out)
     // leaves the totals marked as not current.
@@ -298,7 +299,7 @@ private:
     // RefreshAll; the resource totals only when asked (they follow from quantities alone, so a
     // recalculation after typed prices leaves them to the pages that show them, which work them
     // out on entry when a row was written since).
-    void recalcAll(bool resourceTotals);
+    void recalcAll(bool resourceTotals, bool quantitiesCurrent = false);
 
     TPageProjectInfo* m_pageInfo = nullptr;
     TPageFeeParams* m_pageFee = nullptr;

@@ -182,9 +182,10 @@ bool TFrmMainProject::BringCurrent()
                     changed.refresh(*tree, a.project_code);
             }
             // The log is gone before the full recalculation: it reloads the tree itself. Prices
-            // change no quantity, so the resource totals are left to the pages that show them.
+            // change no quantity, so the resource totals are left to the pages that show them, and
+            // the quotas' quantities are not worked out again.
             if (full)
-                recalcAll(/*resourceTotals=*/p.items);
+                recalcAll(/*resourceTotals=*/p.items, /*quantitiesCurrent=*/!p.items);
         }
     } catch (const std::exception& e) {
         TPublicVar::TellFailure(QStringLiteral("计算造价失败：") + db::plainText(e));
