@@ -6,6 +6,11 @@
 #include "page_bills.h"
 #include "page_fee_params.h"
 #include "page_project_info.h"
+#include "price_recalc.h"
+#include "bill_page_ui.h"
+#include "quota_apply.h"
+#include "page_de_rcj.h"
+#include "sys_settings.h"
 #include "project_data.h"
 #include "project_window.h"
 #include "projectwin_fixture.h"
@@ -598,6 +603,69 @@ TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
     db::Connection file = db::Connection::open(big, db::OpenMode::ReadOnly);
     EXPECT_EQ(count(file, "清单定额表"), size.quotas);
     EXPECT_EQ(count(file, "清单定额人材机"), lines);
+}
+
+// A labour price reaches nearly every quota: the whole recalculation runs after it. Alone, and
+// after a bill quantity typed while 实时计算 was off (items left stale besides the price), the
+// window ends as 刷新造价 leaves it.
+TEST_F(ProjectWindowTest, ALabourPriceTypedOnAGeneratedProjectEndsAsTheRefresh)
+{
+    QString error;
+    const QString path = programDir() + QStringLiteral("/工程文件/人工.NGL");
+    ASSERT_FALSE(makeLargeProject(path, {.bills = 200, .quotas = 800, .resourceLines = 8000}, &error).isEmpty())
+        << error.toStdString();
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+    ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    w->RefreshAll();
+    TTreeList& tree = w->pageBills()->mitem();
+    auto cells = [&] {
+        QStringList out{frame.panels.value(3)};
+        for (TTreeNode* n : tree.rows())
+            out << QStringList{n->text(QStringLiteral("ITEM_CODE")), n->text(QStringLiteral("ID")), n->text(QStringLiteral("工程量")),
+                               n->text(QStringLiteral("综合单价")), n->text(QStringLiteral("合价"))}
+                       .join(QLatin1Char('|'));
+        return out;
+    };
+    const bool realtime = RealtimeCalc;
+    for (const bool quantityFirst : {false, true}) {
+        SCOPED_TRACE(quantityFirst ? "after a quantity typed without 实时计算" : "alone");
+        if (quantityFirst) {
+            TTreeNode* bill = nullptr;
+            for (TTreeNode* n : tree.rows())
+                if (TMainItem::IsBill(n) && n->childCount() > 0 && TMainItem::IsQuota(n->child(0)))
+                    bill = n;
+            ASSERT_TRUE(bill);
+            RealtimeCalc = false;
+            tree.setFocused(bill);
+            bill->setText(QStringLiteral("工程量"), QString::number(bill->text(QStringLiteral("工程量")).toDouble() * 3 + 7));
+            w->TreeMitemHasChange = true;
+            TBillPageUi::of(w.get())->TreeMitemEdited(bill, QStringLiteral("工程量"));
+            RealtimeCalc = realtime;
+        }
+        // The first labour line of the first quota, typed through the page 定额人材机.
+        TTreeNode* quota = nullptr;
+        for (TTreeNode* n : tree.rows())
+            if (!quota && TMainItem::IsQuota(n))
+                quota = n;
+        ASSERT_TRUE(quota);
+        tree.setFocused(quota);
+        w->pageBills()->PageBot->setCurrentWidget(w->pageBills()->Tab人材机);
+        w->quotaApply()->FillRcj();
+        TTreeNode* line = nullptr;
+        for (TTreeNode* n : w->quotaApply()->page()->rcj().rows())
+            if (!line && n->text(QStringLiteral("XIAO_TYPE")) == QStringLiteral("RG"))
+                line = n;
+        ASSERT_TRUE(line);
+        line->setText(QStringLiteral("单价"), QString::number(line->text(QStringLiteral("单价")).toDouble() * 1.5 + 1, 'f', 2));
+        w->quotaApply()->RcjEdited(line, QStringLiteral("单价"));
+        EXPECT_EQ(TPriceRecalc::lastQuotas(), 0);  // the whole project was recalculated
+        const QStringList typed = cells();
+        EXPECT_FALSE(typed.front().contains(QStringLiteral("未刷新"))) << typed.front().toStdString();
+        w->RefreshAll();
+        EXPECT_EQ(typed, cells());
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ProjectWindowTest, OpensAsAChildOfTheMainWindowsArea)
