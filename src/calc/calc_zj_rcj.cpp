@@ -594,9 +594,21 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         } catch (const db::Error&) {
         }
     }
-    static const QByteArrayView kY("Y");
-    static const QByteArrayView kindTexts[5] = {QByteArrayView("RG"), QByteArrayView("CL"), QByteArrayView("JX"),
-                                                QByteArrayView("HNT"), QByteArrayView("QT")};
+    // The marks and kinds are short texts read for every line: each is read in one call of the
+    // engine and looked at byte by byte (the engine ends every text with a NUL).
+    auto isY = [](const char* t) { return t && t[0] == 'Y' && t[1] == 0; };
+    auto kindCode = [](const char* t) {
+        if (!t)
+            return int(Other);
+        switch (t[0]) {
+        case 'R': return t[1] == 'G' && t[2] == 0 ? int(RG) : int(Other);
+        case 'C': return t[1] == 'L' && t[2] == 0 ? int(CL) : int(Other);
+        case 'J': return t[1] == 'X' && t[2] == 0 ? int(JX) : int(Other);
+        case 'H': return t[1] == 'N' && t[2] == 'T' && t[3] == 0 ? int(HNT) : int(Other);
+        case 'Q': return t[1] == 'T' && t[2] == 0 ? int(QT) : int(Other);
+        default: return int(Other);
+        }
+    };
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
@@ -608,17 +620,12 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.key = st.int64(3);
             l.de_no = st.int64(4);
             l.xiao_code = st.int64(5);
-            const QByteArrayView type = st.utf8(6);
-            int code = Other;
-            for (int k = 0; k < 5; ++k)
-                if (type == kindTexts[k]) {
-                    code = k;
-                    break;
-                }
-            l.kind = kindOf(code, type);
-            l.zz = st.utf8(7) == kY;
-            l.zy = st.utf8(8) == kY;
-            l.hsScope = st.utf8(9).isEmpty() || st.utf8(10) == kY;
+            const int code = kindCode(st.cText(6));
+            l.kind = code == Other ? kindOf(code, st.utf8(6)) : code;
+            l.zz = isY(st.cText(7));
+            l.zy = isY(st.cText(8));
+            const char* hs = st.cText(9);
+            l.hsScope = !hs || hs[0] == 0 || isY(st.cText(10));
             l.unitNull = st.isNull(11);
             // NULL reads as 0: only a 0 needs a second look.
             l.amount = st.real(12);
