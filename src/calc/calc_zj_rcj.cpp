@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 #include <optional>
 #include <cmath>
@@ -626,7 +627,8 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.zy = isY(st.cText(8));
             const char* hs = st.cText(9);
             l.hsScope = !hs || hs[0] == 0 || isY(st.cText(10));
-            l.unitNull = st.isNull(11);
+            const char* unitText = st.cText(11);
+            l.unitNull = !unitText;
             // NULL reads as 0: only a 0 needs a second look.
             l.amount = st.real(12);
             l.amountNull = l.amount == 0 && st.isNull(12);
@@ -640,9 +642,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             // A line mostly has its resource's unit: compared with that first, its bytes are not
             // looked for among all the units.
             if (!l.unitNull) {
-                const QByteArrayView unit = st.utf8(11);
                 const CatRow* c = l.cat >= 0 ? &catRows[size_t(l.cat)] : nullptr;
-                l.unit = c && !c->unitNull && units.utf8(c->unit) == unit ? c->unit : units.id(unit);
+                const QByteArray* own = c && !c->unitNull ? &units.utf8(c->unit) : nullptr;
+                l.unit = own && std::strcmp(own->constData(), unitText) == 0
+                             ? c->unit
+                             : units.id(st.utf8(11));
             }
             if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
                 sameLines = false;
