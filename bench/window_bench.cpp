@@ -13,6 +13,9 @@
 // average at its start and its end.
 //   window_bench                 generate both, then measure both
 //   window_bench FILE SCALE      measure with an existing project file (SCALE 1 or 4)
+//   window_bench --recalculation-floor FILE
+//                                the full recalculation of a fresh copy alone, in this process
+//                                (what a measured run starts for the floor of 刷新造价)
 #include "bill_edit.h"
 #include "bill_page_ui.h"
 #include "dehs_hooks.h"
@@ -42,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <limits>
@@ -154,6 +158,47 @@ QString middleBill(db::Connection& c, int offset)
     return db::toText(c.scalar(QStringLiteral("select a.ITEM_CODE from 项目清单表 a where exists(select 1 from 清单定额表 d "
                                               "where d.item_code=a.item_code) order by a.ORDER_ID limit 1 offset ?"),
                                {offset}));
+}
+
+const char* const kRecalcFloorArg = "--recalculation-floor";
+
+// The full recalculation of a fresh copy of the project (calc_bench's, with the resource totals),
+// timed in this process and printed as "wall cpu peak".
+int recalculationFloorAlone(const QString& source)
+{
+    db::Connection mem = db::Connection::memory();
+    QString err;
+    if (!WorkingCopy::loadProject(mem, source, &err)) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        return 1;
+    }
+    const Figure f = timed([&] { priceBenchProject(mem); });
+    std::printf("%.3f %.3f %.3f\n", f.wall, f.cpu, f.peak);
+    return 0;
+}
+
+// The floor of 刷新造价: the full recalculation as calc_bench measures it, in a process of its own
+// that has touched no memory before, as the window's first refresh meets its working sets. Timed
+// in this process after the window closed, it would run in memory the process already holds and
+// look faster than the recalculation an estimator's program can do; the least of two runs.
+Figure recalculationFloor(const QString& source)
+{
+    Figure least;
+    for (int i = 0; i < 2; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRecalcFloorArg), source});
+        child.waitForFinished(-1);
+        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || parts.size() != 3)
+            continue;
+        Figure f;
+        f.wall = parts[0].toDouble();
+        f.cpu = parts[1].toDouble();
+        f.peak = parts[2].toDouble();
+        least.keepLeast(f);
+    }
+    return least;
 }
 
 int measure(const QString& source, int scale)
@@ -411,18 +456,19 @@ int measure(const QString& source, int scale)
         std::fprintf(stderr, "messages: %s\n", qPrintable(quiet.texts().join(QLatin1Char('|')).left(2000)));
     delete w;
 
-    // The floors that need a copy of their own: the full recalculation of a fresh copy
-    // (calc_bench's, with the resource totals), and the least read-and-compare work of a
-    // recalculation with nothing changed (the lean one, no text made per line, as the target is
-    // set against). The copy is made from the project as it came, not from the window's file:
-    // the window saved its recalculated totals into that, and a recalculation of those writes
-    // nothing.
-    Figure calc, readCompare;
+    // The floors that need a copy of their own: the full recalculation of a fresh copy, in a
+    // process of its own, and the least read-and-compare work of a recalculation with nothing
+    // changed (the lean one, no text made per line, as the target is set against), here in the
+    // memory the window's own recalculation with nothing changed ran in. The copies are made
+    // from the project as it came, not from the window's file: the window saved its recalculated
+    // totals into that, and a recalculation of those writes nothing.
+    const Figure calc = recalculationFloor(source);
+    Figure readCompare;
     {
         db::Connection mem = db::Connection::memory();
         QString err;
         WorkingCopy::loadProject(mem, source, &err);
-        calc = timed([&] { priceBenchProject(mem); });
+        priceBenchProject(mem);
         for (int i = 0; i < 3; ++i)
             readCompare.keepLeast(timed([&] { recalcFloor(mem, false, true); }));
     }
@@ -451,4 +497,11 @@ int measure(const QString& source, int scale)
 
 }  // namespace
 
-int main(int argc, char** argv) { return runWindowBench(argc, argv, measure); }
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kRecalcFloorArg) == 0) {
+        QCoreApplication app(argc, argv);
+        return recalculationFloorAlone(QString::fromLocal8Bit(argv[2]));
+    }
+    return runWindowBench(argc, argv, measure);
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 #include <optional>
 #include <cmath>
@@ -594,9 +595,21 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         } catch (const db::Error&) {
         }
     }
-    static const QByteArrayView kY("Y");
-    static const QByteArrayView kindTexts[5] = {QByteArrayView("RG"), QByteArrayView("CL"), QByteArrayView("JX"),
-                                                QByteArrayView("HNT"), QByteArrayView("QT")};
+    // The marks and kinds are short texts read for every line: each is read in one call of the
+    // engine and looked at byte by byte (the engine ends every text with a NUL).
+    auto isY = [](const char* t) { return t && t[0] == 'Y' && t[1] == 0; };
+    auto kindCode = [](const char* t) {
+        if (!t)
+            return int(Other);
+        switch (t[0]) {
+        case 'R': return t[1] == 'G' && t[2] == 0 ? int(RG) : int(Other);
+        case 'C': return t[1] == 'L' && t[2] == 0 ? int(CL) : int(Other);
+        case 'J': return t[1] == 'X' && t[2] == 0 ? int(JX) : int(Other);
+        case 'H': return t[1] == 'N' && t[2] == 'T' && t[3] == 0 ? int(HNT) : int(Other);
+        case 'Q': return t[1] == 'T' && t[2] == 0 ? int(QT) : int(Other);
+        default: return int(Other);
+        }
+    };
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
@@ -608,18 +621,14 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.key = st.int64(3);
             l.de_no = st.int64(4);
             l.xiao_code = st.int64(5);
-            const QByteArrayView type = st.utf8(6);
-            int code = Other;
-            for (int k = 0; k < 5; ++k)
-                if (type == kindTexts[k]) {
-                    code = k;
-                    break;
-                }
-            l.kind = kindOf(code, type);
-            l.zz = st.utf8(7) == kY;
-            l.zy = st.utf8(8) == kY;
-            l.hsScope = st.utf8(9).isEmpty() || st.utf8(10) == kY;
-            l.unitNull = st.isNull(11);
+            const int code = kindCode(st.cText(6));
+            l.kind = code == Other ? kindOf(code, st.utf8(6)) : code;
+            l.zz = isY(st.cText(7));
+            l.zy = isY(st.cText(8));
+            const char* hs = st.cText(9);
+            l.hsScope = !hs || hs[0] == 0 || isY(st.cText(10));
+            const char* unitText = st.cText(11);
+            l.unitNull = !unitText;
             // NULL reads as 0: only a 0 needs a second look.
             l.amount = st.real(12);
             l.amountNull = l.amount == 0 && st.isNull(12);
@@ -633,9 +642,11 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             // A line mostly has its resource's unit: compared with that first, its bytes are not
             // looked for among all the units.
             if (!l.unitNull) {
-                const QByteArrayView unit = st.utf8(11);
                 const CatRow* c = l.cat >= 0 ? &catRows[size_t(l.cat)] : nullptr;
-                l.unit = c && !c->unitNull && units.utf8(c->unit) == unit ? c->unit : units.id(unit);
+                const QByteArray* own = c && !c->unitNull ? &units.utf8(c->unit) : nullptr;
+                l.unit = own && std::strcmp(own->constData(), unitText) == 0
+                             ? c->unit
+                             : units.id(st.utf8(11));
             }
             if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
                 sameLines = false;

@@ -987,14 +987,45 @@ bool sameAsCell(const db::Statement& st, int i, QStringView cell)
     return cell.isEmpty();
 }
 
+// The number a key cell holds when it is written as the database writes an integer (digits, a
+// leading minus, no leading zero): only then is the row the one the lookup by text finds.
+bool integerCell(QStringView s, qint64* v)
+{
+    const bool negative = s.startsWith(u'-');
+    const QStringView digits = negative ? s.mid(1) : s;
+    if (digits.isEmpty() || digits.size() > 18 || (digits[0] == u'0' && (digits.size() > 1 || negative)))
+        return false;
+    qint64 r = 0;
+    for (QChar ch : digits) {
+        if (ch < u'0' || ch > u'9')
+            return false;
+        r = r * 10 + (ch.unicode() - u'0');
+    }
+    *v = negative ? -r : r;
+    return true;
+}
+
 // The values Reloadmainitem rereads, set in the bill rows and quota rows the two statements read
 // (either may be empty), each row set as it is read; a text is made only for a cell that changes.
+// everyRow: the statements read every row of the project.
 void reloadValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, const QString& bills,
-                  const QString& quotas)
+                  const QString& quotas, bool everyRow = false)
 {
     TTreeUpdate update(TreeMitem);
     const MCols c(TreeMitem);
     RowFinder find(TreeMitem, c);
+    // Every quota row of a project is found by the numbers of its key, taken from the tree once,
+    // rather than through the texts of its key made for each row read (as the lookup by text,
+    // the last row of a key is the one found). A row not found so is looked up by its texts.
+    QHash<std::pair<qint64, qint64>, TTreeNode*> quotasByNumber;
+    if (everyRow && !quotas.isEmpty()) {
+        quotasByNumber.reserve(qsizetype(TreeMitem.count()));
+        qint64 item = 0, id = 0;
+        for (TTreeNode* n : TreeMitem.rows())
+            if (n->cell(c.类别) == ItemTrees::K定 && integerCell(n->cell(c.ITEM_CODE), &item) &&
+                integerCell(n->cell(c.ID), &id))
+                quotasByNumber.insert({item, id}, n);
+    }
     const QVariantList params{items::key(project_code)};
     const int billColumns[] = {c.合价, c.综合单价, c.单价分析, c.工程量, c.量计算式, c.名称, c.取费类别};
     const int quotaColumns[] = {c.合价, c.综合单价, c.工程量, c.量计算式, c.名称, c.取费类别};
@@ -1030,9 +1061,16 @@ void reloadValues(db::Connection& Adocon, TTreeList& TreeMitem, const QString& p
             sql = quotas;
             db::Statement st = Adocon.prepare(sql);
             st.bindAll(params);
-            while (st.step())
-                if (TTreeNode* n = find.quota(cellText(st, 0), cellText(st, 1)))
+            while (st.step()) {
+                TTreeNode* n = nullptr;
+                if (!quotasByNumber.isEmpty() && st.type(0) == db::Statement::Type::Integer &&
+                    st.type(1) == db::Statement::Type::Integer)
+                    n = quotasByNumber.value({st.int64(0), st.int64(1)}, nullptr);
+                if (!n)
+                    n = find.quota(cellText(st, 0), cellText(st, 1));
+                if (n)
                     setRow(n, st, 2, quotaColumns, 6);
+            }
         }
     } catch (const db::Error& e) {
         TPublicVar::ShowFailed(QStringLiteral("刷新清单行"), e, sql);
@@ -1071,5 +1109,5 @@ void TMainItem::ReloadAllValues(db::Connection& Adocon, TTreeList& TreeMitem, co
     // would fetch each row apart.
     const QString notIndexed = QStringLiteral(" not indexed"), all = QStringLiteral("1");
     reloadValues(Adocon, TreeMitem, project_code, QString::fromUtf8(kBillValues).arg(notIndexed, all),
-                 withQuotas ? QString::fromUtf8(kQuotaValues).arg(notIndexed, all) : QString());
+                 withQuotas ? QString::fromUtf8(kQuotaValues).arg(notIndexed, all) : QString(), true);
 }

@@ -244,9 +244,15 @@ TEST_F(PriceRcjTest, ConversionMarksDecideWhichLinesArePriced)
     line(1, 1, 1, "CL", 1, 2, 0.2);
     line(1, 1, 2, "QT", 1, 7, 2, {}, "HS_NAME=NULL");     // NULL counts as no conversion
     line(1, 1, 3, "QT", 1, 7, 3, {}, "HS_NAME='换算'");   // replaced by a conversion: left alone
+    line(1, 1, 4, "QT", 1, 7, 4, {}, "HS_NAME='换算',DXY='Y'");  // one of many conversions: priced
+    line(1, 1, 5, "QT", 1, 7, 5, {}, "HS_NAME='',DXY='N'");      // empty counts as no conversion
+    line(1, 1, 6, "QT", 1, 7, 6, {}, "HS_NAME='换算',DXY='YY'"); // only the mark Y itself
     TcalcZJ::CalcitemRCJ(pro, "1", 2, "", "");
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 2, "合价"), 2);
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 3, "合价"), 0);
+    EXPECT_DOUBLE_EQ(lineCol(1, 1, 4, "合价"), 4);
+    EXPECT_DOUBLE_EQ(lineCol(1, 1, 5, "合价"), 5);
+    EXPECT_DOUBLE_EQ(lineCol(1, 1, 6, "合价"), 0);
 }
 
 TEST_F(PriceSplitTest, OneQuotaSplitsTheWholeProjectButPricesOnlyItself)

@@ -928,6 +928,8 @@ QByteArrayView Statement::utf8(int i) const
     return t ? QByteArrayView(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
 }
 
+const char* Statement::cText(int i) const { return reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)); }
+
 bool Statement::isReal(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_FLOAT; }
 
 Statement::Type Statement::type(int i) const

@@ -194,6 +194,10 @@ public:
     QString text(int i) const;
     // The column's text as stored, valid until the next step or reset (no conversion, no copy).
     QByteArrayView utf8(int i) const;
+    // The column's text as stored, ended by a NUL (nullptr for NULL), valid as utf8(): one call
+    // of the engine where utf8() makes two, for loops that look at the first bytes of short
+    // texts of many rows.
+    const char* cText(int i) const;
     // The same values as toText(value(i)) and toNumber-after-toText, without a QVariant: a
     // double reads back as the 15-digit text shows it, so loops over many rows compute with
     // exactly what code reading a DataSet computes with.
