@@ -12,6 +12,8 @@
 //   window_memory_bench                 generate both, then measure both
 //   window_memory_bench FILE [SCALE]    measure with an existing project file (SCALE 1 or 4, for
 //                                       the target of the first page)
+// WINDOW_MEMORY_EXPORTS names the exports to run ("pdf,xlsx" when unset; "" runs none): the PDF
+// export of the large project takes minutes.
 #include "large_project.h"
 #include "message_box.h"
 #include "page_reports.h"
@@ -153,7 +155,13 @@ int measure(const QString& source, int scale)
         return true;
     };
     TReportExport::openUrl = [](const QUrl&) { return true; };
+    const QStringList exports =
+        qEnvironmentVariableIsSet("WINDOW_MEMORY_EXPORTS")
+            ? qEnvironmentVariable("WINDOW_MEMORY_EXPORTS").split(QLatin1Char(','), Qt::SkipEmptyParts)
+            : QStringList{QStringLiteral("pdf"), QStringLiteral("xlsx")};
     for (const char* format : {"pdf", "xlsx"}) {
+        if (!exports.contains(QLatin1String(format)))
+            continue;
         const QString out = run.dir.filePath(QStringLiteral("表08-2.") + QLatin1String(format));
         TPageReports::FSaveFileName = [out](QWidget*, const QString&, const QString&) { return out; };
         const double before = statusMb("VmRSS");

@@ -302,12 +302,14 @@ struct Line {
     int cat = -1;   // index in the catalogue, -1 when the resource is missing
     int unit = Units::kEmpty;
     int kind = Other;  // as CatKey::kind
-    bool unitNull = true, amountNull = true, priceNull = true, totalNull = true;
-    bool zz = false;       // 装置 = 'Y'
-    bool zy = false;       // IS增运 = 'Y'
-    bool hsScope = false;  // no conversion mark, or a one-of-many line
-    bool inScope = false;  // within the ITEM_CODE / ID restriction of the price passes
-    bool dirty = false;
+    // A whole project's lines are kept between recalculations: the flags take a bit each, which
+    // brings a line from 96 bytes to 88.
+    bool unitNull : 1 = true, amountNull : 1 = true, priceNull : 1 = true, totalNull : 1 = true;
+    bool zz : 1 = false;       // 装置 = 'Y'
+    bool zy : 1 = false;       // IS增运 = 'Y'
+    bool hsScope : 1 = false;  // no conversion mark, or a one-of-many line
+    bool inScope : 1 = false;  // within the ITEM_CODE / ID restriction of the price passes
+    bool dirty : 1 = false;
 
     bool sameKey(const Line& o) const
     {
@@ -315,6 +317,8 @@ struct Line {
                xiao_code == o.xiao_code && kind == o.kind;
     }
 };
+
+static_assert(sizeof(Line) == 88, "a whole project's lines are kept: keep a line small");
 
 struct QuotaRow {
     qint64 rowid = 0, item = 0, id = 0;

@@ -168,11 +168,18 @@ void TPageReports::TreereportChange(int index)
 void TPageReports::TreeProReportShowReport() { showReport(GroupBox4, false); }
 void TPageReports::TreeSysReportShowReport() { showReport(GroupBox5, true); }
 
-void TPageReports::showReport(TReportTreePanel* panel, bool system, bool tellProblems)
+void TPageReports::showReport(TReportTreePanel* panel, bool system, bool tellProblems, bool whole)
+{
+    TTreeNode* n = panel->list().focused();
+    if (!win() || !n || !Treport::IsReport(n))
+        return;
+    showReportOf(system, n->text(QStringLiteral("ID")), tellProblems, whole);
+}
+
+void TPageReports::showReportOf(bool system, const QString& id, bool tellProblems, bool whole)
 {
     TFrmMainProject* w = win();
-    TTreeNode* n = panel->list().focused();
-    if (!w || !n || !Treport::IsReport(n))
+    if (!w)
         return;
     for (QWidget* wd : {static_cast<QWidget*>(GroupBox5), static_cast<QWidget*>(GroupBox4)})
         wd->setEnabled(false);
@@ -184,8 +191,7 @@ void TPageReports::showReport(TReportTreePanel* panel, bool system, bool tellPro
     m_last = TReportRunResult();
     QByteArray blob;
     try {
-        if (!Treport::ReadTemplate(system ? w->Adoreport : w->AdoCOn, system, w->curproject_code,
-                                   n->text(QStringLiteral("ID")), &blob)) {
+        if (!Treport::ReadTemplate(system ? w->Adoreport : w->AdoCOn, system, w->curproject_code, id, &blob)) {
             m_last.error = QStringLiteral("报表模板不存在");
             RMPreview1->showMessage(m_last.error);
             return;
@@ -201,13 +207,19 @@ void TPageReports::showReport(TReportTreePanel* panel, bool system, bool tellPro
                              [this](std::shared_ptr<const rpt::TLayoutResult> first) {
                                  RMPreview1->setFirstPages(std::move(first));
                                  RMPreview1->repaint();
-                             });
+                             },
+                             !whole);
     w->hasxiahua = m_visit.hasxiahua;
     if (!m_last.ok()) {
         RMPreview1->showMessage(m_last.error);
         return;
     }
-    RMPreview1->setReport(m_last.layout);
+    if (m_last.layout->truncated)
+        // The rest is the report laid out whole, as it stands when asked for; the first pages
+        // shown are those of the whole.
+        RMPreview1->setFirstPages(m_last.layout, [this, system, id] { showReportOf(system, id, false, true); });
+    else
+        RMPreview1->setReport(m_last.layout);
     if (tellProblems && !m_last.problems.isEmpty())
         TMessageBox::ShowMessage(QStringLiteral("报表中有无法显示的内容：\n") + m_last.problems.join(QLatin1Char('\n')));
 }

@@ -96,7 +96,10 @@ private:
     TReportStore proStore() const;
     // tellProblems: a report laid out with faults says so in a message (an export lists them in
     // its own summary instead).
-    void showReport(TReportTreePanel* panel, bool system, bool tellProblems = true);
+    // whole false: a long report shows its first pages, and is laid out whole once the user
+    // pages beyond them.
+    void showReport(TReportTreePanel* panel, bool system, bool tellProblems = true, bool whole = true);
+    void showReportOf(bool system, const QString& id, bool tellProblems, bool whole);
     // The tree menus with their shortcuts and the template commands (page_reports_menus.cpp).
     void buildMenus();
     void editTemplate(bool system);

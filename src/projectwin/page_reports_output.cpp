@@ -305,8 +305,10 @@ void TPageReports::ExportCurrentToExcel(bool system, const TExcelOptions& opt)
             file.clear();
         }
     }
-    // The exported report is shown as a click on it shows it; its faults are in the summary.
-    showReport(system ? GroupBox5 : GroupBox4, system, false);
+    // The exported report is shown as a click on it shows it, its faults in the summary; a long
+    // one by its first pages, the rest laid out when the user pages on: its whole layout would
+    // hold as much again as the export did, for pages the user may never look at.
+    showReport(system ? GroupBox5 : GroupBox4, system, false, false);
     if (file.isEmpty())
         return;
     if (!ok && !cancelled)

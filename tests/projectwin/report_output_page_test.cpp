@@ -313,8 +313,15 @@ TEST_F(ReportExportSeededTest, ExportsWriteTheFilesOfTheJobLaidOutAtOnce)
         const auto written = workbookParts(target), expected = workbookParts(old);
         EXPECT_GT(written.size(), 3u);
         EXPECT_TRUE(written == expected);
+        // A report longer than the first pages shows those, and is laid out whole once the
+        // user pages beyond them.
         ASSERT_TRUE(p->RMPreview1->report());
+        ASSERT_GT(job.AllPage, TReportRun::kFirstPages);
+        EXPECT_TRUE(p->RMPreview1->restOnDemand());
+        EXPECT_EQ(p->RMPreview1->pageCount(), TReportRun::kFirstPages);
+        p->RMPreview1->lastPage();
         EXPECT_EQ(p->RMPreview1->pageCount(), job.AllPage);
+        EXPECT_EQ(p->RMPreview1->currentPage(), job.AllPage - 1);
         EXPECT_FALSE(p->RMPreview1->showsFirstPages());
     }
 

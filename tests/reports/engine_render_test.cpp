@@ -179,6 +179,55 @@ TEST_F(ReportRenderTest, PreviewShowsFirstPagesAsBeingLaidOutUntilTheWholeReport
     EXPECT_FALSE(preview.showsFirstPages());
 }
 
+// First pages shown with the rest on demand: the rest is asked for once, by any way to a page
+// beyond them, and the page asked for is then shown; paging within them asks for nothing.
+TEST_F(ReportRenderTest, PreviewAsksForTheRestOnlyForAPageBeyondTheFirst)
+{
+    auto whole = std::make_shared<TLayoutResult>(numberedReport(10 * 48));
+    ASSERT_GT(whole->pageCount(), 4);
+    auto first = std::make_shared<TLayoutResult>();
+    first->pages.assign(whole->pages.begin(), whole->pages.begin() + 3);
+    first->truncated = true;
+    struct Case {
+        const char* what;
+        std::function<void(TReportPreview&)> go;
+        int asked, page;  // -1: the last page of the whole
+    };
+    const Case cases[] = {
+        {"next page within the first", [](TReportPreview& p) { p.nextPage(); }, 0, 1},
+        {"next page from the last of the first",
+         [](TReportPreview& p) {
+             p.setCurrentPage(2);
+             p.nextPage();
+         },
+         1, 3},
+        {"last page", [](TReportPreview& p) { p.lastPage(); }, 1, -1},
+        {"the number after the first pages", [](TReportPreview& p) { p.setCurrentPage(3); }, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReportPreview preview;
+        preview.resize(1000, 700);
+        preview.show();
+        int asked = 0;
+        preview.setFirstPages(first, [&] {
+            ++asked;
+            preview.setReport(whole);
+        });
+        preview.grab();
+        EXPECT_TRUE(preview.restOnDemand());
+        EXPECT_EQ(preview.pageCountText(), QStringLiteral("第 1 页 / 其余页翻到时排版"));
+        c.go(preview);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(preview.currentPage(), c.page < 0 ? whole->pageCount() - 1 : c.page);
+        EXPECT_EQ(preview.pageCount(), c.asked ? whole->pageCount() : 3);
+        EXPECT_EQ(preview.showsFirstPages(), c.asked == 0);
+        preview.lastPage();
+        preview.lastPage();
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST_F(ReportRenderTest, PreviewOfSixHundredPagesNavigatesAndZoomsQuickly)
 {
     QElapsedTimer layoutTimer;

@@ -269,14 +269,16 @@ void TReportPreview::setReport(std::shared_ptr<const TLayoutResult> report)
     report_ = std::move(report);
     message_.clear();
     firstPages_ = false;
+    rest_ = nullptr;
     view_->setReport(report_, {});
 }
 
-void TReportPreview::setFirstPages(std::shared_ptr<const TLayoutResult> first)
+void TReportPreview::setFirstPages(std::shared_ptr<const TLayoutResult> first, std::function<void()> rest)
 {
     report_ = std::move(first);
     message_.clear();
     firstPages_ = true;
+    rest_ = std::move(rest);
     view_->setReport(report_, {});
 }
 
@@ -284,6 +286,7 @@ void TReportPreview::showMessage(const QString& text)
 {
     report_.reset();
     firstPages_ = false;
+    rest_ = nullptr;
     message_ = text;
     view_->setReport(nullptr, text);
 }
@@ -305,6 +308,12 @@ int TReportPreview::currentPage() const
 
 void TReportPreview::setCurrentPage(int index)
 {
+    if (rest_ && index >= pageCount()) {
+        // The whole report is laid out only now that a page beyond the first is asked for.
+        const std::function<void()> rest = std::move(rest_);
+        rest_ = nullptr;
+        rest();
+    }
     view_->scrollToPage(index);
 }
 
@@ -325,6 +334,8 @@ void TReportPreview::nextPage()
 
 void TReportPreview::lastPage()
 {
+    if (rest_)
+        setCurrentPage(pageCount());
     setCurrentPage(pageCount() - 1);
 }
 
@@ -352,10 +363,15 @@ double TReportPreview::zoomPercent() const
     return view_->scale() * 100.0;
 }
 
+QString TReportPreview::restText() const
+{
+    return rest_ ? QStringLiteral("其余页翻到时排版") : QStringLiteral("正在分页…");
+}
+
 QString TReportPreview::pageCountText() const
 {
     if (firstPages_)
-        return QStringLiteral("第 %1 页 / 正在分页…").arg(std::max(0, currentPage() + 1));
+        return QStringLiteral("第 %1 页 / %2").arg(std::max(0, currentPage() + 1)).arg(restText());
     return QStringLiteral("第 %1 页 / 共 %2 页").arg(std::max(0, currentPage() + 1)).arg(pageCount());
 }
 
@@ -363,10 +379,12 @@ void TReportPreview::syncControls()
 {
     syncing_ = true;
     const int n = pageCount();
-    pageBox_->setRange(n ? 1 : 0, std::max(n, 0));
+    // The pages after the first, not laid out yet, are reached by the number after the last.
+    pageBox_->setRange(n ? 1 : 0, std::max(n, 0) + (rest_ ? 1 : 0));
     pageBox_->setValue(currentPage() + 1);
     pageBox_->setEnabled(n > 0);
-    pageLabel_->setText(firstPages_ ? QStringLiteral(" 正在分页… ") : QStringLiteral(" 共 %1 页 ").arg(n));
+    pageLabel_->setText(QLatin1Char(' ') + (firstPages_ ? restText() : QStringLiteral("共 %1 页").arg(n)) +
+                        QLatin1Char(' '));
     zoomBox_->setEditText(QString::number(qRound(zoomPercent())) + QLatin1Char('%'));
     for (QAction* a : toolBar_->actions())
         if (a->isCheckable()) a->setChecked(a->data().toInt() == int(zoomMode()));

@@ -6,6 +6,7 @@
 #include "report_layout.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -28,9 +29,12 @@ public:
     // Shows a laid-out report from its first page; the zoom mode carries over.
     void setReport(std::shared_ptr<const TLayoutResult> report);
     // Shows the first pages of a report still being laid out, and says so in place of the count,
-    // until setReport gives the whole report.
-    void setFirstPages(std::shared_ptr<const TLayoutResult> first);
+    // until setReport gives the whole report. With rest, nothing is laying the report out: rest
+    // is called once the user asks for a page beyond the first (next, last, or its number), and
+    // gives the whole report through setReport.
+    void setFirstPages(std::shared_ptr<const TLayoutResult> first, std::function<void()> rest = {});
     bool showsFirstPages() const { return firstPages_; }
+    bool restOnDemand() const { return bool(rest_); }
     // Clears the preview and says why in its place (a template that failed to load or prepare).
     void showMessage(const QString& text);
     void clear();
@@ -60,6 +64,7 @@ signals:
 
 private:
     void syncControls();
+    QString restText() const;  // in place of the count while only the first pages are shown
 
     std::shared_ptr<const TLayoutResult> report_;
     QString message_;
@@ -70,6 +75,7 @@ private:
     QLabel* pageLabel_ = nullptr;
     bool syncing_ = false;
     bool firstPages_ = false;
+    std::function<void()> rest_;
 };
 
 }  // namespace rpt

@@ -89,7 +89,7 @@ int TReportRun::HeadBills() { return headBills; }
 void TReportRun::SetHeadBills(int bills) { headBills = std::max(0, bills); }
 
 TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
-                                 int pageOffset, const TFirstPages& firstPages)
+                                 int pageOffset, const TFirstPages& firstPages, bool firstPagesOnly)
 {
     TReportRunResult out;
     rpt::TLoadResult loaded = rpt::LoadTemplate(blob);
@@ -100,7 +100,19 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
     rpt::TReportTemplate& t = loaded.report;
     // A report whose data is built for thousands of pages shows its first pages from the data of
     // its first bills before the whole is built.
-    const bool shown = firstPages && firstPagesFirst(t, ctx, PageNo, sta_page, pageOffset, firstPages);
+    std::shared_ptr<const rpt::TLayoutResult> handed;
+    const TFirstPages hand = [&](std::shared_ptr<const rpt::TLayoutResult> first) {
+        handed = first;
+        firstPages(std::move(first));
+    };
+    auto firstOnly = [&] {
+        out.problems = handed->problems;
+        out.layout = std::move(handed);
+        return out;
+    };
+    const bool shown = firstPages && firstPagesFirst(t, ctx, PageNo, sta_page, pageOffset, hand);
+    if (shown && firstPagesOnly)
+        return firstOnly();
     if (ctx.data)
         ctx.data->ClearCache();
     try {
@@ -125,7 +137,9 @@ TReportRunResult TReportRun::Run(const QByteArray& blob, TPrepareContext& ctx, c
         first.totalPagesLater = total;
         auto head = std::make_shared<rpt::TLayoutResult>(rpt::LayOutReport(t, ctx.data, first));
         if (head->truncated) {
-            firstPages(head);
+            hand(head);
+            if (firstPagesOnly)
+                return firstOnly();
         } else {
             *total = head->pageCount();
             result = std::move(head);

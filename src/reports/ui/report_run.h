@@ -35,7 +35,9 @@ public:
     // PageNo / sta_page: the project's 页码设置 and 开始页码; pageOffset: pages of the job before
     // this report. firstPages, when given, is called with the first pages of a report that has
     // more, before the rest is laid out (a preview shows them while it waits); for a report whose
-    // data is built, before the rest is built, from the data of its first bills.
+    // data is built, before the rest is built, from the data of its first bills. With
+    // firstPagesOnly, a report that has more pages than those stops there: the result holds the
+    // first pages (truncated), and neither the rest of its data nor its pages are made.
     static TReportRunResult Run(const QByteArray& blob, TPrepareContext& ctx, const QString& PageNo, int sta_page,
-                                int pageOffset = 0, const TFirstPages& firstPages = {});
+                                int pageOffset = 0, const TFirstPages& firstPages = {}, bool firstPagesOnly = false);
 };
