@@ -43,13 +43,6 @@ QIcon EllipsisIcon(const QWidget* editor)
 TBillTreeDelegate::TBillTreeDelegate(TItemTreeModel* model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
-    // The cell pictures share Qt's pixmap cache with the style's own pictures (header sections,
-    // scroll bars, branch marks). A shown bill page with its grids holds a little more than the
-    // default 10 MB, so each repaint after a new row threw out the headers' pictures and drew
-    // them again, which cost more than the tree's cells. 32 MB holds them with room to spare.
-    constexpr int kCacheKb = 32 * 1024;
-    if (QPixmapCache::cacheLimit() < kCacheKb)
-        QPixmapCache::setCacheLimit(kCacheKb);
 }
 
 bool TBillTreeDelegate::IsNumberColumn(const QString& c)
