@@ -321,9 +321,8 @@ public:
     // Moves the order numbers of the last bills of the project (in the order of their numbers) one
     // place on in one statement, as a row added above them asks, when the roll-up kept for the
     // connection shows that they are stored as `tail` gives them (from); the kept roll-up
-    // follows, and `moved` is told each move (its place in `tail` and the text now stored).
-    // False otherwise, with nothing stored changed: the caller then writes them row by row, also
-    // those `moved` was told of before the moves were found not to hold.
+    // follows, and `moved` is told each move made (its place in `tail` and the text now stored).
+    // False, with nothing changed, otherwise: the caller writes them row by row.
     static bool ShiftBillOrders(db::Connection& Adocon, const QString& project_code,
                                 const std::vector<TBillOrderMove>& tail,
                                 const std::function<void(size_t, const QString&)>& moved);

@@ -811,38 +811,12 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     const QString from = items::pad(tail.front().from, 8);
     if (first > 0 && !(r.items[first - 1].order_id < from))
         return false;
-    // Each bill is gone over once, before the statement: it is checked against its kept row and
-    // its kept number goes one on where it stands (it holds the 8 digits of `from`, and from + 1
-    // has 8 digits too), and the caller is given that text. The kept rows are large and lie
-    // apart, so a second pass after the statement, which goes through the table's pages in
-    // between, found none of them in the cache any more. A bill that does not agree puts the
-    // numbers gone on back; a statement that fails leaves the kept roll-up to be read again.
-    auto step = [](QString& number, int by) {
-        QChar* d = number.data();
-        const char16_t wrap = by > 0 ? u'9' : u'0';
-        for (qsizetype i = number.size() - 1; i >= 0; --i) {
-            if (d[i] != QChar(wrap)) {
-                d[i] = QChar(char16_t(d[i].unicode() + by));
-                break;
-            }
-            d[i] = QChar(by > 0 ? u'0' : u'9');
-        }
-    };
-    size_t done = 0;
-    for (; done < tail.size(); ++done) {
-        ToneItem& it = r.items[first + done];
-        const TBillOrderMove& m = tail[done];
-        if (m.from < 0 || m.from + 1 > 99999999 || (done + 1 < tail.size() && !(m.from < tail[done + 1].from)) ||
+    for (size_t k = 0; k < tail.size(); ++k) {
+        ToneItem& it = r.items[first + k];
+        const TBillOrderMove& m = tail[k];
+        if (m.from < 0 || m.from + 1 > 99999999 || (k + 1 < tail.size() && !(m.from < tail[k + 1].from)) ||
             it.leve != m.leve || !items::holdsNumber(it.order_id, m.from, 8) || it.item_code != m.item_code)
-            break;
-        step(it.order_id, 1);
-        if (moved)
-            moved(done, it.order_id);
-    }
-    if (done < tail.size()) {
-        for (size_t k = 0; k < done; ++k)
-            step(r.items[first + k].order_id, -1);
-        return false;
+            return false;
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
     // numbers the tree shows; the count of rows moved proves that no other bill moved. The table
@@ -862,11 +836,25 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
             Adocon.exec(QStringLiteral("rollback to tarvo_shift"));
         Adocon.exec(QStringLiteral("release tarvo_shift"));
     } catch (const db::Error&) {
-        shifted = false;
-    }
-    if (!shifted) {
         r.valid = false;
         return false;
+    }
+    if (!shifted)
+        return false;
+    // Each bill gone over once: the kept number goes one on where it stands (it holds the 8
+    // digits of `from`, and from + 1 has 8 digits too), and the caller is given that text.
+    for (size_t k = 0; k < tail.size(); ++k) {
+        QString& to = r.items[first + k].order_id;
+        QChar* d = to.data();
+        for (qsizetype i = to.size() - 1; i >= 0; --i) {
+            if (d[i] != QLatin1Char('9')) {
+                d[i] = QChar(d[i].unicode() + 1);
+                break;
+            }
+            d[i] = QLatin1Char('0');
+        }
+        if (moved)
+            moved(k, to);
     }
     log.keepRows(kBills);
     r.bills = log.counts(kBills);
