@@ -166,8 +166,8 @@ TEST_F(BillTree, ALoadedTreeHoldingItsNumbersIsKeptForTheFirstNewQuota)
 }
 
 // The later bills' numbers move in one statement when the kept roll-up vouches for them. A tail
-// that stops agreeing with the kept bills part way changes nothing, also not the kept numbers
-// already gone over: the same move, given right, then goes through.
+// that stops agreeing with the kept bills part way changes nothing, neither the table nor the
+// kept numbers, and tells of no move: the same move, given right, then goes through.
 TEST_F(BillTree, ATailThatDoesNotAgreeLeavesTheKeptNumbersForTheNextMove)
 {
     standard();
@@ -185,7 +185,7 @@ TEST_F(BillTree, ATailThatDoesNotAgreeLeavesTheKeptNumbersForTheNextMove)
         QStringList told, stored;
     };
     const Case cases[] = {
-        {{right[0], {wrong, 2, 6}, right[2]}, false, {"00000006"}, {"3=00000005 4=00000006 5=00000007"}},
+        {{right[0], {wrong, 2, 6}, right[2]}, false, {}, {"3=00000005 4=00000006 5=00000007"}},
         {right, true, {"00000006", "00000007", "00000008"}, {"3=00000006 4=00000007 5=00000008"}},
     };
     for (const Case& c : cases) {
