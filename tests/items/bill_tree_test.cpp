@@ -165,6 +165,37 @@ TEST_F(BillTree, ALoadedTreeHoldingItsNumbersIsKeptForTheFirstNewQuota)
     expectInStep(*tree, true);
 }
 
+// The later bills' numbers move in one statement when the kept roll-up vouches for them. A tail
+// that stops agreeing with the kept bills part way changes nothing, neither the table nor the
+// kept numbers, and tells of no move: the same move, given right, then goes through.
+TEST_F(BillTree, ATailThatDoesNotAgreeLeavesTheKeptNumbersForTheNextMove)
+{
+    standard();
+    TMainItem::AddMainItem(conn, pc, *tree, true);
+    TMainItem::SaveMainitemNodeOrder(conn, *tree, pc, true);
+    TMainItem::LeveCalcMainitem(conn, pc, 2, 2, 2);
+    const QString numbers = "select group_concat(item_code||'='||order_id,' ') from (select item_code,order_id from "
+                            "项目清单表 where order_id>='00000005' order by order_id)";
+    ASSERT_EQ(one(numbers), "3=00000005 4=00000006 5=00000007");
+    const QString codes[] = {"3", "4", "5"}, wrong = "9";
+    const std::vector<TBillOrderMove> right{{codes[0], 2, 5}, {codes[1], 2, 6}, {codes[2], 1, 7}};
+    struct Case {
+        std::vector<TBillOrderMove> tail;
+        bool moves;
+        QStringList told, stored;
+    };
+    const Case cases[] = {
+        {{right[0], {wrong, 2, 6}, right[2]}, false, {}, {"3=00000005 4=00000006 5=00000007"}},
+        {right, true, {"00000006", "00000007", "00000008"}, {"3=00000006 4=00000007 5=00000008"}},
+    };
+    for (const Case& c : cases) {
+        QStringList told;
+        EXPECT_EQ(TMainItem::ShiftBillOrders(conn, pc, c.tail, [&](size_t, const QString& to) { told << to; }), c.moves);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(QStringList{one(numbers)}, c.stored);
+    }
+}
+
 TEST_F(BillTree, NewRows)
 {
     // Empty table: "同级" without focus gives the first root, "子级" needs a focused bill.
