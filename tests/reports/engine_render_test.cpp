@@ -7,6 +7,8 @@
 #include "test_support.h"
 #include "time_scale.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,6 +16,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 using namespace rpt_test;
@@ -191,8 +194,9 @@ TEST_F(ReportRenderTest, PreviewAsksForTheRestOnlyForAPageBeyondTheFirst)
     struct Case {
         const char* what;
         std::function<void(TReportPreview&)> go;
-        int asked, page;  // -1: the last page of the whole
+        int asked, page;  // -1: the last page of the whole, -2: the page scrolled to
     };
+    int reached = -1;
     const Case cases[] = {
         {"next page within the first", [](TReportPreview& p) { p.nextPage(); }, 0, 1},
         {"next page from the last of the first",
@@ -203,6 +207,15 @@ TEST_F(ReportRenderTest, PreviewAsksForTheRestOnlyForAPageBeyondTheFirst)
          1, 3},
         {"last page", [](TReportPreview& p) { p.lastPage(); }, 1, -1},
         {"the number after the first pages", [](TReportPreview& p) { p.setCurrentPage(3); }, 1, 3},
+        // Wheel, keys and the scroll bar reach the end of the first pages as a scroll bar action;
+        // the rest is laid out after it and the view stays where it was.
+        {"scrolled to the end of the first pages",
+         [&reached](TReportPreview& p) {
+             p.findChild<QAbstractScrollArea*>()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+             reached = p.currentPage();
+             QCoreApplication::processEvents();
+         },
+         1, -2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,7 +232,7 @@ TEST_F(ReportRenderTest, PreviewAsksForTheRestOnlyForAPageBeyondTheFirst)
         EXPECT_EQ(preview.pageCountText(), QStringLiteral("第 1 页 / 其余页翻到时排版"));
         c.go(preview);
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(preview.currentPage(), c.page < 0 ? whole->pageCount() - 1 : c.page);
+        EXPECT_EQ(preview.currentPage(), c.page == -2 ? reached : c.page < 0 ? whole->pageCount() - 1 : c.page);
         EXPECT_EQ(preview.pageCount(), c.asked ? whole->pageCount() : 3);
         EXPECT_EQ(preview.showsFirstPages(), c.asked == 0);
         preview.lastPage();

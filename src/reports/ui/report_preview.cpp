@@ -259,6 +259,24 @@ TReportPreview::TReportPreview(QWidget* parent) : QWidget(parent)
         syncControls();
         emit pageChanged(currentPage(), pageCount());
     };
+    // Scrolling to the end of the first pages (wheel, keys, the scroll bar) asks for the pages
+    // after them as the page commands do. The signal comes before the new position is applied:
+    // the rest is laid out after it, and the view kept at the page the user reached.
+    QScrollBar* bar = view_->verticalScrollBar();
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar] {
+        if (!rest_ || bar->maximum() <= 0 || bar->sliderPosition() < bar->maximum())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!rest_)
+                    return;
+                const int page = currentPage();
+                layOutRest();
+                view_->scrollToPage(page);
+            },
+            Qt::QueuedConnection);
+    });
     syncControls();
 }
 
@@ -308,13 +326,18 @@ int TReportPreview::currentPage() const
 
 void TReportPreview::setCurrentPage(int index)
 {
-    if (rest_ && index >= pageCount()) {
-        // The whole report is laid out only now that a page beyond the first is asked for.
-        const std::function<void()> rest = std::move(rest_);
-        rest_ = nullptr;
-        rest();
-    }
+    if (rest_ && index >= pageCount())
+        layOutRest();
     view_->scrollToPage(index);
+}
+
+void TReportPreview::layOutRest()
+{
+    // The whole report is laid out only now that a page beyond the first is asked for.
+    const std::function<void()> rest = std::move(rest_);
+    rest_ = nullptr;
+    if (rest)
+        rest();
 }
 
 void TReportPreview::firstPage()

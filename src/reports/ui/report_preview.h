@@ -65,6 +65,7 @@ signals:
 private:
     void syncControls();
     QString restText() const;  // in place of the count while only the first pages are shown
+    void layOutRest();
 
     std::shared_ptr<const TLayoutResult> report_;
     QString message_;
