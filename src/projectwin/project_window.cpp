@@ -8,7 +8,6 @@
 
 #include "app_paths.h"
 #include "atomic_file.h"
-#include "create_pro_database.h"
 #include "db/data_file.h"
 #include "file_system_utils.h"
 #include "item_tree_model.h"
@@ -319,16 +318,16 @@ bool TFrmMainProject::tomemery()
 {
     AdoCOn.close();
     AdoCOn = db::Connection::memory();
-    TProjectData::MemoryPragmas(AdoCOn);
 
+    // The report working tables and the lookup indexes are made inside the copy, while its page
+    // check still runs beside it, rather than after it.
     QString error;
-    if (!TPublicVar::loadtomem(AdoCOn, Fdbname, &error)) {
+    if (!WorkingCopy::loadProject(AdoCOn, Fdbname, &error)) {
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + Fdbname +
                                  (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
         AdoCOn.close();
         return false;
     }
-    TCreateProDataBase::CreateReporttable(AdoCOn);
 
     const QStringList missing = TProjectData::MissingProjectTables(AdoCOn);
     if (!missing.isEmpty()) {
