@@ -228,9 +228,12 @@ TFrmMainProject* TFrmMainProject::FindOpen(const QString& path)
     return nullptr;
 }
 
-TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString& caption, const QString& xmlx)
+TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString& caption, const QString& xmlx,
+                                              bool checked)
 {
-    const QString problem = CheckProjectFile(path);
+    // The layout is checked before the load; the trees, which the check would read from the file
+    // once more, on the loaded copy.
+    const QString problem = checked ? QString() : WorkingCopy::checkProjectLayout(path);
     if (!problem.isEmpty()) {
         TMessageBox::ShowMessage(problem);
         return nullptr;
@@ -263,7 +266,15 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // registered for the file (it would be brought forward instead of opening the file again).
     bool loaded = false;
     try {
-        loaded = w->tomemery() && w->OpenAllData();
+        loaded = w->tomemery();
+        if (loaded && !checked) {
+            const QString tree = WorkingCopy::damagedProjectTree(w->AdoCOn, path);
+            if (!tree.isEmpty()) {
+                TMessageBox::ShowMessage(tree);
+                loaded = false;
+            }
+        }
+        loaded = loaded && w->OpenAllData();
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + db::plainText(e));
     } catch (const std::exception& e) {
