@@ -409,9 +409,11 @@ int measure(const QString& source, int scale)
     w->RefreshAll();
     QCoreApplication::processEvents();
 
-    // 保存 on the tool bar: the command's scope and the save.
+    // 保存 on the tool bar: the command's scope and the save. It and its floor both write a file
+    // of the size of the project, and both vary with the disk's other work: each is the least of
+    // as many runs.
     Figure save;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < rounds; ++i)
         save.keepLeast(timed([&] {
             TFrmMainProject::BusyScope busy(w);
             if (!w->SaveAllData())
@@ -420,7 +422,7 @@ int measure(const QString& source, int scale)
     // Its floor: a plain copy of the same data into a new file, in this process.
     Figure saveFloor;
     const QString copy = run.dir.path() + QStringLiteral("/copy.NGL");
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         QFile::remove(copy);
         saveFloor.keepLeast(timed([&] {
             w->AdoCOn.exec(QStringLiteral("vacuum into %1").arg(db::quoted(copy)));

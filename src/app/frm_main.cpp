@@ -394,8 +394,8 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
     // 5. The dated copy is taken before the upgrade touches the file.
     const QString backup = TProjectFiles::MakeOpenBackup(DbName);
     const bool wasWritable = QFileInfo(DbName).isWritable();
-    // 4., 6.-10. The window checks the file, upgrades it and loads its copy; a failure was shown.
-    TFrmMainProject* w = TFrmMainProject::OpenProject(DbName, Fcaption, xmlx);
+    // 4., 6.-10. The window upgrades the file checked above and loads its copy; a failure was shown.
+    TFrmMainProject* w = TFrmMainProject::OpenProject(DbName, Fcaption, xmlx, true);
     if (!w) {
         // Nothing was opened: neither a recent-list entry nor a copy of a file that is no project.
         TProjectFiles::DropOpenBackup(backup);

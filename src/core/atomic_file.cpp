@@ -2,6 +2,7 @@
 
 #include "db/data_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QDirIterator>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -56,6 +59,37 @@ int sysRename(const char* from, const char* to)
 const qint64 g_processStart = QDateTime::currentSecsSinceEpoch();
 
 bool stepAllowed(TAtomicFile::Step s) { return !g_hook || g_hook(s); }
+
+// The files that renames replaced, still open here. The last name of a large file gone, the
+// system frees its cached pages within the rename, which the user then waits for; while it is
+// open they are freed when it is closed, which is done once the program is idle. Only on the
+// program's own thread, and a few at a time: otherwise the file is closed at once.
+std::vector<int>& replacedFiles()
+{
+    static std::vector<int> fds;
+    return fds;
+}
+
+void closeReplacedFiles()
+{
+    for (const int fd : replacedFiles())
+        ::close(fd);
+    replacedFiles().clear();
+}
+
+void closeWhenIdle(int fd)
+{
+    if (fd < 0)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || replacedFiles().size() >= 4) {
+        ::close(fd);
+        return;
+    }
+    if (replacedFiles().empty())
+        QTimer::singleShot(1000, app, closeReplacedFiles);
+    replacedFiles().push_back(fd);
+}
 
 QString reason(int err)
 {
@@ -336,7 +370,14 @@ bool TAtomicFile::Replace(const QString& target, const Builder& build, QString* 
     if (f.m_fd < 0)
         return f.fail(error, cantWrite(target, errno));
     f.hold();
-    return f.commit(error);
+    // The file about to be replaced is let go of once the program is idle (closeWhenIdle).
+    const int replaced = ::open(QFile::encodeName(resolved(target)).constData(), O_RDONLY | O_CLOEXEC);
+    const bool done = f.commit(error);
+    if (done)
+        closeWhenIdle(replaced);
+    else if (replaced >= 0)
+        ::close(replaced);
+    return done;
 }
 
 bool TAtomicFile::CopyFile(const QString& src, const QString& target, QString* error)

@@ -28,13 +28,6 @@ const QStringList& TProjectData::HeaderColumns()
     return cols;
 }
 
-void TProjectData::MemoryPragmas(db::Connection& mem)
-{
-    for (const char* pragma : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
-                               "PRAGMA page_size =3000 ", "PRAGMA cache_size =60000", "PRAGMA temp_store = MEMORY "})
-        TPublicVar::ExeCuteSQL(mem, QString::fromUtf8(pragma));
-}
-
 TProjectHeader TProjectData::ReadHeader(db::Connection& conn, const QString& project_code)
 {
     TProjectHeader h;

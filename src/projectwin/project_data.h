@@ -31,8 +31,6 @@ struct TLenSettings {
 
 class TProjectData {
 public:
-    // The settings of the in-memory copy, in their order; a failing one shows its SQL.
-    static void MemoryPragmas(db::Connection& mem);
     // The columns of 工程基本信息 that the window reads.
     static const QStringList& HeaderColumns();
     // A failing query shows its text (TPublicVar::GetDataSet) and leaves the fields empty.

@@ -8,7 +8,6 @@
 
 #include "app_paths.h"
 #include "atomic_file.h"
-#include "create_pro_database.h"
 #include "db/data_file.h"
 #include "file_system_utils.h"
 #include "item_tree_model.h"
@@ -229,9 +228,12 @@ TFrmMainProject* TFrmMainProject::FindOpen(const QString& path)
     return nullptr;
 }
 
-TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString& caption, const QString& xmlx)
+TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString& caption, const QString& xmlx,
+                                              bool checked)
 {
-    const QString problem = CheckProjectFile(path);
+    // The layout is checked before the load; the trees, which the check would read from the file
+    // once more, on the loaded copy.
+    const QString problem = checked ? QString() : WorkingCopy::checkProjectLayout(path);
     if (!problem.isEmpty()) {
         TMessageBox::ShowMessage(problem);
         return nullptr;
@@ -264,7 +266,15 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // registered for the file (it would be brought forward instead of opening the file again).
     bool loaded = false;
     try {
-        loaded = w->tomemery() && w->OpenAllData();
+        loaded = w->tomemery();
+        if (loaded && !checked) {
+            const QString tree = WorkingCopy::damagedProjectTree(w->AdoCOn, path);
+            if (!tree.isEmpty()) {
+                TMessageBox::ShowMessage(tree);
+                loaded = false;
+            }
+        }
+        loaded = loaded && w->OpenAllData();
     } catch (const db::Error& e) {
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + db::plainText(e));
     } catch (const std::exception& e) {
@@ -319,16 +329,16 @@ bool TFrmMainProject::tomemery()
 {
     AdoCOn.close();
     AdoCOn = db::Connection::memory();
-    TProjectData::MemoryPragmas(AdoCOn);
 
+    // The report working tables and the lookup indexes are made inside the copy, while its page
+    // check still runs beside it, rather than after it.
     QString error;
-    if (!TPublicVar::loadtomem(AdoCOn, Fdbname, &error)) {
+    if (!WorkingCopy::loadProject(AdoCOn, Fdbname, &error)) {
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + Fdbname +
                                  (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
         AdoCOn.close();
         return false;
     }
-    TCreateProDataBase::CreateReporttable(AdoCOn);
 
     const QStringList missing = TProjectData::MissingProjectTables(AdoCOn);
     if (!missing.isEmpty()) {

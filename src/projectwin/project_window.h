@@ -60,9 +60,10 @@ public:
     // MDI area when there is one. `caption` defaults to the path; `xmlx` decides whether the
     // limit-price column shows. On failure the reason is shown, the window is destroyed and
     // nullptr is returned; the file is left as it was. The recent list, the opening backup and
-    // the search for an already open window are the main window's.
+    // the search for an already open window are the main window's. `checked`: the caller has
+    // just passed the file through CheckProjectFile, which is then not done again.
     static TFrmMainProject* OpenProject(const QString& path, const QString& caption = {},
-                                        const QString& xmlx = QStringLiteral("2003清单范本"));
+                                        const QString& xmlx = QStringLiteral("2003清单范本"), bool checked = false);
     // The project window already showing this file (canonical paths compared), or nullptr.
     static TFrmMainProject* FindOpen(const QString& path);
 

@@ -87,18 +87,13 @@ const QHash<QString, QStringList>& TreeColumns()
 }
 
 // Whether a tree of the file would be deeper than a tree may be, or whose parent links run in a
-// circle, built from the file's rows the way the project window builds it; empty when none is,
+// circle, built from the file's rows (read through c: the file, or a copy of its tables) the way
+// the project window builds it; empty when none is,
 // else the refusal. The bill tree is measured keeping only the path to the current row, so a
 // file of any depth is measured in bounded memory. A table that cannot be read this way is left
 // to the checks and messages of the loading itself.
-QString damagedTree(const QString& path)
+QString damagedTreeIn(db::Connection& c, const QString& path)
 {
-    db::Connection c;
-    try {
-        c = db::Connection::open(path, db::OpenMode::ReadOnly);
-    } catch (const db::Error&) {
-        return {};
-    }
     try {
         db::Statement st =
             c.prepare(QStringLiteral("select ITEM_CODE,PARENT_ID from 项目清单表 where project_code=? order by ORDER_ID"));
@@ -142,6 +137,17 @@ QString damagedTree(const QString& path)
     } catch (const db::Error&) {
     }
     return {};
+}
+
+QString damagedTree(const QString& path)
+{
+    db::Connection c;
+    try {
+        c = db::Connection::open(path, db::OpenMode::ReadOnly);
+    } catch (const db::Error&) {
+        return {};
+    }
+    return damagedTreeIn(c, path);
 }
 
 // How a save makes the new file from the old one without taking the old rows of the project
@@ -332,6 +338,14 @@ bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QStr
 
 QString WorkingCopy::checkProjectFile(const QString& path)
 {
+    const QString problem = checkProjectLayout(path);
+    return problem.isEmpty() ? damagedTree(path) : problem;
+}
+
+QString WorkingCopy::damagedProjectTree(db::Connection& copy, const QString& path) { return damagedTreeIn(copy, path); }
+
+QString WorkingCopy::checkProjectLayout(const QString& path)
+{
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists() || !fi.isFile())
         return QStringLiteral("文件不存在：") + path;
@@ -375,9 +389,6 @@ QString WorkingCopy::checkProjectFile(const QString& path)
     } catch (const db::Error& e) {
         return e.code() == db::damagedCode() ? e.message() : QStringLiteral("不是工程文件：") + path;
     }
-    const QString tree = damagedTree(path);
-    if (!tree.isEmpty())
-        return tree;
     return {};
 }
 

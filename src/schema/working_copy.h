@@ -25,4 +25,11 @@ bool loadProject(db::Connection& mem, const QString& fileName, QString* error = 
 // the message to show.
 QString checkProjectFile(const QString& path);
 
+// The same check in two halves, for an opening that loads the file anyway: the layout before the
+// load, without reading the tables' rows, and the trees afterwards, on the loaded copy (the trees
+// of a file deeper than a tree may be, or whose links run in a circle). Each is empty when the
+// file passes; otherwise the message to show.
+QString checkProjectLayout(const QString& path);
+QString damagedProjectTree(db::Connection& copy, const QString& path);
+
 }  // namespace WorkingCopy

@@ -6,8 +6,11 @@
 #include "atomic_file.h"
 #include "file_system_utils.h"
 #include "test_support.h"
+#include "time_scale.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -309,4 +312,29 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeWrittenIsNamed)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(fileBytes(file), QByteArray("旧"));
     EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("p.NGL")});
+}
+
+// A replaced file is held open past the rename (so that its pages are not freed while the user
+// waits), and let go of once the program is idle: no descriptor of it is left, however many
+// replaces came in a row.
+TEST_F(AtomicFileTest, ReplacedFilesAreLetGoOfOnceIdle)
+{
+    const auto heldReplaced = [this] {
+        int n = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            n += fd.symLinkTarget().startsWith(dir()) && fd.symLinkTarget().endsWith(QStringLiteral(" (deleted)"));
+        return n;
+    };
+    const Way& builder = ways()[2];
+    for (int i = 0; i < 6; ++i) {
+        QString error;
+        ASSERT_TRUE(run(builder, target(), bigContent() + QByteArray::number(i), &error)) << error.toStdString();
+    }
+    EXPECT_EQ(fileBytes(target()), bigContent() + "5");
+    EXPECT_GT(heldReplaced(), 0);
+    QElapsedTimer idle;
+    idle.start();
+    while (heldReplaced() > 0 && idle.elapsed() < 5000 * kTimeScale)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(heldReplaced(), 0);
 }
