@@ -370,8 +370,9 @@ bool TAtomicFile::Replace(const QString& target, const Builder& build, QString* 
     if (f.m_fd < 0)
         return f.fail(error, cantWrite(target, errno));
     f.hold();
-    // The file about to be replaced is let go of once the program is idle (closeWhenIdle).
-    const int replaced = ::open(QFile::encodeName(resolved(target)).constData(), O_RDONLY | O_CLOEXEC);
+    // The file about to be replaced is let go of once the program is idle (closeWhenIdle); it is
+    // opened without waiting, as a name that is no regular file (a pipe) would make it wait.
+    const int replaced = ::open(QFile::encodeName(resolved(target)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const bool done = f.commit(error);
     if (done)
         closeWhenIdle(replaced);
