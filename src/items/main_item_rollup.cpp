@@ -476,16 +476,18 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     // NOT EXISTS rather than NOT IN: one row with a NULL item code would make every NOT IN
     // unknown and no bill would be updated. A row that holds these values already is left
     // alone: a recalculation with nothing changed writes no bill.
+    // Whether a bill holds rows of its own (quota, detail or equipment rows).
+    const QString holdsRows =
+        QStringLiteral("(exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
+                       "and d.item_code=项目清单表.item_code) "
+                       "or exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
+                       "and d.item_code=项目清单表.item_code) "
+                       "or exists (select 1 from 清单设备表 d where d.project_code=项目清单表.project_code "
+                       "and d.item_code=项目清单表.item_code))");
     const QString step2 =
-        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=%3 where project_code=?2 "
-                       "and not exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code "
-                       "and d.item_code=项目清单表.item_code) "
-                       "and not exists (select 1 from 清单明细构成项 d where d.project_code=项目清单表.project_code "
-                       "and d.item_code=项目清单表.item_code) "
-                       "and not exists (select 1 from 清单设备表 d where d.project_code=项目清单表.project_code "
-                       "and d.item_code=项目清单表.item_code) "
+        QStringLiteral("update 项目清单表 set %1,其中设备合价=0,合价=%3 where project_code=?2 and not %4 "
                        "and (合价 is not %3 or 其中设备合价 is not 0 or %2)")
-            .arg(zero.join(QLatin1Char(',')), nonZero.join(QStringLiteral(" or ")), amount);
+            .arg(zero.join(QLatin1Char(',')), nonZero.join(QStringLiteral(" or ")), amount, holdsRows);
     const QString step2OneRow = step2 + QStringLiteral(" and rowid=?3");
     if (incremental) {
         std::sort(changedRows.begin(), changedRows.end());
@@ -494,13 +496,8 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         //    formula or order needs the whole tree read. Step 2 is run only on a bill that holds
         //    nothing (the read tells, with the conditions of step 2), and the bill read again:
         //    those updated are mostly bills with quota rows, which step 2 leaves alone.
-        QString sql = QStringLiteral("select ") + rowColumns() +
-                      QStringLiteral(
-                          ",exists (select 1 from 清单定额表 d where d.project_code=项目清单表.project_code and "
-                          "d.item_code=项目清单表.item_code) or exists (select 1 from 清单明细构成项 d where "
-                          "d.project_code=项目清单表.project_code and d.item_code=项目清单表.item_code) or exists "
-                          "(select 1 from 清单设备表 d where d.project_code=项目清单表.project_code and "
-                          "d.item_code=项目清单表.item_code) from 项目清单表 where rowid=? and project_code=?");
+        QString sql = QStringLiteral("select ") + rowColumns() + QLatin1Char(',') + holdsRows +
+                      QStringLiteral(" from 项目清单表 where rowid=? and project_code=?");
         const int holdsParts = 46;
         try {
             db::Statement st = Adocon.prepare(sql);

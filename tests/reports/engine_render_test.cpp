@@ -157,14 +157,21 @@ TEST_F(ReportRenderTest, AFailedPdfLeavesNoFileAndSaysWhy)
     EXPECT_FALSE(QFileInfo::exists(programDir() + "/b.pdf"));
 }
 
+// The first n pages of a report, as a layout that stops there.
+static std::shared_ptr<TLayoutResult> firstPagesOf(const TLayoutResult& whole, int n)
+{
+    auto first = std::make_shared<TLayoutResult>();
+    first->pages.assign(whole.pages.begin(), whole.pages.begin() + n);
+    first->truncated = true;
+    return first;
+}
+
 // The first pages of a report still being laid out are shown as such, then the whole report.
 TEST_F(ReportRenderTest, PreviewShowsFirstPagesAsBeingLaidOutUntilTheWholeReportComes)
 {
     auto whole = std::make_shared<TLayoutResult>(numberedReport(10 * 48));
     ASSERT_GT(whole->pageCount(), 3);
-    auto first = std::make_shared<TLayoutResult>();
-    first->pages.assign(whole->pages.begin(), whole->pages.begin() + 3);
-    first->truncated = true;
+    const auto first = firstPagesOf(*whole, 3);
     TReportPreview preview;
     preview.resize(1000, 700);
     preview.show();
@@ -188,9 +195,7 @@ TEST_F(ReportRenderTest, PreviewAsksForTheRestOnlyForAPageBeyondTheFirst)
 {
     auto whole = std::make_shared<TLayoutResult>(numberedReport(10 * 48));
     ASSERT_GT(whole->pageCount(), 4);
-    auto first = std::make_shared<TLayoutResult>();
-    first->pages.assign(whole->pages.begin(), whole->pages.begin() + 3);
-    first->truncated = true;
+    const auto first = firstPagesOf(*whole, 3);
     struct Case {
         const char* what;
         std::function<void(TReportPreview&)> go;
