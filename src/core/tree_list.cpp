@@ -122,35 +122,48 @@ void TTreeNode::focus() { m_tree->setFocused(this); }
 
 namespace {
 
-quint32 cellEnd(const char16_t* block, int column)
+// A block holds the end of each column's text, then the texts. The ends take one unit each when
+// the texts together are shorter than 65536 units (every row of a bill tree), two otherwise
+// (low half first).
+constexpr quint32 kNarrowLimit = 0x10000;
+
+int headerUnits(int n, bool wide) { return wide ? 2 * n : n; }
+
+quint32 cellEnd(const char16_t* block, int column, bool wide)
 {
-    return quint32(block[2 * column]) | quint32(block[2 * column + 1]) << 16;
+    return wide ? quint32(block[2 * column]) | quint32(block[2 * column + 1]) << 16 : quint32(block[column]);
 }
 
-void setCellEnd(char16_t* block, int column, quint32 end)
+void setCellEnd(char16_t* block, int column, quint32 end, bool wide)
 {
-    block[2 * column] = char16_t(end & 0xffff);
-    block[2 * column + 1] = char16_t(end >> 16);
+    if (wide) {
+        block[2 * column] = char16_t(end & 0xffff);
+        block[2 * column + 1] = char16_t(end >> 16);
+    } else {
+        block[column] = char16_t(end);
+    }
 }
 
 // The cells' block for the texts that piece(c) gives for each of n columns (null when all are
-// empty).
+// empty); wide tells the width of its ends.
 template <class Piece>
-std::unique_ptr<char16_t[]> makeBlock(int n, Piece piece)
+std::unique_ptr<char16_t[]> makeBlock(int n, Piece piece, bool& wide)
 {
-    quint32 total = 0;
+    quint64 total = 0;
     for (int c = 0; c < n; ++c)
-        total += quint32(piece(c).size());
+        total += quint64(piece(c).size());
+    const bool w = total >= kNarrowLimit;
+    wide = w;  // set only once the pieces are read: a piece may be read from the caller's block
     if (total == 0)
         return {};
-    std::unique_ptr<char16_t[]> block(new char16_t[size_t(2 * n) + total]);
-    char16_t* text = block.get() + 2 * n;
+    std::unique_ptr<char16_t[]> block(new char16_t[size_t(headerUnits(n, w)) + total]);
+    char16_t* text = block.get() + headerUnits(n, w);
     quint32 end = 0;
     for (int c = 0; c < n; ++c) {
         const QStringView p = piece(c);
         std::copy(p.utf16(), p.utf16() + p.size(), text + end);
         end += quint32(p.size());
-        setCellEnd(block.get(), c, end);
+        setCellEnd(block.get(), c, end, w);
     }
     return block;
 }
@@ -162,11 +175,11 @@ QStringView TTreeNode::cell(int column) const
     const int n = m_tree->columnCount();
     if (!m_cells || column < 0 || column >= n)
         return {};
-    const quint32 start = column == 0 ? 0 : cellEnd(m_cells.get(), column - 1);
-    const quint32 end = cellEnd(m_cells.get(), column);
+    const quint32 start = column == 0 ? 0 : cellEnd(m_cells.get(), column - 1, m_wideCells);
+    const quint32 end = cellEnd(m_cells.get(), column, m_wideCells);
     if (end == start)
         return {};
-    return QStringView(m_cells.get() + 2 * n + start, qsizetype(end - start));
+    return QStringView(m_cells.get() + headerUnits(n, m_wideCells) + start, qsizetype(end - start));
 }
 
 QString TTreeNode::text(int column) const { return cell(column).toString(); }
@@ -183,10 +196,16 @@ void TTreeNode::setText(int column, const QString& value)
         return;
     // A text of the same length takes the place of the old one in the block (a renumbering
     // changes thousands of order numbers, each as long as before); any other makes a new block.
-    if (!now.isEmpty() && now.size() == value.size())
+    if (!now.isEmpty() && now.size() == value.size()) {
         std::copy(value.utf16(), value.utf16() + value.size(), m_cells.get() + (now.utf16() - m_cells.get()));
-    else
-        m_cells = makeBlock(n, [&](int c) { return c == column ? QStringView(value) : cell(c); });
+    } else {
+        // The old block is read while the new one is made.
+        bool wide = false;
+        std::unique_ptr<char16_t[]> block =
+            makeBlock(n, [&](int c) { return c == column ? QStringView(value) : cell(c); }, wide);
+        m_cells = std::move(block);
+        m_wideCells = wide;
+    }
     ++m_tree->m_cellVersions[size_t(column)];
     m_tree->notifyCell(this, column);
 }
@@ -210,7 +229,9 @@ void TTreeNode::setCells(std::span<const Value> values)
             changed.push_back(c);
     if (changed.empty())
         return;
-    m_cells = makeBlock(n, value);
+    bool wide = false;
+    m_cells = makeBlock(n, value, wide);
+    m_wideCells = wide;
     for (int c : changed) {
         ++m_tree->m_cellVersions[size_t(c)];
         m_tree->notifyCell(this, c);
@@ -237,15 +258,17 @@ void TTreeNode::setTexts(std::span<const int> columns, std::span<const QString> 
                             [&](int a, int b) { return columns[size_t(a)] == columns[size_t(b)]; }),
                 order.end());
     const char16_t* old = m_cells.get();
-    auto oldEnd = [&](int c) { return old && c >= 0 ? cellEnd(old, c) : quint32(0); };
+    const bool oldWide = m_wideCells;
+    auto oldEnd = [&](int c) { return old && c >= 0 ? cellEnd(old, c, oldWide) : quint32(0); };
     quint64 total = oldEnd(n - 1);
     for (int i : order)
         total += quint64(values[size_t(i)].size()) - (oldEnd(columns[size_t(i)]) - oldEnd(columns[size_t(i)] - 1));
     std::unique_ptr<char16_t[]> block;
+    const bool wide = total >= kNarrowLimit;
     if (total > 0) {
-        block.reset(new char16_t[size_t(2 * n) + size_t(total)]);
-        char16_t* text = block.get() + 2 * n;
-        const char16_t* oldText = old ? old + 2 * n : nullptr;
+        block.reset(new char16_t[size_t(headerUnits(n, wide)) + size_t(total)]);
+        char16_t* text = block.get() + headerUnits(n, wide);
+        const char16_t* oldText = old ? old + headerUnits(n, oldWide) : nullptr;
         quint32 end = 0;
         int c = 0;
         auto keep = [&](int upTo) {  // the unchanged columns c .. upTo-1, as they were
@@ -253,7 +276,7 @@ void TTreeNode::setTexts(std::span<const int> columns, std::span<const QString> 
             if (to > from)
                 std::copy(oldText + from, oldText + to, text + end);
             for (; c < upTo; ++c)
-                setCellEnd(block.get(), c, end + (oldEnd(c) - from));
+                setCellEnd(block.get(), c, end + (oldEnd(c) - from), wide);
             end += to - from;
         };
         for (int i : order) {
@@ -262,12 +285,13 @@ void TTreeNode::setTexts(std::span<const int> columns, std::span<const QString> 
             const QString& v = values[size_t(i)];
             std::copy(v.utf16(), v.utf16() + v.size(), text + end);
             end += quint32(v.size());
-            setCellEnd(block.get(), column, end);
+            setCellEnd(block.get(), column, end, wide);
             c = column + 1;
         }
         keep(n);
     }
     m_cells = std::move(block);
+    m_wideCells = wide;
     for (int i : changed) {
         ++m_tree->m_cellVersions[size_t(columns[size_t(i)])];
         m_tree->notifyCell(this, columns[size_t(i)]);

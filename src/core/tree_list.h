@@ -79,13 +79,15 @@ private:
     TTreeList* m_tree = nullptr;
     TTreeNode* m_parent = nullptr;  // the invisible root for top-level rows
     std::vector<std::unique_ptr<TTreeNode>> m_children;
-    // The cells in one block: for each column the end of its text (two units, low half first),
-    // then the texts one after another. A row of a large bill tree has 25 cells, most of them
-    // short or empty, and a string of its own per cell made the rows of a four-times project
-    // hold over 100 MB; null while every cell is empty.
+    // The cells in one block: for each column the end of its text, then the texts one after
+    // another. A row of a large bill tree has 25 cells, most of them short or empty, and a string
+    // of its own per cell made the rows of a four-times project hold over 100 MB; null while
+    // every cell is empty. The ends take one unit each, or two (low half first) when the texts
+    // together reach 65536 units (m_wideCells).
     std::unique_ptr<char16_t[]> m_cells;
     int m_index = 0;
     int m_abs = -1;
+    bool m_wideCells = false;
     bool m_expanded = false;
     bool m_selected = false;
     bool m_childrenPending = false;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <QHash>
 #include <array>
+#include <memory>
 #include <optional>
 #include <cmath>
 #include <climits>
@@ -56,7 +57,11 @@ struct ToneItem {
     QString 代号, 计算公式, 计算公式1;
     QString formulaStored;  // 计算公式 as stored (trimmed); a roll-up may replace 计算公式1
     std::array<double, kSum> v{};  // [0] 合价, [1] 其中设备合价, [2..36] cost columns
-    std::array<double, kSum> stored{};
+    // The values as stored, of a row whose values the roll-up works out (a parent or a formula
+    // row) and compares before writing; null for every other row, whose values are those
+    // stored. A project's rows are mostly of the second kind, and the array would be a third of
+    // a kept row.
+    std::unique_ptr<std::array<double, kSum>> stored;
     bool storedNull = false;  // 合价 or a cost column is stored NULL: it is written, also as 0
     double stored综合单价 = 0;
     bool isval = false;
@@ -335,14 +340,15 @@ bool readRow(db::Statement& st, int first, ToneItem& it, bool compare)
     it.暂定类别 = zd;
     it.leve = leve;
     it.order_id = order;
-    it.stored[0] = num(4);
-    it.stored[1] = num(5);
+    it.v[0] = num(4);
+    it.v[1] = num(5);
     it.storedNull = st.isNull(first + 4);
     for (int k = 0; k < 35; ++k) {
-        it.stored[size_t(k + 2)] = num(6 + k);
+        it.v[size_t(k + 2)] = num(6 + k);
         it.storedNull = it.storedNull || st.isNull(first + 6 + k);
     }
-    it.v = it.stored;
+    if (it.stored)
+        *it.stored = it.v;
     it.清单工程量 = num(41);
     it.综合单价 = num(42);
     it.stored综合单价 = it.综合单价;
@@ -630,6 +636,10 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 r.zdRows.push_back(i);
             r.markDirty(i);
         }
+        // The rows whose values are worked out keep what is stored, to be compared with.
+        for (ToneItem& it : r.items)
+            if (!it.childlist.empty() || !it.formulaStored.isEmpty())
+                it.stored = std::make_unique<std::array<double, kSum>>(it.v);
     }
     AryoneItem& items = r.items;
     // Formula rows start unvalued, every other row valued.
@@ -770,7 +780,8 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
         for (int k = 0; k < kSum; ++k)
             out[size_t(k)] = shortest(it.v[size_t(k)]);
         // What the next roll-up reads of a row without rows below it is what is stored.
-        const bool same = !it.storedNull && out == it.stored && (!parent || it.综合单价 == it.stored综合单价);
+        const bool same =
+            it.stored && !it.storedNull && out == *it.stored && (!parent || it.综合单价 == it.stored综合单价);
         if (!parent)
             it.v = out;
         if (same)
@@ -782,7 +793,10 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
             v << out[size_t(k)];
         v << out[1] << code << items::key(it.item_code);
         batch.add(parent ? sqlParent : sqlFormula, v);
-        it.stored = out;
+        if (it.stored)
+            *it.stored = out;
+        else
+            it.stored = std::make_unique<std::array<double, kSum>>(out);
         it.storedNull = false;
         it.stored综合单价 = it.综合单价;
     }

@@ -241,6 +241,8 @@ TEST(TreeCells, EachCellHoldsWhatWasLastWrittenToIt)
         {"into an empty row", {1, 3}, {"路基", "0.5"}, {"", "路基", "", "0.5"}},
         {"named twice", {0, 3, 0}, {"A", "1", "B"}, {"A", "路基", "", "1"}},
         {"longer and shorter", {1, 3, 0}, {"桥梁工程 上部构造", "", longText}, {longText, "桥梁工程 上部构造", "", ""}},
+        {"long gone, around kept cells", {2, 0}, {"m", "C"}, {"C", "桥梁工程 上部构造", "m", ""}},
+        {"long again after kept cells", {3}, {longText}, {"C", "桥梁工程 上部构造", "m", longText}},
     };
     for (const auto& c : chosen) {
         row->setTexts(c.columns, std::vector<QString>(c.values.begin(), c.values.end()));
