@@ -21,6 +21,7 @@ struct State {
     quint64 priceUpdates = 0;        // updates of the catalogue counted when its prices were kept
     bool itemsStale = false;
     bool failed = false;
+    bool unknown = false;
     bool havePrices = false;
     QHash<qint64, Snap> prices;
 };
@@ -120,6 +121,7 @@ TTotalsState::Pending TTotalsState::pending(db::Connection& conn)
     p.prices = stamp(conn, Prices) != s.marks[Prices];
     p.globals = s.failed || stamp(conn, Globals) != s.marks[Globals];
     p.items = s.itemsStale || stamp(conn, Items) != s.marks[Items];
+    p.unknown = s.unknown;
     return p;
 }
 
@@ -132,6 +134,7 @@ void TTotalsState::settleAll(db::Connection& conn)
         s.marks[g] = stamp(conn, g);
     s.itemsStale = false;
     s.failed = false;
+    s.unknown = false;
     keepPrices(conn, s);
     keepParts(conn, s);
 }
@@ -145,6 +148,12 @@ void TTotalsState::settleItems(db::Connection& conn)
         s.marks[Items] = stamp(conn, Items);
         keepParts(conn, s);
     }
+}
+
+void TTotalsState::markUnknown(db::Connection& conn)
+{
+    if (conn.isOpen())
+        states()[conn.serial()].unknown = true;
 }
 
 void TTotalsState::markFailed(db::Connection& conn)

@@ -31,7 +31,11 @@ public:
         bool prices = false;
         bool globals = false;
         bool items = false;
-        bool any() const { return prices || globals || items; }
+        bool unknown = false;  // the saved totals were never worked out (markUnknown)
+        // Something edited since the totals were last current, which an edit's recalculation
+        // brings current.
+        bool changed() const { return prices || globals || items; }
+        bool any() const { return changed() || unknown; }
     };
     static Pending pending(db::Connection& conn);
     static bool current(db::Connection& conn) { return !pending(conn).any(); }
@@ -46,6 +50,10 @@ public:
     // A recalculation that reported a failure (a percentage that never settles, a code no formula
     // knows): its totals are not what they should be until a full recalculation succeeds.
     static void markFailed(db::Connection& conn);
+    // A project whose saved totals were never worked out: they are not current until a full
+    // recalculation, which no edit starts by itself (the estimator asks for it, or a command that
+    // writes totals out runs it first).
+    static void markUnknown(db::Connection& conn);
 
     // The bills whose quota, composition or equipment rows were updated since the items were last
     // current. False when that cannot be told (too many rows). Rows added or removed are left to

@@ -77,7 +77,7 @@ void TFrmMainProject::CommandEnded()
     try {
         const quint64 before = TTotalsState::counted(AdoCOn);
         const TTotalsState::Pending p = TTotalsState::pending(AdoCOn);
-        if (p.any()) {
+        if (p.changed()) {
             if (!RealtimeCalc) {
                 // Items written without their recalculation stay stale until a full one, whatever
                 // a later command recalculates of its own.
@@ -91,7 +91,7 @@ void TFrmMainProject::CommandEnded()
         }
         // The grids shown follow whatever the command wrote, once the view that started it is done
         // with its editor (a grid is not refilled under its own edit).
-        if ((m_lastShownChanges != before || p.any()) && !m_gridsPending) {
+        if ((m_lastShownChanges != before || p.changed()) && !m_gridsPending) {
             m_gridsPending = true;
             QMetaObject::invokeMethod(
                 this,
@@ -127,6 +127,9 @@ bool TFrmMainProject::BringCurrent()
     TTotalsState::Pending p = TTotalsState::pending(AdoCOn);
     if (!p.any())
         return true;
+    // Totals never worked out are left to a full recalculation the estimator asks for.
+    if (!p.changed())
+        return false;
     if (!m_followChanges || !TBillPageUi::of(this))
         return false;
     TFailureScope failures;  // one command: its first failure is told

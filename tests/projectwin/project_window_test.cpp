@@ -668,6 +668,59 @@ TEST_F(ProjectWindowTest, ALabourPriceTypedOnAGeneratedProjectEndsAsTheRefresh)
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
 }
 
+// A file that holds no worked-out totals (as the generator writes it) opens with its total
+// marked as not current, and stays marked through an edit, which recalculates only what it
+// reaches; 刷新造价 clears the mark, and the file saved afterwards opens as current. A save
+// before that works the totals out first.
+TEST_F(ProjectWindowTest, AFileWithoutWorkedOutTotalsStaysMarkedUntilRecalculated)
+{
+    QString error;
+    const QString path = programDir() + QStringLiteral("/工程文件/未算.NGL");
+    ASSERT_FALSE(makeLargeProject(path, {.bills = 60, .quotas = 200, .resourceLines = 2000}, &error).isEmpty())
+        << error.toStdString();
+    const QString notCurrent = QStringLiteral("未刷新");
+    auto total = [&](const QString& file) {
+        db::Connection c = db::Connection::open(file, db::OpenMode::ReadOnly);
+        return db::toText(c.scalar(QStringLiteral("select 合价 from 项目清单表 where 名称='投标报价'")));
+    };
+    QString refreshed;
+    {
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+        ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
+        w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w->TotalsCurrent());
+        EXPECT_TRUE(frame.panels.value(3).contains(notCurrent)) << frame.panels.value(3).toStdString();
+        TTreeList& tree = w->pageBills()->mitem();
+        TTreeNode* bill = nullptr;
+        for (TTreeNode* n : tree.rows())
+            if (!bill && TMainItem::IsBill(n) && n->childCount() > 0 && TMainItem::IsQuota(n->child(0)))
+                bill = n;
+        ASSERT_TRUE(bill);
+        tree.setFocused(bill);
+        bill->setText(QStringLiteral("工程量"), QString::number(bill->text(QStringLiteral("工程量")).toDouble() + 5));
+        w->TreeMitemHasChange = true;
+        TBillPageUi::of(w.get())->TreeMitemEdited(bill, QStringLiteral("工程量"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w->TotalsCurrent());
+        EXPECT_TRUE(frame.panels.value(3).contains(notCurrent)) << frame.panels.value(3).toStdString();
+        // The save works the totals out before it writes them.
+        ASSERT_TRUE(w->SaveAllData());
+        EXPECT_TRUE(w->TotalsCurrent());
+        refreshed = frame.panels.value(3);
+        EXPECT_FALSE(refreshed.contains(notCurrent)) << refreshed.toStdString();
+        w->RefreshAll();
+        EXPECT_EQ(frame.panels.value(3), refreshed);
+    }
+    EXPECT_FALSE(total(path).isEmpty());
+    std::unique_ptr<TFrmMainProject> again(TFrmMainProject::OpenProject(path));
+    ASSERT_TRUE(again);
+    again->PageMain->setCurrentWidget(again->Tabzaojiashu);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(again->TotalsCurrent());
+    EXPECT_EQ(frame.panels.value(3), refreshed);
+}
+
 TEST_F(ProjectWindowTest, OpensAsAChildOfTheMainWindowsArea)
 {
     QMdiArea area;
