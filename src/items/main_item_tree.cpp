@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -140,6 +141,115 @@ private:
     std::vector<QStringView> m_cells;
 };
 
+// The bills of a tree by their ITEM_CODE: by its text, and by its number where it is stored as a
+// whole number (found without making a text for each row).
+struct BillIndex {
+    QHash<QString, TTreeNode*> byText;
+    QHash<qint64, TTreeNode*> byNumber;
+
+    void add(const db::Statement& st, int column, TTreeNode* n, const QString& text)
+    {
+        byText.insert(text, n);
+        if (st.type(column) == db::Statement::Type::Integer)
+            byNumber.insert(st.int64(column), n);
+    }
+    TTreeNode* of(const db::Statement& st, int column) const
+    {
+        if (st.type(column) == db::Statement::Type::Integer)
+            if (TTreeNode* n = byNumber.value(st.int64(column), nullptr))
+                return n;
+        return byText.value(st.shownText(column), nullptr);
+    }
+};
+
+// The quota rows of a project under their bills, each bill's in the order of their numbers
+// (ORDER_ID, then ID), as the engine orders them. The rows are read in the order they are stored,
+// which costs a fifth of reading them through the key and sorting them: a first read of the keys
+// alone tells the bills whose rows are not stored in that order (or whose numbers the engine
+// would order otherwise than as text and whole number), and these are read bill by bill in the
+// engine's order. A quota row of no bill is not shown.
+void addQuotaRows(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem, const BillIndex& bills,
+                  FreshRows& fresh, const QuotaFieldColumns& quotaColumns, int kindColumn)
+{
+    const QVariant pc = items::key(project_code);
+    const QString rowsSql = QStringLiteral(
+        " Select a.ITEM_CODE,a.ID,a.ORDER_ID,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.建安单价,a.建安费,c.取费类别,"
+        "a.量计算式,a.颜色  From 清单定额表 a%1 inner join 费率主表 c on (a.project_code=c.project_code and  "
+        "a.取费编号=c.费率编号)  where a.project_code=?1");
+
+    // 1. The keys as stored: a bill is in order while each of its rows comes after the one before.
+    struct Last {
+        QByteArray order;
+        qint64 id = std::numeric_limits<qint64>::min();
+        QVariant code;  // ITEM_CODE as stored
+    };
+    QHash<TTreeNode*, Last> last;
+    QSet<TTreeNode*> apart;  // read bill by bill
+    {
+        db::Statement keys = Adocon.prepare(
+            QStringLiteral("select ITEM_CODE,ORDER_ID,ID from 清单定额表 not indexed where project_code=?"));
+        keys.bindAll({pc});
+        while (keys.step()) {
+            TTreeNode* bill = bills.of(keys, 0);
+            if (!bill || apart.contains(bill))
+                continue;
+            auto it = last.find(bill);
+            if (it == last.end()) {
+                it = last.insert(bill, Last{});
+                it->code = keys.value(0);
+            }
+            const QByteArrayView order = keys.utf8(1);
+            const qint64 id = keys.int64(2);
+            const bool plain = keys.type(1) == db::Statement::Type::Text && keys.type(2) == db::Statement::Type::Integer;
+            const int cmp = plain ? QByteArrayView(it->order).compare(order) : 0;
+            if (!plain || cmp > 0 || (cmp == 0 && it->id > id)) {
+                apart.insert(bill);
+                continue;
+            }
+            it->order = order.toByteArray();
+            it->id = id;
+        }
+    }
+
+    // 2. The rows of the bills in order, as stored.
+    auto fill = [&](db::Statement& qt, TTreeNode* bill) {
+        if (!bill->expanded())
+            bill->expand();
+        fresh.fill(TreeMitem.add(bill), qt, quotaColumns, kindColumn, ItemTrees::K定);
+    };
+    {
+        db::Statement qt = Adocon.prepare(rowsSql.arg(QStringLiteral(" not indexed")));
+        qt.bindAll({pc});
+        while (qt.step())
+            if (TTreeNode* bill = bills.of(qt, 0); bill && !apart.contains(bill))
+                fill(qt, bill);
+    }
+    if (apart.isEmpty())
+        return;
+
+    // 3. The other bills' rows in the engine's order: bill by bill through the key, or, for many
+    //    bills, all of them at once, sorted.
+    if (apart.size() * 8 <= last.size()) {
+        db::Statement qt = Adocon.prepare(rowsSql.arg(QString()) +
+                                          QStringLiteral(" and a.ITEM_CODE=?2 order by a.ORDER_ID,a.ID"));
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            if (!apart.contains(it.key()))
+                continue;
+            qt.reset();
+            qt.bindAll({pc, it->code});
+            while (qt.step())
+                if (bills.of(qt, 0) == it.key())
+                    fill(qt, it.key());
+        }
+    } else {
+        db::Statement qt = Adocon.prepare(rowsSql.arg(QString()) + QStringLiteral(" order by a.ITEM_CODE,a.ORDER_ID,a.ID"));
+        qt.bindAll({pc});
+        while (qt.step())
+            if (TTreeNode* bill = bills.of(qt, 0); bill && apart.contains(bill))
+                fill(qt, bill);
+    }
+}
+
 // Depth-first walk with the level of each row, without climbing to the root for every row.
 template <class F>
 void walkWithLevel(TTreeList& tree, F&& f)
@@ -196,7 +306,7 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
         st.bindAll({items::key(project_code)});
         // Rows come in depth-first order, so a row's parent is the last row added or one of its
         // ancestors; anything else (an orphan, a row stored before its parent) becomes a root.
-        QHash<QString, TTreeNode*> bills;
+        BillIndex bills;
         items::TDepthFirstAdder adder(TreeMitem);
         FreshRows fresh(TreeMitem);
         const FieldColumns billColumns = billFields(c);
@@ -209,30 +319,12 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
                 return;
             }
             fresh.fill(n, st, billColumns, c.类别, ItemTrees::K清);
-            bills.insert(n->text(c.ITEM_CODE), n);
+            bills.add(st, 0, n, n->text(c.ITEM_CODE));
         }
 
         if (!F定额UP)
             return;
-        // Each quota row goes to its own bill, so only the order within a bill matters: quotas
-        // taken by bill as the key's index holds them are sorted bill by bill, not as one list.
-        QString byBill = kQuotaRows;
-        byBill.replace(QStringLiteral("order by b.ORDER_ID,a.ORDER_ID"), QStringLiteral("order by a.ITEM_CODE,a.ORDER_ID,a.ID"));
-        db::Statement qt = Adocon.prepare(byBill);
-        qt.bindAll({items::key(project_code)});
-        const QuotaFieldColumns quotaColumns = quotaFields(c);
-        TTreeNode* bill = nullptr;
-        QString billCode;
-        while (qt.step()) {
-            const QString code = qt.shownText(0);
-            if (!bill || code != billCode) {
-                bill = bills.value(code, nullptr);
-                billCode = code;
-                if (bill)
-                    bill->expand();
-            }
-            fresh.fill(TreeMitem.add(bill), qt, quotaColumns, c.类别, ItemTrees::K定);
-        }
+        addQuotaRows(Adocon, project_code, TreeMitem, bills, fresh, quotaFields(c), c.类别);
     } catch (const db::Error& e) {
         // As a data set that could not be read: the failure is told, the tree keeps what was read.
         TPublicVar::TellFailure(db::plainText(e));

@@ -4,6 +4,9 @@
 
 #include "tree_depth.h"
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 class BillTree : public ItemsTest {
@@ -56,6 +59,54 @@ TEST_F(BillTree, ALoadShowsMovedRowsWhereTheyWereMoved)
     TMainItem::AddMainItem(conn, pc, *fresh, true);
     EXPECT_EQ(shape(*fresh), moved);
     EXPECT_EQ(dbShape(true), moved);
+}
+
+// Quota rows show in the order of their numbers (ORDER_ID, then ID) as the engine orders them,
+// however they are stored: in order, reversed, numbered alike, or with a number that is no text;
+// one bill so stored among many, or most of them.
+TEST_F(BillTree, QuotaRowsShowInTheOrderOfTheirNumbersHoweverStored)
+{
+    const struct {
+        const char* what;
+        std::set<int> reversed;
+    } cases[] = {
+        {"stored in order", {}},
+        {"one bill stored reversed", {4}},
+        {"most bills stored reversed", {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn.exec(QStringLiteral("delete from 项目清单表"));
+        conn.exec(QStringLiteral("delete from 清单定额表"));
+        for (int b = 1; b <= 20; ++b) {
+            bill(b, -1, 1, b);
+            std::vector<int> ids{1, 2, 3};
+            if (c.reversed.count(b))
+                std::reverse(ids.begin(), ids.end());
+            for (int id : ids)
+                quota(b, id, id);
+        }
+        // Bill 2's rows are numbered alike and go by ID; bill 3 has a row without a number.
+        conn.exec(QStringLiteral("update 清单定额表 set ORDER_ID='0009' where ITEM_CODE=2"));
+        conn.exec(QStringLiteral("update 清单定额表 set ORDER_ID=null where ITEM_CODE=3 and ID=3"));
+        quota(42, 1, 1);  // of no bill
+        auto fresh = ItemTrees::MakeTreeMitem();
+        TMainItem::AddMainItem(conn, pc, *fresh, true);
+        QStringList shown;
+        for (TTreeNode* n : fresh->rows())
+            if (TMainItem::IsQuota(n))
+                shown << n->text(QStringLiteral("ITEM_CODE")) + QLatin1Char('.') + n->text(QStringLiteral("ID"));
+        const db::DataSet ds = conn.query(QStringLiteral(
+            "select a.ITEM_CODE||'.'||a.ID from 清单定额表 a join 项目清单表 b on (a.project_code=b.project_code and "
+            "a.item_code=b.item_code) join 费率主表 c on (a.project_code=c.project_code and a.取费编号=c.费率编号) "
+            "order by b.ORDER_ID,a.ORDER_ID,a.ID"));
+        QStringList expected;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            expected << db::toText(ds.value(r, 0));
+        EXPECT_EQ(expected.size(), 60);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(shown.mid(6, 3), (QStringList{"3.3", "3.1", "3.2"}));
+    }
 }
 
 TEST_F(BillTree, BadRowsBecomeRootsOrStayHidden)
