@@ -1031,8 +1031,9 @@ void TcalcZJ::CalcitemFXB_JXgongshi(db::Connection& conn, int LEN_DE_各项费�
     // A row of the scope read twice (two fee classes of its number) is cleared once.
     std::sort(scopedZero.begin(), scopedZero.end());
     scopedZero.erase(std::unique(scopedZero.begin(), scopedZero.end()), scopedZero.end());
+    const QString zeroRow = zeroFees.arg(QString()) + QStringLiteral("rowid=?");
     for (qint64 rowid : scopedZero)
-        batch.exec(zeroFees.arg(QString()) + QStringLiteral("rowid=?"), {rowid});
+        batch.exec(zeroRow, {rowid});
     if (carry)
         carry->flush();
 }

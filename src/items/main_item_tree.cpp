@@ -29,9 +29,14 @@ const QString kBillCols = QStringLiteral(
     " Select ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量,工程量2  ,合价,综合单价,代号,专项暂定,"
     "暂定类别,单价分析,备注,计算公式,限价单价,量计算式,颜色  From 项目清单表 where project_code=?   order by ORDER_ID ");
 
-const QString kQuotaRows = QStringLiteral(
+// The fields of a quota row the tree shows (QuotaFieldColumns), of 清单定额表 "a" and its fee
+// class in 费率主表 "c".
+const QString kQuotaFields = QStringLiteral(
     " Select a.ITEM_CODE,a.ID,a.ORDER_ID,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.建安单价,a.建安费,c.取费类别,"
-    "a.量计算式,a.颜色  From 清单定额表 a inner join 项目清单表 b  on (a.project_code=b.project_code and  "
+    "a.量计算式,a.颜色 ");
+
+const QString kQuotaRows = kQuotaFields + QStringLiteral(
+    " From 清单定额表 a inner join 项目清单表 b  on (a.project_code=b.project_code and  "
     "a.item_code=b.item_code)  inner join 费率主表 c on (a.project_code=c.project_code and  a.取费编号=c.费率编号)  "
     "where a.project_code=? order by b.ORDER_ID,a.ORDER_ID ");
 
@@ -172,9 +177,8 @@ void addQuotaRows(db::Connection& Adocon, const QString& project_code, TTreeList
                   FreshRows& fresh, const QuotaFieldColumns& quotaColumns, int kindColumn)
 {
     const QVariant pc = items::key(project_code);
-    const QString rowsSql = QStringLiteral(
-        " Select a.ITEM_CODE,a.ID,a.ORDER_ID,a.定额编号,a.定额名称,a.定额单位,a.工程量,a.建安单价,a.建安费,c.取费类别,"
-        "a.量计算式,a.颜色  From 清单定额表 a%1 inner join 费率主表 c on (a.project_code=c.project_code and  "
+    const QString rowsSql = kQuotaFields + QStringLiteral(
+        " From 清单定额表 a%1 inner join 费率主表 c on (a.project_code=c.project_code and  "
         "a.取费编号=c.费率编号)  where a.project_code=?1");
 
     // 1. The keys as stored: a bill is in order while each of its rows comes after the one before.

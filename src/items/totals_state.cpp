@@ -1,5 +1,7 @@
 #include "totals_state.h"
 
+#include "items_sql.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -137,6 +139,23 @@ void TTotalsState::settleAll(db::Connection& conn)
     s.unknown = false;
     keepPrices(conn, s);
     keepParts(conn, s);
+}
+
+void TTotalsState::settleLoaded(db::Connection& conn, const QString& project_code)
+{
+    settleAll(conn);
+    // Totals never worked out: the file holds quotas, and a bill with rows below it holds no
+    // amount, which every roll-up writes (a new project's chapters hold none either, until its
+    // first quota).
+    try {
+        if (!conn.query(QStringLiteral("select 1 from 项目清单表 where project_code=?1 and 合价 is null and ITEM_CODE in "
+                                       "(select PARENT_ID from 项目清单表 where project_code=?1 and PARENT_ID is not "
+                                       "null) and exists (select 1 from 清单定额表 where project_code=?1) limit 1"),
+                        {items::key(project_code)})
+                 .isEmpty())
+            markUnknown(conn);
+    } catch (const db::Error&) {
+    }
 }
 
 void TTotalsState::settleItems(db::Connection& conn)

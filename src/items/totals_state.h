@@ -40,9 +40,12 @@ public:
     static Pending pending(db::Connection& conn);
     static bool current(db::Connection& conn) { return !pending(conn).any(); }
 
-    // After a full recalculation, and when a project is loaded (its saved totals are taken as
-    // current): everything counted so far is current, and the catalogue's prices are kept.
+    // After a full recalculation: everything counted so far is current, and the catalogue's
+    // prices are kept.
     static void settleAll(db::Connection& conn);
+    // When a project is loaded: its saved totals are taken as current, as settleAll takes them,
+    // unless the file holds none worked out (markUnknown).
+    static void settleLoaded(db::Connection& conn, const QString& project_code);
     // After the recalculation of edited items. Does nothing while the items are marked stale.
     static void settleItems(db::Connection& conn);
     // Items left stale by a command that did not recalculate them: only settleAll clears it.

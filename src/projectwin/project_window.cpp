@@ -30,7 +30,6 @@
 #include "price_recalc.h"
 #include "public_var.h"
 #include "sys_settings.h"
-#include "items_sql.h"
 #include "totals_state.h"
 #include "uconst.h"
 #include "update_databse_new.h"
@@ -393,19 +392,7 @@ bool TFrmMainProject::OpenAllData()
     }
     // The totals saved with the project are taken as current; what is edited from here on is
     // followed by the change log.
-    TTotalsState::settleAll(AdoCOn);
-    // A file whose totals were never worked out shows them as not current until a full
-    // recalculation: it holds quotas, and a bill with rows below it holds no amount, which every
-    // roll-up writes (a new project's chapters hold none either, until its first quota).
-    try {
-        if (!AdoCOn.query(QStringLiteral("select 1 from 项目清单表 where project_code=?1 and 合价 is null and ITEM_CODE in "
-                                         "(select PARENT_ID from 项目清单表 where project_code=?1 and PARENT_ID is not "
-                                         "null) and exists (select 1 from 清单定额表 where project_code=?1) limit 1"),
-                          {items::key(curproject_code)})
-                 .isEmpty())
-            TTotalsState::markUnknown(AdoCOn);
-    } catch (const db::Error&) {
-    }
+    TTotalsState::settleLoaded(AdoCOn, curproject_code);
     m_lastShownChanges = TTotalsState::counted(AdoCOn);
     m_followChanges = true;
     // Once the bill tree is on screen: the lookup that a typed price needs to find the quotas of
