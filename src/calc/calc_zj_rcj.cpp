@@ -599,24 +599,32 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
         } catch (const db::Error&) {
         }
     }
-    // The marks and kinds are short texts read for every line: each is read in one call of the
-    // engine and looked at byte by byte (the engine ends every text with a NUL).
-    auto isY = [](const char* t) { return t && t[0] == 'Y' && t[1] == 0; };
-    auto kindCode = [](const char* t) {
-        if (!t)
-            return int(Other);
-        switch (t[0]) {
-        case 'R': return t[1] == 'G' && t[2] == 0 ? int(RG) : int(Other);
-        case 'C': return t[1] == 'L' && t[2] == 0 ? int(CL) : int(Other);
-        case 'J': return t[1] == 'X' && t[2] == 0 ? int(JX) : int(Other);
-        case 'H': return t[1] == 'N' && t[2] == 'T' && t[3] == 0 ? int(HNT) : int(Other);
-        case 'Q': return t[1] == 'T' && t[2] == 0 ? int(QT) : int(Other);
-        default: return int(Other);
-        }
-    };
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
+        // The marks and kinds are short texts read for every line: each is read in one call of
+        // the engine and looked at byte by byte (the engine ends every text with a NUL). A text
+        // that matches so is measured as well: one holding a NUL of its own matches only up to it.
+        auto sized = [&](int i, qsizetype n) { return st.utf8(i).size() == n; };
+        auto isY = [&](int i) {
+            const char* t = st.cText(i);
+            return t && t[0] == 'Y' && t[1] == 0 && sized(i, 1);
+        };
+        auto kindCode = [&](int i) {
+            const char* t = st.cText(i);
+            if (!t)
+                return int(Other);
+            int code = Other;
+            switch (t[0]) {
+            case 'R': code = t[1] == 'G' && t[2] == 0 ? int(RG) : int(Other); break;
+            case 'C': code = t[1] == 'L' && t[2] == 0 ? int(CL) : int(Other); break;
+            case 'J': code = t[1] == 'X' && t[2] == 0 ? int(JX) : int(Other); break;
+            case 'H': code = t[1] == 'N' && t[2] == 'T' && t[3] == 0 ? int(HNT) : int(Other); break;
+            case 'Q': code = t[1] == 'T' && t[2] == 0 ? int(QT) : int(Other); break;
+            default: break;
+            }
+            return code != Other && sized(i, code == HNT ? 3 : 2) ? code : int(Other);
+        };
         while (st.step()) {
             Line l;
             l.rowid = st.int64(0);
@@ -625,12 +633,12 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.key = st.int64(3);
             l.de_no = st.int64(4);
             l.xiao_code = st.int64(5);
-            const int code = kindCode(st.cText(6));
+            const int code = kindCode(6);
             l.kind = code == Other ? kindOf(code, st.utf8(6)) : code;
-            l.zz = isY(st.cText(7));
-            l.zy = isY(st.cText(8));
+            l.zz = isY(7);
+            l.zy = isY(8);
             const char* hs = st.cText(9);
-            l.hsScope = !hs || hs[0] == 0 || isY(st.cText(10));
+            l.hsScope = !hs || (hs[0] == 0 && sized(9, 0)) || isY(10);
             const char* unitText = st.cText(11);
             l.unitNull = !unitText;
             // NULL reads as 0: only a 0 needs a second look.
@@ -648,7 +656,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             if (!l.unitNull) {
                 const CatRow* c = l.cat >= 0 ? &catRows[size_t(l.cat)] : nullptr;
                 const QByteArray* own = c && !c->unitNull ? &units.utf8(c->unit) : nullptr;
-                l.unit = own && std::strcmp(own->constData(), unitText) == 0
+                l.unit = own && std::strcmp(own->constData(), unitText) == 0 && QByteArrayView(*own) == st.utf8(11)
                              ? c->unit
                              : units.id(st.utf8(11));
             }

@@ -247,12 +247,16 @@ TEST_F(PriceRcjTest, ConversionMarksDecideWhichLinesArePriced)
     line(1, 1, 4, "QT", 1, 7, 4, {}, "HS_NAME='换算',DXY='Y'");  // one of many conversions: priced
     line(1, 1, 5, "QT", 1, 7, 5, {}, "HS_NAME='',DXY='N'");      // empty counts as no conversion
     line(1, 1, 6, "QT", 1, 7, 6, {}, "HS_NAME='换算',DXY='YY'"); // only the mark Y itself
+    line(1, 1, 7, "QT", 1, 7, 7, {}, "HS_NAME='换算',DXY='Y'||char(0)");  // a NUL after it is no mark
+    line(1, 1, 8, "QT", 1, 7, 8, {}, "HS_NAME=char(0)");                  // a NUL alone is not empty
     TcalcZJ::CalcitemRCJ(pro, "1", 2, "", "");
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 2, "合价"), 2);
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 3, "合价"), 0);
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 4, "合价"), 4);
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 5, "合价"), 5);
     EXPECT_DOUBLE_EQ(lineCol(1, 1, 6, "合价"), 0);
+    EXPECT_DOUBLE_EQ(lineCol(1, 1, 7, "合价"), 0);
+    EXPECT_DOUBLE_EQ(lineCol(1, 1, 8, "合价"), 0);
 }
 
 TEST_F(PriceSplitTest, OneQuotaSplitsTheWholeProjectButPricesOnlyItself)
