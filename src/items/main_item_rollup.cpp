@@ -34,6 +34,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -126,10 +127,21 @@ struct Rollup {
     db::ChangeLog::Counts bills, parts[3];
     bool valid = false;
 
+    std::vector<int> touchedRows;  // the rows with `touched` set, each once
+
+    void touch(int i)
+    {
+        ToneItem& it = items[size_t(i)];
+        if (!it.touched) {
+            it.touched = true;
+            touchedRows.push_back(i);
+        }
+    }
+
     void markDirty(int i)
     {
         ToneItem& it = items[size_t(i)];
-        it.touched = true;
+        touch(i);
         if (!it.dirty) {
             it.dirty = true;
             pending.push_back(i);
@@ -149,7 +161,7 @@ struct Rollup {
                 if (it.dirty && i != d)
                     break;  // its ancestors are on the list already
                 it.dirty = true;
-                it.touched = true;
+                touch(i);
                 redo.push_back(i);
             }
         }
@@ -642,9 +654,12 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 it.stored = std::make_unique<std::array<double, kSum>>(it.v);
     }
     AryoneItem& items = r.items;
-    // Formula rows start unvalued, every other row valued.
-    for (ToneItem& it : items)
-        it.isval = true;
+    // Formula rows start unvalued, every other row valued. Only formula rows are ever left
+    // unvalued, so a kept tree has every other row valued already: a small edit of a large
+    // project does not go over all of its rows.
+    if (!incremental)
+        for (ToneItem& it : items)
+            it.isval = true;
     for (int i : r.formulaRows) {
         ToneItem& it = items[size_t(i)];
         it.计算公式 = it.计算公式1 = it.formulaStored;
@@ -758,10 +773,13 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     // 0.1+0.2 is stored as 0.3, not with the binary remainder of the addition.
     const auto shortest = [](double x) { return std::strtod(numfmt::FloatToAscii(x).c_str(), nullptr); };
     std::vector<int> written;
-    for (int i = int(items.size()) - 1; i >= 0; --i) {
+    // Children before their parents (a parent sums what its children hold after their writing):
+    // the touched rows from the last up.
+    std::vector<int> touchedRows;
+    touchedRows.swap(r.touchedRows);
+    std::sort(touchedRows.begin(), touchedRows.end(), std::greater<int>());
+    for (int i : touchedRows) {
         ToneItem& it = items[size_t(i)];
-        if (!it.touched)
-            continue;
         it.touched = false;
         const bool parent = !it.childlist.empty();
         if (parent) {
