@@ -244,10 +244,25 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
     return true;
 }
 
+// The columns of every table of a schema, in their order, by table name (folded): one statement
+// for all of them rather than one for each table.
+QHash<QString, QStringList> columnsOf(db::Connection& c, const QString& schema)
+{
+    QHash<QString, QStringList> out;
+    db::Statement st(c, QStringLiteral("select m.name,p.name from %1.sqlite_master m join pragma_table_info(m.name,%2) p "
+                                       "where m.type='table' order by m.name,p.cid")
+                            .arg(db::ident(schema), db::quoted(schema)));
+    while (st.step())
+        out[st.text(0).toCaseFolded()] << st.text(1);
+    return out;
+}
+
 // Writes the project tables of source into the file at path, which nobody else uses (empty for a
 // new file). Throws db::Error on the first failing statement; the file is then of no use. A file
 // in the engine's usual journal mode, as made by makeLike or anew, has its pages written out in
-// large batches: in the file's small pages, one call each would cost more than their bytes.
+// large batches: in the file's small pages, one call each would cost more than their bytes. Such
+// a file also holds no rows of the project tables yet; a copy of the old file's bytes holds its
+// old rows, which are deleted first.
 void writeBack(db::Connection& source, const QString& path, bool batched)
 {
     source.exec(attachSql(batched ? db::batchedWriteUri(path) : path, QStringLiteral("todata"), QString()));
@@ -273,11 +288,13 @@ void writeBack(db::Connection& source, const QString& path, bool batched)
                 // already present
             }
         }
+        const QHash<QString, QStringList> memTables = columnsOf(source, QStringLiteral("main"));
+        const QHash<QString, QStringList> fileTables = columnsOf(source, QStringLiteral("todata"));
         for (const QString& tbl : AryTable) {
-            const QStringList memCols = source.columns(tbl, QStringLiteral("main"));
+            const QStringList memCols = memTables.value(tbl.toCaseFolded());
             if (memCols.isEmpty())
                 throw db::Error(QStringLiteral("工作数据中没有表 %1").arg(tbl));
-            const QStringList fileColList = source.columns(tbl, QStringLiteral("todata"));
+            const QStringList fileColList = fileTables.value(tbl.toCaseFolded());
             QSet<QString> fileCols;
             for (const QString& c : fileColList)
                 fileCols.insert(c.toCaseFolded());
@@ -299,7 +316,8 @@ void writeBack(db::Connection& source, const QString& path, bool batched)
                 ? QStringLiteral("insert into todata.%1 select * from main.%1").arg(t1)
                 : QStringLiteral("insert into todata.%1(%2) select %2 from main.%1").arg(t1, cols.join(QLatin1Char(',')));
             try {
-                source.exec(QStringLiteral("delete from todata.%1").arg(t1));
+                if (!batched)
+                    source.exec(QStringLiteral("delete from todata.%1").arg(t1));
                 source.exec(insert);
             } catch (const db::Error& e) {
                 throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(tbl, db::plainText(e)), e.code());
