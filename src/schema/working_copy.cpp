@@ -244,14 +244,19 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
     return true;
 }
 
-// The columns of every table of a schema, in their order, by table name (folded): one statement
-// for all of them rather than one for each table.
+// The columns of the project tables of a schema, in their order, by table name (folded): one
+// statement for all of them rather than one for each table. Only those tables are asked about:
+// another table of a file may be one the engine cannot describe (a virtual table of a module
+// it lacks), which the save leaves as it is.
 QHash<QString, QStringList> columnsOf(db::Connection& c, const QString& schema)
 {
+    QStringList names;
+    for (const QString& t : AryTable)
+        names << db::quoted(t);
     QHash<QString, QStringList> out;
     db::Statement st(c, QStringLiteral("select m.name,p.name from %1.sqlite_master m join pragma_table_info(m.name,%2) p "
-                                       "where m.type='table' order by m.name,p.cid")
-                            .arg(db::ident(schema), db::quoted(schema)));
+                                       "where m.type='table' and m.name collate nocase in (%3) order by m.name,p.cid")
+                            .arg(db::ident(schema), db::quoted(schema), names.join(QLatin1Char(','))));
     while (st.step())
         out[st.text(0).toCaseFolded()] << st.text(1);
     return out;
