@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <tuple>
 #include <optional>
 #include <cmath>
@@ -602,28 +601,28 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
     try {
         db::Statement st = conn.prepare(sql);
         st.bindAll(qp);
-        // The marks and kinds are short texts read for every line: each is read in one call of
-        // the engine and looked at byte by byte (the engine ends every text with a NUL). A text
-        // that matches so is measured as well: one holding a NUL of its own matches only up to it.
-        auto sized = [&](int i, qsizetype n) { return st.utf8(i).size() == n; };
+        // The marks and kinds are short texts read for every line, each as its bytes: a text
+        // holding a NUL of its own is not taken for the shorter one before it.
         auto isY = [&](int i) {
-            const char* t = st.cText(i);
-            return t && t[0] == 'Y' && t[1] == 0 && sized(i, 1);
+            const QByteArrayView t = st.utf8(i);
+            return t.size() == 1 && t[0] == 'Y';
         };
         auto kindCode = [&](int i) {
-            const char* t = st.cText(i);
-            if (!t)
-                return int(Other);
-            int code = Other;
-            switch (t[0]) {
-            case 'R': code = t[1] == 'G' && t[2] == 0 ? int(RG) : int(Other); break;
-            case 'C': code = t[1] == 'L' && t[2] == 0 ? int(CL) : int(Other); break;
-            case 'J': code = t[1] == 'X' && t[2] == 0 ? int(JX) : int(Other); break;
-            case 'H': code = t[1] == 'N' && t[2] == 'T' && t[3] == 0 ? int(HNT) : int(Other); break;
-            case 'Q': code = t[1] == 'T' && t[2] == 0 ? int(QT) : int(Other); break;
-            default: break;
+            const QByteArrayView t = st.utf8(i);
+            if (t.size() == 2) {
+                const char a = t[0], b = t[1];
+                if (a == 'R' && b == 'G')
+                    return int(RG);
+                if (a == 'C' && b == 'L')
+                    return int(CL);
+                if (a == 'J' && b == 'X')
+                    return int(JX);
+                if (a == 'Q' && b == 'T')
+                    return int(QT);
+            } else if (t.size() == 3 && t[0] == 'H' && t[1] == 'N' && t[2] == 'T') {
+                return int(HNT);
             }
-            return code != Other && sized(i, code == HNT ? 3 : 2) ? code : int(Other);
+            return int(Other);
         };
         while (st.step()) {
             Line l;
@@ -637,10 +636,9 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             l.kind = code == Other ? kindOf(code, st.utf8(6)) : code;
             l.zz = isY(7);
             l.zy = isY(8);
-            const char* hs = st.cText(9);
-            l.hsScope = !hs || (hs[0] == 0 && sized(9, 0)) || isY(10);
-            const char* unitText = st.cText(11);
-            l.unitNull = !unitText;
+            l.hsScope = st.utf8(9).isEmpty() || isY(10);
+            const QByteArrayView unitText = st.utf8(11);
+            l.unitNull = unitText.isNull();
             // NULL reads as 0: only a 0 needs a second look.
             l.amount = st.real(12);
             l.amountNull = l.amount == 0 && st.isNull(12);
@@ -656,9 +654,7 @@ void runLinePasses(db::Connection& conn, const QString& project_code, const QStr
             if (!l.unitNull) {
                 const CatRow* c = l.cat >= 0 ? &catRows[size_t(l.cat)] : nullptr;
                 const QByteArray* own = c && !c->unitNull ? &units.utf8(c->unit) : nullptr;
-                l.unit = own && std::strcmp(own->constData(), unitText) == 0 && QByteArrayView(*own) == st.utf8(11)
-                             ? c->unit
-                             : units.id(st.utf8(11));
+                l.unit = own && QByteArrayView(*own) == unitText ? c->unit : units.id(unitText);
             }
             if (sameLines && (count >= cache.order.size() || !lines[count].sameKey(l)))
                 sameLines = false;

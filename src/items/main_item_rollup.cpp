@@ -648,18 +648,17 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
                 r.zdRows.push_back(i);
             r.markDirty(i);
         }
-        // The rows whose values are worked out keep what is stored, to be compared with.
-        for (ToneItem& it : r.items)
+        // The rows whose values are worked out keep what is stored, to be compared with. Every
+        // row starts valued: only formula rows are ever left unvalued (below), so a kept tree has
+        // every other row valued already and a small edit does not go over all of its rows.
+        for (ToneItem& it : r.items) {
+            it.isval = true;
             if (!it.childlist.empty() || !it.formulaStored.isEmpty())
                 it.stored = std::make_unique<std::array<double, kSum>>(it.v);
+        }
     }
     AryoneItem& items = r.items;
-    // Formula rows start unvalued, every other row valued. Only formula rows are ever left
-    // unvalued, so a kept tree has every other row valued already: a small edit of a large
-    // project does not go over all of its rows.
-    if (!incremental)
-        for (ToneItem& it : items)
-            it.isval = true;
+    // Formula rows start unvalued.
     for (int i : r.formulaRows) {
         ToneItem& it = items[size_t(i)];
         it.计算公式 = it.计算公式1 = it.formulaStored;
