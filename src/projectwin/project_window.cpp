@@ -583,6 +583,7 @@ void TFrmMainProject::trimWhenIdle()
         m_trimTimer->setInterval(kTrimDelayMs);
         connect(m_trimTimer, &QTimer::timeout, this, [] {
             TcalcZJ::ReleaseKeptLines();
+            db::releaseSpareBlocks();
 #ifdef __GLIBC__
             malloc_trim(0);
 #endif

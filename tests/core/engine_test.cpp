@@ -135,6 +135,34 @@ TEST_F(EngineTest, ConnectionsRunDefensively)
     EXPECT_EQ(mem.scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 0);
 }
 
+// An in-memory database's journal blocks are kept for reuse after a transaction: rollbacks still
+// restore every page, on the thread that kept the blocks and on another, also after the spare
+// blocks were given back.
+TEST_F(EngineTest, InMemoryTransactionsRollBackWithKeptJournalBlocks)
+{
+    auto rollBackAWideUpdate = [] {
+        db::Connection mem = db::Connection::memory();
+        mem.exec(QStringLiteral("create table t(a integer, b text)"));
+        mem.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                                "insert into t select i, printf('%0400d', i) from n"));
+        const QString sum = QStringLiteral("select sum(a)||':'||sum(length(b)) from t");
+        const QString before = mem.scalar(sum).toString();
+        for (int round = 0; round < 3; ++round) {
+            mem.exec(QStringLiteral("begin"));
+            mem.exec(QStringLiteral("update t set a=a+1, b=b||'x'"));
+            mem.exec(QStringLiteral("rollback"));
+            if (mem.scalar(sum).toString() != before)
+                return false;
+            db::releaseSpareBlocks();
+        }
+        return true;
+    };
+    EXPECT_TRUE(rollBackAWideUpdate());
+    bool onThread = false;
+    std::thread([&] { onThread = rollBackAWideUpdate(); }).join();
+    EXPECT_TRUE(onThread);
+}
+
 // The format the program writes is the one the engine family's older command-line tool reads.
 TEST_F(EngineTest, KeyedFilesOpenInTheSystemSqlcipherToolWithTheKeyOnly)
 {

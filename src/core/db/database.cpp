@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace db {
 
@@ -424,6 +425,74 @@ void harden(sqlite3* db)
 
 namespace {
 
+// Every transaction on an in-memory database copies each page it changes into a journal held in
+// memory, in blocks of 1 KB: an edit that reaches a few hundred rows allocates and frees some
+// ten thousand of them, and the system's allocator keeps no list of its own for blocks of that
+// size. Freed blocks of that size are kept on a list of their own and handed out again, up to
+// a bound; the window gives them back with the rest of its spare memory once it is idle.
+namespace blocks {
+
+constexpr int kSize = 1024;      // a journal block, as the engine allocates it
+constexpr int kMaxKept = 16384;  // 16 MB
+sqlite3_mem_methods g_system{};
+
+// Each thread keeps the blocks it frees: no lock is taken (a lock per block cost as much as
+// the system's allocator), and a block freed by another thread than the one that took it only
+// moves to that thread's list.
+struct Kept {
+    struct Free {
+        Free* next;
+    };
+    Free* list = nullptr;
+    int count = 0;
+    void release()
+    {
+        while (list)
+            g_system.xFree(std::exchange(list, list->next));
+        count = 0;
+    }
+    ~Kept() { release(); }
+};
+thread_local Kept t_kept;
+
+void* alloc(int n)
+{
+    if (n == kSize) {
+        Kept& k = t_kept;
+        if (Kept::Free* f = k.list) {
+            k.list = f->next;
+            --k.count;
+            return f;
+        }
+    }
+    return g_system.xMalloc(n);
+}
+
+void release(void* p)
+{
+    if (p && g_system.xSize(p) == kSize) {
+        Kept& k = t_kept;
+        if (k.count < kMaxKept) {
+            auto* f = static_cast<Kept::Free*>(p);
+            f->next = k.list;
+            k.list = f;
+            ++k.count;
+            return;
+        }
+    }
+    g_system.xFree(p);
+}
+
+void* grow(void* p, int n) { return g_system.xRealloc(p, n); }
+int size(void* p) { return g_system.xSize(p); }
+int roundUp(int n) { return g_system.xRoundup(n); }
+int init(void* app) { return g_system.xInit(app); }
+void shutdown(void* app) { g_system.xShutdown(app); }
+
+const sqlite3_mem_methods kMethods = {alloc, release, grow, size, roundUp, init, shutdown, nullptr};
+
+}  // namespace blocks
+
 // Every connection is used by one thread at a time (the program has one): connections open
 // without a mutex of their own, and the library keeps no memory statistics, so that reading a
 // value or allocating a page takes no lock. Set once, before the library is first used.
@@ -433,6 +502,13 @@ void configureLibrary()
 {
     static const bool done = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        // Before the engine's first use only; where it was used already, it keeps its own.
+        sqlite3_mem_methods system{};
+        if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &system) == SQLITE_OK && system.xMalloc) {
+            blocks::g_system = system;
+            if (sqlite3_config(SQLITE_CONFIG_MALLOC, &blocks::kMethods) != SQLITE_OK)
+                blocks::g_system = {};
+        }
         sqlite3* h = nullptr;
         if (sqlite3_open_v2(":memory:", &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK)
             sqlite3_exec(h, "PRAGMA cipher_default_compatibility = 3", nullptr, nullptr, nullptr);
@@ -441,6 +517,16 @@ void configureLibrary()
     }();
     Q_UNUSED(done);
 }
+
+}  // namespace
+
+void releaseSpareBlocks()
+{
+    if (blocks::g_system.xFree)
+        blocks::t_kept.release();
+}
+
+namespace {
 
 // Reading the schema is the first real access: it fails for a file that is not a database, a
 // truncated file, a forged schema, or a wrong key.
