@@ -771,7 +771,6 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     // Values are written as their decimal text of 15 significant digits: a sum such as
     // 0.1+0.2 is stored as 0.3, not with the binary remainder of the addition.
     const auto shortest = [](double x) { return std::strtod(numfmt::FloatToAscii(x).c_str(), nullptr); };
-    std::vector<int> written;
     // Children before their parents (a parent sums what its children hold after their writing):
     // the touched rows from the last up.
     std::vector<int> touchedRows;
