@@ -55,6 +55,10 @@ struct ToneItem {
     qint64 rowid = 0;
     QString item_code, parent_id;
     int leve = 0;
+    // The stored order number: its value where it is 8 digits, as the program writes it (a
+    // renumbering moves it on without a text of its own), else -1. Beside the level, which a
+    // renumbering compares too.
+    qint64 orderNo = -1;
     QString 代号, 计算公式, 计算公式1;
     QString formulaStored;  // 计算公式 as stored (trimmed); a roll-up may replace 计算公式1
     std::array<double, kSum> v{};  // [0] 合价, [1] 其中设备合价, [2..36] cost columns
@@ -71,7 +75,7 @@ struct ToneItem {
     double 清单工程量 = 0;
     double 综合单价 = 0;
     QString 暂定类别;
-    QString order_id;
+    QString orderText;  // the stored order number where it is not 8 digits (orderNo -1)
     bool dirty = false;    // its own values changed since the sums were last worked out
     bool touched = false;  // its values may differ from what is stored
 };
@@ -329,9 +333,24 @@ QString rowColumns()
         .arg(costList(QString()));
 }
 
+// The value of an order number of 8 digits; -1 for any other text.
+qint64 orderNumber(QStringView s)
+{
+    if (s.size() != 8)
+        return -1;
+    qint64 n = 0;
+    for (QChar c : s) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+
 // Reads one row's values (columns as rowColumns(), from `first` on) into it; the fields that
 // place the row in the tree are compared with what it had when `compare` is set, and false is
 // returned when one of them differs.
+
 bool readRow(db::Statement& st, int first, ToneItem& it, bool compare)
 {
     auto num = [&](int i) { return st.isNull(first + i) ? 0.0 : st.real(first + i); };
@@ -342,8 +361,10 @@ bool readRow(db::Statement& st, int first, ToneItem& it, bool compare)
     const QString zd = items::txt(st.value(first + 43)).trimmed();
     const int leve = int(numfmt::ToIntClamped(num(44), INT_MIN, INT_MAX));
     const QString order = items::txt(st.value(first + 45));
+    const qint64 orderNo = orderNumber(order);
+    const bool sameOrder = orderNo >= 0 ? orderNo == it.orderNo : it.orderNo < 0 && order == it.orderText;
     if (compare && (item != it.item_code || parent != it.parent_id || daihao != it.代号 || formula != it.formulaStored ||
-                    zd != it.暂定类别 || leve != it.leve || order != it.order_id))
+                    zd != it.暂定类别 || leve != it.leve || !sameOrder))
         return false;
     it.item_code = item;
     it.parent_id = parent;
@@ -351,7 +372,8 @@ bool readRow(db::Statement& st, int first, ToneItem& it, bool compare)
     it.formulaStored = formula;
     it.暂定类别 = zd;
     it.leve = leve;
-    it.order_id = order;
+    it.orderNo = orderNo;
+    it.orderText = orderNo >= 0 ? QString() : order;
     it.v[0] = num(4);
     it.v[1] = num(5);
     it.storedNull = st.isNull(first + 4);
@@ -860,13 +882,16 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     }
     const size_t first = r.items.size() - tail.size();
     const QString from = items::pad(tail.front().from, 8);
-    if (first > 0 && !(r.items[first - 1].order_id < from))
-        return false;
+    if (first > 0) {
+        const ToneItem& before = r.items[first - 1];
+        if (!(before.orderNo >= 0 ? before.orderNo < tail.front().from : before.orderText < from))
+            return false;
+    }
     for (size_t k = 0; k < tail.size(); ++k) {
         ToneItem& it = r.items[first + k];
         const TBillOrderMove& m = tail[k];
         if (m.from < 0 || m.from + 1 > 99999999 || (k + 1 < tail.size() && !(m.from < tail[k + 1].from)) ||
-            it.leve != m.leve || !items::holdsNumber(it.order_id, m.from, 8) || it.item_code != m.item_code)
+            it.leve != m.leve || it.orderNo != m.from || it.item_code != m.item_code)
             return false;
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
@@ -892,18 +917,15 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     }
     if (!shifted)
         return false;
-    // Each bill gone over once: the kept number goes one on where it stands (it holds the 8
-    // digits of `from`, and from + 1 has 8 digits too), and the caller is given that text.
+    // Each bill gone over once: the kept number goes one on (from + 1 has 8 digits too), and the
+    // caller is given its text, written into one string (made anew only where a caller kept a
+    // copy): a text made for each of thousands of bills would cost more than the rest of this loop.
+    QString to(8, QLatin1Char('0'));
     for (size_t k = 0; k < tail.size(); ++k) {
-        QString& to = r.items[first + k].order_id;
         QChar* d = to.data();
-        for (qsizetype i = to.size() - 1; i >= 0; --i) {
-            if (d[i] != QLatin1Char('9')) {
-                d[i] = QChar(d[i].unicode() + 1);
-                break;
-            }
-            d[i] = QLatin1Char('0');
-        }
+        qint64 n = ++r.items[first + k].orderNo;
+        for (int i = 7; i >= 0; --i, n /= 10)
+            d[i] = QChar(char16_t(u'0' + n % 10));
         if (moved)
             moved(k, to);
     }

@@ -238,6 +238,10 @@ TEST_F(BillTree, ATailThatDoesNotAgreeLeavesTheKeptNumbersForTheNextMove)
     const Case cases[] = {
         {{right[0], {wrong, 2, 6}, right[2]}, false, {}, {"3=00000005 4=00000006 5=00000007"}},
         {right, true, {"00000006", "00000007", "00000008"}, {"3=00000006 4=00000007 5=00000008"}},
+        // The kept numbers moved with the rows: a second shift needs no new reading of the table.
+        {{{codes[0], 2, 6}, {codes[1], 2, 7}, {codes[2], 1, 8}}, true, {"00000007", "00000008", "00000009"},
+         {"3=00000007 4=00000008 5=00000009"}},
+        {right, false, {}, {"3=00000007 4=00000008 5=00000009"}},
     };
     for (const Case& c : cases) {
         QStringList told;
