@@ -90,6 +90,7 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
     TreeMitem->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreeMitem->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeMitemBinding = new TItemTreeBinding(TreeMitem, ItemTrees::MakeTreeMitem());
+    TreeMitemBinding->tellShownRowsOnly();
     // Starting widths: the code column also holds the tree's indentation, so that the codes of
     // deep bills and of their quota rows stay readable.
     const std::pair<const char*, int> widths[] = {{"编号", 240}, {"名称", 260}, {"类别", 40},   {"单位", 70},

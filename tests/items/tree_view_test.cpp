@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace {
@@ -142,6 +143,54 @@ TEST_F(TreeView, ChangedCellsOfCollapsedBranchesShowWhenOpened)
     EXPECT_EQ(idx("2").siblingAtColumn(amount).data().toString(), "77");
     view->expand(idx("2"));
     EXPECT_EQ(idx("2", "2").siblingAtColumn(amount).data().toString(), "42");
+}
+
+// A large batch of changed cells (a recalculation's) is told to the view for the rows it shows;
+// the others it reads afresh when they come into view. A small batch, and a changed first
+// column, are told whole.
+TEST_F(TreeView, LargeBatchesAreToldForTheShownRows)
+{
+    binding->tellShownRowsOnly();
+    const int amount = list().col(QStringLiteral("合价"));
+    const int code = 0;
+    {
+        TTreeUpdate update(list());
+        for (int i = 0; i < 300; ++i)
+            list().add()->setText(QStringLiteral("编号"), QString::number(i));
+    }
+    view->resize(500, 300);
+    view->show();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    const int firstShown = view->indexAt(QPoint(1, 0)).row();
+    const int lastShown = view->indexAt(QPoint(1, view->viewport()->height() - 1)).row();
+    ASSERT_GT(firstShown, 0);
+    ASSERT_LT(lastShown, 299);
+    ASSERT_GE(lastShown, firstShown);
+
+    auto told = [&](int rows, int column, const QString& value) {
+        QSignalSpy changed(binding->model(), &QAbstractItemModel::dataChanged);
+        {
+            TTreeUpdate update(list());
+            for (int r = 0; r < rows; ++r)
+                list().top(r)->setText(column, value);
+        }
+        QList<int> result;
+        for (const QList<QVariant>& args : changed)
+            for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+                result << r;
+        return result;
+    };
+    QList<int> shown;
+    for (int r = firstShown; r <= lastShown; ++r)
+        shown << r;
+    QList<int> all;
+    for (int r = 0; r < 300; ++r)
+        all << r;
+    EXPECT_EQ(told(300, amount, QStringLiteral("42")), shown);
+    EXPECT_EQ(told(300, code, QStringLiteral("x")), all);
+    EXPECT_EQ(told(40, amount, QStringLiteral("43")), all.mid(0, 40));
+    view->scrollToBottom();
+    EXPECT_EQ(binding->model()->index(299, amount).data().toString(), "42");
 }
 
 }  // namespace

@@ -180,3 +180,16 @@ void TItemTreeBinding::onViewSelection(const QItemSelection& selected, const QIt
             if (TTreeNode* n = m_model->nodeOf(m_model->index(row, 0, r.parent())))
                 n->setSelected(true);
 }
+
+void TItemTreeBinding::tellShownRowsOnly()
+{
+    m_model->shownRows = [this]() -> std::pair<const TTreeNode*, const TTreeNode*> {
+        // A view off screen, or with an editor open (whose text follows what the view is told),
+        // is told of every row.
+        if (!m_view->isVisible() || m_view->indexWidget(m_view->currentIndex()))
+            return {};
+        const QRect area = m_view->viewport()->rect();
+        return {m_model->nodeOf(m_view->indexAt(QPoint(area.left() + 1, area.top()))),
+                m_model->nodeOf(m_view->indexAt(QPoint(area.left() + 1, area.bottom())))};
+    };
+}

@@ -24,6 +24,9 @@ public:
     QTreeView* view() const { return m_view; }
     // The binding of a view, if it has one.
     static TItemTreeBinding* of(const QTreeView* view);
+    // Large batches of changed cells are told to the view for the rows it shows only (for a
+    // view that nothing else reads the changes through).
+    void tellShownRowsOnly();
 
 private:
     void syncExpansion();

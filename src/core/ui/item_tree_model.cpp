@@ -269,6 +269,32 @@ bool inCollapsedBranch(const TTreeNode* p)
     return false;
 }
 
+// The places of a row's ancestors and its own among their siblings, from the top.
+std::vector<int> placeOf(const TTreeNode* n)
+{
+    std::vector<int> path;
+    for (; n; n = n->parent())
+        path.push_back(n->index());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// The row `row` of the parent at `parent` against the row at `other`, in the order rows are
+// shown (a parent before its children): <0, 0 or >0.
+int compareShown(const std::vector<int>& parent, int row, const std::vector<int>& other)
+{
+    const size_t n = parent.size() + 1;
+    for (size_t i = 0; i < n && i < other.size(); ++i) {
+        const int a = i < parent.size() ? parent[i] : row;
+        if (a != other[i])
+            return a < other[i] ? -1 : 1;
+    }
+    return n < other.size() ? -1 : (n > other.size() ? 1 : 0);
+}
+
+// Changed rows past which a batch is told for the shown rows alone.
+constexpr size_t kShownOnlyFrom = 64;
+
 }  // namespace
 
 void TItemTreeModel::flushCells()
@@ -282,14 +308,26 @@ void TItemTreeModel::flushCells()
     // any other order, cost a long search each.
     std::vector<std::pair<std::vector<int>, decltype(dirty.cbegin())>> order;
     order.reserve(size_t(dirty.size()));
+    size_t changedRows = 0;
     for (auto it = dirty.cbegin(); it != dirty.cend(); ++it) {
-        std::vector<int> path;
-        for (const TTreeNode* n = it.key(); n; n = n->parent())
-            path.push_back(n->index());
-        std::reverse(path.begin(), path.end());
-        order.emplace_back(std::move(path), it);
+        order.emplace_back(placeOf(it.key()), it);
+        changedRows += it->rows.size();
     }
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A view reads every row it paints afresh, so the rows it does not show need not be told:
+    // a recalculation changes rows all over a large tree, and a tree view looks each row it is
+    // told of up among all the rows it lays out.
+    bool shownOnly = false;
+    std::vector<int> firstShown, lastShown;  // lastShown empty: to the last row
+    if (shownRows && changedRows >= kShownOnlyFrom) {
+        const auto [first, last] = shownRows();
+        if (first) {
+            shownOnly = true;
+            firstShown = placeOf(first);
+            if (last)
+                lastShown = placeOf(last);
+        }
+    }
     for (const auto& entry : order) {
         const auto it = entry.second;
         const TTreeNode* p = it.key();
@@ -303,6 +341,14 @@ void TItemTreeModel::flushCells()
         std::vector<int> rows = it->rows;
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        // A changed first column is told in any case: the view keeps whether such a row has
+        // children for the rows it does not show too.
+        if (shownOnly && !it->firstColumn) {
+            const std::vector<int>& at = entry.first;
+            std::erase_if(rows, [&](int r) {
+                return compareShown(at, r, firstShown) < 0 || (!lastShown.empty() && compareShown(at, r, lastShown) > 0);
+            });
+        }
         const QModelIndex parent = indexOf(p);
         // A tree view asks every row it shows between the two corners whether it has children
         // when the first column is in the range; the rows changed by a recalculation lie far

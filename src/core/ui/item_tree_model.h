@@ -36,6 +36,9 @@ public:
     std::function<QVariant(const TTreeNode*)> rowForeground;
     // An icon before the first column of a row.
     std::function<QVariant(const TTreeNode*)> rowDecoration;
+    // The first and last rows a view shows, where it follows only those (a null first: it
+    // follows every row). A large batch of changed cells is then told for those rows alone.
+    std::function<std::pair<const TTreeNode*, const TTreeNode*>()> shownRows;
     // A number column: shown right-aligned, with `places` decimals when places >= 0 (an empty
     // cell stays empty; zeroAsEmpty also shows 0 as empty).
     void setNumberColumn(const QString& name, int places = -1, bool zeroAsEmpty = false);
