@@ -350,7 +350,6 @@ qint64 orderNumber(QStringView s)
 // Reads one row's values (columns as rowColumns(), from `first` on) into it; the fields that
 // place the row in the tree are compared with what it had when `compare` is set, and false is
 // returned when one of them differs.
-
 bool readRow(db::Statement& st, int first, ToneItem& it, bool compare)
 {
     auto num = [&](int i) { return st.isNull(first + i) ? 0.0 : st.real(first + i); };

@@ -302,8 +302,8 @@ QString readOnlyUri(const QString& path);
 // The same with another query ("name=value", its value plain ASCII).
 QString fileUri(const QString& path, const QString& query);
 
-// Gives the engine's spare journal blocks back to the system allocator (the window does it once
-// it is idle, before returning its spare memory).
+// Gives the spare journal blocks that the calling thread keeps back to the system allocator (the
+// window does it once it is idle, before returning its spare memory).
 void releaseSpareBlocks();
 
 // Turns a connection's triggers off for a scope (on again at its end).
