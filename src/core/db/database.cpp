@@ -426,14 +426,15 @@ void harden(sqlite3* db)
 namespace {
 
 // Every transaction on an in-memory database copies each page it changes into a journal held in
-// memory, in blocks of 1 KB: an edit that reaches a few hundred rows allocates and frees some
-// ten thousand of them, and the system's allocator keeps no list of its own for blocks of that
-// size. Freed blocks of that size are kept on a list of their own and handed out again, up to
-// a bound; the window gives them back with the rest of its spare memory once it is idle.
+// memory, in blocks of 64 KB (the engine is built so; see CMakeLists.txt): an edit that reaches a
+// few hundred rows allocates and frees some hundreds of them, each new one from the system's
+// allocator faulting in fresh pages. Freed blocks of that size are kept on a list of their own
+// and handed out again, up to a bound; the window gives them back with the rest of its spare
+// memory once it is idle.
 namespace blocks {
 
-constexpr int kSize = 1024;      // a journal block, as the engine allocates it
-constexpr int kMaxKept = 16384;  // 16 MB
+constexpr int kSize = 65536;   // a journal block, as the engine allocates it
+constexpr int kMaxKept = 256;  // 16 MB
 sqlite3_mem_methods g_system{};
 
 // Each thread keeps the blocks it frees: no lock is taken (a lock per block cost as much as
