@@ -256,16 +256,23 @@ void TBillPageUi::CellButton(TTreeNode* node, const QString& column)
 
 void TBillPageUi::TreeMitemFocusedNodeChanged(TTreeNode* previous, TTreeNode* focused)
 {
-    for (QToolBar* t : {ToolBarQDA, ToolBar设备计算})
-        t->setVisible(true);
-    TreeQDA->view()->setEnabled(true);
-    TreeQDSB->view()->setEnabled(true);
     if (focused && focused != previous) {
         refillBottom(focused);
-    } else {
-        for (TItemTreeBinding* g : {TreeQDDE, TreeQDA, TreeQDSB})
-            g->list().clear();
+        return;
     }
+    showBillParts(true);
+    for (TItemTreeBinding* g : {TreeQDDE, TreeQDA, TreeQDSB})
+        g->list().clear();
+}
+
+void TBillPageUi::showBillParts(bool on)
+{
+    // Each change of these states repaints the whole page (and a tool bar shown or hidden lays
+    // it out again): they are set once, to what they end as, and left alone when they hold.
+    for (QToolBar* t : {ToolBarQDA, ToolBar设备计算})
+        t->setVisible(on);
+    TreeQDA->view()->setEnabled(on);
+    TreeQDSB->view()->setEnabled(on);
 }
 
 void TBillPageUi::refillBottom(TTreeNode* focused)
@@ -274,13 +281,12 @@ void TBillPageUi::refillBottom(TTreeNode* focused)
         return;
     db::Connection& c = m_w->AdoCOn;
     const QString item = focused->text(QStringLiteral("ITEM_CODE"));
-    if (m_w->F定额UP && TMainItem::IsQuota(focused)) {
+    // A quota row has no composition or equipment rows of its own: their grids stand disabled.
+    const bool quotaRow = m_w->F定额UP && TMainItem::IsQuota(focused);
+    showBillParts(!quotaRow);
+    if (quotaRow) {
         TreeQDA->list().clear();
         TreeQDSB->list().clear();
-        TreeQDA->view()->setEnabled(false);
-        TreeQDSB->view()->setEnabled(false);
-        ToolBarQDA->setVisible(false);
-        ToolBar设备计算->setVisible(false);
         return;
     }
     if (!m_w->F定额UP)

@@ -120,6 +120,8 @@ private:
     void buildCommands();
     void buildGrids();
     void refillBottom(TTreeNode* focused);
+    // The composition and equipment grids and their tool bars: shown and enabled, or not.
+    void showBillParts(bool on);
     void itemRecalculation();
     bool eventFilter(QObject* o, QEvent* e) override;
 

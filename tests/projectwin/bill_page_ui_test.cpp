@@ -267,6 +267,51 @@ TEST_F(BillPageUiTest, BottomGridsFollowTheFocusedBill)
     EXPECT_EQ(CopyBuffers().FcopyQDSB_AchengP.size(), 1u);
 }
 
+// Going from one quota row to another leaves the composition and equipment grids and their
+// tool bars as they stand: each change of their state repaints the whole page.
+TEST_F(BillPageUiTest, QuotaToQuotaLeavesTheBillPartsAsTheyStand)
+{
+    {
+        db::Connection c = db::Connection::open(a);
+        c.exec(QStringLiteral("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额编号,定额名称,定额单位,工程量,取费编号) "
+                              "values(1,2,2,'0002','1-1-2','运土','1000m3',1,1)"));
+    }
+    wa = open(a);
+    TBillPageUi* ui = TBillPageUi::of(wa);
+    TTreeList& t = ui->mitem();
+    std::vector<TTreeNode*> quotas;
+    for (TTreeNode* n : t.rows())
+        if (TMainItem::IsQuota(n))
+            quotas.push_back(n);
+    ASSERT_EQ(quotas.size(), 2u);
+    t.setFocused(quotas[0]);
+    EXPECT_FALSE(ui->TreeQDA->view()->isEnabled());
+    EXPECT_TRUE(ui->ToolBarQDA->isHidden());
+
+    struct Changes : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::EnabledChange || e->type() == QEvent::ShowToParent ||
+                 e->type() == QEvent::HideToParent;
+            return false;
+        }
+    } changes;
+    for (QObject* o : std::initializer_list<QObject*>{ui->TreeQDA->view(), ui->TreeQDSB->view(), ui->ToolBarQDA,
+                                                      ui->ToolBar设备计算})
+        o->installEventFilter(&changes);
+    t.setFocused(quotas[1]);
+    EXPECT_EQ(changes.n, 0);
+    EXPECT_FALSE(ui->TreeQDSB->view()->isEnabled());
+
+    // Back on the bill: shown and enabled again.
+    t.setFocused(row(t, QStringLiteral("2")));
+    EXPECT_TRUE(ui->TreeQDA->view()->isEnabled());
+    EXPECT_TRUE(ui->TreeQDSB->view()->isEnabled());
+    EXPECT_FALSE(ui->ToolBarQDA->isHidden());
+    EXPECT_FALSE(ui->ToolBar设备计算->isHidden());
+}
+
 // The band strips over the bill tree and the equipment grid, and the frozen quota columns.
 TEST_F(BillPageUiTest, BandsAndFrozenColumns)
 {
