@@ -163,6 +163,49 @@ TEST_F(EngineTest, InMemoryTransactionsRollBackWithKeptJournalBlocks)
     EXPECT_TRUE(onThread);
 }
 
+// A table copied whole into the same, empty table of a file (as a save does) arrives with every
+// row, rowid and index entry, the file intact: rowids with gaps, records spilling onto overflow
+// pages, a descending and a case-blind index, pages of another size. Into a table that is not
+// empty, the copy still checks the keys.
+TEST_F(EngineTest, TablesCopiedIntoAnEmptyTableOfAFileArriveWhole)
+{
+    db::Connection mem = db::Connection::memory();
+    const QStringList schema{QStringLiteral("create table t(p integer, k text, v blob, w text, primary key(p, k))"),
+                             QStringLiteral("create index t_v on t(v desc)"),
+                             QStringLiteral("create index t_w on t(w collate nocase)")};
+    for (const QString& sql : schema)
+        mem.exec(sql);
+    mem.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<30000) "
+                            "insert into t select i % 977, printf('键%d', i), "
+                            "case when i % 50 = 0 then randomblob(9000) else randomblob(i % 40) end, "
+                            "case i % 3 when 0 then upper(printf('w%d', i)) else printf('w%d', i) end from n"));
+    mem.exec(QStringLiteral("delete from t where rowid % 3 = 1"));
+    const QString path = file(QStringLiteral("copied.db"));
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::Create);
+        f.exec(QStringLiteral("PRAGMA page_size=4096"));
+        for (const QString& sql : schema)
+            f.exec(sql);
+    }
+    mem.exec(QStringLiteral("attach database %1 as f").arg(db::quoted(path)));
+    mem.exec(QStringLiteral("insert into f.t select * from main.t"));
+    EXPECT_EQ(mem.scalar(QStringLiteral("PRAGMA f.integrity_check")).toString(), QStringLiteral("ok"));
+    const QString rows = QStringLiteral("select rowid, p, k, v, w from %1.t");
+    EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from f.t")).toInt(), 20000);
+    EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from (%1 except %2)").arg(rows.arg("main"), rows.arg("f"))).toInt(), 0);
+    EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from (%1 except %2)").arg(rows.arg("f"), rows.arg("main"))).toInt(), 0);
+    // Each index holds the same entries in the same order.
+    for (const char* index : {"sqlite_autoindex_t_1", "t_v", "t_w"}) {
+        const QString walk = QStringLiteral("select group_concat(rowid) from (select rowid from %2.t indexed by %1 "
+                                            "where coalesce(p, k, v, w) is not null)").arg(QLatin1String(index));
+        EXPECT_EQ(mem.scalar(walk.arg(QStringLiteral("f"))).toString(), mem.scalar(walk.arg(QStringLiteral("main"))).toString())
+            << index;
+    }
+    EXPECT_THROW(mem.exec(QStringLiteral("insert into f.t select * from main.t")), db::Error);
+    EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from f.t")).toInt(), 20000);
+    mem.exec(QStringLiteral("detach database f"));
+}
+
 // The format the program writes is the one the engine family's older command-line tool reads.
 TEST_F(EngineTest, KeyedFilesOpenInTheSystemSqlcipherToolWithTheKeyOnly)
 {
