@@ -247,6 +247,9 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
         readOnly = true;
     }
 
+    // The file is read while the window is being built; the copy into the working database
+    // follows once both are done.
+    WorkingCopy::StartedLoad load = WorkingCopy::startLoad(path);
     auto* w = new TFrmMainProject();
     w->m_readOnly = readOnly;
     w->m_pageBills->TreeMitem限价单价Visible =
@@ -266,7 +269,7 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // registered for the file (it would be brought forward instead of opening the file again).
     bool loaded = false;
     try {
-        loaded = w->tomemery();
+        loaded = w->tomemery(std::move(load));
         if (loaded && !checked) {
             const QString tree = WorkingCopy::damagedProjectTree(w->AdoCOn, path);
             if (!tree.isEmpty()) {
@@ -325,7 +328,7 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-bool TFrmMainProject::tomemery()
+bool TFrmMainProject::tomemery(WorkingCopy::StartedLoad&& started)
 {
     AdoCOn.close();
     AdoCOn = db::Connection::memory();
@@ -333,7 +336,7 @@ bool TFrmMainProject::tomemery()
     // The report working tables and the lookup indexes are made inside the copy, while its page
     // check still runs beside it, rather than after it.
     QString error;
-    if (!WorkingCopy::loadProject(AdoCOn, Fdbname, &error)) {
+    if (!WorkingCopy::loadProject(AdoCOn, std::move(started), &error)) {
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + Fdbname +
                                  (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
         AdoCOn.close();

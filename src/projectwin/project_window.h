@@ -8,6 +8,7 @@
 #include "project_lock.h"
 #include "public_var.h"
 #include "ui/form_base.h"
+#include "working_copy.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -69,7 +70,8 @@ public:
 
     // --- lifecycle -----------------------------------------------------------------------
     // Both report a failure with a message and return false (the window is then unusable).
-    bool tomemery();
+    // The load of the file into the working copy, started by the caller (WorkingCopy::startLoad).
+    bool tomemery(WorkingCopy::StartedLoad&& started);
     bool OpenAllData();
     void LoadGCJBXX();
     void SetLen();

@@ -42,10 +42,14 @@ void detachQuietly(db::Connection& conn, const QString& alias)
     }
 }
 
-bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions& opt, QString* error)
+bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions& opt, QString* error,
+              std::future<db::CopySource>* read = nullptr)
 {
     try {
-        db::copyFileInto(target, file, opt);
+        if (read)
+            db::copyFileInto(target, read->get(), opt);
+        else
+            db::copyFileInto(target, file, opt);
     } catch (const db::Error& e) {
         // Messages of a refused file (missing, damaged, no database) name the file themselves.
         return fail(error, QStringLiteral("无法载入文件：") + db::plainText(e, file));
@@ -346,9 +350,11 @@ void WorkingCopy::preparePragmas(db::Connection& mem)
         TPublicVar::ExeCuteSQL(mem, QString::fromUtf8(sql));
 }
 
-bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QString* error)
+namespace {
+
+bool loadProjectFrom(db::Connection& mem, const QString& fileName, std::future<db::CopySource>* read, QString* error)
 {
-    preparePragmas(mem);
+    WorkingCopy::preparePragmas(mem);
     // The report working tables and the lookup indexes are made while the file's pages are
     // still being read.
     db::CopyOptions opt;
@@ -356,7 +362,27 @@ bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QStr
         TCreateProDataBase::CreateReporttable(c);
         addLookupIndexes(c);
     };
-    return loadCopy(mem, fileName, opt, error);
+    return loadCopy(mem, fileName, opt, error, read);
+}
+
+}  // namespace
+
+bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QString* error)
+{
+    return loadProjectFrom(mem, fileName, nullptr, error);
+}
+
+WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
+{
+    // Reading the file touches no connection of the caller's: the copy options it takes are
+    // those of the load (a plain file, every table).
+    return {fileName, std::async(std::launch::async, [fileName] { return db::CopySource::read(fileName); })};
+}
+
+bool WorkingCopy::loadProject(db::Connection& mem, StartedLoad&& started, QString* error)
+{
+    StartedLoad s = std::move(started);
+    return loadProjectFrom(mem, s.fileName, &s.read, error);
 }
 
 QString WorkingCopy::checkProjectFile(const QString& path)

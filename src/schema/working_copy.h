@@ -2,10 +2,12 @@
 // Working copies of data files in in-memory databases. The copy and the write-back functions
 // themselves are members of TPublicVar (public_var.h) and are defined in this library.
 
+#include "db/data_file.h"
 #include "db/database.h"
 
 #include <QString>
 #include <QStringList>
+#include <future>
 
 namespace WorkingCopy {
 
@@ -17,6 +19,16 @@ void preparePragmas(db::Connection& mem);
 // TCreateProDataBase::CreateReporttable inside the copy's transaction. False with the reason in
 // *error when the file could not be copied; the connection then holds none of the file's tables.
 bool loadProject(db::Connection& mem, const QString& fileName, QString* error = nullptr);
+
+// The same load in two halves, for an opening that has other work to do meanwhile: startLoad
+// reads the file (its checks, layout and bytes) on a thread of its own; loadProject with the
+// load started goes on from there, as the call above.
+struct StartedLoad {
+    QString fileName;
+    std::future<db::CopySource> read;
+};
+StartedLoad startLoad(const QString& fileName);
+bool loadProject(db::Connection& mem, StartedLoad&& started, QString* error = nullptr);
 
 // Whether the file may be opened as a project, checked without changing it (read-only, before
 // any upgrade): it exists, is a database of the right size whose definitions are plain tables

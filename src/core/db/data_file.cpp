@@ -5,6 +5,7 @@
 #include <QHash>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -460,10 +461,31 @@ void noteIntact(const QString& path)
 // A plain file's bytes, read once with ordinary reads and then only read: the buffer is given
 // read-only to the engine, which neither copies nor frees it, so it must outlive every
 // connection that reads it.
+// The buffer is mapped on its own rather than taken from the heap: whichever thread reads it, its
+// room goes back to the system when it is freed. From the heap, a buffer of tens of megabytes
+// read on another thread stays in that thread's arena after it is freed, beside the window.
 struct FileImage {
-    std::unique_ptr<unsigned char[]> bytes;
+    unsigned char* bytes = nullptr;
     qint64 size = 0;
     std::optional<FileStamp> stamp;  // the file as it was before it was read
+    FileImage() = default;
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    ~FileImage()
+    {
+        if (bytes)
+            ::munmap(bytes, size_t(size));
+    }
+    bool allocate(qint64 n)
+    {
+        // Its pages are all written at once: they are made in one call, not one fault each.
+        void* p = ::mmap(nullptr, size_t(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        bytes = static_cast<unsigned char*>(p);
+        size = n;
+        return true;
+    }
 };
 
 namespace {
@@ -496,14 +518,12 @@ std::shared_ptr<FileImage> readImage(Connection& src, const QString& path)
     if (size > largestImage || f->pMethods->xRead(f, header, sizeof header, 0) != SQLITE_OK || header[18] != 1 ||
         header[19] != 1)
         return nullptr;
-    img->size = size;
-    img->bytes.reset(new (std::nothrow) unsigned char[size_t(size)]);
-    if (!img->bytes)
+    if (size == 0 || !img->allocate(size))
         return nullptr;
     constexpr qint64 chunk = 4 << 20;
     for (qint64 at = 0; at < size; at += chunk) {
         const int n = int(std::min(chunk, size - at));
-        if (f->pMethods->xRead(f, img->bytes.get() + at, n, at) != SQLITE_OK)
+        if (f->pMethods->xRead(f, img->bytes + at, n, at) != SQLITE_OK)
             throwDamaged(path, QStringLiteral("读取文件时长度不足 %1 字节").arg(size));
     }
     return img;
@@ -512,7 +532,7 @@ std::shared_ptr<FileImage> readImage(Connection& src, const QString& path)
 // Opens the image on conn as schema, read-only; the engine reads the caller's buffer in place.
 void openImage(Connection& conn, const char* schema, const FileImage& img)
 {
-    const int rc = sqlite3_deserialize(conn.handle(), schema, const_cast<unsigned char*>(img.bytes.get()), img.size,
+    const int rc = sqlite3_deserialize(conn.handle(), schema, img.bytes, img.size,
                                        img.size, SQLITE_DESERIALIZE_READONLY);
     if (rc != SQLITE_OK)
         throw Error(QStringLiteral("无法打开文件的内存映像"), rc);
@@ -552,7 +572,7 @@ bool sameBytes(const QString& path, const FileImage& img)
     for (qint64 at = 0; at < img.size; at += chunk) {
         const qint64 n = std::min(chunk, img.size - at);
         buf = f.read(n);
-        if (buf.size() != n || std::memcmp(buf.constData(), img.bytes.get() + at, size_t(n)) != 0)
+        if (buf.size() != n || std::memcmp(buf.constData(), img.bytes + at, size_t(n)) != 0)
             return false;
     }
     return true;
@@ -773,38 +793,68 @@ FileLayout readLayout(const QString& path, const QByteArray& key, const QStringL
     return layoutOf(src, path, key, skipTables, refuseViews);
 }
 
+struct CopySource::Data {
+    QString path;
+    Connection src;  // a keyed file's, or one read in place; closed when its bytes were read
+    std::shared_ptr<const FileImage> image;
+    FileLayout layout;
+};
+
+CopySource::CopySource() : d(std::make_unique<Data>()) {}
+CopySource::CopySource(CopySource&&) noexcept = default;
+CopySource& CopySource::operator=(CopySource&&) noexcept = default;
+CopySource::~CopySource() = default;
+
+CopySource CopySource::read(const QString& path, const CopyOptions& opt)
+{
+    CopySource s;
+    Data& d = *s.d;
+    d.path = path;
+    d.src = Connection::open(path, OpenMode::ReadOnly, opt.key);
+    // A plain file is read once into memory, while the layout is read in the same read
+    // transaction: the page check and the copy then both read that one image, so the check
+    // covers exactly the bytes that are copied and no page is read from the file twice. A keyed
+    // file is read through the engine, which decrypts it page by page.
+    {
+        Transaction snapshot(d.src);
+        checkShape(d.src, path);
+        d.layout = layoutOf(d.src, path, opt.key, opt.skipTables, opt.refuseViews);
+        if (opt.key.isEmpty())
+            asDamage(path, [&] { d.image = readImage(d.src, path); });
+        snapshot.commit();
+    }
+    if (d.image)
+        d.src.close();
+    return s;
+}
+
 void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt)
 {
     if (!target.isOpen())
         throw Error(QStringLiteral("目标数据库未打开"), SQLITE_MISUSE);
     if (target.inTransaction())
         throw Error(QStringLiteral("目标数据库有未完成的事务"), SQLITE_MISUSE);
+    copyFileInto(target, CopySource::read(path, opt), opt);
+}
 
-    Connection src = Connection::open(path, OpenMode::ReadOnly, opt.key);
-    // A plain file is read once into memory, while the layout is read in the same read
-    // transaction: the page check and the copy then both read that one image, so the check
-    // covers exactly the bytes that are copied and no page is read from the file twice. A keyed
-    // file is read through the engine, which decrypts it page by page.
-    std::shared_ptr<const FileImage> image;
-    FileLayout layout;
-    {
-        Transaction snapshot(src);
-        checkShape(src, path);
-        layout = layoutOf(src, path, opt.key, opt.skipTables, opt.refuseViews);
-        if (opt.key.isEmpty())
-            asDamage(path, [&] { image = readImage(src, path); });
-        snapshot.commit();
-    }
+void copyFileInto(Connection& target, CopySource&& source, const CopyOptions& opt)
+{
+    if (!target.isOpen())
+        throw Error(QStringLiteral("目标数据库未打开"), SQLITE_MISUSE);
+    if (target.inTransaction())
+        throw Error(QStringLiteral("目标数据库有未完成的事务"), SQLITE_MISUSE);
+    CopySource::Data& d = *source.d;
+    const QString& path = d.path;
+    const std::shared_ptr<const FileImage> image = d.image;
+    const FileLayout& layout = d.layout;
     // Reading every page of the file takes about as long as copying its rows: it runs beside the
     // copy, and the copy is kept only once the file passed. A damaged file is reported as
     // damaged, not by the statement its damage broke.
     std::optional<PageCheck> pagesHeld;
-    if (image) {
-        src.close();
+    if (image)
         pagesHeld.emplace(image, path);
-    } else {
-        pagesHeld.emplace(std::move(src), path);
-    }
+    else
+        pagesHeld.emplace(std::move(d.src), path);
     PageCheck& pages = *pagesHeld;
 
     // A plain file is attached with an empty key: a bare ATTACH would take the main database's key.

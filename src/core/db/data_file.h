@@ -199,4 +199,25 @@ struct CopyOptions {
 // nothing of the file is left in the target and db::Error is thrown.
 void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt = {});
 
+// What a copy reads of the file before it writes anything: its checks and layout, and a plain
+// file's bytes. It touches no connection of the caller's and can be read on another thread
+// while the caller does other work; copyFileInto then goes on from it. Throws db::Error as
+// copyFileInto does.
+class CopySource {
+public:
+    static CopySource read(const QString& path, const CopyOptions& opt = {});
+    CopySource(CopySource&&) noexcept;
+    CopySource& operator=(CopySource&&) noexcept;
+    ~CopySource();
+
+private:
+    CopySource();
+    friend void copyFileInto(Connection& target, CopySource&& source, const CopyOptions& opt);
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// copyFileInto from what was read of the file already; opt as given to CopySource::read.
+void copyFileInto(Connection& target, CopySource&& source, const CopyOptions& opt = {});
+
 }  // namespace db
