@@ -567,12 +567,12 @@ bool sameBytes(const QString& path, const FileImage& img)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() != img.size)
         return false;
-    constexpr qint64 chunk = 4 << 20;
-    QByteArray buf;
+    // One buffer for the whole file, small enough to stay in the processor's caches.
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray buf(chunk, Qt::Uninitialized);
     for (qint64 at = 0; at < img.size; at += chunk) {
         const qint64 n = std::min(chunk, img.size - at);
-        buf = f.read(n);
-        if (buf.size() != n || std::memcmp(buf.constData(), img.bytes + at, size_t(n)) != 0)
+        if (f.read(buf.data(), n) != n || std::memcmp(buf.constData(), img.bytes + at, size_t(n)) != 0)
             return false;
     }
     return true;
@@ -606,6 +606,11 @@ void PageCheck::start()
                 m_conn.exec(QStringLiteral("PRAGMA main.cache_size = 64"));
                 checkPagesOf(m_conn, m_path);
             });
+            // The image is compared with the file here, beside the copy, rather than by the
+            // caller once the copy is done: reading the file again takes as long as a good part
+            // of the copy. A change after it still shows in the stamp that wait() compares.
+            if (m_image)
+                m_sameBytes = sameBytes(m_path, *m_image);
         } catch (...) {
             m_error = std::current_exception();
         }
@@ -632,7 +637,7 @@ void PageCheck::wait()
     // bytes, and a file read in place counts only when its last change lies well before.
     if (!m_stamp->before || stampOf(m_path) != m_stamp->before)
         return;
-    if (m_image ? sameBytes(m_path, *m_image) : settledBefore(*m_stamp->before, m_stamp->taken))
+    if (m_image ? m_sameBytes : settledBefore(*m_stamp->before, m_stamp->taken))
         noteIntact(m_path);
 }
 

@@ -106,6 +106,7 @@ private:
     QString m_path;
     std::unique_ptr<Stamp> m_stamp;
     std::exception_ptr m_error;
+    bool m_sameBytes = false;  // an image: the file held its bytes once the pages had passed
     std::thread m_thread;
 };
 
