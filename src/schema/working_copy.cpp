@@ -375,8 +375,10 @@ bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QStr
 WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
 {
     // Reading the file touches no connection of the caller's: the copy options it takes are
-    // those of the load (a plain file, every table).
-    return {fileName, std::async(std::launch::async, [fileName] { return db::CopySource::read(fileName); })};
+    // those of the load (a plain file, every table). Where no thread can be started, the file
+    // is read when the load goes on.
+    return {fileName, std::async(std::launch::async | std::launch::deferred,
+                                 [fileName] { return db::CopySource::read(fileName); })};
 }
 
 bool WorkingCopy::loadProject(db::Connection& mem, StartedLoad&& started, QString* error)
