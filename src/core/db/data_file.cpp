@@ -567,8 +567,10 @@ bool sameBytes(const QString& path, const FileImage& img)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() != img.size)
         return false;
-    // One buffer for the whole file, small enough to stay in the processor's caches.
-    constexpr qint64 chunk = 1 << 20;
+    // One buffer for the whole file, small enough to stay in the processor's caches and to be
+    // taken from the heap: a block that the allocator maps on its own would, once freed, raise
+    // its threshold for mapping blocks for the rest of the run.
+    constexpr qint64 chunk = 64 << 10;
     QByteArray buf(chunk, Qt::Uninitialized);
     for (qint64 at = 0; at < img.size; at += chunk) {
         const qint64 n = std::min(chunk, img.size - at);
