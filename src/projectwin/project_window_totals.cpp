@@ -186,9 +186,12 @@ bool TFrmMainProject::BringCurrent()
             }
             // The log is gone before the full recalculation: it reloads the tree itself. Prices
             // change no quantity, so the resource totals are left to the pages that show them, and
-            // the quotas' quantities are not worked out again.
-            if (full)
-                recalcAll(/*resourceTotals=*/p.items, /*quantitiesCurrent=*/!p.items);
+            // the quotas' quantities are not worked out again; unless the totals were never worked
+            // out, and the quantities with them: then it is the whole of 刷新造价.
+            if (full) {
+                const bool quantitiesCurrent = !p.items && !p.unknown;
+                recalcAll(/*resourceTotals=*/!quantitiesCurrent, quantitiesCurrent);
+            }
         }
     } catch (const std::exception& e) {
         TPublicVar::TellFailure(QStringLiteral("计算造价失败：") + db::plainText(e));

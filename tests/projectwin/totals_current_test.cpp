@@ -388,6 +388,50 @@ TEST_F(TotalsCurrentTest, TreeDeletesAndPlacesLeaveEveryTotalCurrent)
     expectCurrent(w, "places");
 }
 
+// A file saved without its totals worked out (quantities and amounts empty) says so on opening.
+// A typed price that reaches more quotas than an edit recalculates on its own starts the full
+// recalculation: it gives what 刷新造价 gives, quantities included.
+TEST_F(TotalsCurrentTest, APriceTypedIntoAProjectNeverWorkedOutGivesWhatARefreshGives)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("未算"), true);
+    ASSERT_TRUE(w);
+    // The same quotas many times over, each with its own lines: past the share of the project
+    // an edit recalculates quota by quota.
+    db::Connection& c = w->AdoCOn;
+    c.exec("create temp table q as select * from 清单定额表");
+    c.exec("create temp table l as select * from 清单定额人材机");
+    for (int k = 1; k <= 60; ++k) {
+        c.exec("update temp.q set ID=ID+1000, ORDER_ID=printf('%04d', ORDER_ID+10)");
+        c.exec("update temp.l set ID=ID+1000");
+        c.exec("insert into 清单定额表 select * from temp.q");
+        c.exec("insert into 清单定额人材机 select * from temp.l");
+    }
+    // As the file comes from elsewhere: no quantity of a quota and no amount worked out.
+    c.exec("update 清单定额表 set 工程量=null, 建安费=null");
+    c.exec("update 项目清单表 set 合价=null");
+    const QString path = programDir() + QStringLiteral("/未算过.NGL");
+    ASSERT_TRUE(w->WriteCopyTo(path));
+    TFrmMainProject* o = TFrmMainProject::OpenProject(path, QStringLiteral("未算过"), kTender);
+    ASSERT_TRUE(o);
+    windows.push_back(o);
+    o->PageMain->setCurrentWidget(o->Tabzaojiashu);
+    o->SetproTotal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(status().contains(kNotCurrent)) << status().toStdString();
+    TTreeNode* bill = nullptr;
+    for (TTreeNode* n : mitem(o).rows())
+        if (TMainItem::IsBill(n) && n->text("ITEM_CODE") == bills[0]->text("ITEM_CODE"))
+            bill = n;
+    ASSERT_TRUE(bill);
+    ASSERT_GT(db::toNumber(o->AdoCOn.scalar("select count(distinct item_code||'/'||id) from 清单定额人材机 "
+                                            "where xiao_type='RG'")),
+              200.0);
+    ASSERT_TRUE(typeLinePrice(o, bill, "RG", 1.5));
+    QCoreApplication::processEvents();
+    // It reaches every quota: the full recalculation ran, and the total is current.
+    expectCurrent(o, "a typed price in a project never worked out");
+}
+
 // Prices and fees edited on their own pages: the total says it is not current until the bill page
 // is entered, which brings everything current.
 TEST_F(TotalsCurrentTest, PriceAndFeePagesMarkTheTotalUntilTheBillPage)
