@@ -201,6 +201,17 @@ protected:
             }
     }
 
+    // The tender file opened in a window of the test, on its bill page; null when it did not open.
+    TFrmMainProject* openOnBills(const QString& path, const QString& name)
+    {
+        TFrmMainProject* o = TFrmMainProject::OpenProject(path, name, kTender);
+        if (o) {
+            windows.push_back(o);
+            o->PageMain->setCurrentWidget(o->Tabzaojiashu);
+        }
+        return o;
+    }
+
     // Everything shown and saved equals a copy of the project recalculated from scratch.
     void expectCurrent(TFrmMainProject* w, const char* step)
     {
@@ -210,10 +221,8 @@ protected:
         EXPECT_FALSE(shown.contains(kNotCurrent)) << shown.toStdString();
         const QString copy = programDir() + QStringLiteral("/oracle%1.NGL").arg(++m_oracles);
         ASSERT_TRUE(w->WriteCopyTo(copy));
-        TFrmMainProject* o = TFrmMainProject::OpenProject(copy, QStringLiteral("oracle"), kTender);
+        TFrmMainProject* o = openOnBills(copy, QStringLiteral("oracle"));
         ASSERT_TRUE(o);
-        windows.push_back(o);
-        o->PageMain->setCurrentWidget(o->Tabzaojiashu);
         o->RefreshAll();
         EXPECT_EQ(shown.toStdString(), status().toStdString());
         expectSame(totals(w->AdoCOn), totals(o->AdoCOn), "stored totals");
@@ -411,10 +420,8 @@ TEST_F(TotalsCurrentTest, APriceTypedIntoAProjectNeverWorkedOutGivesWhatARefresh
     c.exec("update 项目清单表 set 合价=null");
     const QString path = programDir() + QStringLiteral("/未算过.NGL");
     ASSERT_TRUE(w->WriteCopyTo(path));
-    TFrmMainProject* o = TFrmMainProject::OpenProject(path, QStringLiteral("未算过"), kTender);
+    TFrmMainProject* o = openOnBills(path, QStringLiteral("未算过"));
     ASSERT_TRUE(o);
-    windows.push_back(o);
-    o->PageMain->setCurrentWidget(o->Tabzaojiashu);
     o->SetproTotal();
     QCoreApplication::processEvents();
     EXPECT_TRUE(status().contains(kNotCurrent)) << status().toStdString();
