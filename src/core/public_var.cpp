@@ -22,8 +22,18 @@ namespace {
 int g_failureScopes = 0;
 QSet<QString> g_toldCauses;
 quint64 g_failuresSeen = 0;
+thread_local TFailuresKept* t_kept = nullptr;
 
 }  // namespace
+
+TFailuresKept::TFailuresKept() : m_outer(std::exchange(t_kept, this)) {}
+TFailuresKept::~TFailuresKept() { t_kept = m_outer; }
+
+void TFailuresKept::tell(const std::vector<Failure>& failures)
+{
+    for (const Failure& f : failures)
+        TPublicVar::TellFailure(f.text, f.cause);
+}
 
 TFailureScope::TFailureScope(Kind kind) : m_kind(kind)
 {
@@ -47,6 +57,10 @@ quint64 TPublicVar::FailuresSeen() { return g_failuresSeen; }
 
 void TPublicVar::TellFailure(const QString& text, const QString& cause)
 {
+    if (t_kept) {
+        t_kept->m_failures.push_back({text, cause});
+        return;
+    }
     ++g_failuresSeen;
     if (g_failureScopes > 0) {
         const QString key = cause.isEmpty() ? text : cause;

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -176,6 +177,28 @@ public:
 private:
     Kind m_kind;
     QSet<QString> m_outer;  // a Fresh scope's outer causes, while it runs
+};
+
+// While one lives on a thread that is not the window's (a load done beside the window being
+// built), the failures TellFailure would show from that thread are kept instead, in order,
+// for the window's thread to tell once the work is done.
+class TFailuresKept {
+public:
+    struct Failure {
+        QString text, cause;
+    };
+    TFailuresKept();
+    ~TFailuresKept();
+    TFailuresKept(const TFailuresKept&) = delete;
+    TFailuresKept& operator=(const TFailuresKept&) = delete;
+    const std::vector<Failure>& failures() const { return m_failures; }
+    // Tells them, on the window's thread, as TellFailure would have.
+    static void tell(const std::vector<Failure>& failures);
+
+private:
+    friend class TPublicVar;
+    std::vector<Failure> m_failures;
+    TFailuresKept* m_outer;
 };
 
 // Holds the wait cursor for its lifetime (BeginWait ... EndWait, also on an exception).

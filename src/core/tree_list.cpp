@@ -449,6 +449,37 @@ void TTreeList::clear()
         onFocusedNodeChanged(prev, nullptr);
 }
 
+void TTreeList::takeRowsOf(TTreeList& from)
+{
+    if (&from == this)
+        return;
+    if (from.columnCount() != columnCount())
+        throw std::logic_error("rows of a list with other columns");
+    beginUpdate();  // the old rows going and the new ones coming reach the view as one reset
+    clear();
+    m_root->m_children = std::move(from.m_root->m_children);
+    from.m_root->m_children.clear();
+    std::vector<TTreeNode*> stack;
+    for (const auto& top : m_root->m_children) {
+        top->m_parent = m_root.get();
+        stack.push_back(top.get());
+    }
+    while (!stack.empty()) {
+        TTreeNode* n = stack.back();
+        stack.pop_back();
+        n->m_tree = this;
+        n->m_selected = false;
+        for (const auto& c : n->m_children)
+            stack.push_back(c.get());
+    }
+    m_count = from.m_count;
+    from.clear();
+    structureChanged();
+    for (quint64& v : m_cellVersions)
+        ++v;
+    endUpdate();
+}
+
 TTreeNode* TTreeList::add(TTreeNode* parent)
 {
     TTreeNode* p = parent ? parent : m_root.get();

@@ -167,6 +167,10 @@ public:
     quint64 serial() const { return m_serial; }
 
     void clear();
+    // Replaces the rows with those of from, a list of the same columns, which is left empty: a
+    // tree filled apart comes in without a row being made again. Rows keep their cells and
+    // expansion, none is selected, none focused; the view is reset.
+    void takeRowsOf(TTreeList& from);
     // Appends a row as the last child of parent (a new top-level row when parent is null).
     TTreeNode* add(TTreeNode* parent = nullptr);
     // Inserts a new row before 'before' (same parent); null 'before' appends at the top level.

@@ -230,29 +230,14 @@ bool TloadDeAndQD::AddDeZJAndDe(db::Connection& AdoDeCon, TTreeList& TreeDe, con
         return false;
 
     if (!AdoDeCon.isOpen() || AdoDeCon.userName() != path) {
-        // Checked before the upgrade touches it: a file that is no library stays as it was.
-        const QString why = CheckLibrary(path);
-        if (!why.isEmpty()) {
+        // The new copy replaces the loaded one only once it is complete.
+        QString why;
+        db::Connection fresh = LoadLibrary(path, &why);
+        if (!fresh.isOpen()) {
             TMessageBox::ShowMessage(QStringLiteral("无法打开定额库 ") + dece_name + QStringLiteral("：") + why);
             return false;
         }
-        try {
-            TQuotaLibrary::UpdateDe(path);
-        } catch (const std::exception&) {
-            // The copy below reports a file it cannot read.
-        }
-        // The new copy replaces the loaded one only once it is complete.
-        db::Connection fresh = db::Connection::memory();
-        for (const char* sql : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
-                                "PRAGMA page_size =3000 ", "PRAGMA temp_store = MEMORY "})
-            TPublicVar::ExeCuteSQL(fresh, QString::fromUtf8(sql));
-        QString error;
-        if (!TPublicVar::loadDetomem(fresh, path, UConst::DePsw1, &error)) {
-            TMessageBox::ShowMessage(QStringLiteral("无法打开定额库 ") + dece_name + QStringLiteral("：") + error);
-            return false;
-        }
         AdoDeCon = std::move(fresh);
-        AdoDeCon.setUserName(path);
     }
 
     TTreeUpdate update(TreeDe);
@@ -276,6 +261,35 @@ bool TloadDeAndQD::AddDeZJAndDe(db::Connection& AdoDeCon, TTreeList& TreeDe, con
         first->expand();
     }
     return true;
+}
+
+db::Connection TloadDeAndQD::LoadLibrary(const QString& path, QString* why)
+{
+    // Checked before the upgrade touches it: a file that is no library stays as it was.
+    if (const QString problem = CheckLibrary(path); !problem.isEmpty()) {
+        if (why)
+            *why = problem;
+        return {};
+    }
+    try {
+        TQuotaLibrary::UpdateDe(path);
+    } catch (const std::exception&) {
+        // The copy below reports a file it cannot read.
+    }
+    try {
+        db::Connection fresh = db::Connection::memory();
+        for (const char* sql : {"PRAGMA synchronous=off ", "PRAGMA auto_VACUUM =0 ", "PRAGMA synchronous = OFF",
+                                "PRAGMA page_size =3000 ", "PRAGMA temp_store = MEMORY "})
+            fresh.exec(QString::fromUtf8(sql));
+        if (!TPublicVar::loadDetomem(fresh, path, UConst::DePsw1, why))
+            return {};
+        fresh.setUserName(path);
+        return fresh;
+    } catch (const db::Error& e) {
+        if (why)
+            *why = db::plainText(e);
+        return {};
+    }
 }
 
 void TloadDeAndQD::OpenDeJX(db::Connection& AdoDeCon, TTreeList& TreeDe)

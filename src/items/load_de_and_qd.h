@@ -48,6 +48,10 @@ public:
     // (size = page_count x page_size, quick_check), and holds the chapters and quotas. Returns
     // the reason when it cannot; the file is only read.
     static QString CheckLibrary(const QString& path);
+    // The library at path checked (CheckLibrary), brought up to date and copied into memory, its
+    // path as the connection's user name; without a word to the user and on any thread. On
+    // failure a closed connection, and the reason in *why.
+    static db::Connection LoadLibrary(const QString& path, QString* why);
 
     // Loads the library dece_name into AdoDeCon unless it is the one loaded (the connection's
     // user name holds the loaded file), then rebuilds TreeDe; with AddJXHNT the machine and mix

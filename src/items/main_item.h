@@ -32,6 +32,13 @@ public:
     // bill's quota rows of 清单定额表 under it (kind "定").
     static void AddMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem,
                             bool F定额UP);
+    // The same without a word to the user, on any thread, for a tree filled apart from the
+    // window: Done, or what stopped it (the tree is then of no use). With refuseTiedBills, bills
+    // whose ORDER_ID the order leaves tied stop it too: their order is the engine's choice, which
+    // another copy of the same rows need not repeat.
+    enum class Filled { Done, TooDeep, Failed, TiedBills };
+    static Filled FillMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem,
+                               bool F定额UP, bool refuseTiedBills, QString* error = nullptr);
     // Refreshes amounts, quantities, names and fee-class names of the rows already in the tree;
     // never adds, removes or moves rows, and leaves expansion, focus and selection alone.
     static void Reloadmainitem(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,

@@ -29,6 +29,10 @@ const QString kBillCols = QStringLiteral(
     " Select ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,单位,工程量,工程量2  ,合价,综合单价,代号,专项暂定,"
     "暂定类别,单价分析,备注,计算公式,限价单价,量计算式,颜色  From 项目清单表 where project_code=?   order by ORDER_ID ");
 
+// Whether two bills share an ORDER_ID, compared as the order compares them (NULLs too).
+const QString kTiedBills = QStringLiteral(
+    "select 1 from 项目清单表 where project_code=? group by ORDER_ID having count(*)>1 limit 1");
+
 // The fields of a quota row the tree shows (QuotaFieldColumns), of 清单定额表 "a" and its fee
 // class in 费率主表 "c".
 const QString kQuotaFields = QStringLiteral(
@@ -299,6 +303,25 @@ bool TMainItem::IsQuota(const TTreeNode* node)
 
 void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem, bool F定额UP)
 {
+    QString error;
+    switch (FillMainItem(Adocon, project_code, TreeMitem, F定额UP, false, &error)) {
+    case Filled::TooDeep:
+        // Opening checks the file's depth first; a copy as deep as this is never shown.
+        TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示工程的清单。"));
+        break;
+    case Filled::Failed:
+        // As a data set that could not be read: the failure is told, the tree keeps what was read.
+        TPublicVar::TellFailure(error);
+        break;
+    case Filled::Done:
+    case Filled::TiedBills:
+        break;
+    }
+}
+
+TMainItem::Filled TMainItem::FillMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem,
+                                          bool F定额UP, bool refuseTiedBills, QString* error)
+{
     TTreeUpdate update(TreeMitem);
     TreeMitem.clear();
     const MCols c(TreeMitem);
@@ -314,25 +337,27 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
         items::TDepthFirstAdder adder(TreeMitem);
         FreshRows fresh(TreeMitem);
         const FieldColumns billColumns = billFields(c);
+        if (refuseTiedBills && Adocon.prepare(kTiedBills).bindAll({items::key(project_code)}).step())
+            return Filled::TiedBills;
         while (st.step()) {
             TTreeNode* n = adder.add(st.shownText(0), st.shownText(1));
             if (!n) {
-                // Opening checks the file's depth first; a copy as deep as this is never shown.
                 TreeMitem.clear();
-                TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示工程的清单。"));
-                return;
+                return Filled::TooDeep;
             }
             fresh.fill(n, st, billColumns, c.类别, ItemTrees::K清);
             bills.add(st, 0, n, n->text(c.ITEM_CODE));
         }
 
         if (!F定额UP)
-            return;
+            return Filled::Done;
         addQuotaRows(Adocon, project_code, TreeMitem, bills, fresh, quotaFields(c), c.类别);
     } catch (const db::Error& e) {
-        // As a data set that could not be read: the failure is told, the tree keeps what was read.
-        TPublicVar::TellFailure(db::plainText(e));
+        if (error)
+            *error = db::plainText(e);
+        return Filled::Failed;
     }
+    return Filled::Done;
 }
 
 void TMainItem::Reloadmainitem(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code, bool F定额UP)

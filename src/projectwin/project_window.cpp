@@ -52,6 +52,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -232,7 +233,7 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
                                               bool checked)
 {
     // The layout is checked before the load; the trees, which the check would read from the file
-    // once more, on the loaded copy.
+    // once more, on the bytes the load read (on the loaded copy where it reads the file in place).
     const QString problem = checked ? QString() : WorkingCopy::checkProjectLayout(path);
     if (!problem.isEmpty()) {
         TMessageBox::ShowMessage(problem);
@@ -247,8 +248,8 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
         readOnly = true;
     }
 
-    // The file is read while the window is being built; the copy into the working database
-    // follows once both are done.
+    // The file is read and copied into the working database while the window is being built;
+    // the window then reads the bytes read for what it shows first, while the copy goes on.
     WorkingCopy::StartedLoad load = WorkingCopy::startLoad(path);
     auto* w = new TFrmMainProject();
     w->m_readOnly = readOnly;
@@ -269,9 +270,18 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // registered for the file (it would be brought forward instead of opening the file again).
     bool loaded = false;
     try {
+        // The bill tree, and the check of its links, from the bytes; the project's library on a
+        // thread of its own. The copy has the same rows (its upgrade only adds tables and
+        // columns). What they find counts only once the load passed.
+        std::optional<QString> treeProblem;
+        if (const std::shared_ptr<db::ImageReader> bytes = load.bytes.get()) {
+            w->m_openedBeside = openBeside(bytes->connection(), QStringLiteral("1"), w->F定额UP);
+            if (!checked)
+                treeProblem = WorkingCopy::damagedProjectTree(bytes->connection(), path);
+        }
         loaded = w->tomemery(std::move(load));
         if (loaded && !checked) {
-            const QString tree = WorkingCopy::damagedProjectTree(w->AdoCOn, path);
+            const QString tree = treeProblem ? *treeProblem : WorkingCopy::damagedProjectTree(w->AdoCOn, path);
             if (!tree.isEmpty()) {
                 TMessageBox::ShowMessage(tree);
                 loaded = false;
@@ -390,9 +400,11 @@ bool TFrmMainProject::OpenAllData()
 
         OpenStep_QuotaLibraryAndTemplates();  // g
     } catch (const db::Error& e) {
+        m_openedBeside.reset();
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + db::plainText(e));
         return false;
     }
+    m_openedBeside.reset();
     // The totals saved with the project are taken as current; what is edited from here on is
     // followed by the change log.
     TTotalsState::settleLoaded(AdoCOn, curproject_code);

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "project_lock.h"
 #include "public_var.h"
+#include "tree_list.h"
 #include "ui/form_base.h"
 #include "working_copy.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <future>
 #include <memory>
 
 class QCloseEvent;
@@ -284,6 +286,19 @@ private:
     void OpenStep_FeeLibrary();               // d: fee-rate library, region lists, fee table
     void OpenStep_AttachJianguan();           // e: construction-management fee brackets
     void OpenStep_BillTree();                 // f: bill tree loaded, shown down to the bills
+    // What the opening makes from the bytes of the file while they are copied into the working
+    // database: the bill tree, filled as OpenStep_BillTree would fill it (its project, quotas
+    // shown or not), and the project's quota library, loaded on a thread of its own. The steps
+    // take them when they were made, and fill the tree or load the library themselves
+    // otherwise; OpenAllData lets go of the rest.
+    struct OpenedBeside {
+        QString project;
+        bool quotasUp = true;
+        std::unique_ptr<TTreeList> tree;     // null unless filled whole
+        std::future<db::Connection> library;  // its path as user name; closed when not loaded
+    };
+    std::shared_ptr<OpenedBeside> m_openedBeside;
+    static std::shared_ptr<OpenedBeside> openBeside(db::Connection& file, const QString& project, bool quotasUp);
     void OpenStep_QuotaLibraryAndTemplates(); // g: quota-library list, bill-template list
 
     // Steps of CalcAll, in their order (1 to 10).

@@ -9,6 +9,7 @@
 
 #include "item_tree_binding.h"
 #include "item_trees.h"
+#include "load_de_and_qd.h"
 #include "bill_edit.h"
 #include "main_item.h"
 #include "nav_de_page.h"
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QTreeView>
+#include <future>
 
 namespace {
 
@@ -49,16 +51,58 @@ void TFrmMainProject::OpenStep_SetMainItemColumnVis()
 void TFrmMainProject::OpenStep_BillTree()
 {
     TTreeList& tree = m_pageBills->mitem();
+    OpenedBeside* beside = m_openedBeside.get();
     {
         // One update: the view is reset once, with the rows as they are finally shown, instead
         // of following the filling, the full expansion and the bill layer in turn (each a pass
         // of the view over every row with children).
         TTreeUpdate update(tree);
-        TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
-        ShowBillLayer(tree);
+        if (beside && beside->tree && beside->project == curproject_code && beside->quotasUp == F定额UP) {
+            tree.takeRowsOf(*beside->tree);
+        } else {
+            TMainItem::AddMainItem(AdoCOn, curproject_code, tree, F定额UP);
+            ShowBillLayer(tree);
+        }
     }
     if (TBillPageUi* ui = TBillPageUi::of(this))
         ui->syncLook();
+}
+
+std::shared_ptr<TFrmMainProject::OpenedBeside> TFrmMainProject::openBeside(db::Connection& file, const QString& project,
+                                                                          bool quotasUp)
+{
+    // What cannot be made here is left to the steps, which make it from the working copy and
+    // tell what fails.
+    auto out = std::make_shared<OpenedBeside>();
+    out->project = project;
+    out->quotasUp = quotasUp;
+    try {
+        db::Statement st = file.prepare(QStringLiteral("select 定额名称 from 工程基本信息 where project_code=?"));
+        st.bindAll({project});
+        const QString name = st.step() ? st.text(0) : QString();
+        for (const QString& known : name.isEmpty() ? QStringList() : TloadDeAndQD::LibraryNames())
+            if (known.compare(name, Qt::CaseInsensitive) == 0) {
+                const QString path = TloadDeAndQD::LibraryPath(known);
+                out->library = std::async(std::launch::async, [path] {
+                    // Nothing is shown from this thread: a library whose load told anything is
+                    // left to step g, which tells it.
+                    TFailuresKept kept;
+                    db::Connection library = TloadDeAndQD::LoadLibrary(path, nullptr);
+                    return kept.failures().empty() ? std::move(library) : db::Connection();
+                });
+                break;
+            }
+    } catch (const std::exception&) {
+        // No header, or no thread: step g loads the library.
+    }
+    // Bills whose order the engine is free to choose are left to step f, which reads them from
+    // the working copy.
+    std::unique_ptr<TTreeList> tree = ItemTrees::MakeTreeMitem();
+    if (TMainItem::FillMainItem(file, project, *tree, quotasUp, true) == TMainItem::Filled::Done) {
+        ShowBillLayer(*tree);
+        out->tree = std::move(tree);
+    }
+    return out;
 }
 
 // OpenAllData g: quota-library list and current library; bill-template list by project type.
@@ -66,6 +110,16 @@ void TFrmMainProject::OpenStep_BillTree()
 // shows its tree.
 void TFrmMainProject::OpenStep_QuotaLibraryAndTemplates()
 {
+    // The library loaded beside the copy is the one AddDeCom shows, if it is the project's.
+    if (m_openedBeside && m_openedBeside->library.valid()) {
+        try {
+            db::Connection library = m_openedBeside->library.get();
+            if (library.isOpen() && !AdoDecon.isOpen())
+                AdoDecon = std::move(library);
+        } catch (const std::exception&) {
+            // AddDeCom loads it and tells why it cannot.
+        }
+    }
     AddDeCom();
     TPageBills* page = m_pageBills;
     page->onTemplateChosen = nullptr;

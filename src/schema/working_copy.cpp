@@ -25,6 +25,7 @@
 #include <QSet>
 
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -374,17 +375,64 @@ bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QStr
 
 WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
 {
-    // Reading the file touches no connection of the caller's: the copy options it takes are
-    // those of the load (a plain file, every table). Where no thread can be started, the file
-    // is read when the load goes on.
-    return {fileName, std::async(std::launch::async | std::launch::deferred,
-                                 [fileName] { return db::CopySource::read(fileName); })};
+    auto bytes = std::make_shared<std::promise<std::shared_ptr<db::ImageReader>>>();
+    StartedLoad s{fileName, bytes->get_future().share(), {}};
+    try {
+        s.loading = std::async(std::launch::async, [fileName, bytes] {
+            LoadedCopy out;
+            // Nothing may be shown from this thread: what the load tells waits for loadProject.
+            TFailuresKept kept;
+            std::promise<db::CopySource> read;
+            std::future<db::CopySource> source = read.get_future();
+            std::shared_ptr<db::ImageReader> reader;
+            try {
+                db::CopySource src = db::CopySource::read(fileName);
+                try {
+                    reader = std::make_shared<db::ImageReader>(src.imageReader());
+                    if (!reader->isOpen())
+                        reader.reset();
+                } catch (const std::exception&) {
+                    reader.reset();  // the caller reads nothing beside the copy
+                }
+                read.set_value(std::move(src));
+            } catch (...) {
+                read.set_exception(std::current_exception());
+            }
+            bytes->set_value(std::move(reader));
+            try {
+                out.copy = db::Connection::memory();
+                out.ok = loadProjectFrom(out.copy, fileName, &source, &out.error);
+            } catch (const db::Error& e) {
+                out.ok = false;
+                out.error = db::plainText(e, fileName);
+            } catch (const std::exception& e) {
+                out.ok = false;
+                out.error = QString::fromLocal8Bit(e.what());
+            }
+            out.failures = kept.failures();
+            return out;
+        });
+    } catch (const std::system_error&) {
+        // No thread: loadProject does the whole load, and there are no bytes to read beside it.
+        bytes->set_value(nullptr);
+    }
+    return s;
 }
 
 bool WorkingCopy::loadProject(db::Connection& mem, StartedLoad&& started, QString* error)
 {
     StartedLoad s = std::move(started);
-    return loadProjectFrom(mem, s.fileName, &s.read, error);
+    if (!s.loading.valid())
+        return loadProjectFrom(mem, s.fileName, nullptr, error);
+    LoadedCopy loaded = s.loading.get();
+    TFailuresKept::tell(loaded.failures);
+    if (!loaded.ok) {
+        if (error)
+            *error = loaded.error;
+        return false;
+    }
+    mem = std::move(loaded.copy);
+    return true;
 }
 
 QString WorkingCopy::checkProjectFile(const QString& path)

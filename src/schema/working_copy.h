@@ -4,10 +4,12 @@
 
 #include "db/data_file.h"
 #include "db/database.h"
+#include "public_var.h"
 
 #include <QString>
 #include <QStringList>
 #include <future>
+#include <memory>
 
 namespace WorkingCopy {
 
@@ -21,11 +23,26 @@ void preparePragmas(db::Connection& mem);
 bool loadProject(db::Connection& mem, const QString& fileName, QString* error = nullptr);
 
 // The same load in two halves, for an opening that has other work to do meanwhile: startLoad
-// reads the file (its checks, layout and bytes) on a thread of its own; loadProject with the
-// load started goes on from there, as the call above.
+// reads the file (its checks, layout and bytes) and copies it into a working database of its
+// own, on a thread of its own; loadProject with the load started waits for that copy and puts
+// it into mem, as the call above would have loaded it. Failures the load tells are shown by
+// loadProject, on the caller's thread. Where no thread can be started, loadProject does the
+// whole load.
+struct LoadedCopy {
+    db::Connection copy;
+    bool ok = false;
+    QString error;
+    std::vector<TFailuresKept::Failure> failures;  // told on the loading thread, in order
+};
 struct StartedLoad {
     QString fileName;
-    std::future<db::CopySource> read;
+    // The file's bytes as read, open read-only, for the caller to read while the copy goes on:
+    // what they hold is exactly what is copied, before the copy's upgrade, which only adds
+    // tables and columns. Null where the file is read in place, or could not be read. The
+    // file's checks have not finished when it is ready: what is read from it counts only once
+    // loadProject succeeded.
+    std::shared_future<std::shared_ptr<db::ImageReader>> bytes;
+    std::future<LoadedCopy> loading;  // invalid where no thread could be started
 };
 StartedLoad startLoad(const QString& fileName);
 bool loadProject(db::Connection& mem, StartedLoad&& started, QString* error = nullptr);

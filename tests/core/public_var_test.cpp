@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <limits>
+#include <thread>
 
 class PublicVarTest : public TarvoTest {
 protected:
@@ -279,4 +280,26 @@ TEST(WaitCursor, NestsAndIsRestoredWhenACommandFails)
     EXPECT_EQ(TPublicVar::WaitDepth(), 0);
     TPublicVar::beginWaitHook = oldBegin;
     TPublicVar::endWaitHook = oldEnd;
+}
+
+TEST_F(PublicVarTest, FailuresToldOnAnotherThreadWaitForTheWindowsThread)
+{
+    std::vector<TFailuresKept::Failure> kept;
+    std::thread([&] {
+        TFailuresKept keep;
+        db::Connection c = db::Connection::memory();
+        TPublicVar::ExeCuteSQL(c, "insert into nosuch values(1)");
+        TPublicVar::TellFailure(QStringLiteral("第二条"));
+        kept = keep.failures();
+    }).join();
+    EXPECT_TRUE(messages().shown.empty());
+    ASSERT_EQ(kept.size(), 2u);
+
+    TFailuresKept::tell(kept);
+    ASSERT_EQ(messages().shown.size(), 2u);
+    EXPECT_TRUE(messages().texts().first().contains(QStringLiteral("nosuch"))) << messages().texts().first().toStdString();
+    EXPECT_EQ(messages().texts().last(), QStringLiteral("第二条"));
+    // Once it is gone, the thread that kept them shows its failures again.
+    TPublicVar::TellFailure(QStringLiteral("第三条"));
+    EXPECT_EQ(messages().shown.size(), 3u);
 }

@@ -250,3 +250,62 @@ TEST(TreeCells, EachCellHoldsWhatWasLastWrittenToIt)
         check(c.what);
     }
 }
+
+TEST_F(Tree, RowsTakenFromAnotherListBelongToThisOne)
+{
+    struct Resets : TTreeObserver {
+        int begun = 0, ended = 0, other = 0;
+        void beginReset() override { ++begun; }
+        void endReset() override { ++ended; }
+        void beginInsert(TTreeNode*, int) override { ++other; }
+        void endInsert() override {}
+        void beginRemove(TTreeNode*) override { ++other; }
+        void endRemove() override {}
+        void beginMove(TTreeNode*, TTreeNode*, int) override { ++other; }
+        void endMove() override {}
+        void cellChanged(TTreeNode*, int) override { ++other; }
+        void expandedChanged(TTreeNode*) override {}
+        void selectionChanged() override {}
+        void focusChanged() override {}
+        void columnsChanged() override {}
+    } seen;
+    TTreeNode* old = add(nullptr, "旧");
+    t.setFocused(old);
+    old->setSelected(true);
+    t.setObserver(&seen);
+
+    TTreeList other{QStringLiteral("TreeX"), {QStringLiteral("名称"), QStringLiteral("ITEM_CODE")}};
+    TTreeNode* a = other.add();
+    a->setText(0, QStringLiteral("甲"));
+    TTreeNode* b = other.add(a);
+    b->setText(0, QStringLiteral("乙"));
+    b->setSelected(true);
+    other.add()->setText(0, QStringLiteral("丙"));
+    a->expand();
+    const quint64 cells = t.cellVersion(0);
+
+    t.takeRowsOf(other);
+    EXPECT_EQ(names(t), QStringLiteral("甲:0 乙:1 丙:0"));
+    EXPECT_EQ(t.count(), 3);
+    EXPECT_EQ(t.focused(), nullptr);
+    EXPECT_EQ(t.selectionCount(), 0);
+    EXPECT_FALSE(b->selected());
+    EXPECT_TRUE(a->expanded());
+    EXPECT_GT(t.cellVersion(0), cells);
+    EXPECT_EQ(seen.begun, 1);
+    EXPECT_EQ(seen.ended, 1);
+    EXPECT_EQ(seen.other, 0);
+    EXPECT_TRUE(other.isEmpty());
+    EXPECT_EQ(other.selectionCount(), 0);
+
+    // The rows are this list's own: edits, moves and removals go through it.
+    t.setObserver(nullptr);
+    EXPECT_EQ(b->tree(), &t);
+    t.moveAsLastChild(b, nullptr);
+    EXPECT_EQ(names(t), QStringLiteral("甲:0 丙:0 乙:0"));
+    t.remove(a);
+    EXPECT_EQ(t.count(), 2);
+    EXPECT_THROW(other.remove(b), std::logic_error);
+    TTreeList narrow{QStringLiteral("TreeY"), {QStringLiteral("名称")}};
+    EXPECT_THROW(t.takeRowsOf(narrow), std::logic_error);
+}

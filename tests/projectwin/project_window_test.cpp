@@ -605,6 +605,58 @@ TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
     EXPECT_EQ(count(file, "清单定额人材机"), lines);
 }
 
+// The window fills its bill tree from the bytes the load read, beside the copy, or from the
+// copy where it cannot: either way it shows what a tree read afresh from the working copy shows,
+// and its quota library is the project's.
+TEST_F(ProjectWindowTest, TheOpenedBillTreeIsTheOneTheWorkingCopyGives)
+{
+    ASSERT_TRUE(QFileInfo::exists(largeProjectLibraryPath())) << largeProjectLibraryPath().toStdString();
+    LargeProjectSize size;
+    size.bills = 120;
+    size.quotas = 480;
+    size.resourceLines = 2000;
+    const struct {
+        const char* name;
+        const char* change;
+    } cases[] = {
+        {"as made", nullptr},
+        // The rows of some bills are stored out of their order.
+        {"quotas out of order", "update 清单定额表 set ORDER_ID='9'||ORDER_ID where ID%3=0"},
+        // Two bills the order leaves tied: their order is the engine's choice.
+        {"tied bills", "update 项目清单表 set ORDER_ID=(select ORDER_ID from 项目清单表 order by ORDER_ID limit 1 "
+                       "offset 6) where ITEM_CODE=(select ITEM_CODE from 项目清单表 order by ORDER_ID limit 1 offset 7)"},
+        // A write-ahead log: the file is read in place, with no bytes to read beside the copy.
+        {"read in place", "PRAGMA journal_mode=WAL"},
+    };
+    auto rows = [](TTreeList& t) {
+        QStringList out;
+        for (TTreeNode* n : t.rows()) {
+            QStringList row{QString::number(n->level())};
+            for (int c = 0; c < t.columnCount(); ++c)
+                row << n->text(c);
+            out << row.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = programDir() + QStringLiteral("/工程文件/树%1.NGL").arg(QString::fromUtf8(k.name));
+        QString error;
+        ASSERT_FALSE(makeLargeProject(file, size, &error).isEmpty()) << error.toStdString();
+        if (k.change)
+            db::Connection::open(file, db::OpenMode::ReadWrite).exec(QString::fromUtf8(k.change));
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(file));
+        ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
+        auto fresh = ItemTrees::MakeTreeMitem();
+        TMainItem::AddMainItem(w->AdoCOn, QStringLiteral("1"), *fresh, true);
+        const QStringList shown = rows(w->pageBills()->mitem());
+        EXPECT_EQ(shown.size(), size.bills + size.quotas);
+        EXPECT_EQ(shown, rows(*fresh));
+        EXPECT_EQ(w->AdoDecon.userName(), largeProjectLibraryPath());
+    }
+}
+
 // A labour price reaches nearly every quota: the whole recalculation runs after it. Alone, and
 // after a bill quantity typed while 实时计算 was off (items left stale besides the price), the
 // window ends as 刷新造价 leaves it.

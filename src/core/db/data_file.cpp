@@ -835,6 +835,17 @@ CopySource CopySource::read(const QString& path, const CopyOptions& opt)
     return s;
 }
 
+ImageReader CopySource::imageReader() const
+{
+    ImageReader r;
+    if (!d->image)
+        return r;
+    r.m_image = d->image;
+    r.m_conn = Connection::memory();
+    openImage(r.m_conn, "main", *d->image);
+    return r;
+}
+
 void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt)
 {
     if (!target.isOpen())

@@ -204,9 +204,14 @@ void copyFileInto(Connection& target, const QString& path, const CopyOptions& op
 // file's bytes. It touches no connection of the caller's and can be read on another thread
 // while the caller does other work; copyFileInto then goes on from it. Throws db::Error as
 // copyFileInto does.
+class ImageReader;
 class CopySource {
 public:
     static CopySource read(const QString& path, const CopyOptions& opt = {});
+    // The bytes read, open read-only on a connection of their own, which another thread may
+    // read while the copy goes on: what it reads is exactly what is copied. None (a closed
+    // connection) where the file is read in place rather than from its bytes.
+    ImageReader imageReader() const;
     CopySource(CopySource&&) noexcept;
     CopySource& operator=(CopySource&&) noexcept;
     ~CopySource();
@@ -216,6 +221,18 @@ private:
     friend void copyFileInto(Connection& target, CopySource&& source, const CopyOptions& opt);
     struct Data;
     std::unique_ptr<Data> d;
+};
+
+// A connection on the bytes a CopySource read; they stay while it lives.
+class ImageReader {
+public:
+    bool isOpen() const { return m_conn.isOpen(); }
+    Connection& connection() { return m_conn; }
+
+private:
+    friend class CopySource;
+    std::shared_ptr<const FileImage> m_image;
+    Connection m_conn;  // closed before the bytes are let go
 };
 
 // copyFileInto from what was read of the file already; opt as given to CopySource::read.
