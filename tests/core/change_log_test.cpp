@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(ChangeLog, CountsRowsAndMovesTheEpochOnWhatItCannotFollow)
@@ -94,4 +98,43 @@ TEST(ChangeLog, HeldRowsOutliveOtherReadersAndTheLimit)
     EXPECT_EQ(rows.size(), 5004u);
     log.releaseRows("t");  // past the limit without a holder: let go
     EXPECT_FALSE(log.updatedRows("t", since, nullptr));
+}
+
+// Connections are opened and closed on threads beside the window's while it works: each gets a
+// serial of its own, and only those closed on the window's thread reach the close listeners,
+// which keep what that thread worked out by serial.
+TEST(ChangeLog, ConnectionsOfOtherThreadsHaveSerialsOfTheirOwnAndCloseQuietly)
+{
+    static std::vector<quint64> closed;
+    static bool registered = false;
+    if (!registered) {
+        db::Connection::whenClosed([](quint64 serial) { closed.push_back(serial); });
+        registered = true;
+    }
+    closed.clear();
+    constexpr int kThreads = 4, kEach = 50;
+    std::vector<std::vector<quint64>> serials(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&serials, t] {
+            for (int i = 0; i < kEach; ++i) {
+                db::Connection c = db::Connection::memory();
+                serials[size_t(t)].push_back(c.serial());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::set<quint64> distinct;
+    for (const auto& s : serials)
+        distinct.insert(s.begin(), s.end());
+    EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+    EXPECT_TRUE(closed.empty());
+
+    quint64 mine = 0;
+    {
+        db::Connection c = db::Connection::memory();
+        mine = c.serial();
+        EXPECT_EQ(distinct.count(mine), 0u);
+    }
+    EXPECT_EQ(closed, std::vector<quint64>{mine});
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/mman.h>
@@ -294,6 +295,9 @@ std::function<void(const QString&)>& pageCheckHook()
 
 void notePageCheck(const QString& path)
 {
+    // Checks start on the threads of loads that run side by side: one at a time reaches the hook.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     if (pageCheckHook())
         pageCheckHook()(path);
 }
@@ -424,12 +428,19 @@ std::optional<FileStamp> stampOf(const QString& path)
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// The files whose pages passed, by their absolute paths, as they were then (the program's own
-// thread only).
+// The files whose pages passed, by their absolute paths, as they were then. Loads run on
+// threads of their own beside the window (a project and its quota library at once): the list
+// is taken under its lock.
 QHash<QString, FileStamp>& intactFiles()
 {
     static QHash<QString, FileStamp> files;
     return files;
+}
+
+QMutex& intactFilesLock()
+{
+    static QMutex lock;
+    return lock;
 }
 
 }  // namespace
@@ -448,14 +459,25 @@ bool firstRefusal(const QString& path)
 
 bool knownIntact(const QString& path)
 {
-    const auto it = intactFiles().constFind(QFileInfo(path).absoluteFilePath());
-    return it != intactFiles().cend() && stampOf(path) == *it;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    std::optional<FileStamp> passed;
+    {
+        const QMutexLocker lock(&intactFilesLock());
+        const auto it = intactFiles().constFind(key);
+        if (it == intactFiles().cend())
+            return false;
+        passed = *it;
+    }
+    return stampOf(path) == passed;
 }
 
 void noteIntact(const QString& path)
 {
-    if (const std::optional<FileStamp> stamp = stampOf(path))
-        intactFiles().insert(QFileInfo(path).absoluteFilePath(), *stamp);
+    if (const std::optional<FileStamp> stamp = stampOf(path)) {
+        const QString key = QFileInfo(path).absoluteFilePath();
+        const QMutexLocker lock(&intactFilesLock());
+        intactFiles().insert(key, *stamp);
+    }
 }
 
 // A plain file's bytes, read once with ordinary reads and then only read: the buffer is given

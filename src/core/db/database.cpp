@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QCoreApplication>
 #include <QMutex>
+#include <QThread>
 #include <QUrl>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -235,12 +238,23 @@ std::vector<std::function<void(quint64)>>& closeListeners()
 }
 }  // namespace
 
+namespace {
+bool onProgramThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+}  // namespace
+
 void Connection::whenClosed(std::function<void(quint64 serial)> f) { closeListeners().push_back(std::move(f)); }
 
 void Connection::close()
 {
     m_userName.clear();
-    if (m_db && m_serial != 0)
+    // The listeners keep what the program's own thread worked out for a connection. One closed
+    // on another thread (a file read or checked beside the window) was never used there, and
+    // its serial is never given again.
+    if (m_db && m_serial != 0 && onProgramThread())
         for (const auto& f : closeListeners())
             f(m_serial);
     if (m_cache) {
@@ -401,7 +415,9 @@ bool ChangeLog::updatedRows(const char* table, quint64 since, std::vector<qint64
 
 void Connection::attachLog()
 {
-    static quint64 serials = 0;
+    // Connections are opened on several threads at once (a project's load and its quota
+    // library's): each still gets a serial of its own.
+    static std::atomic<quint64> serials = 0;
     m_serial = ++serials;
     m_log->m_db = m_db;
     m_log->m_totalBase = sqlite3_total_changes(m_db);
