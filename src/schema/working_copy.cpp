@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -43,14 +44,18 @@ void detachQuietly(db::Connection& conn, const QString& alias)
     }
 }
 
+// afterRead, if given, is handed what was read of the file before the copy starts.
 bool loadCopy(db::Connection& target, const QString& file, const db::CopyOptions& opt, QString* error,
-              std::future<db::CopySource>* read = nullptr)
+              const std::function<void(const db::CopySource&)>& afterRead = {})
 {
     try {
-        if (read)
-            db::copyFileInto(target, read->get(), opt);
-        else
+        if (afterRead) {
+            db::CopySource source = db::CopySource::read(file, opt);
+            afterRead(source);
+            db::copyFileInto(target, std::move(source), opt);
+        } else {
             db::copyFileInto(target, file, opt);
+        }
     } catch (const db::Error& e) {
         // Messages of a refused file (missing, damaged, no database) name the file themselves.
         return fail(error, QStringLiteral("无法载入文件：") + db::plainText(e, file));
@@ -353,7 +358,8 @@ void WorkingCopy::preparePragmas(db::Connection& mem)
 
 namespace {
 
-bool loadProjectFrom(db::Connection& mem, const QString& fileName, std::future<db::CopySource>* read, QString* error)
+bool loadProjectFrom(db::Connection& mem, const QString& fileName, QString* error,
+                     const std::function<void(const db::CopySource&)>& afterRead = {})
 {
     WorkingCopy::preparePragmas(mem);
     // The report working tables and the lookup indexes are made while the file's pages are
@@ -363,14 +369,14 @@ bool loadProjectFrom(db::Connection& mem, const QString& fileName, std::future<d
         TCreateProDataBase::CreateReporttable(c);
         addLookupIndexes(c);
     };
-    return loadCopy(mem, fileName, opt, error, read);
+    return loadCopy(mem, fileName, opt, error, afterRead);
 }
 
 }  // namespace
 
 bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QString* error)
 {
-    return loadProjectFrom(mem, fileName, nullptr, error);
+    return loadProjectFrom(mem, fileName, error);
 }
 
 WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
@@ -382,26 +388,25 @@ WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
             LoadedCopy out;
             // Nothing may be shown from this thread: what the load tells waits for loadProject.
             TFailuresKept kept;
-            std::promise<db::CopySource> read;
-            std::future<db::CopySource> source = read.get_future();
-            std::shared_ptr<db::ImageReader> reader;
-            try {
-                db::CopySource src = db::CopySource::read(fileName);
-                try {
-                    reader = std::make_shared<db::ImageReader>(src.imageReader());
-                    if (!reader->isOpen())
-                        reader.reset();
-                } catch (const std::exception&) {
-                    reader.reset();  // the caller reads nothing beside the copy
-                }
-                read.set_value(std::move(src));
-            } catch (...) {
-                read.set_exception(std::current_exception());
-            }
-            bytes->set_value(std::move(reader));
+            // The caller waits for the bytes, read or not, before it waits for the copy.
+            bool handed = false;
+            const auto hand = [&](std::shared_ptr<db::ImageReader> reader) {
+                bytes->set_value(std::move(reader));
+                handed = true;
+            };
             try {
                 out.copy = db::Connection::memory();
-                out.ok = loadProjectFrom(out.copy, fileName, &source, &out.error);
+                out.ok = loadProjectFrom(out.copy, fileName, &out.error, [&](const db::CopySource& source) {
+                    std::shared_ptr<db::ImageReader> reader;
+                    try {
+                        reader = std::make_shared<db::ImageReader>(source.imageReader());
+                        if (!reader->isOpen())
+                            reader.reset();
+                    } catch (const std::exception&) {
+                        reader.reset();  // the caller reads nothing beside the copy
+                    }
+                    hand(std::move(reader));
+                });
             } catch (const db::Error& e) {
                 out.ok = false;
                 out.error = db::plainText(e, fileName);
@@ -409,6 +414,8 @@ WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
                 out.ok = false;
                 out.error = QString::fromLocal8Bit(e.what());
             }
+            if (!handed)
+                hand(nullptr);
             out.failures = kept.failures();
             return out;
         });
@@ -423,7 +430,7 @@ bool WorkingCopy::loadProject(db::Connection& mem, StartedLoad&& started, QStrin
 {
     StartedLoad s = std::move(started);
     if (!s.loading.valid())
-        return loadProjectFrom(mem, s.fileName, nullptr, error);
+        return loadProjectFrom(mem, s.fileName, error);
     LoadedCopy loaded = s.loading.get();
     TFailuresKept::tell(loaded.failures);
     if (!loaded.ok) {
