@@ -193,4 +193,47 @@ TEST_F(TreeView, LargeBatchesAreToldForTheShownRows)
     EXPECT_EQ(binding->model()->index(299, amount).data().toString(), "42");
 }
 
+// A row added under an open branch comes into the laid-out view in its place, the branch stays
+// open in the view and in the list, and the view stays where it stood, at the end of the tree
+// too (the view holds the branch closed while the row comes).
+TEST_F(TreeView, ARowAddedUnderAnOpenBranchShowsInPlace)
+{
+    {
+        TTreeUpdate update(list());
+        for (int i = 0; i < 100; ++i) {
+            TTreeNode* p = list().add();
+            p->setText(QStringLiteral("编号"), QString::number(i));
+            for (int k = 0; k < 3; ++k)
+                list().add(p)->setText(QStringLiteral("编号"), QStringLiteral("%1-%2").arg(i).arg(k));
+            p->expand();
+        }
+    }
+    view->resize(500, 300);
+    view->show();
+    QScrollBar* bar = view->verticalScrollBar();
+    for (const int at : {0, 50, 99}) {
+        SCOPED_TRACE(at);
+        TTreeNode* parent = list().top(at);
+        const QModelIndex p = binding->model()->indexOf(parent);
+        view->scrollTo(binding->model()->index(1, 0, p), QAbstractItemView::PositionAtCenter);
+        if (at == 99)
+            view->scrollToBottom();
+        const int stood = bar->value();
+        TTreeNode* added = list().insertBefore(parent->child(1));
+        added->setText(QStringLiteral("编号"), QStringLiteral("new"));
+        EXPECT_TRUE(parent->expanded());
+        EXPECT_TRUE(view->isExpanded(p));
+        EXPECT_EQ(bar->value(), stood);
+        const QModelIndex a = binding->model()->indexOf(added);
+        const QRect before = view->visualRect(binding->model()->index(0, 0, p));
+        const QRect shown = view->visualRect(a);
+        const QRect after = view->visualRect(binding->model()->index(2, 0, p));
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_EQ(shown.top(), before.bottom() + 1);
+        EXPECT_EQ(after.top(), shown.bottom() + 1);
+        EXPECT_EQ(view->indexAt(shown.center()), a);
+    }
+    EXPECT_EQ(binding->model()->rowCount(binding->model()->indexOf(list().top(99))), 4);
+}
+
 }  // namespace

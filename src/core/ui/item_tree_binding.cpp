@@ -1,6 +1,7 @@
 #include "item_tree_binding.h"
 
 #include <QItemSelection>
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace {
@@ -53,6 +54,30 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
         for (TTreeNode* n : this->list().rows())
             if (n->hasChildren())
                 m_view->setExpanded(m_model->indexOf(n), n->expanded());
+    });
+    // A tree view lays out every row it shows again when a row comes under a branch it shows
+    // open: with a large project's bills and quotas open, tens of thousands of rows for one new
+    // quota row. Under a branch it holds closed it only notes the row, and opening the branch
+    // lays out that branch's rows alone. So the branch is closed in the view (the list keeps it
+    // open) while the row comes, and opened again at once: nothing is painted in between, and
+    // the view is put back where it stood.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex& parent, int, int) {
+        m_reopen = QModelIndex();
+        if (!parent.isValid() || m_model->rowCount(parent) == 0 || !m_view->isExpanded(parent) ||
+            m_view->indexWidget(m_view->currentIndex()))
+            return;
+        Guard g(m_syncing);
+        m_reopenScroll = m_view->verticalScrollBar()->value();
+        m_reopen = parent;
+        m_view->collapse(parent);
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int, int) {
+        if (!m_reopen.isValid() || m_reopen != parent)
+            return;
+        Guard g(m_syncing);
+        m_reopen = QModelIndex();
+        m_view->expand(parent);
+        m_view->verticalScrollBar()->setValue(m_reopenScroll);
     });
     connect(m_model, &TItemTreeModel::listSelectionChanged, this, [this] {
         if (!m_syncing)

@@ -6,6 +6,7 @@
 
 #include "item_tree_model.h"
 
+#include <QModelIndex>
 #include <QObject>
 #include <memory>
 
@@ -40,4 +41,8 @@ private:
     QTreeView* m_view;
     TItemTreeModel* m_model;
     bool m_syncing = false;
+    // The open branch held closed in the view while a row comes under it, and where the view
+    // stood then.
+    QModelIndex m_reopen;
+    int m_reopenScroll = 0;
 };
