@@ -219,6 +219,10 @@ TEST_F(TreeView, ARowAddedUnderAnOpenBranchShowsInPlace)
         if (at == 99)
             view->scrollToBottom();
         const int stood = bar->value();
+        // The row the estimator stands on, under the same branch after the new one.
+        TTreeNode* current = parent->child(2);
+        view->selectionModel()->setCurrentIndex(binding->model()->indexOf(current),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         TTreeNode* added = list().insertBefore(parent->child(1));
         added->setText(QStringLiteral("编号"), QStringLiteral("new"));
         EXPECT_TRUE(parent->expanded());
@@ -232,6 +236,9 @@ TEST_F(TreeView, ARowAddedUnderAnOpenBranchShowsInPlace)
         EXPECT_EQ(shown.top(), before.bottom() + 1);
         EXPECT_EQ(after.top(), shown.bottom() + 1);
         EXPECT_EQ(view->indexAt(shown.center()), a);
+        EXPECT_EQ(binding->model()->nodeOf(view->currentIndex()), current);
+        EXPECT_TRUE(view->selectionModel()->isRowSelected(current->index(), p));
+        EXPECT_EQ(list().focused(), current);
     }
     EXPECT_EQ(binding->model()->rowCount(binding->model()->indexOf(list().top(99))), 4);
 }
