@@ -213,6 +213,7 @@ TEST_F(TreeView, ARowAddedUnderAnOpenBranchShowsInPlace)
     QScrollBar* bar = view->verticalScrollBar();
     for (const int at : {0, 50, 99}) {
         SCOPED_TRACE(at);
+        QCoreApplication::processEvents();  // each its own command
         TTreeNode* parent = list().top(at);
         const QModelIndex p = binding->model()->indexOf(parent);
         view->scrollTo(binding->model()->index(1, 0, p), QAbstractItemView::PositionAtCenter);
@@ -241,6 +242,21 @@ TEST_F(TreeView, ARowAddedUnderAnOpenBranchShowsInPlace)
         EXPECT_EQ(list().focused(), current);
     }
     EXPECT_EQ(binding->model()->rowCount(binding->model()->indexOf(list().top(99))), 4);
+
+    // Several rows in one command (a paste): each in its place, the branch open.
+    QCoreApplication::processEvents();
+    TTreeNode* parent = list().top(50);
+    std::vector<TTreeNode*> pasted;
+    for (int i = 0; i < 3; ++i)
+        pasted.push_back(list().insertBefore(parent->child(2 + i)));
+    EXPECT_TRUE(view->isExpanded(binding->model()->indexOf(parent)));
+    for (int i = 0; i + 1 < int(parent->childCount()); ++i) {
+        const QRect a = view->visualRect(binding->model()->indexOf(parent->child(i)));
+        const QRect b = view->visualRect(binding->model()->indexOf(parent->child(i + 1)));
+        EXPECT_EQ(b.top(), a.bottom() + 1) << i;
+    }
+    EXPECT_EQ(parent->child(2), pasted[0]);
+    EXPECT_EQ(parent->child(4), pasted[2]);
 }
 
 }  // namespace

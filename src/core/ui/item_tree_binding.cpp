@@ -60,12 +60,16 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
     // quota row. Under a branch it holds closed it only notes the row, and opening the branch
     // lays out that branch's rows alone. So the branch is closed in the view (the list keeps it
     // open) while the row comes, and opened again at once: nothing is painted in between, and
-    // the view is put back where it stood.
+    // the view is put back where it stood. Closing and opening a branch costs a pass over the
+    // rows shown too, if a light one: for many rows added at once (a paste), only the first
+    // is added so; the view then lays out the whole tree once, when the command is done.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex& parent, int, int) {
         m_reopen = QModelIndex();
-        if (!parent.isValid() || m_model->rowCount(parent) == 0 || !m_view->isExpanded(parent) ||
-            m_view->indexWidget(m_view->currentIndex()))
+        if (m_reopenedThisTurn || !parent.isValid() || m_model->rowCount(parent) == 0 ||
+            !m_view->isExpanded(parent) || m_view->indexWidget(m_view->currentIndex()))
             return;
+        m_reopenedThisTurn = true;
+        QMetaObject::invokeMethod(this, [this] { m_reopenedThisTurn = false; }, Qt::QueuedConnection);
         Guard g(m_syncing);
         m_reopenScroll = m_view->verticalScrollBar()->value();
         m_reopen = parent;

@@ -45,4 +45,6 @@ private:
     // stood then.
     QModelIndex m_reopen;
     int m_reopenScroll = 0;
+    // A row was added so since the program last went back to its event loop.
+    bool m_reopenedThisTurn = false;
 };
