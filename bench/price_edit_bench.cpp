@@ -4,11 +4,16 @@
 // 单价 cell of a line in the page 定额人材机 and the window's own handler runs it, up to the status
 // bar showing the new total. Two resources: one that few quotas use (under 1 % of them; target
 // 16 ms) and the labour that nearly every quota uses (target: no more than the full
-// recalculation). After each, the total is compared with a full recalculation of the same state.
+// recalculation); and an equipment row copied and pasted in 设备计算 (target 16 ms, to the event loop
+// idle). After each, the total is compared with a full recalculation of the same state.
 //   price_edit_bench [1x]     (1x: the project of the default size only)
 //   price_edit_bench FILE     (an existing project file, e.g. one written by gen_large_project)
 // PRICE_EDIT_ROUNDS sets the rounds of the few-quota price (5); PRICE_EDIT_LABOUR=0 leaves the
 // labour price out (for a profile of the few-quota price alone).
+#include "bill_grid_qdsb.h"
+#include "bill_page_ui.h"
+#include "item_tree_binding.h"
+#include "item_tree_model.h"
 #include "large_project.h"
 #include "main_frame.h"
 #include "main_item.h"
@@ -117,6 +122,60 @@ Figures typePrice(TFrmMainProject* w, BenchFrame& frame, const Resource& r, bool
     return f;
 }
 
+// An equipment row of a bill copied and pasted in the grid 设备计算: the paste adds the row and
+// refills the grid; the totals follow once the event is done. Timed from the paste to the event
+// loop idle, every total current.
+Figures pasteEquipment(TFrmMainProject* w, BenchFrame& frame)
+{
+    Figures f;
+    TBillPageUi* ui = TBillPageUi::of(w);
+    TTreeList& tree = w->pageBills()->mitem();
+    TTreeNode* bill = nullptr;
+    for (TTreeNode* n : tree.rows())
+        if (TMainItem::IsBill(n) && n->childCount() > 0 && TMainItem::IsQuota(n->child(0))) {
+            bill = n;
+            break;
+        }
+    if (!ui || !bill)
+        return f;
+    tree.setFocused(bill);
+    w->pageBills()->PageBot->setCurrentWidget(w->pageBills()->Tab设备计算);
+    ui->refreshBottom();
+    QCoreApplication::processEvents();
+    TItemTreeBinding* grid = ui->gridQDSB->TreeQDSB;
+    if (grid->list().count() == 0) {
+        ui->gridQDSB->ToolButton74Click();
+        if (grid->list().count() == 0)
+            return f;
+        TTreeNode* row = grid->list().rows().back();
+        TItemTreeModel* m = grid->model();
+        m->setData(m->indexOf(row, grid->list().columnIndex(QStringLiteral("数量"))), QStringLiteral("2"), Qt::EditRole);
+        m->setData(m->indexOf(row, grid->list().columnIndex(QStringLiteral("设备原价"))), QStringLiteral("15270"),
+                   Qt::EditRole);
+        QCoreApplication::processEvents();
+    }
+    TTreeList& l = grid->list();
+    l.clearSelection();
+    l.rows().front()->setSelected(true);
+    l.setFocused(l.rows().front());
+    ui->gridQDSB->ToolButton82Click();
+    frame.panels.remove(3);
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = processCpuMs();
+    ui->gridQDSB->ToolButton83Click();
+    QCoreApplication::processEvents();
+    f.wall = double(t.nsecsElapsed()) / 1e6;
+    f.cpu = processCpuMs() - cpu0;
+    const QString shown = frame.statusText(3);
+    w->RefreshAll();
+    f.same = !shown.isEmpty() && shown == frame.statusText(3) && !shown.contains(QStringLiteral("未刷新"));
+    if (!f.same)
+        std::printf("  status after the paste: %s\n  after 刷新造价:         %s\n", qPrintable(shown),
+                    qPrintable(frame.statusText(3)));
+    return f;
+}
+
 int measure(const char* label, const QString& source)
 {
     BenchWindowRun run(source);
@@ -164,10 +223,21 @@ int measure(const char* label, const QString& source)
     std::printf("%s: price of a resource in %d quotas (%d recalculated)   wall %8.1f ms  cpu %8.1f ms   target < 16 ms: "
                 "%s   total equals 刷新造价: %s\n",
                 label, few.quotas, a.quotas, a.wall, a.cpu, a.wall < 16 ? "met" : "NOT met", a.same ? "yes" : "NO");
+    Figures p;
+    for (int i = 0; i < 3; ++i) {
+        const Figures one = pasteEquipment(w, frame);
+        if (i == 0 || one.wall < p.wall)
+            p = Figures{one.wall, one.cpu, 0, one.same && (i == 0 || p.same)};
+        else
+            p.same = p.same && one.same;
+    }
+    std::printf("%s: equipment row pasted in 设备计算, to every total current   wall %8.1f ms  cpu %8.1f ms   target < 16 ms: "
+                "%s   total equals 刷新造价: %s\n",
+                label, p.wall, p.cpu, p.wall < 16 ? "met" : "NOT met", p.same ? "yes" : "NO");
     if (qEnvironmentVariableIsSet("PRICE_EDIT_LABOUR") && qEnvironmentVariableIntValue("PRICE_EDIT_LABOUR") == 0) {
         w->close();
         delete w;
-        return a.same ? 0 : 1;
+        return a.same && p.same ? 0 : 1;
     }
     // The labour price: the full recalculation of the same change is the figure to stay within,
     // each the least of three rounds (a single full recalculation varies by a tenth from run to
@@ -197,7 +267,7 @@ int measure(const char* label, const QString& source)
     std::fflush(stdout);
     w->close();
     delete w;
-    return a.same && b.same ? 0 : 1;
+    return a.same && b.same && p.same ? 0 : 1;
 }
 
 }  // namespace

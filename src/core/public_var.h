@@ -148,8 +148,11 @@ public:
     static bool loadtomem(db::Connection& target, const QString& fileName, QString* error = nullptr);
     static bool loadDetomem(db::Connection& target, const QString& fileName, const QString& key,
                             QString* error = nullptr);
+    // alsoWrite runs within the save's transaction with the new file attached as "todata", after
+    // the project tables were written: what the file says beside them.
     static bool ProDatamemtofile(db::Connection& source, const QString& fileName, const QString& caption,
-                                 QString* error = nullptr);
+                                 QString* error = nullptr,
+                                 const std::function<void(db::Connection&)>& alsoWrite = {});
 
     // Releases the lines and conversions of a quota application list (defined in the items
     // library, which callers link); the list itself stays, so a second call does nothing.

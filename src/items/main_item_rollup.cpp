@@ -15,7 +15,6 @@
 #include "items_sql.h"
 #include "jianguan_file.h"
 #include "main_item.h"
-#include "totals_state.h"
 #include "price_sql.h"
 
 #include "app_paths.h"
@@ -854,9 +853,6 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     r.bills = log.counts(kBills);
     for (int k = 0; k < 3; ++k)
         r.parts[k] = log.counts(kParts[k]);
-    // The bills' totals now follow from their rows: the items edited before are brought current.
-    if (failed == 0)
-        TTotalsState::settleItems(Adocon);
 }
 
 bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_code,

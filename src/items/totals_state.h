@@ -1,19 +1,22 @@
 #pragma once
 // Whether the totals of a project's in-memory copy are the ones a full recalculation would give.
 //
-// Every row an edit writes is already counted by the connection's change log; this keeps, per
-// connection, where the log stood when each kind of input of the totals was last brought current:
+// The connection's change log records every input change of the totals: rows inserted, deleted,
+// and updated in a column that is not one the recalculation writes its results into, and, for
+// the bill and quota tables, the bills those rows belong to (before and after). This keeps, per
+// connection, where the log stood when each kind of input was last brought current:
 // - prices: the resource catalogue (人材机代码). A change is brought current by recalculating the
 //   quotas whose lines use a resource whose price changed; which prices changed is found by
 //   comparing the catalogue with the prices kept when it was last current.
-// - globals: fee parameters and places, the fee table, mix and machine compositions, material
-//   build-ups and project properties. Only a full recalculation brings them current.
-// - items: bills, quotas, their lines, composition items and equipment. The recalculation of an
-//   edited item (a bill, a quota, the roll-up) brings them current, unless an earlier command
-//   left them stale (real-time calculation off): then only a full recalculation does.
-// The report working tables, the project information and the self-check are no input of a total
-// and are not counted. A command cannot forget a total: whatever it wrote and did not bring
-// current shows as not current.
+// - globals: fee parameters and places, the fee table, mix and machine compositions and material
+//   build-ups. Only a full recalculation brings them current.
+// - items: bills, quotas, their lines, composition items and equipment. Recalculating the bills
+//   the log names brings them current, unless an earlier command left them stale (real-time
+//   calculation off): then only a full recalculation does.
+// Nothing else decides that a total is current: a recalculation that a command runs of its own
+// writes derived values only, which the log does not count, so what the command changed stays
+// pending until the step that brings changes current has recalculated it.
+// The report working tables, the project information and the self-check are no input of a total.
 //
 // Cost: pending() sums the log's per-table counts (a few dozen tables); the kept prices are one
 // number per catalogue row, read again only when prices are pending.
@@ -21,6 +24,7 @@
 #include "db/database.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -31,6 +35,7 @@ public:
         bool prices = false;
         bool globals = false;
         bool items = false;
+        bool stale = false;    // items left stale (real-time calculation off): a full recalculation
         bool unknown = false;  // the saved totals were never worked out (markUnknown)
         // Something edited since the totals were last current, which an edit's recalculation
         // brings current.
@@ -43,10 +48,21 @@ public:
     // After a full recalculation: everything counted so far is current, and the catalogue's
     // prices are kept.
     static void settleAll(db::Connection& conn);
-    // When a project is loaded: its saved totals are taken as current, as settleAll takes them,
-    // unless the file holds none worked out (markUnknown).
+    // When a project is loaded: its saved totals are taken as current only when the file says
+    // they are (a save of current totals writes markTable); otherwise they are unknown
+    // (markUnknown).
     static void settleLoaded(db::Connection& conn, const QString& project_code);
-    // After the recalculation of edited items. Does nothing while the items are marked stale.
+    // Whether the project has rows that price its bills (quotas, composition items, equipment):
+    // without them a full recalculation costs next to nothing.
+    static bool holdsParts(db::Connection& conn, const QString& project_code);
+    // The table of a project file that says its saved totals are current: a row with the project
+    // total. Other readers ignore it; a file without it opens as not current.
+    static const char* markTable();
+    // Writes the mark into the file attached as schema: the row when current, none otherwise.
+    static void writeMark(db::Connection& conn, const QString& schema, const QString& project_code, bool current,
+                          double total);
+    // After the bills named by touchedBills were recalculated. Does nothing while the items are
+    // marked stale.
     static void settleItems(db::Connection& conn);
     // Items left stale by a command that did not recalculate them: only settleAll clears it.
     static void markItemsStale(db::Connection& conn);
@@ -58,9 +74,9 @@ public:
     // writes totals out runs it first).
     static void markUnknown(db::Connection& conn);
 
-    // The bills whose quota, composition or equipment rows were updated since the items were last
-    // current. False when that cannot be told (too many rows). Rows added or removed are left to
-    // the commands that add and remove them, which recalculate what they change.
+    // The bills whose rows of any item table were inserted, deleted or changed in an input since
+    // the items were last current (a bill row of its own, its quotas, lines, conversions,
+    // composition items, equipment), in order. False when that cannot be told (too many rows).
     static bool touchedBills(db::Connection& conn, QStringList* bills);
 
     // A resource of the catalogue.
@@ -78,11 +94,12 @@ public:
     // recalculated meanwhile used it). False when that cannot be told (too many rows).
     static bool touchedResources(db::Connection& conn, std::vector<Resource>* touched);
     // After the quotas of the changed prices were recalculated: the catalogue's prices are kept
-    // again and the prices and items are current (unless the items are marked stale).
+    // again and the prices are current. Items are settled on their own (settleItems).
     static void settlePrices(db::Connection& conn);
 
-    // Writes of values derived from current ones (the resource totals, order numbers) keep the
-    // state as it was: what was current before is current after.
+    // Writes of values derived from current ones (the resource totals, the worked-out prices of
+    // a price chain) are no input change while one lives: nothing they write is counted, and
+    // nothing pending before is settled by them.
     class Derived {
     public:
         explicit Derived(db::Connection& conn);
@@ -92,10 +109,16 @@ public:
 
     private:
         db::Connection& m_conn;
-        bool m_current[3];
+        bool m_pricesCurrent = false;
     };
 
     enum Group { Prices = 0, Globals = 1, Items = 2 };
-    // Rows changed so far in every counted table.
+    // The tables whose rows are inputs of the totals, by kind; the columns of each that a
+    // recalculation writes its results into (case-folded names), and those that are inputs only
+    // when no such column changes with them.
+    static const std::vector<const char*>& inputTables(Group g);
+    static QSet<QString> derivedColumns(const char* table);
+    static QSet<QString> lateInputColumns(const char* table);
+    // Rows written so far in every table of the inputs, whatever their columns.
     static quint64 counted(db::Connection& conn);
 };

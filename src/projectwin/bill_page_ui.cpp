@@ -304,6 +304,12 @@ void TBillPageUi::refreshBottom()
     TTreeNode* quota = qdde.focused();
     const QString qItem = quota ? quota->text(QStringLiteral("ITEM_CODE")) : QString();
     const QString qId = quota ? quota->text(QStringLiteral("ID")) : QString();
+    // The composition and equipment rows focused stay focused in the rows read again.
+    TTreeList* parts[] = {&TreeQDA->list(), &TreeQDSB->list()};
+    QString partIds[2];
+    for (int k = 0; k < 2; ++k)
+        if (TTreeNode* n = parts[k]->focused())
+            partIds[k] = n->text(QStringLiteral("ID"));
     refillBottom(focused);
     if (!qId.isEmpty()) {
         for (TTreeNode* n : qdde.rows())
@@ -312,6 +318,13 @@ void TBillPageUi::refreshBottom()
                 break;
             }
     }
+    for (int k = 0; k < 2; ++k)
+        if (!partIds[k].isEmpty())
+            for (TTreeNode* n : parts[k]->rows())
+                if (n->text(QStringLiteral("ID")) == partIds[k]) {
+                    parts[k]->setFocused(n);
+                    break;
+                }
     TQuotaApply* qa = m_w->quotaApply();
     if (!qa)
         return;

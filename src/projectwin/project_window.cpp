@@ -410,6 +410,12 @@ bool TFrmMainProject::OpenAllData()
     TTotalsState::settleLoaded(AdoCOn, curproject_code);
     m_lastShownChanges = TTotalsState::counted(AdoCOn);
     m_followChanges = true;
+    WatchInputs();
+    // A file that does not say its totals are current and holds nothing a recalculation has to
+    // price (a new project, bills with typed prices and formulas only) is worked out at once;
+    // any other stays marked until 刷新造价, or until a command that writes totals out.
+    if (TTotalsState::pending(AdoCOn).unknown && !TTotalsState::holdsParts(AdoCOn, curproject_code))
+        RefreshAll();
     // Once the bill tree is on screen: the lookup that a typed price needs to find the quotas of
     // its resource, the bill tree's row lookup and kept numbering for the first edit, and the
     // room of the first 刷新造价's lines. Each is also made by the command that needs it, so they
@@ -708,6 +714,16 @@ void TFrmMainProject::MoveTo(const QString& target)
     m_stamp = TFileStamp::of(Fdbname);
 }
 
+std::function<void(db::Connection&)> TFrmMainProject::totalsMark()
+{
+    const bool current = TTotalsState::current(AdoCOn);
+    const double total = current ? TProjectData::ProjectTotal(AdoCOn) : 0.0;
+    const QString project = curproject_code.isEmpty() ? QStringLiteral("1") : curproject_code;
+    return [current, total, project](db::Connection& c) {
+        TTotalsState::writeMark(c, QStringLiteral("todata"), project, current, total);
+    };
+}
+
 bool TFrmMainProject::saveToFile(QString* error)
 {
     m_pageInfo->PostEdits();
@@ -723,7 +739,7 @@ bool TFrmMainProject::saveToFile(QString* error)
     if (!confirmOverwrite(&savedElsewhere, error))
         return savedElsewhere;
     QString why;
-    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why)) {
+    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why, totalsMark())) {
         m_stamp = TFileStamp::of(Fdbname);
         return true;
     }
@@ -760,7 +776,7 @@ bool TFrmMainProject::WriteCopyTo(const QString& target, QString* error)
         [&](const QString& tmp, QString* why) {
             // The save makes the file itself when it is missing.
             QFile::remove(tmp);
-            return TPublicVar::ProDatamemtofile(AdoCOn, tmp, KCaption, why);
+            return TPublicVar::ProDatamemtofile(AdoCOn, tmp, KCaption, why, totalsMark());
         },
         error);
 }

@@ -121,6 +121,11 @@ public:
     // recalculation, items by the roll-up); with it off the total is marked as not current. The
     // grids shown and the status bar follow.
     void CommandEnded();
+    // Posted by the change log at the first input change after the last look (WatchInputs): the
+    // end of whatever event wrote it. Runs CommandEnded unless a command or a modal dialog is
+    // still under way (then its end, or a later look, does).
+    void FollowChanges();
+    static constexpr int kFollowRetryMs = 50;
     // Brings every total current the cheapest way the pending changes allow. False when a
     // recalculation failed (the total then stays marked as not current).
     bool BringCurrent();
@@ -346,6 +351,11 @@ private:
     bool m_inCommandEnd = false;
     bool m_followChanges = false;    // set once the project is loaded
     bool m_gridsPending = false;     // a refill of the grids shown is queued
+    bool m_followPosted = false;     // a FollowChanges is queued
+    void WatchInputs();
+    bool EditorOpen() const;
+    // What a save writes beside the project tables: whether the totals it carries are current.
+    std::function<void(db::Connection&)> totalsMark();
     quint64 m_lastShownChanges = 0;  // the change log's count when the grids were last refreshed
     // The change log's count and the places when the resource totals were last worked out
     // (none yet: the most).

@@ -17,7 +17,10 @@
 #include "sys_settings.h"
 #include "totals_state.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 #include <exception>
 
 namespace {
@@ -65,12 +68,61 @@ TFrmMainProject::RecalcWatch::~RecalcWatch()
 
 bool TFrmMainProject::TotalsCurrent() { return !AdoCOn.isOpen() || TTotalsState::current(AdoCOn); }
 
+void TFrmMainProject::FollowChanges()
+{
+    m_followPosted = false;
+    if (m_closing || !AdoCOn.isOpen() || !m_followChanges)
+        return;
+    // Within a command its scope's end follows what it changed; within a transaction or under a
+    // dialog that waits for an answer the command is not done yet: it is looked at again later.
+    if (FBusy > 0 || m_inCommandEnd)
+        return;
+    if (AdoCOn.inTransaction() || QApplication::activeModalWidget() || EditorOpen()) {
+        // Meanwhile the status bar says whether the total is current.
+        if (!AdoCOn.inTransaction())
+            ShowTotal();
+        m_followPosted = true;
+        QTimer::singleShot(kFollowRetryMs, this, [this] { FollowChanges(); });
+        return;
+    }
+    CommandEnded();
+}
+
+bool TFrmMainProject::EditorOpen() const
+{
+    // A cell editor open in one of the window's grids: the rows under it are not refreshed before
+    // what is typed there is stored (its own command follows it then).
+    QWidget* f = QApplication::focusWidget();
+    if (!f || !isAncestorOf(f))
+        return false;
+    for (QWidget* p = f->parentWidget(); p; p = p->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(p))
+            return f != view->viewport();
+    return false;
+}
+
+void TFrmMainProject::WatchInputs()
+{
+    // The first input change after the last look posts one: whatever wrote it (a command of a
+    // tool bar, a grid, a dialog, a menu), what it changed is followed once the event that wrote
+    // it is done.
+    db::ChangeLog& log = AdoCOn.changeLog();
+    log.setOnInput([this] {
+        if (m_followPosted)
+            return;
+        m_followPosted = true;
+        QMetaObject::invokeMethod(this, [this] { FollowChanges(); }, Qt::QueuedConnection);
+    });
+    log.arm();
+}
+
 void TFrmMainProject::CommandEnded()
 {
     if (m_inCommandEnd || m_closing || !AdoCOn.isOpen())
         return;
     if (!m_followChanges || !TBillPageUi::of(this)) {
         ShowTotal();
+        AdoCOn.changeLog().arm();
         return;
     }
     m_inCommandEnd = true;
@@ -112,6 +164,8 @@ void TFrmMainProject::CommandEnded()
     } catch (...) {
     }
     m_inCommandEnd = false;
+    // What this brought current is looked at; the next input change posts a look again.
+    AdoCOn.changeLog().arm();
 }
 
 bool TFrmMainProject::BringsCurrentAtCommandEnd() const
@@ -139,7 +193,9 @@ bool TFrmMainProject::BringCurrent()
     m_inCommandEnd = true;  // the scope above ends inside this command
     bool ok = true;
     try {
-        if (p.globals) {
+        if (p.globals || p.stale) {
+            // Fees and places reach every quota; items left stale while real-time calculation
+            // was off are known only to a full recalculation.
             RefreshAll();  // watches its own recalculation
         } else {
             RecalcWatch watch(AdoCOn);
@@ -163,18 +219,23 @@ bool TFrmMainProject::BringCurrent()
                     pa.税金综合税率 = a.税金率;
                     pa.清单合价计算方式 = a.清单合价计算方式;
                     full = TPriceRecalc::Run(AdoCOn, pa) == TPriceRecalc::NeedFull;
-                } else if (p.items) {
+                }
+                if (!full && p.items) {
                     // What an item command wrote without recalculating it: the bills whose rows
                     // were updated, then the bills priced by their own unit price and the sums.
                     QStringList bills;
                     if (!TTotalsState::touchedBills(AdoCOn, &bills)) {
                         full = true;
                     } else {
+                        const quint64 failures = TPublicVar::FailuresSeen();
                         TMainItem::RecalcInOneTransaction(AdoCOn, [&] {
                             TBillEdit::RecalcBills(bills, a);
                             TMainItem::LeveCalcMainitem(AdoCOn, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额,
                                                         a.总造价_LEN);
                         });
+                        // The bills named are worked out again: what they changed is current.
+                        if (TPublicVar::FailuresSeen() == failures)
+                            TTotalsState::settleItems(AdoCOn);
                     }
                 }
                 // Prices change amounts only: the values a recalculation changes are read again,

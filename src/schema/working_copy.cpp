@@ -278,7 +278,8 @@ QHash<QString, QStringList> columnsOf(db::Connection& c, const QString& schema)
 // large batches: in the file's small pages, one call each would cost more than their bytes. Such
 // a file also holds no rows of the project tables yet; a copy of the old file's bytes holds its
 // old rows, which are deleted first.
-void writeBack(db::Connection& source, const QString& path, bool batched)
+void writeBack(db::Connection& source, const QString& path, bool batched,
+               const std::function<void(db::Connection&)>& alsoWrite)
 {
     source.exec(attachSql(batched ? db::batchedWriteUri(path) : path, QStringLiteral("todata"), QString()));
     try {
@@ -339,6 +340,8 @@ void writeBack(db::Connection& source, const QString& path, bool batched)
             }
             Progress::step();
         }
+        if (alsoWrite)
+            alsoWrite(source);
         t.commit();
     } catch (...) {
         detachQuietly(source, QStringLiteral("todata"));
@@ -527,7 +530,7 @@ bool TPublicVar::loadDetomem(db::Connection& target, const QString& fileName, co
 }
 
 bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileName, const QString& caption,
-                                  QString* error)
+                                  QString* error, const std::function<void(db::Connection&)>& alsoWrite)
 {
     ProgressScope progress(QStringLiteral("正在保存【") + caption + QStringLiteral("】"), int(AryTable.size()));
     // The file is named once: by the reason, which names it, not again by a caption that is its path.
@@ -579,7 +582,7 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                     if (existed && plan.plain)
                         makeLike(fileName, tmp, plan);
                     // A copy of the old file's bytes keeps its journal mode, whatever that is.
-                    writeBack(source, tmp, !existed || plan.plain);
+                    writeBack(source, tmp, !existed || plan.plain, alsoWrite);
                 } catch (const db::Error& e) {
                     *reason = db::plainText(e, fileName);
                     built = false;

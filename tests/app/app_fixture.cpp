@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include "create_pro_database.h"
+#include "totals_state.h"
 #include "uconst.h"
 
 #include <QDir>
@@ -54,6 +55,8 @@ void AppTest::makeProject(const QString& file, double total, const QString& name
     c.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,编号,名称,代号,合价) "
                           "values(1,1,-1,1,'00000001','','总计','TOTAL',?)"),
            {total});
+    // Saved by the program with its totals current.
+    TTotalsState::writeMark(c, QStringLiteral("main"), QStringLiteral("1"), true, total);
 }
 
 QString AppTest::scalarText(const QString& file, const QString& sql)

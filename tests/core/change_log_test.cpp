@@ -41,7 +41,6 @@ TEST(ChangeLog, CountsRowsAndMovesTheEpochOnWhatItCannotFollow)
     } cases[] = {
         {"a rollback", {"begin", "update t set b=3", "rollback"}},
         {"a rollback to a savepoint", {"savepoint s", "update t set b=4", "ROLLBACK TO s", "release s"}},
-        {"a table emptied at once", {"delete from t"}},
         {"a table without row numbers", {"insert into w values(1,1)"}},
     };
     for (const Case& k : cases) {
@@ -50,6 +49,74 @@ TEST(ChangeLog, CountsRowsAndMovesTheEpochOnWhatItCannotFollow)
             c.exec(sql);
         EXPECT_GT(log.epoch(), before) << k.what;
     }
+    // A table emptied at once is followed row by row: each row is counted as deleted.
+    const quint64 epochBefore = log.epoch();
+    const quint64 deletes = log.counts("t").deletes;
+    c.exec(QStringLiteral("delete from t"));
+    EXPECT_EQ(log.counts("t").deletes, deletes + 3);
+    EXPECT_EQ(log.epoch(), epochBefore);
+}
+
+// The inputs of a watched table: rows inserted and deleted, and rows updated in a column that is
+// not derived, with the keys (the bill a row belongs to) before and after; the first input change
+// after arm() is told once; nothing is counted while paused.
+TEST(ChangeLog, WatchedTablesCountInputChangesWithTheirKeys)
+{
+    db::Connection c = db::Connection::memory();
+    db::ChangeLog& log = c.changeLog();
+    c.exec(QStringLiteral("create table q(item_code integer, qty float, price float, amount float, name text)"));
+    c.exec(QStringLiteral("insert into q values(1,1,10,10,'a'),(2,2,10,20,'b'),(3,3,10,30,'c')"));
+    db::ChangeLog::Watch w;
+    w.keyColumn = 0;
+    w.derived = {0, 0, 0, 1, 0};    // amount
+    w.lateInput = {0, 0, 1, 0, 0};  // price: an input unless amount moves with it
+    log.watch("q", w);
+    int told = 0;
+    log.setOnInput([&] { ++told; });
+    log.arm();
+
+    struct Case {
+        const char* sql;
+        quint64 inputs;  // counted by this statement
+        QSet<qint64> keys;
+    };
+    const Case cases[] = {
+        {"update q set amount=amount*2", 0, {}},                       // results only
+        {"update q set qty=qty where item_code=1", 0, {}},             // the same value
+        {"update q set qty='2' where item_code=2", 0, {}},             // the same number, as text
+        {"update q set qty=5 where item_code=2", 1, {2}},              // an input
+        {"update q set price=11,amount=55 where item_code=2", 0, {}},  // a price worked out with its amount
+        {"update q set price=12 where item_code=3", 1, {3}},           // a price typed
+        {"update q set name='b''x', amount=1 where item_code=2", 1, {2}},
+        {"update q set item_code=7 where item_code=1", 1, {1, 7}},     // moved to another bill
+        {"insert into q values(9,1,1,1,'n')", 1, {9}},
+        {"delete from q where item_code=3", 1, {3}},
+        {"delete from q", 3, {2, 7, 9}},                               // emptied at once
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sql);
+        log.clearKeys("q");
+        const quint64 before = log.inputs("q");
+        c.exec(QString::fromUtf8(k.sql));
+        EXPECT_EQ(log.inputs("q") - before, k.inputs);
+        QSet<qint64> keys;
+        ASSERT_TRUE(log.changedKeys("q", &keys));
+        EXPECT_EQ(keys, k.keys);
+    }
+    EXPECT_EQ(told, 1);
+    log.arm();
+    log.pauseInputs();
+    c.exec(QStringLiteral("insert into q values(4,1,1,1,'p')"));
+    log.resumeInputs();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(log.inputs("q"), 9u);
+    c.exec(QStringLiteral("delete from q"));
+    EXPECT_EQ(told, 2);
+    // A table not watched counts no input and names no keys.
+    c.exec(QStringLiteral("create table other(item_code integer)"));
+    c.exec(QStringLiteral("insert into other values(1)"));
+    EXPECT_EQ(log.inputs("other"), 0u);
+    EXPECT_FALSE(log.changedKeys("other", nullptr));
 }
 
 TEST(ChangeLog, KeptRowsHaveALimit)

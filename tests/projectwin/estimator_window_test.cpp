@@ -679,7 +679,9 @@ TEST_F(EstimatorWindowTest, EveryEditableGridTypesLikeTheBillTree)
         SCOPED_TRACE(g.name);
         TItemTreeBinding* b = g.prepare();
         ASSERT_TRUE(b);
-        QApplication::processEvents();
+        // What the preparation wrote is followed, and the grid refilled, before the click.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
         TTreeNode* row = b->list().focused();
         ASSERT_TRUE(row);
         ASSERT_TRUE(b->view()->isVisible());

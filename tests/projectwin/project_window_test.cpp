@@ -85,6 +85,8 @@ protected:
         c.exec(QStringLiteral("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,名称,代号,合价) "
                               "values(1,1,-1,0,'00000001','第100章',null,1000),(1,2,-1,0,'00000002','合计','TOTAL',?)"),
                {total});
+        // Saved by the program with its totals current.
+        TTotalsState::writeMark(c, QStringLiteral("main"), QStringLiteral("1"), true, total);
     }
 
     // Under the chapter (ITEM_CODE 1) a section (3) with a bill (4) under it, which has a quota row.
@@ -427,8 +429,12 @@ TEST_F(ProjectWindowTest, BillPageRefreshesAfterEveryEditOfPricesOrFees)
 {
     std::unique_ptr<TFrmMainProject> w(open());
     ASSERT_TRUE(w);
-    // A total that no recalculation would give: seeing it replaced shows that one ran.
-    auto stale = [&] { w->AdoCOn.exec(QStringLiteral("update 项目清单表 set 合价=987654 where 代号='TOTAL'")); };
+    // A total that no recalculation would give: seeing it replaced shows that one ran. The note
+    // beside it is an edit of the bill, which the totals follow; the amount alone is a result.
+    auto stale = [&] {
+        w->AdoCOn.exec(
+            QStringLiteral("update 项目清单表 set 合价=987654, 备注=ifnull(备注,'')||'.' where 代号='TOTAL'"));
+    };
     auto recalculated = [&] {
         return !frame.panels.value(3).isEmpty() && !frame.panels.value(3).contains(QStringLiteral("987654")) &&
                TProjectData::ProjectTotal(w->AdoCOn) != 987654;

@@ -4,7 +4,16 @@
 // the project recalculated from scratch (刷新造价 in a window of its own), or the status bar must
 // say that the total is not current.
 
+#include "bill_grid_qda.h"
 #include "bill_grid_qdde.h"
+#include "bill_grid_qdsb.h"
+#include "bill_tools_ui.h"
+#include "create_biangui_report.h"
+#include "frm_tiaozheng.h"
+#include "item_tree_model.h"
+#include "modal_runner.h"
+#include "nav_find_page.h"
+#include "totals_state.h"
 #include "bill_page_ui.h"
 #include "calc_zj.h"
 #include "copy_type.h"
@@ -17,6 +26,7 @@
 #include "nav_de_page.h"
 #include "page_de_rcj.h"
 #include "project_window.h"
+#include "project_data.h"
 #include "projectwin_fixture.h"
 #include "public_var.h"
 #include "quota_apply.h"
@@ -24,10 +34,14 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
+#include <random>
 
 namespace {
 
@@ -260,6 +274,67 @@ protected:
         delete o;
     }
 
+    // Types a value into a cell of a grid as its view does: through the model, which stores it.
+    static void typeCell(TItemTreeBinding* grid, TTreeNode* row, const QString& column, const QString& value)
+    {
+        const int col = grid->list().columnIndex(column);
+        ASSERT_GE(col, 0) << column.toStdString();
+        ASSERT_TRUE(grid->model()->setData(grid->model()->indexOf(row, col), value, Qt::EditRole)) << column.toStdString();
+    }
+    // Adds a row to the equipment or the quantity x price grid of the focused bill and prices it.
+    static TTreeNode* addPricedRow(TFrmMainProject* w, bool equipment, double qty, double price)
+    {
+        TBillPageUi* ui = TBillPageUi::of(w);
+        TItemTreeBinding* grid = equipment ? ui->gridQDSB->TreeQDSB : ui->gridQDA->TreeQDA;
+        if (equipment)
+            ui->gridQDSB->ToolButton74Click();
+        else
+            ui->gridQDA->ToolButton70Click();
+        TTreeList& l = grid->list();
+        if (l.count() == 0)
+            return nullptr;
+        TTreeNode* row = l.rows().back();
+        l.setFocused(row);
+        typeCell(grid, row, QStringLiteral("数量"), QString::number(qty));
+        typeCell(grid, row, equipment ? QStringLiteral("设备原价") : QStringLiteral("单价"), QString::number(price));
+        return row;
+    }
+    static void copyPaste(TFrmMainProject* w, bool equipment)
+    {
+        TBillPageUi* ui = TBillPageUi::of(w);
+        TTreeList& l = (equipment ? ui->gridQDSB->TreeQDSB : ui->gridQDA->TreeQDA)->list();
+        l.clearSelection();
+        if (l.count() == 0)
+            return;
+        l.rows().front()->setSelected(true);
+        l.setFocused(l.rows().front());
+        if (equipment) {
+            ui->gridQDSB->ToolButton82Click();
+            ui->gridQDSB->ToolButton83Click();
+        } else {
+            ui->gridQDA->ToolButton80Click();
+            ui->gridQDA->ToolButton81Click();
+        }
+    }
+    // 查: the bills named so, ticked, their quantities multiplied through 工程量乘以系数.
+    static void multiplyQuantities(TFrmMainProject* w, const QString& name, double factor)
+    {
+        TBillToolsUi* tools = TBillToolsUi::of(w);
+        ASSERT_TRUE(tools);
+        tools->find->EdtFinditem->setText(name);
+        tools->BitBtn1Click();
+        tools->FindCommand(QStringLiteral("全     选"));
+        ScopedModalHook hook([factor](QDialog* d) {
+            auto* f = qobject_cast<TFrmTiaozheng*>(d);
+            if (!f)
+                return int(QDialog::Rejected);
+            f->Edt数值->setText(QString::number(factor));
+            return int(QDialog::Accepted);
+        });
+        tools->FindCommand(QStringLiteral("工程量乘以系数"));
+    }
+    bool marked() { return status().contains(kNotCurrent); }
+
     StatusFrame frame;
     std::vector<TFrmMainProject*> windows;
     std::vector<TTreeNode*> bills;
@@ -420,6 +495,11 @@ TEST_F(TotalsCurrentTest, APriceTypedIntoAProjectNeverWorkedOutGivesWhatARefresh
     c.exec("update 项目清单表 set 合价=null");
     const QString path = programDir() + QStringLiteral("/未算过.NGL");
     ASSERT_TRUE(w->WriteCopyTo(path));
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar(QStringLiteral("select count(*) from 造价状态")).toInt(), 0);
+    }
+    QCoreApplication::processEvents();  // the first window follows its own edits first
     TFrmMainProject* o = openOnBills(path, QStringLiteral("未算过"));
     ASSERT_TRUE(o);
     o->SetproTotal();
@@ -541,5 +621,290 @@ TEST_F(TotalsCurrentTest, EngineFailuresAreToldOnceInPlainWords)
         c.command(w);
         EXPECT_EQ(messages().texts(), said);
         w->AdoCOn.exec("pragma query_only=0");
+    }
+}
+
+// Rows added to the equipment and quantity x price grids by their own 粘贴, which recalculate
+// nothing: the bill, the tree, the status bar and the file follow once the event is done.
+TEST_F(TotalsCurrentTest, RowsPastedIntoTheBillGridsAreBroughtCurrent)
+{
+    for (bool equipment : {true, false}) {
+        SCOPED_TRACE(equipment ? "设备计算" : "数量*单价");
+        bills.clear();
+        TFrmMainProject* w = makePriced(equipment ? QStringLiteral("设备'粘") : QStringLiteral("数量粘"), false);
+        ASSERT_TRUE(w);
+        TBillPageUi* ui = TBillPageUi::of(w);
+        mitem(w).setFocused(bills[1]);
+        ui->refreshBottom();
+        ASSERT_TRUE(addPricedRow(w, equipment, 2, 15270));
+        QCoreApplication::processEvents();
+        expectCurrent(w, "priced row");
+        mitem(w).setFocused(bills[1]);
+        ui->refreshBottom();
+        copyPaste(w, equipment);
+        QCoreApplication::processEvents();
+        TTreeList& l = (equipment ? ui->gridQDSB->TreeQDSB : ui->gridQDA->TreeQDA)->list();
+        EXPECT_EQ(l.count(), 2);
+        expectCurrent(w, "pasted row");
+    }
+}
+
+// 工程量乘以系数 of the page 查 runs outside any command of the bill page: with the quotas beside
+// the bills (their quantities stay) and in the tree, the totals follow.
+TEST_F(TotalsCurrentTest, QuantitiesMultipliedFromTheFindPageAreBroughtCurrent)
+{
+    for (bool deUp : {false, true}) {
+        SCOPED_TRACE(deUp ? "定额UP" : "定额 beside");
+        bills.clear();
+        TFrmMainProject* w = makePriced(deUp ? QStringLiteral("乘上") : QStringLiteral("乘旁"), deUp);
+        ASSERT_TRUE(w);
+        const double before = TProjectData::ProjectTotal(w->AdoCOn);
+        multiplyQuantities(w, QStringLiteral("挖土方"), 2);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(db::toNumber(w->AdoCOn.scalar("select 工程量 from 项目清单表 where item_code=?",
+                                                {bills[0]->text("ITEM_CODE").toLongLong()})),
+                  200.0);
+        EXPECT_NE(TProjectData::ProjectTotal(w->AdoCOn), before);
+        expectCurrent(w, "quantities x 2");
+    }
+}
+
+// With real-time calculation off, whatever a later command recalculates of its own leaves the
+// mark of an earlier item edit; a derived write (the resource totals) after a pending fee edit
+// hides nothing either.
+TEST_F(TotalsCurrentTest, MarksStayUntilWhatTheyMarkIsRecalculated)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("标"), true);
+    ASSERT_TRUE(w);
+    RealtimeCalc = false;
+    TBillPageUi* ui = TBillPageUi::of(w);
+    mitem(w).setFocused(bills[1]);
+    bills[1]->setText("工程量", "321");
+    w->TreeMitemHasChange = true;
+    ui->TreeMitemEdited(bills[1], "工程量");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked()) << status().toStdString();
+    mitem(w).setFocused(bills[2]);
+    w->pageBills()->Tab定->onApplyDeNode(*browser(w), libraryQuota(w, "1-1-1-1"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked()) << "a quota applied to another bill: " << status().toStdString();
+    // The same edit typed in a grid of the bill page.
+    mitem(w).setFocused(bills[0]);
+    ui->refreshBottom();
+    addPricedRow(w, true, 1, 999);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked());
+    RealtimeCalc = true;
+    w->RefreshAll();
+    expectCurrent(w, "after 刷新造价");
+
+    // A fee rate edited as the fee page stores it, then the resource totals worked out.
+    w->AdoCOn.exec("update 费率参数设定值 set LEN_QD_金额=LEN_QD_金额");  // the same value: no change
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(marked()) << status().toStdString();
+    w->PageMain->setCurrentWidget(w->tabGLJ);
+    w->AdoCOn.exec("update 费率主表 set 冬季施工=ifnull(冬季施工,0)+0.5 where rowid=(select min(rowid) from 费率主表)");
+    QCoreApplication::processEvents();
+    w->ResourceTotals();
+    {
+        TTotalsState::Derived derived(w->AdoCOn);
+        w->AdoCOn.exec("update 人材机代码 set 预算价=预算价");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TTotalsState::pending(w->AdoCOn).globals);
+    w->SetproTotal();
+    EXPECT_TRUE(marked()) << status().toStdString();
+}
+
+// The bid workbook's own tables are no input: writing them leaves the total current.
+TEST_F(TotalsCurrentTest, ReportTablesAreNoInputOfTheTotals)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("表"), true);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(TTotalsState::current(w->AdoCOn));
+    TCreateBianguiReport::Create附表03文件属性表(w->AdoCOn);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TTotalsState::current(w->AdoCOn));
+    EXPECT_FALSE(marked()) << status().toStdString();
+}
+
+// A file says whether the totals it carries are current: one saved current opens current; one
+// saved while they were not, or without the mark (an earlier save), opens marked, and the first
+// command that writes totals out works them out first.
+TEST_F(TotalsCurrentTest, AFileOpensCurrentOnlyWhenItSaysSo)
+{
+    TFrmMainProject* w = makePriced(QStringLiteral("存"), true);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->SaveAllData());
+    const QString saved = w->Fdbname;
+    {
+        db::Connection f = db::Connection::open(saved, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar(QStringLiteral("select count(*) from 造价状态")).toInt(), 1);
+    }
+    TFrmMainProject* o = openOnBills(saved, QStringLiteral("存"));
+    ASSERT_TRUE(o);
+    o->SetproTotal();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(marked()) << status().toStdString();
+    windows.pop_back();
+    delete o;
+
+    // As an earlier save left it: a price changed without its recalculation, and no mark.
+    const QString stale = programDir() + QStringLiteral("/旧'存.NGL");
+    ASSERT_TRUE(QFile::copy(saved, stale));
+    {
+        db::Connection f = db::Connection::open(stale);
+        f.exec("drop table 造价状态");
+        f.exec("update 人材机代码 set 预算价=预算价*3 where xiao_type='RG'");
+    }
+    o = openOnBills(stale, QStringLiteral("旧存"));
+    ASSERT_TRUE(o);
+    o->SetproTotal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked()) << status().toStdString();
+    // Saving works the totals out first, and the file then says they are current.
+    ASSERT_TRUE(o->SaveAllData());
+    expectCurrent(o, "an earlier file, saved");
+    {
+        db::Connection f = db::Connection::open(stale, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar(QStringLiteral("select count(*) from 造价状态")).toInt(), 1);
+    }
+
+    // Saved while not current (real-time calculation off): the file says nothing is current.
+    RealtimeCalc = false;
+    ASSERT_TRUE(typeLinePrice(w, bills[0], "RG", 2));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(marked());
+    const QString copy = programDir() + QStringLiteral("/未刷新.NGL");
+    ASSERT_TRUE(w->WriteCopyTo(copy));
+    {
+        db::Connection f = db::Connection::open(copy, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar(QStringLiteral("select count(*) from 造价状态")).toInt(), 0);
+    }
+    RealtimeCalc = true;
+    o = openOnBills(copy, QStringLiteral("未刷新"));
+    ASSERT_TRUE(o);
+    o->SetproTotal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked()) << status().toStdString();
+}
+
+// Random sequences of the bill page's commands, with random rows and values, in both layouts and
+// with real-time calculation on and off: after each command the total is current everywhere
+// (equal to a fresh recalculation) or marked. TARVO_TOTALS_SEEDS="1-300" runs more sequences;
+// a failure names its seed and the commands that ran.
+TEST_F(TotalsCurrentTest, RandomCommandSequencesAgreeWithAFreshRecalculation)
+{
+    int first = 1, last = 4, steps = 6;
+    const QByteArray env = qgetenv("TARVO_TOTALS_SEEDS");
+    if (!env.isEmpty()) {
+        const QList<QByteArray> parts = env.split('-');
+        first = parts.value(0).toInt();
+        last = parts.size() > 1 ? parts.value(1).toInt() : first;
+    }
+    const QStringList libraryQuotas{"4-1-1-1", "1-2-1-1", "1-1-1-2", "1-1-1-1"};
+    for (int seed = first; seed <= last; ++seed) {
+        std::mt19937 rng{unsigned(seed)};
+        const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+        const bool deUp = seed % 2 == 0;
+        const bool realtime = seed % 4 != 3;
+        bills.clear();
+        RealtimeCalc = true;
+        TFrmMainProject* w = makePriced(QStringLiteral("随机%1").arg(seed), deUp);
+        ASSERT_TRUE(w) << "seed " << seed;
+        RealtimeCalc = realtime;
+        TBillPageUi* ui = TBillPageUi::of(w);
+        QStringList ran;
+        struct Command {
+            const char* name;
+            std::function<void()> run;
+        };
+        const auto bill = [&] { return bills[size_t(pick(int(bills.size())))]; };
+        const auto value = [&] { return QString::number(1 + pick(400) * 0.25); };
+        const std::vector<Command> commands{
+            {"bill quantity", [&] {
+                 TTreeNode* b = bill();
+                 mitem(w).setFocused(b);
+                 b->setText("工程量", value());
+                 w->TreeMitemHasChange = true;
+                 ui->TreeMitemEdited(b, "工程量");
+             }},
+            {"library quota applied", [&] {
+                 mitem(w).setFocused(bill());
+                 w->pageBills()->Tab定->onApplyDeNode(*browser(w), libraryQuota(w, libraryQuotas[pick(4)]));
+             }},
+            {"line price typed", [&] {
+                 const char* kinds[] = {"RG", "CL", "JX"};
+                 typeLinePrice(w, bill(), QString::fromUtf8(kinds[pick(3)]), 1 + pick(10) * 0.1);
+             }},
+            {"equipment row priced", [&] {
+                 mitem(w).setFocused(bill());
+                 ui->refreshBottom();
+                 addPricedRow(w, true, 1 + pick(5), 100 + pick(2000));
+             }},
+            {"equipment row pasted", [&] {
+                 mitem(w).setFocused(bill());
+                 ui->refreshBottom();
+                 copyPaste(w, true);
+             }},
+            {"quantity x price row priced", [&] {
+                 mitem(w).setFocused(bill());
+                 ui->refreshBottom();
+                 addPricedRow(w, false, 1 + pick(5), 10 + pick(500));
+             }},
+            {"quantity x price row pasted", [&] {
+                 mitem(w).setFocused(bill());
+                 ui->refreshBottom();
+                 copyPaste(w, false);
+             }},
+            {"quantities x factor (查)", [&] { multiplyQuantities(w, QStringLiteral("挖土方"), 0.5 + pick(4) * 0.5); }},
+            {"standard conversion", [&] {
+                 linesOf(w, bill(), 0);
+                 dehs::Hooks().editDialog = [&](AryPSTA_DH_A&, double& rg, double&, double&, double&, QString&,
+                                                db::Connection&, const QString&, const QString&) {
+                     rg = 1 + pick(5) * 0.1;
+                     return true;
+                 };
+                 ui->gridQDDE->ToolButton69Click();
+             }},
+            {"bill copied and pasted", [&] {
+                 TTreeNode* b = bill();
+                 mitem(w).clearSelection();
+                 b->setSelected(true);
+                 mitem(w).setFocused(b);
+                 ui->N12Click();
+                 ui->N14Click();
+             }},
+            {"line deleted", [&] {
+                 TTreeList& rcj = linesOf(w, bill(), 0);
+                 if (rcj.count() < 2)
+                     return;
+                 rcj.clearSelection();
+                 rcj.rows()[size_t(pick(int(rcj.count())))]->setSelected(true);
+                 w->quotaApply()->DeleteRcj();
+             }},
+            {"刷新造价", [&] { w->RefreshAll(); }},
+        };
+        for (int step = 0; step < steps; ++step) {
+            const Command& c = commands[size_t(pick(int(commands.size())))];
+            ran << QString::fromUtf8(c.name);
+            c.run();
+            QCoreApplication::processEvents();
+            messages().clear();
+            const std::string trace = "seed " + std::to_string(seed) + (deUp ? ", 定额UP" : ", 定额 beside") +
+                                      (realtime ? ", 实时计算" : ", 实时计算 off") + ": " +
+                                      ran.join(QStringLiteral(" > ")).toStdString();
+            SCOPED_TRACE(trace);
+            if (marked()) {
+                EXPECT_FALSE(TTotalsState::current(w->AdoCOn));
+                continue;
+            }
+            const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            expectCurrent(w, "after the command");
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures) {
+                std::cerr << "RandomCommandSequences: failing " << trace << "\n";
+                break;
+            }
+        }
     }
 }

@@ -13,9 +13,12 @@
 #include <QThread>
 #include <QUrl>
 #include <openssl/evp.h>
+// The engine is built with the hook that sees a row's values before and after a change.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -263,6 +266,7 @@ void Connection::close()
     }
     if (m_db) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
+        sqlite3_preupdate_hook(m_db, nullptr, nullptr);
         sqlite3_rollback_hook(m_db, nullptr, nullptr);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -316,6 +320,139 @@ void ChangeLog::onUpdate(void* self, int op, const char* dbName, const char* tab
             t.rows.push_back(rowid);
         }
     }
+}
+
+namespace {
+
+constexpr qsizetype kKeptKeys = 50000;  // beyond this a consumer works out everything again
+
+bool sameValue(sqlite3_value* a, sqlite3_value* b)
+{
+    if (!a || !b)
+        return a == b;
+    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL)
+        return ta == tb;
+    const bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+    if (na && nb) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER)
+            return sqlite3_value_int64(a) == sqlite3_value_int64(b);
+        return sqlite3_value_double(a) == sqlite3_value_double(b);
+    }
+    if (na != nb)
+        return false;
+    const int n = sqlite3_value_bytes(a);
+    if (n != sqlite3_value_bytes(b))
+        return false;
+    const void* pa = ta == SQLITE_BLOB ? sqlite3_value_blob(a) : static_cast<const void*>(sqlite3_value_text(a));
+    const void* pb = tb == SQLITE_BLOB ? sqlite3_value_blob(b) : static_cast<const void*>(sqlite3_value_text(b));
+    return n == 0 || (pa && pb && memcmp(pa, pb, size_t(n)) == 0);
+}
+
+bool flagged(const std::vector<char>& v, int i) { return i < int(v.size()) && v[size_t(i)]; }
+
+}  // namespace
+
+void ChangeLog::onPreUpdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, qint64, qint64)
+{
+    auto* log = static_cast<ChangeLog*>(self);
+    if (log->m_paused > 0 || qstrcmp(dbName, "main") != 0)
+        return;
+    Table& t = log->table(table);
+    if (!t.watched)
+        return;
+    const Watch& w = t.watch;
+    if (op == SQLITE_UPDATE) {
+        const int n = sqlite3_preupdate_count(db);
+        bool input = false, late = false, derivedMoved = false;
+        for (int i = 0; i < n && !input; ++i) {
+            const bool derived = flagged(w.derived, i);
+            const bool isLate = flagged(w.lateInput, i);
+            if (derived && derivedMoved)
+                continue;
+            sqlite3_value* was = nullptr;
+            sqlite3_value* now = nullptr;
+            if (sqlite3_preupdate_old(db, i, &was) != SQLITE_OK || sqlite3_preupdate_new(db, i, &now) != SQLITE_OK) {
+                input = !derived;
+                continue;
+            }
+            if (sameValue(was, now))
+                continue;
+            if (derived)
+                derivedMoved = true;
+            else if (isLate)
+                late = true;
+            else
+                input = true;
+        }
+        if (!input && !(late && !derivedMoved))
+            return;
+    }
+    ++t.inputs;
+    if (w.keyColumn >= 0 && !t.keysOverflow) {
+        const auto note = [&](sqlite3_value* v) {
+            if (v && sqlite3_value_type(v) != SQLITE_NULL)
+                t.keys.insert(sqlite3_value_int64(v));
+        };
+        sqlite3_value* v = nullptr;
+        if (op != SQLITE_INSERT && sqlite3_preupdate_old(db, w.keyColumn, &v) == SQLITE_OK)
+            note(v);
+        v = nullptr;
+        if (op != SQLITE_DELETE && sqlite3_preupdate_new(db, w.keyColumn, &v) == SQLITE_OK)
+            note(v);
+        if (t.keys.size() > kKeptKeys) {
+            t.keysOverflow = true;
+            t.keys.clear();
+            t.keys.squeeze();
+        }
+    }
+    if (log->m_armed && log->m_onInput) {
+        log->m_armed = false;
+        log->m_onInput();
+    }
+}
+
+void ChangeLog::watch(const char* table, Watch w)
+{
+    Table& t = m_tables[QByteArray(table)];
+    m_last = nullptr;
+    if (!t.watched) {
+        t.keys.clear();
+        t.keysOverflow = false;
+    }
+    t.watched = true;
+    t.watch = std::move(w);
+}
+
+bool ChangeLog::watched(const char* table) const
+{
+    const auto it = m_tables.constFind(QByteArray(table));
+    return it != m_tables.constEnd() && it.value().watched;
+}
+
+quint64 ChangeLog::inputs(const char* table) const
+{
+    const auto it = m_tables.constFind(QByteArray(table));
+    return it == m_tables.constEnd() ? 0 : it.value().inputs;
+}
+
+bool ChangeLog::changedKeys(const char* table, QSet<qint64>* keys) const
+{
+    const auto it = m_tables.constFind(QByteArray(table));
+    if (it == m_tables.constEnd() || !it.value().watched || it.value().watch.keyColumn < 0 || it.value().keysOverflow)
+        return false;
+    if (keys)
+        keys->unite(it.value().keys);
+    return true;
+}
+
+void ChangeLog::clearKeys(const char* table)
+{
+    const auto it = m_tables.find(QByteArray(table));
+    if (it == m_tables.end())
+        return;
+    it.value().keys.clear();
+    it.value().keysOverflow = false;
 }
 
 void ChangeLog::onRollback(void* self)
@@ -422,6 +559,7 @@ void Connection::attachLog()
     m_log->m_db = m_db;
     m_log->m_totalBase = sqlite3_total_changes(m_db);
     sqlite3_update_hook(m_db, &ChangeLog::onUpdate, m_log.get());
+    sqlite3_preupdate_hook(m_db, &ChangeLog::onPreUpdate, m_log.get());
     sqlite3_rollback_hook(m_db, &ChangeLog::onRollback, m_log.get());
 }
 

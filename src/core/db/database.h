@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -73,6 +74,34 @@ public:
     // Rollbacks seen so far (of a transaction or to a savepoint).
     quint64 rollbacks() const { return m_rollbacks; }
 
+    // The inputs of results worked out from a table: inserted and deleted rows, and updated rows
+    // where a column other than the derived ones took another value (a derived column is one the
+    // results themselves are written into). `lateInput` columns count too, unless a derived column
+    // changed in the same update (a unit price typed into a bill, or worked out with its amount).
+    // With keyColumn >= 0 the values of that column, before and after, are kept as the keys
+    // changed (the bill a row belongs to). Columns are given by position; a column beyond the
+    // list is an input.
+    struct Watch {
+        int keyColumn = -1;
+        std::vector<char> derived;    // 1 at the position of a derived column
+        std::vector<char> lateInput;  // 1 at the position of such a column
+    };
+    void watch(const char* table, Watch w);
+    bool watched(const char* table) const;
+    // Input changes counted on a watched table.
+    quint64 inputs(const char* table) const;
+    // The keys changed since clearKeys; false when not watched with a key, or when more changed
+    // than are kept.
+    bool changedKeys(const char* table, QSet<qint64>* keys) const;
+    void clearKeys(const char* table);
+    // Called from within the engine at the first input change after arm(), once: it may note
+    // the change (post a call), nothing more.
+    void setOnInput(std::function<void()> f) { m_onInput = std::move(f); }
+    void arm() { m_armed = true; }
+    // While paused, rows written are no input of anything (values derived from current ones).
+    void pauseInputs() { ++m_paused; }
+    void resumeInputs() { if (m_paused > 0) --m_paused; }
+
 private:
     friend class Connection;
     struct Table {
@@ -82,9 +111,16 @@ private:
         quint64 keptFrom = 0;  // updates counted before the first kept row
         int holds = 0;         // readers holding the rows (no limit while there is one)
         std::vector<qint64> rows;
+        bool watched = false;
+        Watch watch;
+        quint64 inputs = 0;
+        bool keysOverflow = false;
+        QSet<qint64> keys;
     };
     Table& table(const char* name);
     static void onUpdate(void* self, int op, const char* dbName, const char* table, qint64 rowid);
+    static void onPreUpdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, qint64 key1,
+                            qint64 key2);
     static void onRollback(void* self);
 
     sqlite3* m_db = nullptr;
@@ -96,6 +132,9 @@ private:
     const char* m_lastName = nullptr;
     const char* m_lastKey = nullptr;  // the kept key of m_last
     Table* m_last = nullptr;
+    std::function<void()> m_onInput;
+    bool m_armed = false;
+    int m_paused = 0;
 };
 
 class Connection {
