@@ -74,10 +74,11 @@ void TcreateStardandReport::Create标表4_2单价分析表(db::Connection& conn)
             ins.exec();
         }
     }
-    // A combined quota code (2-1-1-3+2-1-1-4*5) may break after its '+', never inside a code.
+    // A combined quota code (2-1-1-3+2-1-1-4*5) is kept as the program shows it: the layout
+    // breaks a line after its '+', never inside a code.
     conn.exec(QStringLiteral(
         "insert into 标表4_2单价分析表D(item_code,id,类别,编号,名称,单位,工程量,人工费,材料费,机械费,人材机合计,综合费,建安费,"
-        "建安单价,ORDER_ID) select ITEM_CODE,ID,'定额',replace(定额编号,'+','+'||char(8203)),定额名称,定额单位,工程量,人工费,材料费,机械费,工料机合计,"
+        "建安单价,ORDER_ID) select ITEM_CODE,ID,'定额',定额编号,定额名称,定额单位,工程量,人工费,材料费,机械费,工料机合计,"
         "ifnull(其他工程费合计,0)+ifnull(间接费,0)+ifnull(利润,0)+ifnull(税金,0),建安费,建安单价,'a'||ORDER_ID from 清单定额表"));
     conn.exec(QStringLiteral(
         "insert into 标表4_2单价分析表D(item_code,id,类别,编号,名称,单位,工程量,人工费,材料费,机械费,人材机合计,综合费,建安费,"
@@ -241,8 +242,8 @@ void TcreateStardandReport::Create单价分析表水利(db::Connection& conn)
         db::Statement upd = conn.prepare(QStringLiteral("update 水利单价分析表M set 定额编号=?,工作内容=? where ITEM_CODE=?"));
         for (int r = 0; r < ms.rowCount(); ++r) {
             const Texts t = byBill.value(db::toText(ms.value(r, 0)));
-            // A line may break after a '+' between two quota codes, never inside a code.
-            upd.bindAll({t.nos.join(QStringLiteral("+\u200B")), t.work, ms.value(r, 0)});
+            // The layout lets a line break after each '+' (never inside a code).
+            upd.bindAll({t.nos.join(QLatin1Char('+')), t.work, ms.value(r, 0)});
             upd.exec();
         }
     }

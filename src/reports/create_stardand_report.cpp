@@ -94,9 +94,9 @@ public:
     QString number(const QString& code)
     {
         const auto it = m_rows.constFind(code);
-        if (it == m_rows.constEnd() || it->no.isEmpty() || isChapter(*it))
+        if (it == m_rows.constEnd() || it->no.isEmpty() || isChapter(code))
             return {};
-        return isSubItem(it->no) ? prefix(it->parent) + it->no : it->no;
+        return isSubItem(it->no) ? prefix(it->parent) + subItemMark(it->no) : it->no;
     }
 
     // The chapter number of the nearest chapter at or above the row, empty when none.
@@ -108,7 +108,7 @@ public:
             const auto it = m_rows.constFind(c);
             if (it == m_rows.constEnd())
                 break;
-            const QString n = chapterOf(*it);
+            const QString n = chapterOf(c);
             if (!n.isEmpty())
                 return n;
             c = it->parent;
@@ -120,15 +120,46 @@ private:
     struct Row {
         QString parent, no, name;
     };
-    static bool isSubItem(const QString& no) { return no.startsWith(QLatin1Char('-')); }
-    static QString chapterOf(const Row& r)
+    // A sub-item code: "-a", also typed with a full-width or long dash ("－ａ", "—a", "–a").
+    static bool isSubItem(const QString& no)
     {
-        const QString byNo = TcreateStardandReport::ChapterNumberOf(r.no);
-        if (!byNo.isEmpty() || !r.no.isEmpty())
-            return byNo;
-        return TcreateStardandReport::ChapterNumberOf(r.name);
+        static const QString dashes = QStringLiteral("-\uFF0D\u2014\u2013\u2015\u2010\u2011\u2212\uFE63");
+        return !no.isEmpty() && dashes.contains(no.front());
     }
-    static bool isChapter(const Row& r) { return !chapterOf(r).isEmpty(); }
+    // The sub-item code as printed: "-" and the rest in half-width characters ("－ａ" -> "-a").
+    static QString subItemMark(const QString& no)
+    {
+        return QLatin1Char('-') + no.mid(1).normalized(QString::NormalizationForm_KC);
+    }
+    // Whether the row stands at the level of the chapters: at the top, or under a top row.
+    bool chapterLevel(const QString& code) const
+    {
+        const auto it = m_rows.constFind(code);
+        if (it == m_rows.constEnd())
+            return false;
+        const auto parent = m_rows.constFind(it->parent);
+        if (parent == m_rows.constEnd() || it->parent == code)
+            return true;
+        return !m_rows.contains(parent->parent) || parent->parent == it->parent;
+    }
+    QString chapterOf(const QString& code) const
+    {
+        const auto it = m_rows.constFind(code);
+        if (it == m_rows.constEnd())
+            return {};
+        const Row& r = *it;
+        const QString byNo = TcreateStardandReport::ChapterNumberOf(r.no);
+        if (!byNo.isEmpty())
+            return byNo;
+        const QString byName = TcreateStardandReport::ChapterNumberOf(r.name);
+        if (!byName.isEmpty() && (r.no.isEmpty() || TcreateStardandReport::ChapterCodeOf(r.no) == byName))
+            return byName;
+        // A chapter named without "第N章" ("路基") is known by its 编号 at the chapters' level.
+        if (r.no.isEmpty() || !byName.isEmpty() || !chapterLevel(code))
+            return {};
+        return TcreateStardandReport::ChapterCodeOf(r.no);
+    }
+    bool isChapter(const QString& code) const { return !chapterOf(code).isEmpty(); }
 
     // What a row hands to the sub-items below it: its full number, or its parent's followed by
     // its own sub-item code; a chapter hands nothing on, a row without a number its parent's.
@@ -138,12 +169,12 @@ private:
             return done.value();
         QString out;
         const auto it = m_rows.constFind(code);
-        if (it != m_rows.constEnd() && !isChapter(*it) && !m_busy.contains(code)) {
+        if (it != m_rows.constEnd() && !isChapter(code) && !m_busy.contains(code)) {
             m_busy.insert(code);  // a parent cycle ends the climb
             if (it->no.isEmpty())
                 out = prefix(it->parent);
             else
-                out = isSubItem(it->no) ? prefix(it->parent) + it->no : it->no;
+                out = isSubItem(it->no) ? prefix(it->parent) + subItemMark(it->no) : it->no;
             m_busy.remove(code);
         }
         m_prefix.insert(code, out);
@@ -159,16 +190,34 @@ private:
 
 QString TcreateStardandReport::ChapterNumberOf(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*第\\s*(\\d+)\\s*章\\s*(.?)"));
+    static const QRegularExpression re(QStringLiteral("^\\s*第\\s*(\\d+)\\s*章(.*)$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return {};
+    const QString number = m.captured(1);
+    const QString rest = m.captured(2);
+    if (rest.isEmpty() || rest.front().isSpace())
+        return number;
     // "第100章至700章…", "第100章～第700章…": a range of chapters (their total), not a chapter.
     static const QString range = QStringLiteral("至～~-—到");
-    const QString next = m.captured(2);
-    if (!next.isEmpty() && range.contains(next))
+    if (range.contains(rest.front()))
         return {};
-    return m.captured(1);
+    if (rest.front().isPunct())
+        return number;
+    // Words right after "章": a chapter of the bill ("第200章路基"), but not a heading such as
+    // "第1章节说明", whose "章" begins a word.
+    static const QRegularExpression hundred(QStringLiteral("^[1-9]00$"));
+    return hundred.match(number).hasMatch() ? number : QString();
+}
+
+QString TcreateStardandReport::ChapterCodeOf(const QString& no)
+{
+    if (const QString n = ChapterNumberOf(no); !n.isEmpty())
+        return n;
+    static const QRegularExpression hundred(QStringLiteral("^\\s*([1-7]00)\\s*$"));
+    const QRegularExpressionMatch m = hundred.match(no);
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 std::pair<QString, QString> TcreateStardandReport::GetzjAndXmbh(db::Connection& conn, const QString& item)
@@ -198,6 +247,31 @@ void TcreateStardandReport::SetItemNumbers(db::Connection& conn, const QString& 
     }
 }
 
+const QStringList& TcreateStardandReport::ProvisionalSumCodes()
+{
+    static const QStringList codes = {QStringLiteral("E"), QStringLiteral("ZLJE"), QStringLiteral("BKYJ")};
+    return codes;
+}
+
+QString TcreateStardandReport::ProvisionalSumRow(db::Connection& conn)
+{
+    db::DataSet tops = conn.query(QStringLiteral(
+        "select ITEM_CODE,代号,名称,计算公式 from 项目清单表 a where not exists (select 1 from 项目清单表 p "
+        "where p.item_code=a.parent_id and p.item_code<>a.item_code) order by order_id"));
+    for (int r = 0; r < tops.rowCount(); ++r)
+        if (ProvisionalSumCodes().contains(tops.text(r, QStringLiteral("代号")).trimmed(), Qt::CaseInsensitive))
+            return tops.text(r, QStringLiteral("ITEM_CODE"));
+    for (int r = 0; r < tops.rowCount(); ++r) {
+        const QString name = tops.text(r, QStringLiteral("名称"));
+        if (tops.text(r, QStringLiteral("计算公式")).trimmed().compare(QLatin1String("ZD"), Qt::CaseInsensitive) == 0 ||
+            tops.text(r, QStringLiteral("代号")).trimmed().compare(QLatin1String("TOTAL"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (name.contains(QStringLiteral("暂列金额")) || name.contains(QStringLiteral("不可预见费")))
+            return tops.text(r, QStringLiteral("ITEM_CODE"));
+    }
+    return {};
+}
+
 QString TcreateStardandReport::NoChapterText()
 {
     return QStringLiteral("未找到第100章至第700章：清单的顶层或顶行（合计行）下应是各章，名称如“第100章 总则”。");
@@ -221,9 +295,12 @@ std::vector<TcreateStardandReport::ChapterRow> TcreateStardandReport::ChapterRow
         c.chapter = ChapterNumberOf(c.名称);
         c.title = c.名称;
         if (c.chapter.isEmpty() && !c.编号.trimmed().isEmpty()) {
-            c.chapter = ChapterNumberOf(c.编号);
-            if (!c.chapter.isEmpty())
+            // The chapter in 编号: "第200章" as the earlier shape has it, or only "200".
+            c.chapter = ChapterCodeOf(c.编号);
+            if (!ChapterNumberOf(c.编号).isEmpty())
                 c.title = (c.编号.trimmed() + QLatin1Char(' ') + c.名称.trimmed()).trimmed();
+            else if (!c.chapter.isEmpty())
+                c.title = (QStringLiteral("第%1章 ").arg(c.chapter) + c.名称.trimmed()).trimmed();
         }
         return c;
     };
@@ -562,6 +639,34 @@ void TcreateStardandReport::Create标表3_计日工表(db::Connection& conn)
         insD.exec();
         tosum.bind(1, rs.value(r, 0));
         tosum.exec();
+    }
+    // Day work the total counts outside the labour, material and machine rows (typed directly
+    // under 计日工合计, or under a row of the estimator's own there): one more group, under the
+    // total's code, so that the form lists every day-work row the bid summary adds.
+    db::DataSet jrg = conn.query(QStringLiteral("select ITEM_CODE,代号 from 项目清单表 where 代号='JRG' order by order_id"));
+    if (jrg.rowCount() > 0) {
+        const QVariant total = jrg.value(0, 0);
+        db::DataSet others = conn.query(QStringLiteral(
+            "select ITEM_CODE,ORDER_ID,合价 from 项目清单表 where parent_id=?1 and item_code<>?1 and "
+            "ifnull(代号,'') not in ('JRGRG','JRGCL','JRGJX') order by order_id"), {total});
+        if (others.rowCount() > 0) {
+            double sum = 0;
+            for (int r = 0; r < others.rowCount(); ++r)
+                sum += db::toNumber(others.value(r, 2));
+            conn.exec(QStringLiteral("insert into 标表3_计日工表M(ITEM_CODE,名称,合价,代号,ORDER_ID,备注) values(?,?,?,?,?,'')"),
+                      {total, QStringLiteral("其他计日工"), TPublicVar::RoundFloat(sum, 9), jrg.value(0, 1), others.value(0, 1)});
+            // Those rows and every row below them, in tree order.
+            conn.exec(QStringLiteral(
+                          "with recursive sub(item_code) as (select item_code from 项目清单表 where parent_id=?1 and "
+                          "item_code<>?1 and ifnull(代号,'') not in ('JRGRG','JRGCL','JRGJX') union select b.item_code "
+                          "from 项目清单表 b, sub where b.parent_id=sub.item_code) "
+                          "insert into 标表3_计日工表D(ITEM_CODE,PARENT_ID,编号,名称,单位,工程量,综合单价,合价,代号,ORDER_ID,备注) "
+                          "select ITEM_CODE,PARENT_ID,编号,名称,单位,工程量,综合单价,合价,?2,ORDER_ID,备注 from 项目清单表 "
+                          "where item_code in (select item_code from sub) and item_code<>?1 order by order_id"),
+                      {total, jrg.value(0, 1)});
+            tosum.bind(1, total);
+            tosum.exec();
+        }
     }
     batch.commit();
 }

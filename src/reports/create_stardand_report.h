@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     static void Create标表1_1专项暂定表(db::Connection& conn);
     // Reads 公共_分组与清单: build that first.
     static void Create标表2_工程量清单表M(db::Connection& conn);
+    // The day-work form: a group for each of the labour, material and machine rows (JRGRG,
+    // JRGCL, JRGJX) with the rows below it, and one more, "其他计日工", with the rows that hang
+    // under the day-work total (代号 JRG) outside those three, so that the groups add up to it.
     static void Create标表3_计日工表(db::Connection& conn);
 
     // Unit-price analyses of the tender forms (create_stardand_analysis.cpp). A bill or quota
@@ -43,14 +47,19 @@ public:
     // above it, and its item number (ItemNumbers).
     static std::pair<QString, QString> GetzjAndXmbh(db::Connection& conn, const QString& item);
 
-    // The chapter a text names: "第200章 路基" or "第200章" gives "200"; a range or a total
-    // ("第100章至700章清单合计") and any other text give an empty text.
+    // The chapter a text names: "第200章 路基", "第200章路基" or "第200章" gives "200"; a range or
+    // a total ("第100章至700章清单合计"), a heading whose "章" begins a word ("第1章节说明") and any
+    // other text give an empty text.
     static QString ChapterNumberOf(const QString& text);
+    // The chapter a 编号 gives: "第200章" as ChapterNumberOf, or a plain "100" to "700"; else empty.
+    // (A plain number counts only where the row stands at the chapters' level.)
+    static QString ChapterCodeOf(const QString& no);
 
     // The rows at the chapter level of the bill, in tree order: the rows named "第N章" at the
     // top level, and every row under a top-level row that holds such chapters (the total over
     // the chapters of the tender templates), chapters or not. Trees of the earlier shape keep
-    // their chapters at the top level, with the chapter in 编号 and the title in 名称. A bill
+    // their chapters at the top level, with the chapter in 编号 and the title in 名称; a chapter
+    // named without "第N章" ("路基") is known by its 编号 100 to 700. A bill
     // without any chapter gives the rows under its first row (ORDER_ID '00000001'), none of
     // them a chapter.
     struct ChapterRow {
@@ -69,6 +78,13 @@ public:
     static QHash<QString, QString> ItemNumbers(db::Connection& conn);
     // Sets `column` of every row of a report table to the item number of its ITEM_CODE.
     static void SetItemNumbers(db::Connection& conn, const QString& table, const QString& column);
+
+    // The provisional sum (暂列金额) of a tender: the row of the bid summary's own level (a top
+    // row, as 标表1投标报价汇总表 lists it) coded E as the shipped templates code it, or ZLJE or
+    // BKYJ as earlier projects do; without one, the first such row named 暂列金额 or 不可预见费
+    // (not the provisional-price total, 计算公式 ZD, nor the bid total). Empty when none.
+    static QString ProvisionalSumRow(db::Connection& conn);
+    static const QStringList& ProvisionalSumCodes();
 
     // The first line of a chapter form when the bill has no chapter.
     static QString NoChapterText();

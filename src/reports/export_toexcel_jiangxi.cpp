@@ -11,9 +11,12 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -158,8 +161,17 @@ void notesSheet(Builder& b, XlsxSheet& s, bool dayWork)
     }
 }
 
-ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString& S, int p1,
-                          const QString& a2Text, const QHash<QString, QString>& itemNumbers)
+using Figure = TExportToexceljiangxi::Figure;
+
+// Two amounts are the same figure: both come from decimal texts of at most 15 digits, so what
+// tells them apart is more than the last binary digits of a large amount.
+bool sameFigure(double a, double b)
+{
+    return std::fabs(a - b) <= 5e-7;
+}
+
+ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString& S, int p1, int p3,
+                          const QString& a2Text, const QHash<QString, QString>& itemNumbers, std::vector<Figure>& figures)
 {
     const int widths[] = {1960, 11000, 1787, 2612, 2200, 3300};
     for (int c = A; c <= F; ++c)
@@ -181,10 +193,11 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
     if (c.trimmed().isEmpty())
         c = QStringLiteral("-1");
     QString name = firstText(conn, QStringLiteral("select 名称 from  项目清单表 where item_code=?"), {c});
-    // A chapter of the earlier shape holds "第100章" in 编号 and only the title in 名称.
-    if (const QString no = firstText(conn, QStringLiteral("select 编号 from  项目清单表 where item_code=?"), {c});
-        TcreateStardandReport::ChapterNumberOf(name).isEmpty() && !TcreateStardandReport::ChapterNumberOf(no).isEmpty())
-        name = no.trimmed() + QLatin1Char(' ') + name.trimmed();
+    // A chapter of the earlier shape holds "第100章" (or only "100") in 编号 and the title in 名称.
+    if (TcreateStardandReport::ChapterNumberOf(name).isEmpty())
+        for (const TcreateStardandReport::ChapterRow& row : TcreateStardandReport::ChapterRows(conn))
+            if (row.item_code == c)
+                name = row.title;
     conn.exec(QStringLiteral("delete from TEMP工程量清单表D "));
     if (c != QLatin1String("-1"))
         TcreateStardandReport::SetTEMP工程量清单表D(conn, c);
@@ -202,8 +215,8 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
         Builder::text(s, 4, col, heads[col - 1], cell);
     Builder::height(s, 4, 480);
 
-    // 6. Body: a leaf bill gets its quantity, rate and ROUND(D*E) amount; a parent bill only
-    //    its code, name and unit.
+    // 6. Body: a leaf bill gets its quantity, rate and amount; a parent bill only its code, name
+    //    and unit.
     db::DataSet rows = conn.query(QStringLiteral(
         "select ITEM_CODE,PARENT_ID,子目号,子目名称,单位,数量,单价,合价,备注,ORDER_ID,计算公式 ,"
         "(select count(*) from 项目清单表 where PARENT_ID=a.ITEM_CODE) as xcount from  TEMP工程量清单表D a "
@@ -211,17 +224,35 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
     int n = 5;
     std::vector<double> amounts;
     for (int r = 0; r < rows.rowCount(); ++r, ++n) {
-        Builder::text(s, n, A, itemNumbers.value(rows.text(r, QStringLiteral("ITEM_CODE"))), cell);
+        const QString number = itemNumbers.value(rows.text(r, QStringLiteral("ITEM_CODE")));
+        Builder::text(s, n, A, number, cell);
         Builder::text(s, n, B, rows.text(r, QStringLiteral("子目名称")), cell);
         Builder::text(s, n, C, rows.text(r, QStringLiteral("单位")), cell);
         if (db::toNumber(rows.value(r, QStringLiteral("xcount"))) == 0) {
+            // The program's amount, whatever priced the bill. Quantity x unit price gives it on
+            // most bills; a bill priced by a formula, a fixed amount or a percentage has no unit
+            // price, and gets the one that gives its amount; failing that the amount is a value.
             const double qty = db::toNumber(rows.value(r, QStringLiteral("数量")));
-            const double price = db::toNumber(rows.value(r, QStringLiteral("单价")));
-            const double amount = TPublicVar::RoundFloat(qty * price, p1);
+            double price = db::toNumber(rows.value(r, QStringLiteral("单价")));
+            const double amount = db::toNumber(rows.value(r, QStringLiteral("合价")));
+            bool byFormula = sameFigure(TPublicVar::RoundFloat(qty * price, p1), amount);
+            if (!byFormula && price == 0 && qty != 0) {
+                const double derived = TPublicVar::RoundFloat(amount / qty, p3);
+                if (sameFigure(TPublicVar::RoundFloat(qty * derived, p1), amount)) {
+                    price = derived;
+                    byFormula = true;
+                }
+            }
             Builder::number(s, n, D, qty, cell);
             Builder::number(s, n, E, price, cell);
-            Builder::formula(s, n, F, QStringLiteral("ROUND(D%1*E%1,%2)").arg(n).arg(p1), amount, cell);
-            amounts.push_back(amount);
+            if (byFormula)
+                Builder::formula(s, n, F, QStringLiteral("ROUND(D%1*E%1,%2)").arg(n).arg(p1),
+                                 TPublicVar::RoundFloat(qty * price, p1), cell);
+            else
+                Builder::number(s, n, F, amount, cell);
+            amounts.push_back(byFormula ? TPublicVar::RoundFloat(qty * price, p1) : amount);
+            figures.push_back({S, n, F, amount,
+                               (number + QLatin1Char(' ') + rows.text(r, QStringLiteral("子目名称"))).trimmed()});
         } else {
             for (int col = D; col <= F; ++col)
                 Builder::blank(s, n, col, cell);
@@ -257,6 +288,9 @@ ChapterTotal chapterSheet(Builder& b, XlsxSheet& s, db::Connection& conn, const 
     Builder::height(s, t, 480);
     // 9.
     out.ref = QStringLiteral("'") + S + QStringLiteral("'!D") + QString::number(t);
+    if (out.found)
+        figures.push_back({S, t, D, firstNumber(conn, QStringLiteral("select 合价 from 项目清单表 where item_code=?"), {c}),
+                           QStringLiteral("第%1章合计").arg(S)});
     return out;
 }
 
@@ -271,8 +305,10 @@ QString subjectName(const QString& name)
 struct BidSums {
     double zd = 0;           // 暂估价合计 (计算公式 ZD)
     double dayWork = 0;      // 计日工合计
-    double provisional = 0;  // 暂列金额 (代号 E)
+    double provisional = 0;  // 暂列金额 (TcreateStardandReport::ProvisionalSumRow)
     QString rate;            // the provisional sum's rate as its formula gives it ("5%"), or empty
+    bool dayWorkFound = false;     // the day-work total row (代号 JRG) holds dayWork
+    bool provisionalFound = false;
     QStringList missing;     // the rows that could not be found
 };
 
@@ -302,6 +338,7 @@ BidSums readSums(db::Connection& conn)
     // under its labour, material and machine rows or directly. A bill without that row is read
     // through the three rows, and names those it lacks.
     if (!lacks(QStringLiteral("代号='JRG'"))) {
+        out.dayWorkFound = true;
         out.dayWork = firstNumber(conn, QStringLiteral("select ifnull(合价,0) from 项目清单表 where 代号='JRG' "));
     } else {
         out.dayWork = firstNumber(conn, QStringLiteral(
@@ -312,15 +349,19 @@ BidSums readSums(db::Connection& conn)
             if (lacks(QStringLiteral("代号='%1'").arg(QLatin1String(code))))
                 out.missing << QStringLiteral("%1（代号 %2）").arg(QString::fromUtf8(name), QLatin1String(code));
     }
-    out.provisional = firstNumber(conn, QStringLiteral("select 合价 from  项目清单表 where 代号 in ('E') "));
-    out.rate = rateOf(firstText(conn, QStringLiteral("select 计算公式 from  项目清单表 where 代号 in ('E') ")));
-    if (lacks(QStringLiteral("代号='E'")))
-        out.missing << QStringLiteral("暂列金额（代号 E）");
+    if (const QString e = TcreateStardandReport::ProvisionalSumRow(conn); !e.isEmpty()) {
+        out.provisionalFound = true;
+        out.provisional = firstNumber(conn, QStringLiteral("select 合价 from 项目清单表 where item_code=?"), {e});
+        out.rate = rateOf(firstText(conn, QStringLiteral("select 计算公式 from 项目清单表 where item_code=?"), {e}));
+    } else {
+        out.missing << QStringLiteral("暂列金额（代号 %1）")
+                           .arg(TcreateStardandReport::ProvisionalSumCodes().join(QStringLiteral("、")));
+    }
     return out;
 }
 
 void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString& projectName,
-                  const ChapterTotal (&chapters)[7], const BidSums& bid, int p1, int p2)
+                  const ChapterTotal (&chapters)[7], const BidSums& bid, int p1, int p2, std::vector<Figure>& figures)
 {
     const int widths[] = {1581, 1718, 14025, 4400};
     for (int c = A; c <= D; ++c)
@@ -357,6 +398,7 @@ void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString&
         if (k >= 0 && k < 7 && !chapters[k].ref.isEmpty() && chapters[k].item_code == row.item_code) {
             Builder::formula(s, n, D, chapters[k].ref, chapters[k].value, arial);
             body += chapters[k].value;
+            figures.push_back({s.name, n, D, db::toNumber(row.合价), row.title});
         } else {
             const double v = db::toNumber(row.合价);
             Builder::number(s, n, D, v, arial);
@@ -399,6 +441,30 @@ void summarySheet(Builder& b, XlsxSheet& s, db::Connection& conn, const QString&
         {"13", QStringLiteral("投标总价（8+11+12）＝13"),
          QStringLiteral("ROUND(D%1+D%2+D%3,%4)").arg(r8).arg(r8 + 4).arg(r8 + 3).arg(p2), v13},
     };
+    // What the program has for the sum rows: the total over the chapters (the row that holds
+    // them, or the one coded QDHJ where the chapters stand at the top), day work, the
+    // provisional sum, and the bid total as the status bar shows it.
+    {
+        QString qdhj;
+        if (!level.empty())
+            qdhj = firstText(conn, QStringLiteral("select p.item_code from 项目清单表 a inner join 项目清单表 p on "
+                                                  "p.item_code=a.parent_id and p.item_code<>a.item_code where a.item_code=?"),
+                             {level.front().item_code});
+        if (qdhj.isEmpty())
+            qdhj = firstText(conn, QStringLiteral("select item_code from 项目清单表 where 代号='QDHJ' order by order_id"));
+        if (!qdhj.isEmpty() && r8 > 4)
+            figures.push_back({s.name, r8, D, firstNumber(conn, QStringLiteral("select 合价 from 项目清单表 where item_code=?"), {qdhj}),
+                               QStringLiteral("第100章～700章清单合计")});
+        if (bid.dayWorkFound)
+            figures.push_back({s.name, r8 + 3, D, bid.dayWork, QStringLiteral("计日工合计")});
+        if (bid.provisionalFound)
+            figures.push_back({s.name, r8 + 4, D, bid.provisional, QStringLiteral("暂列金额")});
+        const QString total = firstText(conn, QStringLiteral("select item_code from 项目清单表 where 代号='TOTAL' order by order_id"));
+        if (!total.isEmpty())
+            figures.push_back({s.name, r8 + 5, D,
+                               TPublicVar::RoundFloat(firstNumber(conn, QStringLiteral("select 合价 from 项目清单表 where item_code=?"), {total}), p2),
+                               QStringLiteral("投标总价")});
+    }
     int r = r8;
     for (const SumRow& sr : sums) {
         Builder::text(s, r, A, QString::fromUtf8(sr.no), song);
@@ -465,8 +531,10 @@ double TExportToexceljiangxi::ColumnWidthChars(int units256)
 }
 
 XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString& project_code, double kleft,
-                                         double kright, double ktop, double kbottom, Missing* missing)
+                                         double kright, double ktop, double kbottom, Missing* missing,
+                                         std::vector<Figure>* figures)
 {
+    std::vector<Figure> figureList;
     Q_UNUSED(project_code);  // a project file holds one project
     Builder b;
     for (const QString& name : Arysheet()) {
@@ -479,6 +547,7 @@ XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString&
 
     const int p1 = Places(firstText(Adocon, QStringLiteral("select  LEN_QD_金额 from 费率参数设定值 ")));
     const int p2 = Places(firstText(Adocon, QStringLiteral("select  总造价_LEN from 费率参数设定值 ")));
+    const int p3 = Places(firstText(Adocon, QStringLiteral("select  LEN_QD_综合单价 from 费率参数设定值 ")));
     const QString projectName = firstText(Adocon, QStringLiteral("select 项目名称 from 项目属性表 "));
     const QString a2 = QStringLiteral(" 标段号：") + projectName;
 
@@ -487,7 +556,7 @@ XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString&
     const QHash<QString, QString> itemNumbers = TcreateStardandReport::ItemNumbers(Adocon);
     ChapterTotal chapters[7];
     for (int k = 0; k < 7; ++k)
-        chapters[k] = chapterSheet(b, b.book.sheets[k + 1], Adocon, Arysheet()[k + 1], p1, a2, itemNumbers);
+        chapters[k] = chapterSheet(b, b.book.sheets[k + 1], Adocon, Arysheet()[k + 1], p1, p3, a2, itemNumbers, figureList);
     Missing gaps;
     for (int k = 0; k < 7; ++k) {
         if (chapters[k].found)
@@ -495,13 +564,305 @@ XlsxBook TExportToexceljiangxi::BuildBook(db::Connection& Adocon, const QString&
         else
             gaps.rows << QStringLiteral("第%1章").arg(Arysheet()[k + 1]);
     }
-    summarySheet(b, b.book.sheets[8], Adocon, projectName, chapters, bid, p1, p2);
+    summarySheet(b, b.book.sheets[8], Adocon, projectName, chapters, bid, p1, p2, figureList);
     gaps.rows << bid.missing;
     if (missing)
         *missing = gaps;
     for (XlsxSheet& s : b.book.sheets)
         finishSheet(s, kleft, kright, ktop, kbottom);
+    if (figures)
+        *figures = std::move(figureList);
     return b.book;
+}
+
+namespace {
+
+// Works formulas out from the values written, as a spreadsheet recalculates them. Only what the
+// workbook writes is understood; anything else is an error rather than a guess.
+class Evaluator {
+public:
+    explicit Evaluator(const XlsxBook& book) : book_(book)
+    {
+        for (int k = 0; k < book.sheets.size(); ++k) {
+            QHash<qint64, const XlsxCell*>& index = cells_[book.sheets[k].name];
+            for (const XlsxCell& c : book.sheets[k].cells)
+                index.insert(key(c.row, c.col), &c);  // the last one written wins, as in the file
+        }
+    }
+
+    // The value of a cell (from 0); NaN with error_ set when it cannot be worked out.
+    double cell(const QString& sheet, int row, int col, bool inSum = false)
+    {
+        const auto sh = cells_.constFind(sheet);
+        if (sh == cells_.constEnd())
+            return failed(QStringLiteral("无工作表 %1").arg(sheet));
+        const XlsxCell* c = sh->value(key(row, col));
+        if (!c)
+            return 0;
+        if (c->formula.isEmpty()) {
+            if (c->kind == XlsxCell::String && !c->text.isEmpty())
+                return inSum ? 0 : failed(QStringLiteral("%1 是文本").arg(address(sheet, row, col)));
+            return c->kind == XlsxCell::Number ? c->number : 0;
+        }
+        const QString here = address(sheet, row, col);
+        if (const auto known = done_.constFind(here); known != done_.constEnd())
+            return known.value();
+        if (busy_.contains(here))
+            return failed(QStringLiteral("循环引用 %1").arg(here));
+        busy_.insert(here);
+        const QString savedSheet = sheet_, savedText = text_;
+        const int savedPos = pos_;
+        sheet_ = sheet;
+        text_ = c->formula;
+        pos_ = 0;
+        double v = expr();
+        skip();
+        if (pos_ < text_.size())
+            v = failed(QStringLiteral("%1 的公式无法计算：%2").arg(here, c->formula));
+        sheet_ = savedSheet;
+        text_ = savedText;
+        pos_ = savedPos;
+        busy_.remove(here);
+        if (!std::isnan(v))
+            done_.insert(here, v);  // the book does not change: a formula has one value
+        return v;
+    }
+
+    QString error_;
+
+private:
+    static qint64 key(int row, int col) { return (qint64(row) << 20) | qint64(col); }
+    static QString address(const QString& sheet, int row, int col)
+    {
+        QString letters;
+        for (int c = col + 1; c > 0; c = (c - 1) / 26)
+            letters.prepend(QChar(u'A' + (c - 1) % 26));
+        return QStringLiteral("'%1'!%2%3").arg(sheet, letters).arg(row + 1);
+    }
+    double failed(const QString& why)
+    {
+        if (error_.isEmpty())
+            error_ = why;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    void skip()
+    {
+        while (pos_ < text_.size() && text_[pos_].isSpace())
+            ++pos_;
+    }
+    bool eat(QChar c)
+    {
+        skip();
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    double expr()
+    {
+        double v = term();
+        for (;;) {
+            if (eat(u'+'))
+                v += term();
+            else if (eat(u'-'))
+                v -= term();
+            else
+                return v;
+        }
+    }
+    double term()
+    {
+        double v = unary();
+        for (;;) {
+            if (eat(u'*')) {
+                v *= unary();
+            } else if (eat(u'/')) {
+                const double d = unary();
+                v = d == 0 ? failed(QStringLiteral("除以0")) : v / d;
+            } else {
+                return v;
+            }
+        }
+    }
+    double unary()
+    {
+        if (eat(u'-'))
+            return -unary();
+        if (eat(u'+'))
+            return unary();
+        return primary();
+    }
+
+    struct Ref {
+        QString sheet;
+        int row = -1, col = -1;
+    };
+    // A reference at the position ('sheet'!A1, sheet!A1, A1, $A$1); false (position kept) when
+    // none stands there.
+    bool ref(Ref& out)
+    {
+        skip();
+        const int start = pos_;
+        out.sheet = sheet_;
+        if (pos_ < text_.size() && text_[pos_] == u'\'') {
+            QString name;
+            for (++pos_; pos_ < text_.size(); ++pos_) {
+                if (text_[pos_] == u'\'') {
+                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == u'\'') {
+                        name += u'\'';
+                        ++pos_;
+                        continue;
+                    }
+                    break;
+                }
+                name += text_[pos_];
+            }
+            if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != u'!') {
+                pos_ = start;
+                return false;
+            }
+            pos_ += 2;
+            out.sheet = name;
+        } else {
+            const int bang = int(text_.indexOf(u'!', pos_));
+            if (bang > pos_) {
+                const QString name = text_.mid(pos_, bang - pos_);
+                static const QString stops = QStringLiteral("+-*/(),:$ ");
+                if (std::none_of(name.begin(), name.end(), [](QChar ch) { return stops.contains(ch); })) {
+                    out.sheet = name;
+                    pos_ = bang + 1;
+                }
+            }
+        }
+        if (pos_ < text_.size() && text_[pos_] == u'$')
+            ++pos_;
+        int col = 0, letters = 0;
+        while (pos_ < text_.size() && text_[pos_] >= u'A' && text_[pos_] <= u'Z' && letters < 3) {
+            col = col * 26 + (text_[pos_].unicode() - u'A' + 1);
+            ++pos_;
+            ++letters;
+        }
+        if (pos_ < text_.size() && text_[pos_] == u'$')
+            ++pos_;
+        int row = 0, digits = 0;
+        while (pos_ < text_.size() && text_[pos_].isDigit() && digits < 7) {
+            row = row * 10 + text_[pos_].digitValue();
+            ++pos_;
+            ++digits;
+        }
+        if (letters == 0 || digits == 0 || row == 0 || (pos_ < text_.size() && (text_[pos_].isLetterOrNumber() || text_[pos_] == u'('))) {
+            pos_ = start;
+            return false;
+        }
+        out.row = row - 1;
+        out.col = col - 1;
+        return true;
+    }
+    // The numbers of one argument of SUM: a range, a reference (texts and blanks count 0) or a
+    // value.
+    double sumArgument()
+    {
+        Ref a;
+        if (ref(a)) {
+            if (eat(u':')) {
+                Ref b;
+                if (!ref(b))
+                    return failed(QStringLiteral("区域无法识别：%1").arg(text_));
+                double sum = 0;
+                for (int r = std::min(a.row, b.row); r <= std::max(a.row, b.row); ++r)
+                    for (int c = std::min(a.col, b.col); c <= std::max(a.col, b.col); ++c)
+                        sum += cell(a.sheet, r, c, true);
+                return sum;
+            }
+            skip();
+            if (pos_ >= text_.size() || text_[pos_] == u',' || text_[pos_] == u')')
+                return cell(a.sheet, a.row, a.col, true);
+            return failed(QStringLiteral("公式无法计算：%1").arg(text_));
+        }
+        return expr();
+    }
+    double primary()
+    {
+        skip();
+        if (eat(u'(')) {
+            const double v = expr();
+            return eat(u')') ? v : failed(QStringLiteral("括号不配对：%1").arg(text_));
+        }
+        if (pos_ < text_.size() && (text_[pos_].isDigit() || text_[pos_] == u'.')) {
+            const int start = pos_;
+            while (pos_ < text_.size() && (text_[pos_].isDigit() || text_[pos_] == u'.'))
+                ++pos_;
+            bool ok = false;
+            const double v = numfmt::TextToFloat(text_.mid(start, pos_ - start), &ok);
+            return ok ? v : failed(QStringLiteral("数字无法识别：%1").arg(text_));
+        }
+        for (const QString& fn : {QStringLiteral("ROUND("), QStringLiteral("SUM(")}) {
+            if (text_.mid(pos_, fn.size()).compare(fn, Qt::CaseInsensitive) != 0)
+                continue;
+            pos_ += int(fn.size());
+            std::vector<double> args;
+            if (!eat(u')')) {
+                do
+                    args.push_back(fn.startsWith(QLatin1Char('S')) ? sumArgument() : expr());
+                while (eat(u','));
+                if (!eat(u')'))
+                    return failed(QStringLiteral("括号不配对：%1").arg(text_));
+            }
+            if (fn.startsWith(QLatin1Char('S'))) {
+                double sum = 0;
+                for (const double v : args)
+                    sum += v;
+                return sum;
+            }
+            if (args.size() != 2 || std::isnan(args[0]) || std::isnan(args[1]))
+                return failed(QStringLiteral("ROUND 的参数无法计算：%1").arg(text_));
+            return TPublicVar::RoundFloat(args[0], int(std::clamp(args[1], 0.0, 15.0)));
+        }
+        Ref r;
+        if (ref(r))
+            return cell(r.sheet, r.row, r.col);
+        return failed(QStringLiteral("公式无法计算：%1").arg(text_));
+    }
+
+    const XlsxBook& book_;
+    QHash<QString, QHash<qint64, const XlsxCell*>> cells_;
+    QSet<QString> busy_;
+    QHash<QString, double> done_;
+    QString sheet_, text_;
+    int pos_ = 0;
+};
+
+}  // namespace
+
+double TExportToexceljiangxi::Evaluate(const XlsxBook& book, const QString& sheet, int row, int col, QString* error)
+{
+    Evaluator e(book);
+    const double v = e.cell(sheet, row - 1, col - 1);
+    if (error)
+        *error = e.error_;
+    return e.error_.isEmpty() ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+QStringList TExportToexceljiangxi::Differences(const XlsxBook& book, const std::vector<Figure>& figures)
+{
+    QStringList out;
+    Evaluator e(book);
+    for (const Figure& f : figures) {
+        e.error_.clear();
+        double v = e.cell(f.sheet, f.row - 1, f.col - 1);
+        const QString why = e.error_;
+        if (!why.isEmpty() || !sameFigure(v, f.expected)) {
+            QString cell;
+            for (int c = f.col; c > 0; c = (c - 1) / 26)
+                cell.prepend(QChar(u'A' + (c - 1) % 26));
+            out << QStringLiteral("'%1'!%2%3 %4：程序为 %5，工作簿为 %6")
+                       .arg(f.sheet, cell)
+                       .arg(f.row)
+                       .arg(f.what, numfmt::FloatToText(f.expected), why.isEmpty() ? numfmt::FloatToText(v) : why);
+        }
+    }
+    return out;
 }
 
 bool TExportToexceljiangxi::ExportToexcel(db::Connection& Adocon, const QString& project_code, const QString& Fpath,
@@ -509,10 +870,26 @@ bool TExportToexceljiangxi::ExportToexcel(db::Connection& Adocon, const QString&
                                           Missing* missing)
 {
     XlsxBook book;
+    std::vector<Figure> figures;
+    Missing gaps;
     try {
-        book = BuildBook(Adocon, project_code, kleft, kright, ktop, kbottom, missing);
+        book = BuildBook(Adocon, project_code, kleft, kright, ktop, kbottom, &gaps, &figures);
     } catch (const db::Error& e) {
         return fail(error, QStringLiteral("读取工程数据失败：") + db::plainText(e));
+    }
+    if (missing)
+        *missing = gaps;
+    // A workbook whose formulas would give other figures than the program is not handed out.
+    if (const QStringList diff = Differences(book, figures); !diff.isEmpty()) {
+        constexpr int shown = 20;
+        QString text = QStringLiteral("工作簿的公式算出的金额与程序不符，未写出文件（共 %1 处）：\n").arg(diff.size()) +
+                       diff.mid(0, shown).join(QLatin1Char('\n'));
+        if (diff.size() > shown)
+            text += QStringLiteral("\n……");
+        // Rows it could not find are the likely cause.
+        if (!gaps.rows.isEmpty())
+            text += QStringLiteral("\n工程量清单中未找到：") + gaps.rows.join(QStringLiteral("、"));
+        return fail(error, text);
     }
     return TXlsx::WriteBook(book, Fpath, {}, error);
 }

@@ -498,14 +498,14 @@ TEST_F(MainWindowTest, BidWorkbookOfTheActiveProjectThenItsSave)
     TFrmExportExcelTB::chooseSaveFile = saved;
     EXPECT_TRUE(shown);
     EXPECT_EQ(proposal, QStringLiteral("接口文件.xlsx"));
-    // A bill without chapters: written, and said so rather than "完成导出".
-    EXPECT_EQ(status, QStringLiteral("未找到清单的章，各章工作表为空"));
+    // A bill without chapters whose total (5) the workbook cannot give: not written, and the
+    // dialog says why rather than "完成导出".
+    EXPECT_EQ(status, QStringLiteral("导出失败"));
     ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("投标总价"))) << messages().shown[0].text.toStdString();
     EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("第100章"))) << messages().shown[0].text.toStdString();
     messages().clear();
-    QStringList sheets;
-    EXPECT_TRUE(TXlsx::SheetNames(target, sheets));
-    EXPECT_EQ(sheets.size(), 9);
+    EXPECT_FALSE(QFileInfo::exists(target));
     // The project is saved after the dialog.
     EXPECT_EQ(scalarText(file, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("评标后"));
 

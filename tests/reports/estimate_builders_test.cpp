@@ -502,10 +502,9 @@ TEST_F(EstimateTest, WaterWorksPerUnitAndRepeats)
     ln(8, 1, 1, 1, 1, QStringLiteral("RG"), 2, 100);
     conn.exec(QStringLiteral("update 清单定额表 set 工作内容='挖' where item_code=8"));
     S::Create单价分析表水利(conn);
-    // The quota codes joined by '+', each followed by a break opportunity (a line breaks there,
-    // never inside a code).
+    // The quota codes joined by '+' and nothing else: the layout breaks a line after a '+'.
     EXPECT_EQ(joined(QStringLiteral("select ITEM_CODE||':'||利润||':'||定额编号||':'||工作内容 from 水利单价分析表M order by ORDER_ID")),
-              QStringLiteral("3:8.0:W-1+\u200BW-1:,8:0.08:W-1+\u200BW-2:挖"));
+              QStringLiteral("3:8.0:W-1+W-1:,8:0.08:W-1+W-2:挖"));
     EXPECT_EQ(num(QStringLiteral("select 数量 from 水利单价分析表D where ITEM_CODE=8")), 0.02);
     S::Create单价定额分析表水利(conn);
     EXPECT_EQ(joined(QStringLiteral("select ITEM_CODE||'.'||ID from 水利定额单价分析表M order by rowid")),

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -39,6 +40,8 @@ protected:
     // Exports with the dialog's default margins and reads the workbook back.
     XlsxBook exportBook(double left = 2, double right = 1.5, double top = 1.5, double bottom = 1.5)
     {
+        if (built)
+            rollUp();
         QString error;
         EXPECT_TRUE(X::ExportToexcel(conn, QStringLiteral("1"), path, left, right, top, bottom, &error))
             << error.toStdString();
@@ -95,10 +98,33 @@ protected:
         return false;
     }
 
+    // The amounts as the program's roll-up leaves them in a tree built here: a leaf priced by
+    // quantity x unit price gets its product at the amount places, a parent the sum of its
+    // children (the export compares the workbook with these figures).
+    void rollUp()
+    {
+        const int p1 = X::Places(one(QStringLiteral("select LEN_QD_金额 from 费率参数设定值")));
+        db::DataSet ds = conn.query(QStringLiteral("select ITEM_CODE,PARENT_ID,工程量,综合单价,合价 from 项目清单表 order by order_id desc"));
+        QHash<int, double> sums;
+        QHash<int, bool> parents;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            parents.insert(db::toText(ds.value(r, 1)).toInt(), true);
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const int code = db::toText(ds.value(r, 0)).toInt();
+            const double product = db::toNumber(ds.value(r, 2)) * db::toNumber(ds.value(r, 3));
+            const double amount = parents.contains(code) ? TPublicVar::RoundFloat(sums.value(code), 9)
+                                  : product != 0      ? TPublicVar::RoundFloat(product, p1)
+                                                      : db::toNumber(ds.value(r, 4));
+            conn.exec(QStringLiteral("update 项目清单表 set 合价=? where item_code=?"), {amount, code});
+            sums[db::toText(ds.value(r, 1)).toInt()] += amount;
+        }
+    }
+
     // A bill tree of the tender shape from scratch: the top row '00000001' and rows added in
     // tree order under it.
     void newTree()
     {
+        built = true;
         conn.exec(QStringLiteral("delete from 项目清单表"));
         next = 0;
         top = add(-1, 1, QString(), QStringLiteral("第100章至700章清单合计"), 0, 0);
@@ -117,6 +143,7 @@ protected:
     QString path;
     int next = 0;
     int top = 0;
+    bool built = false;  // the tree was built by newTree: its amounts are rolled up before export
 };
 
 }  // namespace
@@ -219,7 +246,10 @@ TEST_F(ExportTest, PlacesThatAreEmptyOrNoNumberCountAsTwo)
         EXPECT_EQ(X::Places(QString::fromUtf8(c.text)), c.places) << c.text;
 
     conn.exec(QStringLiteral("update 费率参数设定值 set LEN_QD_金额='x',总造价_LEN='1'"));
-    conn.exec(QStringLiteral("update 项目清单表 set 综合单价=33.333 where item_code=3"));
+    // As the program prices it: 1 x 33.333 at 2 places, and the chapter over it.
+    conn.exec(QStringLiteral("update 项目清单表 set 综合单价=33.333,合价=33.33 where item_code=3"));
+    conn.exec(QStringLiteral("update 项目清单表 set 合价=533.33 where item_code=2"));
+    conn.exec(QStringLiteral("update 项目清单表 set 合价=933.33 where item_code=1"));
     const XlsxBook book = exportBook();
     const XlsxSheet& s100 = sheet(book, "100");
     EXPECT_EQ(formula(s100, "F5"), QStringLiteral("ROUND(D5*E5,2)"));
@@ -500,11 +530,13 @@ TEST_F(ExportTest, DialogWritesTheWorkbookAndShowsFailures)
     // sum and the provisional-price total.
     newTree();
     for (int c = 100; c <= 700; c += 100)
-        add(top, 2, QString(), QStringLiteral("第%1章 章名").arg(c), 1, 10);
+        add(add(top, 2, QString(), QStringLiteral("第%1章 章名").arg(c), 0, 0), 3, QStringLiteral("%1-1").arg(c + 1),
+            QStringLiteral("子目"), 1, 10);
     for (const char* code : {"JRGRG", "JRGCL", "JRGJX", "E"})
         add(-1, 1, QString(), QString::fromUtf8(code), 1, 10, QString::fromUtf8(code));
     conn.exec(QStringLiteral("update 项目清单表 set 计算公式='ZD' where item_code=?"),
               {add(-1, 1, QString(), QStringLiteral("暂估价合计"), 0, 0)});
+    rollUp();
     target = path;
     f.edt纵_左->setValue(3.1);
     f.BitBtn3->click();
@@ -551,4 +583,125 @@ TEST_F(ExportTest, CachedAmountsRoundAsTheSpreadsheetDoes)
     EXPECT_DOUBLE_EQ(value(s, "D31"), TPublicVar::RoundFloat(sum, 2));
     EXPECT_DOUBLE_EQ(value(s, "D31"), 89.37);
     EXPECT_DOUBLE_EQ(value(sheet(book, "汇总表"), "D10"), 89.4);  // the bid total at 1 place
+}
+
+// A spreadsheet's recalculation, worked out from the written values (never the cached results):
+// what the workbook writes is understood, anything else is an error, not a number.
+TEST_F(ExportTest, RecalculationWorksFormulasOutFromTheWrittenValues)
+{
+    XlsxBook book;
+    XlsxSheet ch;
+    ch.name = QStringLiteral("100");
+    ch.setText(4, 1, QStringLiteral("子目"));                                 // B5
+    ch.setNumber(4, 3, 3);                                                   // D5
+    ch.setNumber(4, 4, 1.005);                                               // E5
+    ch.setFormula(4, 5, QStringLiteral("ROUND(D5*E5,2)"), 999);              // F5: the cache is wrong on purpose
+    ch.setNumber(5, 5, 1.5);                                                 // F6
+    ch.setFormula(30, 3, QStringLiteral("ROUND(SUM(B5:F6),1)"), 0);          // D31: the text counts 0
+    XlsxSheet sum;
+    sum.name = QStringLiteral("汇总表");
+    const struct {
+        const char* ref;
+        const char* formula;
+        double value;       // NaN: no value
+        const char* error;  // part of the reason
+    } cases[] = {
+        {"D4", "'100'!D31", 8.5, ""},
+        {"D5", "汇总表!D4-0.5", 8, ""},
+        {"D6", "(D4+D5)/2", 8.25, ""},
+        {"D7", "-D6*2", -16.5, ""},
+        {"D8", "ROUND(D4+D5+D6,0)", 25, ""},
+        {"D9", "'100'!B5+1", NAN, "是文本"},
+        {"D10", "D11", NAN, "循环引用"},
+        {"D11", "D10", NAN, "循环引用"},
+        {"D12", "VLOOKUP(D4)", NAN, "无法计算"},
+        {"D13", "D4/0", NAN, "除以0"},
+        {"D14", "'300'!D31", NAN, "无工作表"},
+    };
+    for (const auto& c : cases) {
+        const auto [r, col] = at(QString::fromUtf8(c.ref));
+        sum.setFormula(r, col, QString::fromUtf8(c.formula), 0);
+    }
+    book.sheets << ch << sum;
+    EXPECT_DOUBLE_EQ(X::Evaluate(book, QStringLiteral("100"), 5, 6), 3.02);  // 3.015 half up
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const auto [r, col] = at(QString::fromUtf8(c.ref));
+        QString why;
+        const double v = X::Evaluate(book, QStringLiteral("汇总表"), r + 1, col + 1, &why);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(v));
+            EXPECT_TRUE(why.contains(QString::fromUtf8(c.error))) << why.toStdString();
+        } else {
+            EXPECT_DOUBLE_EQ(v, c.value);
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        }
+    }
+    // A difference names the cell, what it is, the program's figure and the workbook's.
+    const QStringList diff = X::Differences(
+        book, {{QStringLiteral("汇总表"), 4, 4, 8.5, QStringLiteral("第100章")},
+               {QStringLiteral("汇总表"), 8, 4, 25.01, QStringLiteral("投标总价")},
+               {QStringLiteral("汇总表"), 13, 4, 1, QStringLiteral("暂列金额")}});
+    EXPECT_EQ(diff, (QStringList{QStringLiteral("'汇总表'!D8 投标总价：程序为 25.01，工作簿为 25"),
+                                 QStringLiteral("'汇总表'!D13 暂列金额：程序为 1，工作簿为 除以0")}));
+}
+
+// Every leaf shows the program's amount, whatever priced it: quantity x unit price where that
+// gives it, else the unit price that gives it (a bill without one), else the amount as a value;
+// the chapter and the summary add up to the program's figures.
+TEST_F(ExportTest, EveryLeafGivesTheProgramsAmountWhateverPricedIt)
+{
+    conn.exec(QStringLiteral("update 费率参数设定值 set LEN_QD_金额=2,LEN_QD_综合单价=2"));
+    const struct {
+        const char* what;
+        double qty, price, amount;
+        double writtenPrice;  // E5
+        bool formula;         // F5 is ROUND(D5*E5,2)
+    } cases[] = {
+        {"quantity x unit price", 1, 100, 100, 100, true},
+        {"a formula bill, quantity 1, no unit price", 1, 0, 1234.56, 1234.56, true},
+        {"a formula bill whose unit price would not give its amount", 3, 0, 100, 0, false},
+        {"a fixed amount without quantity", 0, 0, 500, 0, false},
+        {"an amount other than quantity x unit price", 2, 75, 151, 75, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn.exec(QStringLiteral("update 项目清单表 set 工程量=?,综合单价=?,合价=? where item_code=3"), {c.qty, c.price, c.amount});
+        conn.exec(QStringLiteral("update 项目清单表 set 合价=? where item_code=2"), {500 + c.amount});
+        conn.exec(QStringLiteral("update 项目清单表 set 合价=? where item_code=1"), {900 + c.amount});
+        const XlsxBook book = exportBook();
+        const XlsxSheet& s100 = sheet(book, "100");
+        EXPECT_DOUBLE_EQ(value(s100, "E5"), c.writtenPrice);
+        EXPECT_EQ(formula(s100, "F5"), c.formula ? QStringLiteral("ROUND(D5*E5,2)") : QString());
+        EXPECT_DOUBLE_EQ(X::Evaluate(book, QStringLiteral("100"), 5, 6), c.amount);
+        EXPECT_DOUBLE_EQ(X::Evaluate(book, QStringLiteral("100"), 31, 4), 500 + c.amount);
+        EXPECT_DOUBLE_EQ(X::Evaluate(book, QStringLiteral("汇总表"), 7, 4), 900 + c.amount);
+    }
+}
+
+// A workbook whose formulas would not give the program's figures is refused: the difference is
+// named, nothing is written, and an existing file stays as it was; the dialog does not say
+// "完成导出".
+TEST_F(ExportTest, WorkbookThatWouldDifferFromTheProgramIsRefusedAndNamed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeTextFile(path, QStringLiteral("old"));
+    // The chapter holds 650 in the program, its bills give 600.
+    conn.exec(QStringLiteral("update 项目清单表 set 合价=650 where item_code=2"));
+    QString error;
+    EXPECT_FALSE(X::ExportToexcel(conn, QStringLiteral("1"), path, 2, 1.5, 1.5, 1.5, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("'100'!D31 第100章合计：程序为 650，工作簿为 600"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("'汇总表'!D4 第100章 总则：程序为 650，工作簿为 600"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(path), QByteArray("old"));
+
+    const auto saved = TFrmExportExcelTB::chooseSaveFile;
+    TFrmExportExcelTB::chooseSaveFile = [&](QWidget*, const QString&) { return path; };
+    TFrmExportExcelTB f(conn, QStringLiteral("1"), QStringLiteral("接口文件"));
+    f.BitBtn3->click();
+    TFrmExportExcelTB::chooseSaveFile = saved;
+    EXPECT_EQ(f.EdtExp->text(), QStringLiteral("导出失败"));
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("第100章合计"))) << messages().shown[0].text.toStdString();
+    EXPECT_EQ(fileBytes(path), QByteArray("old"));
+    messages().clear();
 }

@@ -121,8 +121,8 @@ TEST_F(LayoutDigestTest, ShippedTemplatesLayOutToTheRecordedBoxes)
         const char* digest;
     };
     const Case cases[] = {
-        {"概算", "9aaad7c0b41aa560c63b215e3ab1155db8953408b36ce498d79c93c25dd9c15a"},
-        {"2009清单范本", "a6c95113770dad0e9bd81fa92e7960ebc93d7031e6eff7efc0895944a63ad0da"},
+        {"概算", "302187d4c0ecf6fb1232035963315e3a9e0036712c538a19d74b5ce552368a7b"},
+        {"2009清单范本", "3744343e587d90316afabe494ea7360e11586f5c318b73626b14259c0f514acb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xmlx);

@@ -270,7 +270,8 @@ TEST_P(TenderYears, BidWorkbookTotalIsTheProgramsTotalAndEveryChapterSheetHoldsI
 }
 
 // A bill tree of an older or edited template: every table still comes, and the workbook says
-// which rows it could not find.
+// which rows it could not find; where what it found would not give the program's bid total, it
+// is not written and the dialog names the total.
 TEST_F(SeededTenderTest, TreesWithoutTopRowOrDayWorkCodesGiveEveryTableAndTheWorkbookNamesWhatIsMissing)
 {
     struct Case {
@@ -278,6 +279,7 @@ TEST_F(SeededTenderTest, TreesWithoutTopRowOrDayWorkCodesGiveEveryTableAndTheWor
         const char* reshape;  // statements separated by ';'
         int chaptersFound;
         QStringList missing;
+        bool refused = false;
     } cases[] = {
         {"chapters as roots with the number in 编号, as the former template had them",
          "update 项目清单表 set leve=leve-1 where order_id<>'00000001' and item_code in (with recursive sub(code) as "
@@ -297,13 +299,14 @@ TEST_F(SeededTenderTest, TreesWithoutTopRowOrDayWorkCodesGiveEveryTableAndTheWor
          "delete from 项目清单表 where 代号 in ('JRGCL','JRGJX');"
          "update 项目清单表 set 代号='ZLJE' where 代号='E'",
          7,
-         {"暂列金额（代号 E）"}},
+         {}},
         {"no day-work rows: the total row without its code and the three rows gone",
          "delete from 项目清单表 where parent_id in (select item_code from 项目清单表 where 代号 in ('JRGRG','JRGCL','JRGJX'));"
          "delete from 项目清单表 where 代号 in ('JRGRG','JRGCL','JRGJX');"
          "update 项目清单表 set 代号='' where 代号='JRG'",
          7,
-         {"计日工劳务（代号 JRGRG）", "计日工材料（代号 JRGCL）", "计日工机械（代号 JRGJX）"}},
+         {"计日工劳务（代号 JRGRG）", "计日工材料（代号 JRGCL）", "计日工机械（代号 JRGJX）"},
+         true},
     };
     db::Connection reports = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
                                                   db::OpenMode::ReadOnly);
@@ -350,13 +353,19 @@ TEST_F(SeededTenderTest, TreesWithoutTopRowOrDayWorkCodesGiveEveryTableAndTheWor
 
         // The dialog writes the workbook and names the rows it could not find.
         const QString path = programDir() + QStringLiteral("/接口文件.xlsx");
+        QFile::remove(path);
         const auto saved = TFrmExportExcelTB::chooseSaveFile;
         TFrmExportExcelTB::chooseSaveFile = [&](QWidget*, const QString&) { return path; };
         TFrmExportExcelTB f(pro, pc, QStringLiteral("接口文件"));
         f.BitBtn3->click();
         TFrmExportExcelTB::chooseSaveFile = saved;
-        EXPECT_TRUE(QFileInfo::exists(path));
-        if (c.missing.isEmpty()) {
+        EXPECT_EQ(QFileInfo::exists(path), !c.refused);
+        if (c.refused) {
+            // The day work the program's total holds (its row no longer coded) is not found.
+            EXPECT_EQ(f.EdtExp->text(), QStringLiteral("导出失败"));
+            ASSERT_EQ(messages().shown.size(), 1u);
+            EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("投标总价"))) << messages().shown[0].text.toStdString();
+        } else if (c.missing.isEmpty()) {
             EXPECT_EQ(f.EdtExp->text(), QStringLiteral("完成导出"));
             EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
         } else {
@@ -367,7 +376,7 @@ TEST_F(SeededTenderTest, TreesWithoutTopRowOrDayWorkCodesGiveEveryTableAndTheWor
         }
         X::Missing missing;
         QString error;
-        ASSERT_TRUE(X::ExportToexcel(pro, pc, path, 2, 1.5, 1.5, 1.5, &error, &missing)) << error.toStdString();
+        EXPECT_EQ(X::ExportToexcel(pro, pc, path, 2, 1.5, 1.5, 1.5, &error, &missing), !c.refused) << error.toStdString();
         EXPECT_EQ(missing.chaptersFound, c.chaptersFound);
         EXPECT_EQ(missing.rows, c.missing);
         messages().clear();

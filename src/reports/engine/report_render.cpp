@@ -6,6 +6,8 @@
 
 #include <QFontDatabase>
 #include <QImage>
+
+#include <algorithm>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -83,6 +85,57 @@ QPaintDevice* ReportMeasureDevice()
     return device;
 }
 
+QString CodeBreaks(const QString& text, std::vector<int>* map)
+{
+    // Quota codes joined by '+' ("2-1-1-3+2-1-1-4*5"): every part holds a digit and a '-', no
+    // bracket (a formula such as "(Z200-Z100)+3" is not a code). Line breaking sees each chain as
+    // one word, so without a break after its '+' a narrow cell would cut it inside a code.
+    std::vector<int> after;  // the '+' signs a line may break after
+    for (int i = 0, n = int(text.size()); i < n;) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        int j = i;
+        while (j < n && !text[j].isSpace())
+            ++j;
+        const QStringView token = QStringView(text).mid(i, j - i);
+        if (token.contains(u'+') && !token.contains(u'(') && !token.contains(u')')) {
+            bool codes = true;
+            for (const QStringView part : token.split(u'+')) {
+                const bool digit = std::any_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+                codes = codes && !part.isEmpty() && part.contains(u'-') && digit;
+            }
+            if (codes)
+                for (int k = i; k < j - 1; ++k)
+                    if (text[k] == u'+')
+                        after.push_back(k);
+        }
+        i = j;
+    }
+    if (map) {
+        map->resize(size_t(text.size()) + 1);
+        for (int i = 0, shift = 0, a = 0; i <= int(text.size()); ++i) {
+            (*map)[size_t(i)] = i + shift;
+            if (a < int(after.size()) && after[size_t(a)] == i) {
+                ++shift;
+                ++a;
+            }
+        }
+    }
+    if (after.empty())
+        return text;
+    QString out;
+    out.reserve(text.size() + qsizetype(after.size()));
+    size_t a = 0;
+    for (int i = 0; i < int(text.size()); ++i) {
+        out += text[i];
+        if (a < after.size() && after[a] == i) {
+            out += QChar(0x200B);  // a break opportunity of the layout only, never in the text kept
+            ++a;
+        }
+    }
+    return out;
+}
+
 double SetUpTextLayout(QTextLayout& layout, const QString& text, const TFontSpec& font, double width, bool wrap,
                        THAlign align, const std::vector<std::pair<int, int>>& underlines)
 {
@@ -90,6 +143,9 @@ double SetUpTextLayout(QTextLayout& layout, const QString& text, const TFontSpec
     t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     t.replace(QLatin1Char('\n'), QChar::LineSeparator);
     t.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    std::vector<int> map;
+    if (wrap && t.contains(QLatin1Char('+')))
+        t = CodeBreaks(t, &map);
     layout.setText(t);
     layout.setFont(QFont(ReportFont(font), ReportMeasureDevice()));
     QTextOption option;
@@ -103,6 +159,10 @@ double SetUpTextLayout(QTextLayout& layout, const QString& text, const TFontSpec
             QTextLayout::FormatRange r;
             r.start = start;
             r.length = length;
+            if (!map.empty() && start >= 0 && length >= 0 && size_t(start) + size_t(length) < map.size()) {
+                r.start = map[size_t(start)];
+                r.length = map[size_t(start + length)] - r.start;
+            }
             r.format.setFontUnderline(true);
             formats.append(r);
         }

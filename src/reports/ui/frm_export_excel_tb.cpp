@@ -119,7 +119,7 @@ void TFrmExportExcelTB::BitBtn3Click()
     EdtExp->setCursorPosition(0);
     QString text = missing.chaptersFound == 0
                        ? QStringLiteral("工作簿已写出，但工程量清单中未找到第100章至第700章：清单的顶行（第一行）下应是各章，"
-                                        "名称如“第100章 总则”。")
+                                        "名称如“第100章 总则”，或编号为100至700。")
                        : QStringLiteral("工作簿已写出，但工程量清单中未找到以下各行，它们在工作簿中为空或为0：");
     text += QStringLiteral("\n未找到：") + missing.rows.join(QStringLiteral("、"));
     TMessageBox::ShowMessage(text);
