@@ -224,6 +224,7 @@ int measure(const char* label, const QString& source)
                 "%s   total equals 刷新造价: %s\n",
                 label, few.quotas, a.quotas, a.wall, a.cpu, a.wall < 16 ? "met" : "NOT met", a.same ? "yes" : "NO");
     Figures p;
+    quiet.defaultAnswer = MsgResult::Yes;  // 确定粘贴
     for (int i = 0; i < 3; ++i) {
         const Figures one = pasteEquipment(w, frame);
         if (i == 0 || one.wall < p.wall)

@@ -908,3 +908,39 @@ TEST_F(TotalsCurrentTest, RandomCommandSequencesAgreeWithAFreshRecalculation)
         }
     }
 }
+
+// A price typed on a line for a material that a mix of another line is made of: the chain works
+// the mix out again (its own price stays 0.00, its materials carry the amounts), and every total
+// of the quotas that use the mix follows.
+TEST_F(TotalsCurrentTest, APriceThatMovesAMixThroughItsCompositionReachesTheMixsQuotas)
+{
+    for (bool deUp : {true, false}) {
+        SCOPED_TRACE(deUp ? "定额UP" : "定额 beside");
+        bills.clear();
+        TFrmMainProject* w = makePriced(deUp ? QStringLiteral("链上") : QStringLiteral("链旁"), deUp);
+        ASSERT_TRUE(w);
+        const db::DataSet part = w->AdoCOn.query(
+            "select l.item_code,l.de_no,l.xiao_code from 清单定额人材机 l join 混凝土组成 m on m.CL_DE_NO=l.DE_NO and "
+            "m.CL_XIAO_CODE=l.XIAO_CODE where l.xiao_type='CL' and exists (select 1 from 清单定额人材机 j where "
+            "j.XIAO_TYPE='HNT' and j.XIAO_CODE=m.JP_NO) limit 1");
+        ASSERT_FALSE(part.isEmpty()) << "no line of a material that a mix of the project is made of";
+        TTreeNode* bill = nullptr;
+        for (TTreeNode* b : bills)
+            if (b->text("ITEM_CODE") == db::toText(part.value(0, 0)))
+                bill = b;
+        ASSERT_TRUE(bill);
+        bool typed = false;
+        for (int k = 0; !typed && quotaOf(w, bill, k); ++k)
+            for (TTreeNode* line : linesOf(w, bill, k).rows())
+                if (line->text("XIAO_TYPE") == "CL" && line->text("DE_NO") == db::toText(part.value(0, 1)) &&
+                    line->text("XIAO_CODE") == db::toText(part.value(0, 2))) {
+                    line->setText("单价", QString::number(line->text("单价").toDouble() * 2 + 3, 'f', 2));
+                    w->quotaApply()->RcjEdited(line, "单价");
+                    typed = true;
+                    break;
+                }
+        ASSERT_TRUE(typed);
+        QCoreApplication::processEvents();
+        expectCurrent(w, "a mix's material priced");
+    }
+}
