@@ -9,6 +9,7 @@
 #include "bill_grid_qdsb.h"
 #include "bill_tools_ui.h"
 #include "create_biangui_report.h"
+#include "frm_edt_sbf.h"
 #include "frm_tiaozheng.h"
 #include "item_tree_model.h"
 #include "modal_runner.h"
@@ -646,6 +647,18 @@ TEST_F(TotalsCurrentTest, RowsPastedIntoTheBillGridsAreBroughtCurrent)
         TTreeList& l = (equipment ? ui->gridQDSB->TreeQDSB : ui->gridQDA->TreeQDA)->list();
         EXPECT_EQ(l.count(), 2);
         expectCurrent(w, "pasted row");
+        if (!equipment)
+            continue;
+        // 统一修改设备费: one price for every row of the same equipment, written by the dialog.
+        {
+            TFrmEdtSBF f(w->AdoCOn);
+            ASSERT_EQ(f.TreeQDSB->list().count(), 1);
+            f.TreeQDSB->list().first()->setText(QStringLiteral("设备原价"), QStringLiteral("1500"));
+            ASSERT_TRUE(f.OkClick());
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(db::toNumber(w->AdoCOn.scalar("select sum(设备原价) from 清单设备表")), 3000.0);
+        expectCurrent(w, "统一修改设备费");
     }
 }
 
