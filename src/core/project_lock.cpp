@@ -83,10 +83,12 @@ bool staleLock(const TLockOwner& o)
     return !now.isEmpty() && now != o.started;
 }
 
-QString uniqueBeside(const QString& lock, const char* kind)
+// A name beside the lock for a moment, of the atomic writer's own form (".<name>.<x>.tmp"): left
+// by a program that was killed right then, it is removed with that writer's leftovers.
+QString uniqueBeside(const QString& lock)
 {
-    return lock + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate64(), 36) +
-           QLatin1Char('.') + QLatin1String(kind);
+    return lock + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate() & 0xffffff, 36) +
+           QStringLiteral(".tmp");
 }
 
 enum class Made { Yes, Exists, Failed };
@@ -110,8 +112,14 @@ bool writeAll(int fd, const QByteArray& bytes)
 // created exclusively and then written.
 Made makeLock(const QString& lock, const QByteArray& text)
 {
-    const QString tmp = uniqueBeside(lock, "new");
-    const int fd = ::open(encoded(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QString tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
+        tmp = uniqueBeside(lock);
+        fd = ::open(encoded(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return Made::Failed;
     const bool written = writeAll(fd, text);
@@ -148,7 +156,7 @@ enum class Moved { Yes, Changed, Failed };
 // replaced since it was read is put back.
 Moved moveAway(const QString& lock, const QByteArray& bytes)
 {
-    const QString aside = uniqueBeside(lock, "old");
+    const QString aside = uniqueBeside(lock);
     if (::rename(encoded(lock).constData(), encoded(aside).constData()) != 0)
         return errno == ENOENT ? Moved::Changed : Moved::Failed;
     if (readSmall(aside) != bytes) {

@@ -716,7 +716,7 @@ bool TFrmMainProject::confirmOverwrite(bool* saved, QString* error)
     if (!inOpenedPlace()) {
         // A save there would make a new file where nobody looks for it (and hide it under the
         // share once that is back): refused; the work can go to another file.
-        const QString text = QStringLiteral("工程文件已不在打开时的位置（已被删除或移走，或所在的共享文件夹已断开），"
+        const QString text = QStringLiteral("保存失败：工程文件已不在打开时的位置（已被删除或移走，或所在的共享文件夹已断开），"
                                             "不能保存到原位置：\n") + Fdbname;
         if (error) {
             *error = text + QStringLiteral("\n请用“另存”保存到其他文件。");
