@@ -15,12 +15,53 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The system calls that make a replace safe, as the system sees them: this program's own fsync
+// and rename stand before the C library's, record what they were asked while a test traces,
+// and make the call. A writer that left out a call, or only told its seam about it, is caught.
+namespace trace {
+std::atomic<bool> on{false};
+std::mutex lock;
+std::vector<std::string> calls;
+void note(std::string call)
+{
+    if (!on)
+        return;
+    const std::lock_guard<std::mutex> hold(lock);
+    calls.push_back(std::move(call));
+}
+}  // namespace trace
+
+extern "C" int fsync(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st;
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const int rc = real(fd);
+    trace::note(folder ? "fsync folder" : "fsync file");
+    return rc;
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    using Real = int (*)(const char*, const char*);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "rename"));
+    const int rc = real(from, to);
+    trace::note("rename");
+    return rc;
+}
 
 namespace {
 
@@ -237,6 +278,24 @@ TEST_F(AtomicFileTest, CallsComeInOrderAndAnErrorAtEachIsReported)
             expectOldAndAlone();
     }
     TAtomicFile::setCallHook({});
+}
+
+// The calls themselves reach the system, in that order: the new file's data is on the disk
+// before the rename, and the rename before the folder is synced.
+TEST_F(AtomicFileTest, TheSystemSeesTheSyncsAndTheRenameInOrder)
+{
+    {
+        const std::lock_guard<std::mutex> hold(trace::lock);
+        trace::calls.clear();
+    }
+    trace::on = true;
+    QString error;
+    const bool ok = TAtomicFile::WriteFile(target(), "neu", &error);
+    trace::on = false;
+    ASSERT_TRUE(ok) << error.toStdString();
+    const std::lock_guard<std::mutex> hold(trace::lock);
+    EXPECT_EQ(trace::calls, (std::vector<std::string>{"fsync file", "rename", "fsync folder"}));
+    EXPECT_EQ(fileBytes(target()), QByteArray("neu"));
 }
 
 // Leftovers of cut-off saves go, beside the file about to be written and in a folder at start;
