@@ -26,6 +26,10 @@ TAtomicFile::StepHook g_hook;
 
 TAtomicFile::CallHook g_callHook;
 
+// The file that the last replace on this thread put in place before it failed (the sync of the
+// folder), as resolved; empty after any other outcome.
+thread_local QString t_placedWithError;
+
 // The system calls of a write, through the one seam tests use to see their order and to make
 // one of them fail.
 int injected(TAtomicFile::Call c)
@@ -232,6 +236,7 @@ bool TAtomicFile::fail(QString* error, const QString& why)
 bool TAtomicFile::begin(QString* error)
 {
     discard();
+    t_placedWithError.clear();
     const QString problem = TargetProblem(m_target);
     if (!problem.isEmpty())
         return fail(error, problem);
@@ -314,8 +319,10 @@ bool TAtomicFile::putInPlace(QString* error)
     // The new file is in place; until its folder is on the disk a power failure may still bring
     // back the old one, which the caller is told.
     if (const int err = syncFolder(QFileInfo(path).absolutePath())) {
+        t_placedWithError = path;
         if (error)
-            *error = cantWrite(m_target, err);
+            *error = QStringLiteral("文件已保存，但未能确认已写入磁盘（断电时可能恢复为保存前的内容）：") + m_target +
+                     QStringLiteral("\n") + reason(err);
         return false;
     }
     return true;
@@ -400,6 +407,11 @@ bool TAtomicFile::CopyFile(const QString& src, const QString& target, QString* e
             break;  // the error is kept for commit
     }
     return out.commit(error);
+}
+
+bool TAtomicFile::PlacedDespiteError(const QString& target)
+{
+    return !t_placedWithError.isEmpty() && t_placedWithError == resolved(target);
 }
 
 int TAtomicFile::RemoveStaleTemps(const QString& folder, const QString& name)

@@ -789,6 +789,15 @@ bool TFrmMainProject::saveToFile(QString* error)
         m_stamp = TFileStamp::of(Fdbname);
         return true;
     }
+    if (TAtomicFile::PlacedDespiteError(Fdbname)) {
+        // The new file is in place: it is this window's own, and the next save asks nobody.
+        m_stamp = TFileStamp::of(Fdbname);
+        if (error)
+            *error = why;
+        else
+            TMessageBox::ShowMessage(why);
+        return false;
+    }
     // The reason names the file already; it is named once.
     QString text = why.isEmpty() ? QStringLiteral("保存【") + KCaption + QStringLiteral("】失败：") + Fdbname : why;
     if (!text.contains(Fdbname))

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 
+#include "atomic_file.h"
 #include "db/data_file.h"
 #include "project_files.h"
 #include "project_lock.h"
@@ -393,4 +394,27 @@ TEST_F(SharedProjectTest, ASaveNeverWritesWhereTheFileNoLongerIs)
         w.reset();
         messages().defaultAnswer = MsgResult::Yes;
     }
+}
+
+// A save whose file is in place but whose folder could not be synced says just that; the file
+// is this window's own then, and the next save asks nobody.
+TEST_F(SharedProjectTest, ASaveInPlaceButNotSyncedSaysSoAndTheNextSaveAsksNobody)
+{
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+    ASSERT_TRUE(w);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='我的'"));
+    TAtomicFile::setCallHook([](TAtomicFile::Call c) { return c == TAtomicFile::Call::FsyncFolder ? EIO : 0; });
+    QString error;
+    const bool saved = w->SaveAllData(&error);
+    TAtomicFile::setCallHook({});
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(error.contains(QStringLiteral("文件已保存")) && !error.contains(QStringLiteral("文件未"))) << error.toStdString();
+    EXPECT_EQ(error.count(path), 1) << error.toStdString();
+    EXPECT_EQ(name(), QStringLiteral("我的"));
+
+    messages().clear();
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='再存'"));
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(name(), QStringLiteral("再存"));
 }
