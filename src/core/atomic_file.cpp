@@ -109,8 +109,21 @@ QString reason(int err)
         return QStringLiteral("磁盘是只读的");
     case ENOENT:
         return QStringLiteral("文件夹不存在");
+    case EIO:
+        return QStringLiteral("磁盘读写出错，请检查磁盘或网络连接");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("文件正被其他程序使用");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名过长");
+    case ENOTDIR:
+    case EISDIR:
+        return QStringLiteral("路径中有同名的文件或文件夹");
     default:
-        return QString::fromLocal8Bit(std::strerror(err));
+        // The system's own words are English: the number tells the cause to whoever helps.
+        return QStringLiteral("系统错误（错误号 %1）").arg(err);
     }
 }
 

@@ -272,6 +272,8 @@ TEST_F(AtomicFileTest, CallsComeInOrderAndAnErrorAtEachIsReported)
         error.clear();
         EXPECT_FALSE(TAtomicFile::WriteFile(target(), "neu", &error));
         EXPECT_TRUE(error.contains(target())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("磁盘读写出错")) && !error.contains(QStringLiteral("error")))
+            << error.toStdString();
         if (failing == C::FsyncFolder)
             EXPECT_EQ(fileBytes(target()), QByteArray("neu"));  // in place, but not known to be on the disk
         else
