@@ -1,5 +1,6 @@
 #include "reader_process.h"
 
+#include "progress.h"
 #include "reader_protocol.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QProcess>
 
 #include <sys/resource.h>
+
+#include <optional>
 
 namespace {
 
@@ -98,7 +101,20 @@ bool run(const QStringList& args, const QString& file, const std::function<void(
     QByteArray answer;
     QElapsedTimer clock;
     clock.start();
+    // A read that takes a while shows the progress window with its "取消" (which also tells the
+    // user the program is busy); a quick one never shows it.
+    std::optional<ProgressScope> waiting;
     while (p.state() != QProcess::NotRunning) {
+        if (!waiting && clock.elapsed() > 500)
+            waiting.emplace(QStringLiteral("正在读取文件：") + QFileInfo(file).fileName(), 0, true);
+        if (waiting) {
+            Progress::set(0);
+            if (Progress::cancelled()) {
+                p.kill();
+                p.waitForFinished(5000);
+                return fail(error, QStringLiteral("已取消读取文件：%1").arg(file));
+            }
+        }
         if (clock.elapsed() > qint64(timeLimitSeconds) * 1000) {
             p.kill();
             p.waitForFinished(5000);

@@ -31,6 +31,8 @@ bool limitsMemory();
 // (0: the limit above again).
 void setMemoryLimitForTests(qint64 bytes);
 
+// A read that takes longer than half a second shows the progress window, whose "取消" stops the
+// reader; the read then fails with a message saying so.
 // Runs the reader with args (the command, then the file, then what the command takes) and hands
 // the answer after the reader's own (read, reason) to read, which reads it from the stream. False
 // with the message, naming file, when the reader could not read the file, faulted, ran out of time

@@ -2,6 +2,7 @@
 // reader that faults, hangs or takes all memory ends its own process, the file is reported as
 // unreadable in plain words, and the program goes on.
 
+#include "progress.h"
 #include "reader_process.h"
 #include "reader_protocol.h"
 #include "test_support.h"
@@ -82,6 +83,40 @@ TEST_F(ReaderProcessTest, AnAnswerPastTheLimitIsGivenUpWithAWord)
     EXPECT_FALSE(called);
     EXPECT_TRUE(error.contains(QStringLiteral("超过 1 MB")) && error.contains(file)) << error.toStdString();
     EXPECT_EQ(error.count(file), 1);
+}
+
+// A read that takes a while shows the progress window, and its "取消" stops the reader at once.
+TEST_F(ReaderProcessTest, ALongReadShowsTheProgressWindowAndCanBeCancelled)
+{
+    struct CancellingSink : ProgressSink {
+        int shown = 0, asked = 0;
+        bool cancellable = false, closed = false;
+        void show() override { ++shown; }
+        void setOperation(const QString& text) override { operation = text; }
+        void setMaximum(int) override {}
+        void setProgress(int) override {}
+        int progress() const override { return 0; }
+        void close() override { closed = true; }
+        void setCancellable(bool on) override { cancellable = cancellable || on; }
+        bool cancelled() override { return ++asked > 3; }
+        QString operation;
+    } sink;
+    Progress::setSink(&sink);
+    const QString file = programDir() + QStringLiteral("/慢.xls");
+    writeTextFile(file, QStringLiteral("x"));
+    standIn(QStringLiteral("exec sleep 100"));
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const bool ok = ReaderProcess::run({ReaderProtocol::kXlsSheets, file}, file, [](QDataStream&) {}, &error);
+    Progress::setSink(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(clock.elapsed(), 20000 * kTimeScale);
+    EXPECT_TRUE(error.contains(QStringLiteral("已取消")) && error.contains(file)) << error.toStdString();
+    EXPECT_EQ(sink.shown, 1);
+    EXPECT_TRUE(sink.cancellable);
+    EXPECT_TRUE(sink.closed);
+    EXPECT_TRUE(sink.operation.contains(QStringLiteral("慢.xls"))) << sink.operation.toStdString();
 }
 
 // The reader itself refuses a file that is no workbook with its reason and the file's name.
