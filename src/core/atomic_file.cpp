@@ -430,9 +430,10 @@ bool TAtomicFile::PlacedDespiteError(const QString& target)
 int TAtomicFile::RemoveStaleTemps(const QString& folder, const QString& name)
 {
     const QString file = name.isEmpty() ? QStringLiteral(".+") : QRegularExpression::escape(name);
-    // What createBeside and the key pass make, and the engine's files beside them.
+    // What createBeside (24 random bits: at most five characters) and the key pass make, and the
+    // engine's files beside them; nothing of another naming.
     const QRegularExpression own(
-        QStringLiteral("^\\.(?:%1\\.[0-9a-z]{1,6}|keying-[0-9A-Za-z]{6,})\\.tmp(-journal|-wal|-shm)?$").arg(file));
+        QStringLiteral("^\\.(?:%1\\.[0-9a-z]{1,5}|keying-[0-9A-Za-z]{6,})\\.tmp(-journal|-wal|-shm)?$").arg(file));
     const QDir dir(folder);
     int removed = 0;
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {

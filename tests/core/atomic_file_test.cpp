@@ -346,6 +346,42 @@ TEST_F(AtomicFileTest, StaleTemporaryFilesOfItsOwnNamingAreRemovedAndNothingElse
         EXPECT_TRUE(left.contains(f)) << f.toStdString();
 }
 
+// What a writer killed between its steps leaves is what the cleaning at start takes away, and
+// only that: a hidden file of a similar name that no writer of the program makes stays.
+TEST_F(AtomicFileTest, TheCleaningTakesWhatAKilledWriterLeftAndNothingLikeIt)
+{
+    for (const TAtomicFile::Step at : {TAtomicFile::Step::Created, TAtomicFile::Step::Written, TAtomicFile::Step::Synced}) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            TAtomicFile::setStepHook([at](TAtomicFile::Step s) {
+                if (s == at)
+                    ::_exit(0);
+                return true;
+            });
+            QString error;
+            TAtomicFile::WriteFile(target(), "neu", &error);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QString notOurs = QStringLiteral(".other.NGL.abcdef.tmp");
+    writeTextFile(dir() + QLatin1Char('/') + notOurs, QStringLiteral("x"));
+    QStringList left = folderEntries(dir());
+    ASSERT_EQ(left.size(), 5) << left.join(' ').toStdString();  // the target, three leftovers, notOurs
+    // Left by an earlier run of the program.
+    for (const QString& f : left) {
+        QFile file(dir() + QLatin1Char('/') + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(TAtomicFile::RemoveStaleTemps(dir()), 3);
+    EXPECT_EQ(folderEntries(dir()), (QStringList{notOurs, QFileInfo(target()).fileName()}));
+    EXPECT_EQ(fileBytes(target()), old);
+}
+
 // A writable file in a folder the user cannot write: the save names the folder (whose rights
 // are the problem), not the file. Run as another user, since the superuser writes anywhere.
 TEST_F(AtomicFileTest, AFolderThatCannotBeWrittenIsNamed)
