@@ -28,12 +28,54 @@ ScriptedMessages g_messages;
 ScriptedMessages& messages() { return g_messages; }
 
 namespace {
+
+// This test program's own copy of the built data folder: tests running side by side never share
+// one file (a reader would find another test's write in progress), and nothing a test does
+// reaches the built folder.
+std::unique_ptr<QTemporaryDir>& dataCopy()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        const QString target = to + QLatin1Char('/') + e.fileName();
+        if (e.isDir() ? !copyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString testDataFolder()
+{
+    if (!dataCopy()) {
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString copy = dir->path() + QStringLiteral("/sysdata");
+        if (!dir->isValid() || !copyTree(QStringLiteral(TARVO_SYSDATA_DIR), copy)) {
+            std::fprintf(stderr, "cannot copy the data folder %s\n", TARVO_SYSDATA_DIR);
+            std::exit(1);
+        }
+        dataCopy() = std::move(dir);
+    }
+    return dataCopy()->path() + QStringLiteral("/sysdata");
+}
+
+namespace {
+
 void makeProgramFolder(const QString& dir)
 {
     AppPaths::setProgramDir(dir);
     AppPaths::setUserDir({});
-    // The tests' own data folder, read only in spirit: tests that change a file copy it first.
-    QFile::link(QStringLiteral(TARVO_SYSDATA_DIR), dir + QStringLiteral("/sysdata"));
+    // The program's own data folder, linked: a test that needs another removes the link.
+    QFile::link(testDataFolder(), dir + QStringLiteral("/sysdata"));
 }
 }  // namespace
 
@@ -49,6 +91,7 @@ void TestEnvironment::TearDown()
 {
     TMessageBox::setSink(nullptr);
     m_dir.reset();
+    dataCopy().reset();
 }
 
 void TarvoTest::SetUp()
@@ -67,7 +110,7 @@ QString TarvoTest::programDir() const { return m_dir->path(); }
 
 QString TarvoTest::sysdataSource(const QString& relative) const
 {
-    return QStringLiteral(TARVO_SYSDATA_DIR) + QLatin1Char('/') + relative;
+    return testDataFolder() + QLatin1Char('/') + relative;
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)

@@ -1,6 +1,7 @@
 #pragma once
 // Shared test set-up: every test runs with the scripted message sink installed and the
-// program folder pointed at a fresh temporary folder (with sysdata/ linked in).
+// program folder pointed at a fresh temporary folder, with sysdata/ linked to the test program's
+// own copy of the built data folder.
 
 #include "message_box.h"
 
@@ -21,6 +22,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;  // the program folder of tests without one of their own
 };
 
+// The test program's own copy of the built data folder (every test's sysdata/ links to it).
+QString testDataFolder();
+
 // The scripted sink of the running test; cleared before each test by TarvoTest.
 ScriptedMessages& messages();
 
@@ -30,7 +34,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     QString programDir() const;
-    // Copies a file from the built data folder into the test's program folder.
+    // A file of the built data folder (to be copied or read, never written).
     QString sysdataSource(const QString& relative) const;
     std::unique_ptr<QTemporaryDir> m_dir;
 };

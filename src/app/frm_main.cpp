@@ -17,6 +17,7 @@
 #include "main_item.h"
 #include "message_box.h"
 #include "project_files.h"
+#include "project_lock.h"
 #include "page_bills.h"
 #include "page_fee_params.h"
 #include "project_window.h"
@@ -54,6 +55,18 @@
 #include <QWheelEvent>
 
 TFrmMain* FrmMain = nullptr;
+
+namespace {
+
+// A copy over a project another user has open would overwrite that user's work (and be
+// overwritten by that user's next save): asked first. The other's lock is never touched.
+bool mayCopyOnto(const QString& target)
+{
+    const std::optional<TLockOwner> owner = TProjectLock::otherOwner(target);
+    return !owner || TMessageBox::ShowYesNo(TProjectLock::saveOverQuestion(target, *owner)) == MsgResult::Yes;
+}
+
+}  // namespace
 
 std::function<QStringList(QWidget*, const QString&)> TFrmMain::chooseOpenFiles = [](QWidget* parent, const QString& dir) {
     return TFileDialogFolder::Remember(QFileDialog::getOpenFileNames(
@@ -481,6 +494,8 @@ QString TFrmMain::chooseSaveAsPath(const QString& file)
         TMessageBox::ShowMessage(TProjectFiles::SaveAsRefusedText(target));
         return {};
     }
+    if (!mayCopyOnto(target))
+        return {};
     return target;
 }
 
@@ -505,6 +520,8 @@ void TFrmMain::N另存Click()
         TMessageBox::ShowMessage(TProjectFiles::SaveAsRefusedText(target));
         return;
     case TProjectFiles::SaveAsKind::CopyTo:
+        if (!mayCopyOnto(target))
+            return;
         break;
     }
     // The window's own file is saved first and then copied. When the own file cannot be

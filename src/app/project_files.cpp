@@ -29,6 +29,9 @@ QString TProjectFiles::MakeOpenBackup(const QString& file, const QDateTime& when
     const QString dst = OpenBackupPath(file, when);
     if (!QDir().mkpath(QFileInfo(dst).absolutePath()))
         return {};
+    // A copy cut off by a kill left its temporary file under the name of its own minute, which
+    // no later copy writes again: the folder is the program's own, and such leftovers go here.
+    TAtomicFile::RemoveStaleTemps(QFileInfo(dst).absolutePath());
     if (CopyFileAtomic(file, dst))
         return dst;
     QDir().rmdir(QFileInfo(dst).absolutePath());

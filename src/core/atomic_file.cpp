@@ -26,6 +26,10 @@ TAtomicFile::StepHook g_hook;
 
 TAtomicFile::CallHook g_callHook;
 
+// The file that the last replace on this thread put in place before it failed (the sync of the
+// folder), as resolved; empty after any other outcome.
+thread_local QString t_placedWithError;
+
 // The system calls of a write, through the one seam tests use to see their order and to make
 // one of them fail.
 int injected(TAtomicFile::Call c)
@@ -105,8 +109,21 @@ QString reason(int err)
         return QStringLiteral("磁盘是只读的");
     case ENOENT:
         return QStringLiteral("文件夹不存在");
+    case EIO:
+        return QStringLiteral("磁盘读写出错，请检查磁盘或网络连接");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("文件正被其他程序使用");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名过长");
+    case ENOTDIR:
+    case EISDIR:
+        return QStringLiteral("路径中有同名的文件或文件夹");
     default:
-        return QString::fromLocal8Bit(std::strerror(err));
+        // The system's own words are English: the number tells the cause to whoever helps.
+        return QStringLiteral("系统错误（错误号 %1）").arg(err);
     }
 }
 
@@ -232,6 +249,7 @@ bool TAtomicFile::fail(QString* error, const QString& why)
 bool TAtomicFile::begin(QString* error)
 {
     discard();
+    t_placedWithError.clear();
     const QString problem = TargetProblem(m_target);
     if (!problem.isEmpty())
         return fail(error, problem);
@@ -314,8 +332,10 @@ bool TAtomicFile::putInPlace(QString* error)
     // The new file is in place; until its folder is on the disk a power failure may still bring
     // back the old one, which the caller is told.
     if (const int err = syncFolder(QFileInfo(path).absolutePath())) {
+        t_placedWithError = path;
         if (error)
-            *error = cantWrite(m_target, err);
+            *error = QStringLiteral("文件已保存，但未能确认已写入磁盘（断电时可能恢复为保存前的内容）：") + m_target +
+                     QStringLiteral("\n") + reason(err);
         return false;
     }
     return true;
@@ -402,12 +422,18 @@ bool TAtomicFile::CopyFile(const QString& src, const QString& target, QString* e
     return out.commit(error);
 }
 
+bool TAtomicFile::PlacedDespiteError(const QString& target)
+{
+    return !t_placedWithError.isEmpty() && t_placedWithError == resolved(target);
+}
+
 int TAtomicFile::RemoveStaleTemps(const QString& folder, const QString& name)
 {
     const QString file = name.isEmpty() ? QStringLiteral(".+") : QRegularExpression::escape(name);
-    // What createBeside and the key pass make, and the engine's files beside them.
+    // What createBeside (24 random bits: at most five characters) and the key pass make, and the
+    // engine's files beside them; nothing of another naming.
     const QRegularExpression own(
-        QStringLiteral("^\\.(?:%1\\.[0-9a-z]{1,6}|keying-[0-9A-Za-z]{6,})\\.tmp(-journal|-wal|-shm)?$").arg(file));
+        QStringLiteral("^\\.(?:%1\\.[0-9a-z]{1,5}|keying-[0-9A-Za-z]{6,})\\.tmp(-journal|-wal|-shm)?$").arg(file));
     const QDir dir(folder);
     int removed = 0;
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {

@@ -40,6 +40,10 @@ public:
     // Copies src over target.
     static bool CopyFile(const QString& src, const QString& target, QString* error);
 
+    // The last replace of target on this thread failed only after the new file was in place
+    // (the sync of its folder): target is the new file then, not known to be on the disk.
+    static bool PlacedDespiteError(const QString& target);
+
     // A save cut off by a kill or a crash leaves its temporary file (and the engine's journal
     // beside it). Removes those in folder that are of the writer's own naming (".<name>.<x>.tmp",
     // with the key pass's ".keying-<x>.tmp", and their -journal, -wal, -shm), older than this

@@ -1,5 +1,6 @@
 #include "reader_process.h"
 
+#include "progress.h"
 #include "reader_protocol.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QProcess>
 
 #include <sys/resource.h>
+
+#include <optional>
 
 namespace {
 
@@ -30,6 +33,18 @@ QString& programForTests()
     return program;
 }
 
+qint64& memoryLimit()
+{
+    static qint64 bytes = ReaderProcess::kMemoryLimitBytes;
+    return bytes;
+}
+
+qint64& answerLimit()
+{
+    static qint64 bytes = ReaderProcess::kAnswerLimitBytes;
+    return bytes;
+}
+
 bool fail(QString* error, const QString& why)
 {
     if (error)
@@ -50,6 +65,12 @@ QString programPath()
 
 void setProgramForTests(const QString& program) { programForTests() = program; }
 
+bool limitsMemory() { return kLimitMemory; }
+
+void setMemoryLimitForTests(qint64 bytes) { memoryLimit() = bytes > 0 ? bytes : kMemoryLimitBytes; }
+
+void setAnswerLimitForTests(qint64 bytes) { answerLimit() = bytes > 0 ? bytes : kAnswerLimitBytes; }
+
 bool run(const QStringList& args, const QString& file, const std::function<void(QDataStream&)>& read, QString* error,
          int timeLimitSeconds)
 {
@@ -62,13 +83,14 @@ bool run(const QStringList& args, const QString& file, const std::function<void(
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     // Runs in the child between fork and exec: only calls that are safe there.
-    p.setChildProcessModifier([timeLimitSeconds] {
+    const qint64 memoryBytes = memoryLimit();
+    p.setChildProcessModifier([timeLimitSeconds, memoryBytes] {
         const rlimit cpu{rlim_t(timeLimitSeconds), rlim_t(timeLimitSeconds + 5)};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const rlimit core{0, 0};
         ::setrlimit(RLIMIT_CORE, &core);
         if (kLimitMemory) {
-            const rlimit as{rlim_t(kMemoryLimitBytes), rlim_t(kMemoryLimitBytes)};
+            const rlimit as{rlim_t(memoryBytes), rlim_t(memoryBytes)};
             ::setrlimit(RLIMIT_AS, &as);
         }
     });
@@ -79,7 +101,20 @@ bool run(const QStringList& args, const QString& file, const std::function<void(
     QByteArray answer;
     QElapsedTimer clock;
     clock.start();
+    // A read that takes a while shows the progress window with its "取消" (which also tells the
+    // user the program is busy); a quick one never shows it.
+    std::optional<ProgressScope> waiting;
     while (p.state() != QProcess::NotRunning) {
+        if (!waiting && clock.elapsed() > 500)
+            waiting.emplace(QStringLiteral("正在读取文件：") + QFileInfo(file).fileName(), 0, true);
+        if (waiting) {
+            Progress::set(0);
+            if (Progress::cancelled()) {
+                p.kill();
+                p.waitForFinished(5000);
+                return fail(error, QStringLiteral("已取消读取文件：%1").arg(file));
+            }
+        }
         if (clock.elapsed() > qint64(timeLimitSeconds) * 1000) {
             p.kill();
             p.waitForFinished(5000);
@@ -87,8 +122,17 @@ bool run(const QStringList& args, const QString& file, const std::function<void(
         }
         p.waitForReadyRead(200);
         answer += p.readAllStandardOutput();
+        // The answer is held whole in memory: one larger than any file the program reads is
+        // given up rather than taking the program's memory with it.
+        if (answer.size() > answerLimit()) {
+            p.kill();
+            p.waitForFinished(5000);
+            return fail(error, QStringLiteral("文件内容过多（超过 %1 MB），无法读取：%2").arg(answerLimit() >> 20).arg(file));
+        }
     }
     answer += p.readAllStandardOutput();
+    if (answer.size() > answerLimit())
+        return fail(error, QStringLiteral("文件内容过多（超过 %1 MB），无法读取：%2").arg(answerLimit() >> 20).arg(file));
     if (p.exitStatus() != QProcess::NormalExit)
         return fail(error, QStringLiteral("读取文件时出错，文件可能已损坏或过大：%1").arg(file));
 

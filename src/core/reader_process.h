@@ -21,7 +21,18 @@ void setProgramForTests(const QString& program);
 // Seconds and bytes a reader may use.
 inline constexpr int kTimeLimitSeconds = 60;
 inline constexpr qint64 kMemoryLimitBytes = qint64(2) << 30;
+// The largest answer taken from the reader (it is held whole in memory).
+inline constexpr qint64 kAnswerLimitBytes = qint64(256) << 20;
+void setAnswerLimitForTests(qint64 bytes);  // 0: the limit above again
+// Whether the reader's memory is limited: not in a build with the address or thread sanitizer,
+// which reserve far more address space than any limit a reader should have.
+bool limitsMemory();
+// Tests give the reader a small limit, so that a reader taking all memory reaches it at once
+// (0: the limit above again).
+void setMemoryLimitForTests(qint64 bytes);
 
+// A read that takes longer than half a second shows the progress window, whose "取消" stops the
+// reader; the read then fails with a message saying so.
 // Runs the reader with args (the command, then the file, then what the command takes) and hands
 // the answer after the reader's own (read, reason) to read, which reads it from the stream. False
 // with the message, naming file, when the reader could not read the file, faulted, ran out of time

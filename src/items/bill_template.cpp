@@ -94,6 +94,8 @@ db::Connection TBillTemplate::Open(const QString& path)
     db::Connection mem = TLibraryCopy::load(path);
     if (!mem.tableExists(QStringLiteral("清单表")))
         throw db::Error(QStringLiteral("不是有效的清单范本文件（没有表 清单表）：") + path);
+    // The copy remembers its file, which its messages name.
+    mem.setUserName(path);
     return mem;
 }
 
@@ -117,7 +119,9 @@ void TBillTemplate::AddTree(db::Connection& mem, TTreeList& TreeQ)
     std::vector<int> levels;
     const std::vector<int> order = TreeLinks::depthFirst(parentOf, &levels);
     if (!levels.empty() && *std::max_element(levels.begin(), levels.end()) > TreeDepth::kMaxLevels) {
-        TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示清单范本。"));
+        TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示清单范本。") +
+                                 (mem.userName().isEmpty() ? QString()
+                                                           : QLatin1Char('\n') + QDir::toNativeSeparators(mem.userName())));
         return;
     }
     std::vector<TTreeNode*> nodes(size_t(q.rowCount()), nullptr);

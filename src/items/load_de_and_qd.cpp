@@ -265,16 +265,10 @@ bool TloadDeAndQD::AddDeZJAndDe(db::Connection& AdoDeCon, TTreeList& TreeDe, con
 
 db::Connection TloadDeAndQD::LoadLibrary(const QString& path, QString* why)
 {
-    // Checked before the upgrade touches it: a file that is no library stays as it was.
     if (const QString problem = CheckLibrary(path); !problem.isEmpty()) {
         if (why)
             *why = problem;
         return {};
-    }
-    try {
-        TQuotaLibrary::UpdateDe(path);
-    } catch (const std::exception&) {
-        // The copy below reports a file it cannot read.
     }
     try {
         db::Connection fresh = db::Connection::memory();
@@ -283,6 +277,9 @@ db::Connection TloadDeAndQD::LoadLibrary(const QString& path, QString* why)
             fresh.exec(QString::fromUtf8(sql));
         if (!TPublicVar::loadDetomem(fresh, path, UConst::DePsw1, why))
             return {};
+        // The file is only read (users and programs share one program folder): an older
+        // library's missing columns and tables are added to the copy.
+        TQuotaLibrary::Upgrade(fresh, TQuotaLibrary::LibraryNumber(fresh));
         fresh.setUserName(path);
         return fresh;
     } catch (const db::Error& e) {

@@ -103,7 +103,8 @@ void TMainItem::Addqdfb(db::Connection& AdoQDcon, TTreeList& TreeQdFB)
         TTreeNode* n = adder.add(txt(ds.value(r, 0)), txt(ds.value(r, 1)));
         if (!n) {
             TreeQdFB.clear();
-            TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示清单范本。"));
+            TMessageBox::ShowMessage(TreeDepth::tooDeepText() + QStringLiteral("，无法显示清单范本。\n") +
+                                     QDir::toNativeSeparators(AdoQDcon.path()));
             return;
         }
         const auto& row = ds.row(r);

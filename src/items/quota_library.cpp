@@ -17,6 +17,15 @@ QString TQuotaLibrary::LibraryPath(const QString& fileName)
     return AppPaths::sysdata(QStringLiteral("定额/") + fileName);
 }
 
+namespace {
+
+db::Error inUse(const QString& path, int code)
+{
+    return db::Error(QStringLiteral("定额库“%1”正被其他程序使用，请关闭该程序后再试").arg(libraryName(path)), code);
+}
+
+}  // namespace
+
 db::Connection TQuotaLibrary::Open(const QString& path, db::OpenMode mode)
 {
     if (mode == db::OpenMode::Create)
@@ -29,17 +38,26 @@ db::Connection TQuotaLibrary::Open(const QString& path, db::OpenMode mode)
     } catch (const db::Error& e) {
         if (e.code() == db::damagedCode())
             throw;
+        // A library another program is writing is no wrong key.
+        if (db::isInUse(e))
+            throw inUse(path, e.code());
         throw db::Error(QStringLiteral("无法打开定额库“%1”：不是有效的定额库或密钥不正确").arg(libraryName(path)),
                         e.code());
     }
-    // A damaged library is refused before anything reads or writes it.
-    db::checkIntact(c, path);
-    // The library is queried in place, table by table.
-    db::requireNoViews(c, path);
-    // A keyed database without its book record is no quota library (an empty file opens as
-    // an empty database with any key).
-    if (!c.tableExists(QStringLiteral("de_ce")))
-        throw db::Error(QStringLiteral("“%1”不是定额库").arg(libraryName(path)));
+    try {
+        // A damaged library is refused before anything reads it.
+        db::checkIntact(c, path);
+        // The library is queried in place, table by table.
+        db::requireNoViews(c, path);
+        // A keyed database without its book record is no quota library (an empty file opens as
+        // an empty database with any key).
+        if (!c.tableExists(QStringLiteral("de_ce")))
+            throw db::Error(QStringLiteral("“%1”不是定额库").arg(libraryName(path)));
+    } catch (const db::Error& e) {
+        if (db::isInUse(e))
+            throw inUse(path, e.code());
+        throw;
+    }
     return c;
 }
 
@@ -117,33 +135,37 @@ QList<TQuotaLibrary::UpgradeStatement> TQuotaLibrary::UpgradeStatements()
     return l;
 }
 
+void TQuotaLibrary::Upgrade(db::Connection& c, const QString& number)
+{
+    // The file carries no version mark: every statement is tried each time and the ones whose
+    // column, table or seed row is already there fail and are skipped. Without a book number
+    // the seed rows would carry none, so they are left out.
+    db::Transaction t(c);
+    for (const UpgradeStatement& s : UpgradeStatements()) {
+        if (s.withNumber && number.isEmpty())
+            continue;
+        try {
+            if (s.withNumber)
+                c.exec(s.sql, {number});
+            else
+                c.exec(s.sql);
+        } catch (const db::Error&) {
+            // A failure that ended the transaction itself (a full disk) has rolled back
+            // what ran before; the rest would then run outside it, one write at a time.
+            if (!c.inTransaction())
+                return;
+        }
+    }
+    t.commit();
+}
+
 void TQuotaLibrary::UpdateDe(const QString& path)
 {
     // Everything that can refuse the file comes before the first write.
     db::Connection c = Open(path, db::OpenMode::ReadWrite);
     const QString number = LibraryNumber(c);
-
-    // The file carries no version mark: every statement is tried each time and the ones whose
-    // column, table or seed row is already there fail and are skipped. Without a book number
-    // the seed rows would carry none, so they are left out.
     try {
-        db::Transaction t(c);
-        for (const UpgradeStatement& s : UpgradeStatements()) {
-            if (s.withNumber && number.isEmpty())
-                continue;
-            try {
-                if (s.withNumber)
-                    c.exec(s.sql, {number});
-                else
-                    c.exec(s.sql);
-            } catch (const db::Error&) {
-                // A failure that ended the transaction itself (a full disk) has rolled back
-                // what ran before; the rest would then run outside it, one write at a time.
-                if (!c.inTransaction())
-                    return;
-            }
-        }
-        t.commit();
+        Upgrade(c, number);
     } catch (const db::Error&) {
         // A library that cannot be written (a read-only file) stays as it was; it is still
         // read as it stands.

@@ -3,7 +3,6 @@
 #include "load_de_and_qd.h"
 #include "message_box.h"
 #include "modal_runner.h"
-#include "quota_library.h"
 #include "uconst.h"
 
 #include <QFileInfo>
@@ -50,23 +49,12 @@ void TFrmSelDE::BtnOKClick()
     const QString path = chosenPath();
     if (path.isEmpty())
         return;
-    // Checked before the upgrade may touch it: a file that is no library stays as it was.
     const QString why = QFileInfo(path).isFile() ? TloadDeAndQD::CheckLibrary(path) : QStringLiteral("文件不存在");
     if (!why.isEmpty()) {
         TMessageBox::ShowMessage(QStringLiteral("无法打开定额库 ") + QFileInfo(path).fileName() + QStringLiteral("：") + why);
         return;
     }
     accept();
-}
-
-void TFrmSelDE::UpdateDe(const QString& path)
-{
-    try {
-        TQuotaLibrary::UpdateDe(path);
-    } catch (const std::exception&) {
-        // The upgrade adds what is missing and reports nothing; whoever opens the file next
-        // reports a file it cannot read.
-    }
 }
 
 bool TFrmSelDE::ShowForm(const QString& de_type, QString& Fpath, bool All)
@@ -77,6 +65,5 @@ bool TFrmSelDE::ShowForm(const QString& de_type, QString& Fpath, bool All)
     if (ModalRunner::exec(&f) != QDialog::Accepted || f.chosenPath().isEmpty())
         return false;
     Fpath = f.chosenPath();
-    UpdateDe(Fpath);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// "选择定额": picks a quota library of the data folder. The chosen library is upgraded to the
-// layout this program expects before the caller uses it.
+// "选择定额": picks a quota library of the data folder. The file is only checked, never
+// changed: whoever loads it upgrades the loaded copy.
 
 #include "form_base.h"
 
@@ -14,8 +14,6 @@ public:
     // de_type (the kind of library the caller wants) and All do not narrow the list. Fpath: the
     // full path of the chosen library when confirmed.
     static bool ShowForm(const QString& de_type, QString& Fpath, bool All);
-    // Upgrades a library file in place (the library upgrade); never reports an error.
-    static void UpdateDe(const QString& path);
 
     QTreeWidget* Tree;  // column 定额名称 (TreeDe_name), hidden full path (TreeDe_path)
     QPushButton* BtnOK;

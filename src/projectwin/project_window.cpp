@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -240,13 +241,42 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
         return nullptr;
     }
 
-    // Another user has the file open: opened read-only or not at all.
+    // The lock is made before the file is read, so that of two programs opening it at once only
+    // one writes. Another holds it: opened read-only, anyway (the user knows the other is gone),
+    // or not at all.
     bool readOnly = false;
-    if (const std::optional<TLockOwner> owner = TProjectLock::otherOwner(path)) {
-        if (TMessageBox::ShowYesNo(TProjectLock::inUseQuestion(path, *owner)) != MsgResult::Yes)
+    struct HeldLock {
+        QString path;
+        bool held = false;
+        ~HeldLock()
+        {
+            if (held)
+                TProjectLock::release(path);
+        }
+    } lock{path};
+    for (;;) {
+        const TProjectLock::Claim claim = TProjectLock::take(path);
+        if (claim.outcome != TProjectLock::Outcome::Held) {
+            lock.held = claim.outcome == TProjectLock::Outcome::Taken;
+            break;
+        }
+        const int answer = TMessageBox::ShowYesNoCancel(TProjectLock::inUseQuestion(path, *claim.owner));
+        if (answer == MsgResult::Yes) {
+            readOnly = true;
+            break;
+        }
+        if (answer != MsgResult::No)
             return nullptr;
-        readOnly = true;
+        // Taken over only while it is still the lock shown; a newer one is asked about again.
+        if (TProjectLock::takeOver(path, *claim.owner)) {
+            lock.held = true;
+            break;
+        }
     }
+
+    // The file as it is before it is read: a change made while it is being read, or committed
+    // to its log, is then a change since it was opened, and the first save asks about it.
+    const TFileStamp opened = TFileStamp::of(path);
 
     // The file is read and copied into the working database while the window is being built;
     // the window then reads the bytes read for what it shows first, while the copy goes on.
@@ -262,6 +292,8 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     const QString qdUp = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"));
     w->F定额UP = qdUp.isEmpty() || qdUp == QStringLiteral("是");
     w->Fdbname = path;
+    // From here the window releases the lock when it goes, also when the load fails.
+    w->m_lockHeld = std::exchange(lock.held, false);
 
     w->KCaption = caption.isEmpty() ? path : caption;
     w->setWindowTitle(w->KCaption);
@@ -303,7 +335,11 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // never changed. The in-memory copy was brought up to date by the loader (also for a file
     // that cannot be written); upgrade errors are not shown.
     // A file opened read-only is another user's: it is not upgraded either.
+    w->m_stamp = opened;
     if (!readOnly) {
+        // The upgrade's own change is no other's: the stamp follows it when the file was still
+        // the one read.
+        const bool unchanged = TFileStamp::of(path) == opened;
         try {
             // The engine's own changes to a file whose pages just passed leave it intact: the
             // next save need not read it again.
@@ -315,11 +351,11 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
                 db::noteIntact(path);
         } catch (const std::exception&) {
         }
-        w->holdLock(true);
+        if (unchanged)
+            w->m_stamp = TFileStamp::of(path);
     } else {
         w->setWindowTitle(w->KCaption + QStringLiteral("（只读）"));
     }
-    w->m_stamp = TFileStamp::of(path);
 
     if (TMainFrameLink* link = FrmMainLink()) {
         if (QMdiArea* area = link->mdiArea()) {
@@ -664,18 +700,39 @@ void TFrmMainProject::holdLock(bool on)
     if (on == m_lockHeld || Fdbname.isEmpty())
         return;
     if (on)
-        m_lockHeld = TProjectLock::take(Fdbname);
+        // Another's lock stays as it is: the window then holds none.
+        m_lockHeld = TProjectLock::take(Fdbname).outcome == TProjectLock::Outcome::Taken;
     else {
         TProjectLock::release(Fdbname);
         m_lockHeld = false;
     }
 }
 
+bool TFrmMainProject::inOpenedPlace() const
+{
+    // The file is gone (deleted, moved, its share unmounted), or its folder is another folder
+    // under the same name now (a share mounted again, or the empty mount point it left).
+    const TFileStamp now = TFileStamp::of(Fdbname);
+    return !m_stamp.exists() || (now.exists() && QFileInfo(Fdbname).isFile() && now.sameFolder(m_stamp));
+}
+
 bool TFrmMainProject::confirmOverwrite(bool* saved, QString* error)
 {
     *saved = false;
-    // A file that is gone (or is no file any more) holds nobody's work to overwrite.
-    if (!m_stamp.exists() || !QFileInfo(Fdbname).isFile() || TFileStamp::of(Fdbname) == m_stamp)
+    if (!inOpenedPlace()) {
+        // A save there would make a new file where nobody looks for it (and hide it under the
+        // share once that is back): refused; the work can go to another file.
+        const QString text = QStringLiteral("保存失败：工程文件已不在打开时的位置（已被删除或移走，或所在的共享文件夹已断开），"
+                                            "不能保存到原位置：\n") + Fdbname;
+        if (error) {
+            *error = text + QStringLiteral("\n请用“另存”保存到其他文件。");
+            return false;
+        }
+        if (TMessageBox::ShowYesNo(text + QStringLiteral("\n是否另存为其他文件？")) != MsgResult::Yes)
+            return false;
+        return saveElsewhere(saved, error);
+    }
+    if (TFileStamp::of(Fdbname) == m_stamp)
         return true;
     const int answer = TMessageBox::ShowYesNoCancel(
         QStringLiteral("工程文件在打开或上次保存之后已被其他用户或程序修改：\n") + Fdbname +
@@ -684,6 +741,11 @@ bool TFrmMainProject::confirmOverwrite(bool* saved, QString* error)
         return true;
     if (answer != MsgResult::No)
         return false;
+    return saveElsewhere(saved, error);
+}
+
+bool TFrmMainProject::saveElsewhere(bool* saved, QString* error)
+{
     TMainFrameLink* link = FrmMainLink();
     const QString target = link ? link->chooseSaveAsPath(Fdbname) : QString();
     if (target.isEmpty())
@@ -742,6 +804,15 @@ bool TFrmMainProject::saveToFile(QString* error)
     if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why, totalsMark())) {
         m_stamp = TFileStamp::of(Fdbname);
         return true;
+    }
+    if (TAtomicFile::PlacedDespiteError(Fdbname)) {
+        // The new file is in place: it is this window's own, and the next save asks nobody.
+        m_stamp = TFileStamp::of(Fdbname);
+        if (error)
+            *error = why;
+        else
+            TMessageBox::ShowMessage(why);
+        return false;
     }
     // The reason names the file already; it is named once.
     QString text = why.isEmpty() ? QStringLiteral("保存【") + KCaption + QStringLiteral("】失败：") + Fdbname : why;
@@ -802,6 +873,9 @@ bool TFrmMainProject::Timer1Timer()
     // A file that cannot be saved where it is was told at opening (read-only, another user's,
     // a folder that cannot be written): the interval does not repeat it.
     if (m_readOnly || !TAtomicFile::TargetProblem(Fdbname).isEmpty() || !TAtomicFile::FolderProblem(Fdbname).isEmpty())
+        return false;
+    // A file no longer where it was opened is told at the next 保存, not at every interval.
+    if (!inOpenedPlace())
         return false;
 
     struct ButtonGuard {

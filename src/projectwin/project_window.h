@@ -348,6 +348,12 @@ private:
     // on writing Fdbname; false when the user chose another file (written then, *saved says
     // whether that worked) or cancelled.
     bool confirmOverwrite(bool* saved, QString* error);
+    // The file is still where it was opened: it exists, in the same folder (not another one
+    // mounted or left under the same name).
+    bool inOpenedPlace() const;
+    // 另存 offered by a save that cannot go to Fdbname: the copy written and the window moved
+    // there (*saved true); false in every case, as confirmOverwrite returns.
+    bool saveElsewhere(bool* saved, QString* error);
     bool m_inCommandEnd = false;
     bool m_followChanges = false;    // set once the project is loaded
     bool m_gridsPending = false;     // a refill of the grids shown is queued

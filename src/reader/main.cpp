@@ -1,7 +1,9 @@
 // The reader program: reads the legacy binary formats whose third-party readers (FreeXL for
 // Excel 97 workbooks, mdbtools for Jet databases) run outside the program. The program starts it
 // for one file with a time and a memory limit (ReaderProcess); a fault inside such a reader ends
-// this process only. It answers on its standard output in the form of reader_protocol.h.
+// this process only. It answers in the form of reader_protocol.h on the descriptor that was its
+// standard output; the standard output itself goes nowhere from the start, since the readers
+// print there (mdbtools tells of a missing table on it), and their words would spoil the answer.
 
 #include "mdb_table.h"
 #include "reader_protocol.h"
@@ -14,12 +16,31 @@
 #include <exception>
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+int g_answerFd = -1;
+
+// The answer's descriptor is the standard output as the program gave it; the standard output
+// becomes the null device.
+bool separateAnswer()
+{
+    std::fflush(stdout);
+    g_answerFd = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (g_answerFd < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0)
+        return false;
+    ::close(null);
+    ::fcntl(g_answerFd, F_SETFD, FD_CLOEXEC);
+    return true;
+}
 
 int answer(const std::function<void(QDataStream&)>& payload, const QString& error)
 {
     QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
+    if (g_answerFd < 0 || !out.open(g_answerFd, QIODevice::WriteOnly))
         return 2;
     QDataStream s(&out);
     s.setVersion(ReaderProtocol::kStreamVersion);
@@ -34,6 +55,8 @@ int answer(const std::function<void(QDataStream&)>& payload, const QString& erro
 
 int main(int argc, char** argv)
 {
+    if (!separateAnswer())
+        return 2;
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

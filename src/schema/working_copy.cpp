@@ -606,6 +606,9 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
         db::noteIntact(fileName);
         return true;
     }
+    // The new file is in place, only not known to be on the disk: told as it is.
+    if (TAtomicFile::PlacedDespiteError(fileName))
+        return fail(error, why);
     // A save that failed while writing is told so; a refusal of the file names it already.
     if (!refused && !why.contains(fileName))
         why += (why.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral("。")) + QStringLiteral("文件未被修改。");

@@ -15,7 +15,7 @@ void AppTest::SetUp()
     const QString sys = programDir() + QStringLiteral("/sysdata");
     QFile::remove(sys);  // the link made by the base fixture
     QDir().mkpath(sys);
-    const QDir built(QStringLiteral(TARVO_SYSDATA_DIR));
+    const QDir built(testDataFolder());
     for (const QFileInfo& fi : built.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const QString dst = sys + QLatin1Char('/') + fi.fileName();
         if (fi.fileName() == QStringLiteral("其他")) {

@@ -8,6 +8,7 @@
 #include "db/database.h"
 
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "ini_file.h"
 #include "project_files.h"
 #include "public_var.h"
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -254,6 +257,41 @@ TEST_F(AppTest, OpenBackupNamesAndSameMinuteOverwrite)
     EXPECT_EQ(TProjectFiles::MakeOpenBackup(file, t.addSecs(30)), first);
     EXPECT_EQ(QDir(QFileInfo(first).absolutePath()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(fileBytes(first), fileBytes(file));
+}
+
+// An open backup cut off by a kill (its writer stops after writing the temporary file) leaves
+// that file; the next open backup of the project takes it away.
+TEST_F(AppTest, AnOpenBackupCutOffByAKillIsClearedByTheNextOne)
+{
+    const QString file = projectPath(QStringLiteral("路基"));
+    makeProject(file, 1.0);
+    const QDateTime t(QDate(2016, 3, 3), QTime(9, 5));
+    const QString folder = QFileInfo(TProjectFiles::OpenBackupPath(file, t)).absolutePath();
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        TAtomicFile::setStepHook([](TAtomicFile::Step s) {
+            if (s == TAtomicFile::Step::Written)
+                ::_exit(0);
+            return true;
+        });
+        TProjectFiles::MakeOpenBackup(file, t);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_TRUE(left.first().endsWith(QStringLiteral(".tmp"))) << left.first().toStdString();
+    // Left by a run before this one.
+    {
+        QFile f(folder + QLatin1Char('/') + left.first());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    const QString next = TProjectFiles::MakeOpenBackup(file, t.addSecs(120));
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(next).fileName()});
 }
 
 TEST_F(AppTest, SameFileThroughRelativePathAndLink)

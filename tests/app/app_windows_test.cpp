@@ -14,6 +14,7 @@
 #include "frm_tezifu.h"
 #include "ini_file.h"
 #include "page_bills.h"
+#include "project_lock.h"
 #include "project_window.h"
 #include "public_var.h"
 #include "qq_data.h"
@@ -399,6 +400,41 @@ TEST_F(MainWindowTest, ReadOnlyFileOpensWithWarningAndFailedSaveIsShown)
     main->N另存Click();
     EXPECT_TRUE(messages().contains(QStringLiteral("另存失败"))) << messages().texts().join('\n').toStdString();
     EXPECT_EQ(w->Fdbname, programDir() + QStringLiteral("/别处.NGL"));
+}
+
+// 另存 onto a project another user has open asks first, and the other's lock stays whatever
+// the answer: this window then holds no lock of that file.
+TEST_F(MainWindowTest, SaveAsOntoAProjectAnotherHasOpenAsksAndLeavesTheirLock)
+{
+    const QString mine = projectPath(QStringLiteral("我的")), theirs = projectPath(QStringLiteral("他的"));
+    makeProject(mine, 10);
+    makeProject(theirs, 20);
+    const QString lock = TProjectLock::lockPath(theirs);
+    writeTextFile(lock, QStringLiteral("李四\n别的机器\n4242\n2026-01-02 08:30:00\n"));
+    const QByteArray lockBytes = fileBytes(lock), before = fileHash(theirs);
+    TFrmMainProject* w = openFile(mine);
+    ASSERT_NE(w, nullptr);
+
+    saveTarget = theirs;
+    messages().clear();
+    messages().answer(MsgResult::No);
+    main->N另存Click();
+    ASSERT_EQ(messages().shown.size(), 1u);
+    EXPECT_EQ(messages().shown.front().kind, MessageKind::YesNo);
+    EXPECT_TRUE(messages().texts().first().contains(QStringLiteral("李四（机器 别的机器，2026-01-02 08:30:00 起）")));
+    EXPECT_EQ(fileHash(theirs), before);
+    EXPECT_EQ(w->Fdbname, mine);
+
+    messages().clear();
+    messages().answer(MsgResult::Yes);
+    main->N另存Click();
+    EXPECT_EQ(scalarText(theirs, QStringLiteral("select 合价 from 项目清单表 where 代号='TOTAL'")), QStringLiteral("10"));
+    EXPECT_EQ(w->Fdbname, theirs);
+    EXPECT_EQ(fileBytes(lock), lockBytes);
+    EXPECT_FALSE(QFileInfo::exists(TProjectLock::lockPath(mine)));
+    messages().defaultAnswer = MsgResult::No;
+    main.reset();
+    EXPECT_EQ(fileBytes(lock), lockBytes);
 }
 
 TEST_F(MainWindowTest, RecentDialogOpensChosenFiles)

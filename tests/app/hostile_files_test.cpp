@@ -112,7 +112,7 @@ protected:
         const QString dst = programDir() + QStringLiteral("/sysdata/") + top;
         if (QFileInfo(dst).isSymLink()) {
             QFile::remove(dst);
-            const QFileInfo src(QStringLiteral(TARVO_SYSDATA_DIR "/") + top);
+            const QFileInfo src((testDataFolder() + QStringLiteral("/")) + top);
             if (src.isDir()) {
                 QDir().mkpath(dst);
                 for (const QFileInfo& f : QDir(src.filePath()).entryInfoList(QDir::Files))

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 
+#include "atomic_file.h"
 #include "db/data_file.h"
 #include "project_files.h"
 #include "project_lock.h"
@@ -11,11 +12,13 @@
 #include "projectwin_fixture.h"
 #include "working_copy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,9 +148,9 @@ TEST_F(SharedProjectTest, ASaveLeavesNoForeignLogBesideTheNewFile)
     EXPECT_EQ(name(), QStringLiteral("再存一次"));
 }
 
-// Opening records who has the file open; another user's lock makes opening ask (read-only or
-// not at all), a lock left by a process that no longer runs is taken over, and closing removes
-// the lock.
+// Opening records who has the file open; another user's lock makes opening ask (read-only,
+// anyway, or not at all), a lock left by a process that no longer runs is taken over, and
+// closing removes the lock.
 TEST_F(SharedProjectTest, AnotherUsersLockIsToldAndAStaleOneTakenOver)
 {
     const QString lock = TProjectLock::lockPath(path);
@@ -155,10 +158,13 @@ TEST_F(SharedProjectTest, AnotherUsersLockIsToldAndAStaleOneTakenOver)
     const QByteArray lockBefore = fileBytes(lock);
 
     messages().clear();
-    messages().answer(MsgResult::No);
+    messages().answer(MsgResult::Cancel);
     EXPECT_EQ(TFrmMainProject::OpenProject(path), nullptr);
     ASSERT_EQ(messages().shown.size(), 1u);
-    EXPECT_TRUE(messages().texts().first().contains(QStringLiteral("李四"))) << messages().texts().first().toStdString();
+    const QString asked = messages().texts().first();
+    EXPECT_TRUE(asked.contains(QStringLiteral("李四（机器 别的机器，2026-01-02 08:30:00 起）"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("只读")) && asked.contains(QStringLiteral("仍然打开"))) << asked.toStdString();
+    EXPECT_EQ(messages().shown.front().kind, MessageKind::YesNoCancel);
     EXPECT_EQ(fileBytes(lock), lockBefore);
 
     // Read-only: the other user's file and lock stay as they are, a save is refused with a word.
@@ -194,6 +200,32 @@ TEST_F(SharedProjectTest, AnotherUsersLockIsToldAndAStaleOneTakenOver)
         EXPECT_TRUE(fileBytes(lock).contains(QByteArray::number(::getpid())));
         EXPECT_FALSE(TProjectLock::otherOwner(path));
     }
+    EXPECT_FALSE(QFileInfo::exists(lock));
+
+    // The user knows the other machine's program is gone: opened anyway, the lock is this
+    // program's from before the file is read, and goes with the window.
+    lockAsOtherUser(QStringLiteral("别的机器"), 4242);
+    messages().clear();
+    messages().answer(MsgResult::No);
+    QStringList lockDuringLoad;
+    db::setPageCheckHook([&](const QString&) { lockDuringLoad << QString::fromUtf8(fileBytes(lock)); });
+    {
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+        db::setPageCheckHook({});
+        ASSERT_TRUE(w);
+        EXPECT_EQ(messages().shown.size(), 1u);
+        EXPECT_FALSE(w->isReadOnly());
+        EXPECT_FALSE(TProjectLock::otherOwner(path));
+        ASSERT_FALSE(lockDuringLoad.isEmpty());
+        for (const QString& l : lockDuringLoad)
+            EXPECT_TRUE(l.contains(QStringLiteral("\n%1\n").arg(::getpid()))) << l.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(lock));
+
+    // A file that cannot be opened leaves no lock behind.
+    writeTextFile(path, QStringLiteral("不是工程"));
+    messages().clear();
+    EXPECT_EQ(TFrmMainProject::OpenProject(path), nullptr);
     EXPECT_FALSE(QFileInfo::exists(lock));
 }
 
@@ -244,4 +276,145 @@ TEST_F(SharedProjectTest, ASaveOverAnotherSaveAsksFirst)
     EXPECT_TRUE(w->SaveAllData());
     EXPECT_EQ(messages().shown.size(), 1u);
     EXPECT_EQ(scalarText(frame.target, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("我的"));
+}
+
+// What changed after the file was read counts as a change since it was opened: a commit made
+// by another program while 打开 reads the file, and one another program left in the log beside
+// it (the file itself untouched).
+TEST_F(SharedProjectTest, ChangesDuringTheOpenOrInTheLogAreAskedAboutAtTheSave)
+{
+    {
+        SCOPED_TRACE("a change while the file is read");
+        bool changed = false;
+        db::setPageCheckHook([&](const QString& p) {
+            if (changed || p != path)
+                return;
+            changed = true;
+            db::Connection c = db::Connection::open(path);
+            c.exec(QStringLiteral("update 工程基本信息 set 项目名称='打开时改的'"));
+        });
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+        db::setPageCheckHook({});
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(changed);
+        messages().clear();
+        messages().answer(MsgResult::Cancel);
+        EXPECT_FALSE(w->SaveAllData());
+        EXPECT_TRUE(messages().contains(QStringLiteral("已被其他用户或程序修改"))) << messages().texts().join('\n').toStdString();
+        EXPECT_EQ(name(), QStringLiteral("打开时改的"));
+    }
+    {
+        SCOPED_TRACE("a commit left in the log");
+        {
+            db::Connection c = db::Connection::open(path);
+            c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+        ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        messages().clear();
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+        ASSERT_TRUE(w);
+        const QByteArray file = fileHash(path);
+        holdInLogMode();
+        killOther();
+        ASSERT_EQ(fileHash(path), file);  // only the log holds the commit
+        messages().clear();
+        messages().answer(MsgResult::Cancel);
+        EXPECT_FALSE(w->SaveAllData());
+        EXPECT_TRUE(messages().contains(QStringLiteral("已被其他用户或程序修改"))) << messages().texts().join('\n').toStdString();
+        EXPECT_EQ(name(), QStringLiteral("别的程序"));
+    }
+}
+
+// A save whose file is gone, or whose folder is another folder now (a share mounted again, or
+// unmounted and its empty mount point left), writes nothing there: it says so and offers 另存.
+TEST_F(SharedProjectTest, ASaveNeverWritesWhereTheFileNoLongerIs)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+    };
+    const std::vector<Case> cases{
+        {"the file deleted", [&] { QFile::remove(path); }},
+        {"the share unmounted: an empty mount point",
+         [&] {
+             ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".share")));
+             ASSERT_TRUE(QDir().mkpath(folder));
+         }},
+        {"another folder under the name, with a file of that name",
+         [&] {
+             ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".share")));
+             ASSERT_TRUE(QDir().mkpath(folder));
+             ASSERT_TRUE(QFile::copy(folder + QStringLiteral(".share/") + QFileInfo(path).fileName(), path));
+         }},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QDir(folder + QStringLiteral(".share")).removeRecursively();
+        QDir(folder).removeRecursively();
+        QString error;
+        ASSERT_TRUE(TProjectFiles::CreateProject(path, QStringLiteral("G-01"), QStringLiteral("共用"),
+                                                 QStringLiteral("2009清单范本"), QStringLiteral("318"),
+                                                 QStringLiteral("部颁公路工程预算定额(2007).mdb"), &error))
+            << error.toStdString();
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+        ASSERT_TRUE(w);
+        w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='我的'"));
+        k.move();
+        const QStringList there = folderEntries(folder);
+        const QByteArray hash = fileHash(path);
+
+        messages().clear();
+        messages().answer(MsgResult::No);
+        EXPECT_FALSE(w->SaveAllData());
+        ASSERT_EQ(messages().shown.size(), 1u);
+        const QString said = messages().texts().first();
+        EXPECT_TRUE(said.contains(QStringLiteral("不在打开时的位置")) && said.contains(QStringLiteral("另存"))) << said.toStdString();
+        EXPECT_EQ(said.count(path), 1) << said.toStdString();
+        EXPECT_FALSE(w->Timer1Timer());
+        QString error2;
+        EXPECT_FALSE(w->SaveAllData(&error2));
+        EXPECT_TRUE(error2.contains(QStringLiteral("不在打开时的位置"))) << error2.toStdString();
+        EXPECT_EQ(folderEntries(folder), there);
+        EXPECT_EQ(fileHash(path), hash);
+
+        // 另存 offered: the work goes to the chosen file, and the window with it.
+        frame.target = programDir() + QStringLiteral("/另存%1.NGL").arg(++n);
+        messages().clear();
+        messages().answer(MsgResult::Yes);
+        EXPECT_TRUE(w->SaveAllData());
+        EXPECT_EQ(w->Fdbname, frame.target);
+        EXPECT_EQ(scalarText(frame.target, QStringLiteral("select 项目名称 from 工程基本信息")), QStringLiteral("我的"));
+        // Nothing new there (the window's own lock went with it).
+        for (const QString& e : folderEntries(folder))
+            EXPECT_TRUE(there.contains(e)) << e.toStdString();
+        EXPECT_EQ(fileHash(path), hash);
+        messages().defaultAnswer = MsgResult::No;
+        w.reset();
+        messages().defaultAnswer = MsgResult::Yes;
+    }
+}
+
+// A save whose file is in place but whose folder could not be synced says just that; the file
+// is this window's own then, and the next save asks nobody.
+TEST_F(SharedProjectTest, ASaveInPlaceButNotSyncedSaysSoAndTheNextSaveAsksNobody)
+{
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+    ASSERT_TRUE(w);
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='我的'"));
+    TAtomicFile::setCallHook([](TAtomicFile::Call c) { return c == TAtomicFile::Call::FsyncFolder ? EIO : 0; });
+    QString error;
+    const bool saved = w->SaveAllData(&error);
+    TAtomicFile::setCallHook({});
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(error.contains(QStringLiteral("文件已保存")) && !error.contains(QStringLiteral("文件未"))) << error.toStdString();
+    EXPECT_EQ(error.count(path), 1) << error.toStdString();
+    EXPECT_EQ(name(), QStringLiteral("我的"));
+
+    messages().clear();
+    w->AdoCOn.exec(QStringLiteral("update 工程基本信息 set 项目名称='再存'"));
+    EXPECT_TRUE(w->SaveAllData());
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+    EXPECT_EQ(name(), QStringLiteral("再存"));
 }

@@ -15,12 +15,53 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The system calls that make a replace safe, as the system sees them: this program's own fsync
+// and rename stand before the C library's, record what they were asked while a test traces,
+// and make the call. A writer that left out a call, or only told its seam about it, is caught.
+namespace trace {
+std::atomic<bool> on{false};
+std::mutex lock;
+std::vector<std::string> calls;
+void note(std::string call)
+{
+    if (!on)
+        return;
+    const std::lock_guard<std::mutex> hold(lock);
+    calls.push_back(std::move(call));
+}
+}  // namespace trace
+
+extern "C" int fsync(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st;
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const int rc = real(fd);
+    trace::note(folder ? "fsync folder" : "fsync file");
+    return rc;
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    using Real = int (*)(const char*, const char*);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "rename"));
+    const int rc = real(from, to);
+    trace::note("rename");
+    return rc;
+}
 
 namespace {
 
@@ -231,12 +272,32 @@ TEST_F(AtomicFileTest, CallsComeInOrderAndAnErrorAtEachIsReported)
         error.clear();
         EXPECT_FALSE(TAtomicFile::WriteFile(target(), "neu", &error));
         EXPECT_TRUE(error.contains(target())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("磁盘读写出错")) && !error.contains(QStringLiteral("error")))
+            << error.toStdString();
         if (failing == C::FsyncFolder)
             EXPECT_EQ(fileBytes(target()), QByteArray("neu"));  // in place, but not known to be on the disk
         else
             expectOldAndAlone();
     }
     TAtomicFile::setCallHook({});
+}
+
+// The calls themselves reach the system, in that order: the new file's data is on the disk
+// before the rename, and the rename before the folder is synced.
+TEST_F(AtomicFileTest, TheSystemSeesTheSyncsAndTheRenameInOrder)
+{
+    {
+        const std::lock_guard<std::mutex> hold(trace::lock);
+        trace::calls.clear();
+    }
+    trace::on = true;
+    QString error;
+    const bool ok = TAtomicFile::WriteFile(target(), "neu", &error);
+    trace::on = false;
+    ASSERT_TRUE(ok) << error.toStdString();
+    const std::lock_guard<std::mutex> hold(trace::lock);
+    EXPECT_EQ(trace::calls, (std::vector<std::string>{"fsync file", "rename", "fsync folder"}));
+    EXPECT_EQ(fileBytes(target()), QByteArray("neu"));
 }
 
 // Leftovers of cut-off saves go, beside the file about to be written and in a folder at start;
@@ -283,6 +344,42 @@ TEST_F(AtomicFileTest, StaleTemporaryFilesOfItsOwnNamingAreRemovedAndNothingElse
     EXPECT_FALSE(left.contains(held));
     for (const QString& f : others + QStringList{fresh})
         EXPECT_TRUE(left.contains(f)) << f.toStdString();
+}
+
+// What a writer killed between its steps leaves is what the cleaning at start takes away, and
+// only that: a hidden file of a similar name that no writer of the program makes stays.
+TEST_F(AtomicFileTest, TheCleaningTakesWhatAKilledWriterLeftAndNothingLikeIt)
+{
+    for (const TAtomicFile::Step at : {TAtomicFile::Step::Created, TAtomicFile::Step::Written, TAtomicFile::Step::Synced}) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            TAtomicFile::setStepHook([at](TAtomicFile::Step s) {
+                if (s == at)
+                    ::_exit(0);
+                return true;
+            });
+            QString error;
+            TAtomicFile::WriteFile(target(), "neu", &error);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QString notOurs = QStringLiteral(".other.NGL.abcdef.tmp");
+    writeTextFile(dir() + QLatin1Char('/') + notOurs, QStringLiteral("x"));
+    QStringList left = folderEntries(dir());
+    ASSERT_EQ(left.size(), 5) << left.join(' ').toStdString();  // the target, three leftovers, notOurs
+    // Left by an earlier run of the program.
+    for (const QString& f : left) {
+        QFile file(dir() + QLatin1Char('/') + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(TAtomicFile::RemoveStaleTemps(dir()), 3);
+    EXPECT_EQ(folderEntries(dir()), (QStringList{notOurs, QFileInfo(target()).fileName()}));
+    EXPECT_EQ(fileBytes(target()), old);
 }
 
 // A writable file in a folder the user cannot write: the save names the folder (whose rights

@@ -2,6 +2,7 @@
 // reader that faults, hangs or takes all memory ends its own process, the file is reported as
 // unreadable in plain words, and the program goes on.
 
+#include "progress.h"
 #include "reader_process.h"
 #include "reader_protocol.h"
 #include "test_support.h"
@@ -17,6 +18,8 @@ protected:
     void TearDown() override
     {
         ReaderProcess::setProgramForTests({});
+        ReaderProcess::setMemoryLimitForTests(0);
+        ReaderProcess::setAnswerLimitForTests(0);
         TarvoTest::TearDown();
     }
     // A stand-in for the reader that does what script says.
@@ -43,16 +46,16 @@ TEST_F(ReaderProcessTest, AReaderThatFaultsHangsOrRunsOutOfMemoryIsReportedAndTh
     } cases[] = {
         {"fault", "kill -SEGV $$", "读取文件时出错", 3},
         {"hang", "exec sleep 100", "超时", 3},
-        // Stopped by the memory limit long before the time limit (none under the sanitizers).
+        // Stopped by the memory limit (a small one here) long before the time limit.
         {"all memory", "exec awk 'BEGIN { s = \"x\"; while (1) s = s s }'", "读取文件时出错", 120},
         {"an answer of another form", "echo not an answer", "读取文件时出错", 3},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-#if defined(__SANITIZE_ADDRESS__)
-        if (k.seconds > 3)
+        // Without a memory limit (the sanitizer builds) nothing would stop it but the time limit.
+        if (k.seconds > 3 && !ReaderProcess::limitsMemory())
             continue;
-#endif
+        ReaderProcess::setMemoryLimitForTests(qint64(256) << 20);
         standIn(QString::fromUtf8(k.script));
         QElapsedTimer clock;
         clock.start();
@@ -64,6 +67,56 @@ TEST_F(ReaderProcessTest, AReaderThatFaultsHangsOrRunsOutOfMemoryIsReportedAndTh
         EXPECT_LT(clock.elapsed(), 100000 * kTimeScale);
         EXPECT_TRUE(error.contains(QString::fromUtf8(k.says)) && error.contains(file)) << error.toStdString();
     }
+}
+
+// An answer larger than the program takes is given up as it comes, with a word, instead of being
+// collected whole.
+TEST_F(ReaderProcessTest, AnAnswerPastTheLimitIsGivenUpWithAWord)
+{
+    const QString file = programDir() + QStringLiteral("/大.xls");
+    writeTextFile(file, QStringLiteral("x"));
+    ReaderProcess::setAnswerLimitForTests(qint64(1) << 20);
+    standIn(QStringLiteral("exec head -c 50000000 /dev/zero"));
+    QString error;
+    bool called = false;
+    EXPECT_FALSE(ReaderProcess::run({ReaderProtocol::kXlsSheets, file}, file, [&](QDataStream&) { called = true; }, &error));
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(error.contains(QStringLiteral("超过 1 MB")) && error.contains(file)) << error.toStdString();
+    EXPECT_EQ(error.count(file), 1);
+}
+
+// A read that takes a while shows the progress window, and its "取消" stops the reader at once.
+TEST_F(ReaderProcessTest, ALongReadShowsTheProgressWindowAndCanBeCancelled)
+{
+    struct CancellingSink : ProgressSink {
+        int shown = 0, asked = 0;
+        bool cancellable = false, closed = false;
+        void show() override { ++shown; }
+        void setOperation(const QString& text) override { operation = text; }
+        void setMaximum(int) override {}
+        void setProgress(int) override {}
+        int progress() const override { return 0; }
+        void close() override { closed = true; }
+        void setCancellable(bool on) override { cancellable = cancellable || on; }
+        bool cancelled() override { return ++asked > 3; }
+        QString operation;
+    } sink;
+    Progress::setSink(&sink);
+    const QString file = programDir() + QStringLiteral("/慢.xls");
+    writeTextFile(file, QStringLiteral("x"));
+    standIn(QStringLiteral("exec sleep 100"));
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const bool ok = ReaderProcess::run({ReaderProtocol::kXlsSheets, file}, file, [](QDataStream&) {}, &error);
+    Progress::setSink(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(clock.elapsed(), 20000 * kTimeScale);
+    EXPECT_TRUE(error.contains(QStringLiteral("已取消")) && error.contains(file)) << error.toStdString();
+    EXPECT_EQ(sink.shown, 1);
+    EXPECT_TRUE(sink.cancellable);
+    EXPECT_TRUE(sink.closed);
+    EXPECT_TRUE(sink.operation.contains(QStringLiteral("慢.xls"))) << sink.operation.toStdString();
 }
 
 // The reader itself refuses a file that is no workbook with its reason and the file's name.

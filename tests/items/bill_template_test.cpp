@@ -253,6 +253,8 @@ TEST_F(BillTemplateTest, ATreeDeeperThanABillTreeMayBeIsNeitherShownNorImported)
             EXPECT_EQ(editor.count(), 0);
             EXPECT_EQ(messages().shown.size(), 2u);
             EXPECT_TRUE(messages().contains("清单层次超过64级"));
+            for (const auto& m : messages().shown)
+                EXPECT_EQ(m.text.count(file), 1) << m.text.toStdString();
         }
     }
 

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         TarvoTest::SetUp();
-        dir = ownQuotaLibraryFolder(programDir(), QStringLiteral(TARVO_SYSDATA_DIR));
+        dir = ownQuotaLibraryFolder(programDir(), testDataFolder());
         makeSmallQuotaLibrary(dir + QStringLiteral("/预算'库.mdb"));
         TloadDeAndQD::BindExpand(conn, *tree);
     }

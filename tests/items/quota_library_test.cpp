@@ -2,11 +2,13 @@
 // tables, every reference resolving, machine prices, the road-fee machines), and the upgrade
 // on shipped, older and refused files.
 #include "app_paths.h"
+#include "load_de_and_qd.h"
 #include "public_var.h"
 #include "quota_library.h"
 #include "test_support.h"
 #include "uconst.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -462,6 +464,60 @@ TEST_F(QuotaLibraryTest, OlderLibrariesGetEveryStatementThatApplies)
         db::Connection again = TQuotaLibrary::Open(lib);
         EXPECT_EQ(dump(again), once);
     }
+}
+
+TEST_F(QuotaLibraryTest, TheProgramNeverWritesALibraryAndUpgradesItsOwnCopy)
+{
+    // An older library that the upgrade would change, writable by this user.
+    const QString lib = dir + "/桥'A 旧定额.mdb";
+    makeOldLibrary(lib, "318", true);
+    {
+        db::Connection c = db::Connection::open(lib, db::OpenMode::ReadWrite, UConst::DePsw1.toUtf8());
+        c.exec("create table STA_D_ZJ(DE_NO integer, ZJ_CODE integer, ITEM_NAME varchar(200), PARENT_ID integer, "
+               "ORDER_ID integer, LEVE integer)");
+    }
+    const QByteArray hash = fileHash(lib);
+    const QDateTime changed = QFileInfo(lib).lastModified();
+    const QStringList entries = folder(dir);
+
+    QString why;
+    db::Connection copy = TloadDeAndQD::LoadLibrary(lib, &why);
+    ASSERT_TRUE(copy.isOpen()) << why.toStdString();
+    EXPECT_EQ(columnType(copy, "STA_D_XIAO", "稳定土配合比"), "integer");
+    EXPECT_EQ(columnType(copy, "项目划分", "简称"), "varchar(200)");
+    EXPECT_EQ(count(copy, "select count(*) from 主要设备运杂费率标准D where DE_NO=318"), 4);
+    EXPECT_EQ(db::toText(copy.scalar("select DE_NAME from STA_D_ITEM")), "桥'A 伐树");
+    copy.close();
+
+    EXPECT_EQ(fileHash(lib), hash);
+    EXPECT_EQ(QFileInfo(lib).lastModified(), changed);
+    EXPECT_EQ(folder(dir), entries);
+    db::Connection c = TQuotaLibrary::Open(lib);
+    EXPECT_FALSE(c.tableExists("主要设备运杂费率标准D"));
+    EXPECT_TRUE(messages().shown.empty());
+}
+
+TEST_F(QuotaLibraryTest, ALibraryAnotherProgramHoldsIsReportedAsInUse)
+{
+    const QString lib = copyShipped(kBudget, "桥'A 预算定额.mdb");
+    // Another program in the middle of writing the file holds it locked against readers.
+    db::Connection writer = db::Connection::open(lib, db::OpenMode::ReadWrite, UConst::DePsw1.toUtf8());
+    writer.exec("begin exclusive");
+    writer.exec("update de_ce set de_no=de_no");
+    try {
+        TQuotaLibrary::Open(lib);
+        ADD_FAILURE() << "opened";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains("正被其他程序使用")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("桥'A 预算定额.mdb")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains("密钥")) << e.message().toStdString();
+    }
+    QString why;
+    EXPECT_FALSE(TloadDeAndQD::LoadLibrary(lib, &why).isOpen());
+    EXPECT_TRUE(why.contains("正被其他程序使用")) << why.toStdString();
+    // Once the other program is done, the library opens.
+    writer.exec("rollback");
+    EXPECT_TRUE(TloadDeAndQD::LoadLibrary(lib, &why).isOpen()) << why.toStdString();
 }
 
 TEST_F(QuotaLibraryTest, RefusedFilesAreLeftAsTheyWereAndNothingIsCreated)

@@ -31,7 +31,7 @@ protected:
     {
         ItemsTest::SetUp();
         SetFrmMainLink(&frame);
-        dir = ownQuotaLibraryFolder(programDir(), QStringLiteral(TARVO_SYSDATA_DIR));
+        dir = ownQuotaLibraryFolder(programDir(), testDataFolder());
         makeSmallQuotaLibrary(dir + QStringLiteral("/预算'库.mdb"));
         makeSmallQuotaLibrary(dir + QStringLiteral("/A概算.mdb"), UConst::DePsw1.toUtf8(), QStringLiteral("概"));
         makeSmallQuotaLibrary(dir + QStringLiteral("/未加密.mdb"), {});

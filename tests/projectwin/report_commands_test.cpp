@@ -32,7 +32,7 @@ protected:
         designer = TReportDesignHook::Design;
         SetFrmMainLink(&frame);
         // The shared data folder, but the library and template files are the test's own copies.
-        const QString shared = QStringLiteral(TARVO_SYSDATA_DIR);
+        const QString shared = testDataFolder();
         QFile::remove(AppPaths::sysdata());
         QDir().mkpath(AppPaths::sysdata(QStringLiteral("报表")));
         QDir().mkpath(AppPaths::sysdata(QStringLiteral("其他")));

@@ -63,7 +63,7 @@ protected:
     // copies, so tree edits never reach the built library.
     void ownSysdata()
     {
-        const QString shared = QStringLiteral(TARVO_SYSDATA_DIR);
+        const QString shared = testDataFolder();
         QFile::remove(AppPaths::sysdata());
         QDir().mkpath(AppPaths::sysdata(QStringLiteral("报表")));
         QDir().mkpath(AppPaths::sysdata(QStringLiteral("其他")));

@@ -244,7 +244,7 @@ namespace {
 // Every template of the shipped library opens in the designer and saves unchanged.
 TEST(DesignerShipped, EveryLibraryTemplateSavesUnchanged)
 {
-    db::Connection lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+    db::Connection lib = db::Connection::open(testDataFolder() + QStringLiteral("/报表/概预算表格.NGR"),
                                               db::OpenMode::ReadOnly);
     const db::DataSet rows = lib.query(QStringLiteral("select ID,报表 from REPORT_FILE where 报表 is not null"));
     int opened = 0;

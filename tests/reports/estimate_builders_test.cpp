@@ -168,7 +168,7 @@ TEST_F(EstimateTest, Table02SecondSheetStartsANewPageOfTheLaidOutForm)
         q(100 + c, 1, QStringLiteral("1-1"), 2, 1, 0);
         ln(100 + c, 1, 1, 1, 1, QStringLiteral("RG"), 1 + c, 100);
     }
-    db::Connection lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+    db::Connection lib = db::Connection::open(testDataFolder() + QStringLiteral("/报表/概预算表格.NGR"),
                                               db::OpenMode::ReadOnly);
     const QByteArray blob =
         lib.scalar(QStringLiteral("select f.报表 from REPORT_FILE f inner join REPORT_DIR d on d.ID=f.ID where 报表名称=?"),

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         TarvoTest::SetUp();
-        lib = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+        lib = db::Connection::open(testDataFolder() + QStringLiteral("/报表/概预算表格.NGR"),
                                    db::OpenMode::ReadOnly);
     }
     void build(const QString& xmlx)

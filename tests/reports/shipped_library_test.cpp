@@ -28,7 +28,7 @@ protected:
         QFile::remove(AppPaths::sysdata());
         QDir().mkpath(AppPaths::sysdata(QStringLiteral("报表")));
         QDir().mkpath(AppPaths::sysdata(QStringLiteral("其他")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+        ASSERT_TRUE(QFile::copy(testDataFolder() + QStringLiteral("/报表/概预算表格.NGR"),
                                 Treport::SysLibraryPath()));
         const QString source =
             QDir::cleanPath(QStringLiteral(TARVO_FIXTURES_DIR) + QStringLiteral("/../../data/sysdata/其他")) + QLatin1Char('/');

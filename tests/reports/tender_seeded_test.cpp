@@ -31,7 +31,7 @@ protected:
     {
         SeededTenderTest::SetUp();
         build(QString::fromUtf8(GetParam()));
-        reports = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+        reports = db::Connection::open(testDataFolder() + QStringLiteral("/报表/概预算表格.NGR"),
                                        db::OpenMode::ReadOnly);
         ctx.conn = &pro;
         ctx.data = &data;
@@ -308,7 +308,7 @@ TEST_F(SeededTenderTest, TreesWithoutTopRowOrDayWorkCodesGiveEveryTableAndTheWor
          {"计日工劳务（代号 JRGRG）", "计日工材料（代号 JRGCL）", "计日工机械（代号 JRGJX）"},
          true},
     };
-    db::Connection reports = db::Connection::open(QStringLiteral(TARVO_SYSDATA_DIR) + QStringLiteral("/报表/概预算表格.NGR"),
+    db::Connection reports = db::Connection::open(testDataFolder() + QStringLiteral("/报表/概预算表格.NGR"),
                                                   db::OpenMode::ReadOnly);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

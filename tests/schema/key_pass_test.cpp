@@ -162,8 +162,8 @@ TEST_F(KeyPassTest, KeyedLibrariesOpenInTheSystemSqlcipherToolWithTheKeyOnly)
     makeLibrary(libDir + "/plain.mdb", {}, 5);
     ASSERT_TRUE(Tmodifydepsw::modifyPswAll().isEmpty());
     QStringList libraries{libDir + "/plain.mdb"};
-    for (const QString& name : QDir(QStringLiteral(TARVO_SYSDATA_DIR "/定额")).entryList({"*.mdb"}, QDir::Files))
-        libraries << QStringLiteral(TARVO_SYSDATA_DIR "/定额/") + name;
+    for (const QString& name : QDir((testDataFolder() + QStringLiteral("/定额"))).entryList({"*.mdb"}, QDir::Files))
+        libraries << (testDataFolder() + QStringLiteral("/定额/")) + name;
     ASSERT_GE(libraries.size(), 3);
     const QByteArray withKey = "PRAGMA key='" + UConst::DePsw1.toUtf8() + "';\nselect count(*) > 0 from sqlite_master;\n";
     for (const QString& lib : libraries) {

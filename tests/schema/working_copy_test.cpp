@@ -496,6 +496,41 @@ void replaceByDamagedCopy(const QString& path)
     ASSERT_TRUE(QFile::remove(path) && QFile::rename(copy, path));
 }
 
+// Swaps two entries of the bills' primary-key index in place: the order of two pointers of a
+// leaf page of the index. Every page stays well formed, so the file's page check passes; only
+// the order of the keys is wrong, as in a file damaged that way.
+void swapKeyIndexEntries(const QString& path)
+{
+    qint64 page = 0, pageSize = 0;
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        page = f.scalar("select rootpage from sqlite_master where name='sqlite_autoindex_项目清单表_1'").toLongLong();
+        pageSize = f.scalar("pragma page_size").toLongLong();
+    }
+    QFile f(path);
+    ASSERT_TRUE(page > 1 && f.open(QIODevice::ReadWrite));
+    const auto u16 = [](const QByteArray& b, int at) { return (uchar(b[at]) << 8) | uchar(b[at + 1]); };
+    for (;;) {
+        ASSERT_TRUE(f.seek((page - 1) * pageSize));
+        QByteArray b = f.read(pageSize);
+        ASSERT_EQ(b.size(), pageSize);
+        if (b[0] == 0x02) {  // an inner page: down its first child
+            const int cell = u16(b, 12);
+            page = (qint64(uchar(b[cell])) << 24) | (uchar(b[cell + 1]) << 16) | (uchar(b[cell + 2]) << 8) | uchar(b[cell + 3]);
+            continue;
+        }
+        ASSERT_EQ(int(b[0]), 0x0a);
+        ASSERT_GE(u16(b, 3), 6);
+        // The pointers of the second and the fifth entry change places.
+        const QByteArray second = b.mid(8 + 2, 2), fifth = b.mid(8 + 8, 2);
+        b.replace(8 + 2, 2, fifth);
+        b.replace(8 + 8, 2, second);
+        ASSERT_TRUE(f.seek((page - 1) * pageSize));
+        ASSERT_EQ(f.write(b), pageSize);
+        return;
+    }
+}
+
 struct PageChecks {
     QStringList paths;
     PageChecks()
@@ -533,6 +568,38 @@ TEST_F(WorkingCopyTest, DamageInsideAFileIsFoundByTheOneReadingOfItsPages)
     EXPECT_TRUE(userTables(target).isEmpty());
     EXPECT_EQ(fileHash(path), before);
     EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
+}
+
+// A file whose key index is out of order passes the page check (which does not compare keys);
+// the load does not carry that order into the working copy, where rows would no longer be found
+// by their key and a save would write the broken index again: it refuses the file as damaged.
+TEST_F(WorkingCopyTest, AnIndexOutOfOrderIsNeverKeptByTheLoad)
+{
+    swapKeyIndexEntries(path);
+    const QByteArray before = fileHash(path);
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        ASSERT_EQ(f.scalar("PRAGMA quick_check").toString(), "ok");
+        ASSERT_NE(f.scalar("PRAGMA integrity_check").toString(), "ok");
+    }
+    QString err;
+    EXPECT_FALSE(WorkingCopy::loadProject(mem, path, &err));
+    EXPECT_TRUE(err.contains("损坏")) << err.toStdString();
+    EXPECT_EQ(err.count(path), 1) << err.toStdString();
+    EXPECT_TRUE(userTables(mem).isEmpty());
+    EXPECT_EQ(fileHash(path), before);
+
+    // The same file with its index in order loads, and its copy is whole.
+    {
+        db::Connection f = db::Connection::open(path);
+        f.exec("reindex");
+    }
+    db::Connection again = db::Connection::memory();
+    ASSERT_TRUE(WorkingCopy::loadProject(again, path, &err)) << err.toStdString();
+    EXPECT_EQ(again.scalar("PRAGMA integrity_check").toString(), "ok");
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_EQ(again.scalar("select 名称 from 项目清单表 where project_code=1 and ITEM_CODE=?1", {i}).toString(),
+                  QStringLiteral("清单%1").arg(i));
 }
 
 // The pages a load checks are the very bytes it copies, read once: damage anywhere in them, at
