@@ -241,6 +241,9 @@ void TBillTreeDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 {
     if (auto* c = qobject_cast<QComboBox*>(editor)) {
         c->setCurrentText(index.data(Qt::EditRole).toString());
+        // A key typed on the cell replaces its text, as in a plain text cell.
+        if (c->lineEdit())
+            c->lineEdit()->selectAll();
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);

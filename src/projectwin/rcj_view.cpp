@@ -28,6 +28,9 @@ void TRcjDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         combo->setCurrentText(index.data(Qt::EditRole).toString());
+        // A key typed on the cell replaces its text, as in a plain text cell.
+        if (combo->lineEdit())
+            combo->lineEdit()->selectAll();
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
