@@ -247,8 +247,9 @@ TEST_F(BasePricesTest, BuildUpThroughThePanel)
              {"其他费用", "1"}})
         edit(b->TreeCLYZF, f, c, v);
 
-    EXPECT_EQ(g->value("EdtCl原价"), "104");
-    EXPECT_EQ(g->value("EdtCL单位运费"), "9");
+    // Prices in the project's places of prices.
+    EXPECT_EQ(g->value("EdtCl原价"), "104.00");
+    EXPECT_EQ(g->value("EdtCL单位运费"), "9.00");
     EXPECT_EQ(g->value("EdtCl场外运输损耗"), "2.26");
     EXPECT_EQ(g->value("Edt采购及保管费"), "2.882");
     EXPECT_EQ(g->value("edtcl预算价"), "118.142");
