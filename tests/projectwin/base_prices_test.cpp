@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "where_used_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -396,3 +397,26 @@ TEST_F(BasePricesTest, ChoosingARoadFeeTableThroughThePicker)
 }
 
 }  // namespace
+
+// A machine's lines show the prices of the last recalculation (刷新造价), as its row does.
+TEST_F(BasePricesTest, MachineLinesFollowARecalculation)
+{
+    TPageBasePrices* p = open();
+    ASSERT_TRUE(p);
+    show(p, "JX");
+    p->Fill("JX");
+    TItemTreeBinding* lines = p->JxItems->Grid;
+    ASSERT_EQ(lines->list().count(), 2);
+    w->AdoCOn.exec("update 人材机代码 set 预算价=110.9 where xiao_type='RG' and xiao_code=1");
+    w->RefreshAll();
+    QApplication::processEvents();
+    TTreeNode* labour = nullptr;
+    for (TTreeNode* n : lines->list().rows())
+        if (n->text("ZC_XIAO_TYPE") == "RG")
+            labour = n;
+    ASSERT_TRUE(labour);
+    EXPECT_EQ(lines->model()->data(lines->model()->indexOf(labour, lines->list().col("单价"))).toString(), "110.90");
+    TTreeNode* machine = p->list("JX").focused();
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(num("select 预算价 from 人材机代码 where xiao_type='JX' and xiao_code=5"), 160.9);
+}
