@@ -15,10 +15,12 @@
 #include "frm_edt_sbf.h"
 #include "item_tree_binding.h"
 #include "load_de_and_qd.h"
+#include "main_feilv.h"
 #include "main_item.h"
 #include "nav_de_page.h"
 #include "page_bills.h"
 #include "page_de_rcj.h"
+#include "page_fee_params.h"
 #include "project_window.h"
 #include "projectwin_fixture.h"
 #include "public_var.h"
@@ -47,7 +49,6 @@ enum class Kind { Number, Text };
 struct OracleGrid {
     std::string name;
     QTreeView* view = nullptr;
-    TItemTreeBinding* binding = nullptr;
     int frozen = 0;  // columns kept on the left
     // In a dialog Enter and Escape outside an editor answer the dialog: the script sends them
     // to editors only.
@@ -56,12 +57,35 @@ struct OracleGrid {
     std::map<QString, Kind> typed;
     // Further columns that must never change: the script may type into them, then Escape.
     QStringList guarded;
-    std::function<QString(const TTreeNode*)> key;
+    // The key of a cell's row, and the rows shown (an index of each).
+    std::function<QString(const QModelIndex&)> key;
+    std::function<std::vector<QModelIndex>()> rows;
+    std::function<QString(int column)> columnName;
     // What is stored for a row and a column.
     std::function<QString(const QString& key, const QString& column)> stored;
 };
 
-QString cellColumn(const OracleGrid& g, const QModelIndex& i) { return g.binding->list().columnAt(i.column()).name; }
+QString cellColumn(const OracleGrid& g, const QModelIndex& i) { return g.columnName(i.column()); }
+
+// A grid over a tree list, its rows keyed by the texts of keyColumns.
+OracleGrid bound(OracleGrid g, TItemTreeBinding* b, const QStringList& keyColumns)
+{
+    g.key = [b, keyColumns](const QModelIndex& i) {
+        QStringList parts;
+        if (const TTreeNode* n = b->model()->nodeOf(i))
+            for (const QString& c : keyColumns)
+                parts << n->text(c);
+        return parts.join(QLatin1Char('|'));
+    };
+    g.rows = [b] {
+        std::vector<QModelIndex> out;
+        for (TTreeNode* n : b->list().rows())
+            out.push_back(b->model()->indexOf(n, 0));
+        return out;
+    };
+    g.columnName = [b](int c) { return b->list().columnAt(c).name; };
+    return g;
+}
 
 bool editable(const QModelIndex& i)
 {
@@ -128,6 +152,14 @@ bool sameValue(const QString& a, const QString& b, bool number)
     return TPublicVar::StrToFloat(a) == TPublicVar::StrToFloat(b);
 }
 
+std::string chain(QWidget* w)
+{
+    std::string out;
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        out += std::string(" < ") + p->metaObject()->className() + ":" + p->objectName().toStdString();
+    return out;
+}
+
 class Oracle {
 public:
     Oracle(const OracleGrid& g, unsigned seed) : g(g), seed(seed), rng(seed) {}
@@ -177,14 +209,14 @@ private:
                 s += QChar(QLatin1Char(char('a' + rng() % 26)));
             return s;
         }
-        return QString::number(1 + rng() % 999);
+        return QString::number(1 + rng() % 99);
     }
     void snapshot()
     {
         expected.clear();
-        for (TTreeNode* n : g.binding->list().rows())
+        for (const QModelIndex& i : g.rows())
             for (const QString& c : columns())
-                expected[g.key(n)][c] = g.stored(g.key(n), c);
+                expected[g.key(i)][c] = g.stored(g.key(i), c);
     }
     QStringList columns() const
     {
@@ -213,10 +245,10 @@ private:
     {
         QApplication::processEvents();  // rows read again after the last gesture are in place
         std::vector<QModelIndex> cells;
-        for (TTreeNode* n : g.binding->list().rows())
-            for (int c = 0; c < g.binding->list().columnCount(); ++c)
-                if (!g.view->isColumnHidden(c) && g.view->visualRect(g.binding->model()->indexOf(n, 0)).isValid())
-                    cells.push_back(g.binding->model()->indexOf(n, c));
+        for (const QModelIndex& i : g.rows())
+            for (int c = 0; c < g.view->model()->columnCount(i.parent()); ++c)
+                if (!g.view->isColumnHidden(c) && g.view->visualRect(i).isValid())
+                    cells.push_back(i.siblingAtColumn(c));
         if (cells.empty())
             return;
         const QModelIndex cell = cells[rng() % cells.size()];
@@ -282,7 +314,10 @@ private:
     {
         QWidget* e = openEditor(g);
         if (!e) {
-            fail("the key opened no editor in the grid");
+            QWidget* f = QApplication::focusWidget();
+            fail("the key opened no editor in the grid (the focus is on " +
+                 std::string(f ? f->metaObject()->className() : "nothing") + " " +
+                 (f ? f->objectName().toStdString() : std::string()) + chain(f) + ")");
             return false;
         }
         QWidget* outer = e;
@@ -330,20 +365,29 @@ private:
         if (tab && wasOpen && from.isValid()) {
             const QModelIndex next = nextEditable(g, from, key == Qt::Key_Tab ? 1 : -1);
             if (next.isValid()) {
-                nextKey = g.key(g.binding->model()->nodeOf(next));
+                nextKey = g.key(next);
                 nextColumn = cellColumn(g, next);
             }
         }
-        const QString rowKey = typedText ? g.key(g.binding->model()->nodeOf(cell)) : QString();
+        const QString rowKey = typedText ? g.key(cell) : QString();
         QWidget* f = QApplication::focusWidget();
         QTest::keyClick(f ? f : g.view, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QApplication::processEvents();
         if (typedText && key != Qt::Key_Escape)
             expected[rowKey][column] = text;
-        if (!g.view->isVisible())
-            return fail("the grid closed");
+        if (!g.view->isVisible()) {
+            std::string hidden;
+            for (QWidget* p = g.view; p; p = p->parentWidget())
+                if (p->isHidden())
+                    hidden += std::string(" ") + p->metaObject()->className() + ":" + p->objectName().toStdString();
+            return fail("the grid closed (hidden:" + hidden + ")");
+        }
         if (!wasOpen)
             return;
+        // Ending an edit keeps the keys in the grid.
+        if (QWidget* now = QApplication::focusWidget(); now != g.view && !g.view->isAncestorOf(now))
+            return fail("the focus left the grid for " +
+                        std::string(now ? now->metaObject()->className() : "nothing") + chain(now));
         if (key == Qt::Key_Return || key == Qt::Key_Escape) {
             if (openEditor(g))
                 fail("an editor stays open after Enter or Escape");
@@ -353,7 +397,7 @@ private:
         if (nextColumn.isEmpty())
             return;
         const QModelIndex now = g.view->currentIndex();
-        if (!now.isValid() || g.key(g.binding->model()->nodeOf(now)) != nextKey || cellColumn(g, now) != nextColumn)
+        if (!now.isValid() || g.key(now) != nextKey || cellColumn(g, now) != nextColumn)
             return fail("Tab went to " + (now.isValid() ? cellColumn(g, now).toStdString() : std::string("nowhere")) +
                         " instead of " + nextColumn.toStdString());
         if (g.typed.count(nextColumn) || g.guarded.contains(nextColumn)) {
@@ -369,6 +413,21 @@ private:
     std::ostringstream log;
     bool failed = false;
 };
+
+OracleGrid make(const char* name, TItemTreeBinding* b, int frozen, bool dialog, std::map<QString, Kind> typed,
+                QStringList guarded, const QStringList& keys,
+                std::function<QString(const QString&, const QString&)> stored)
+{
+    OracleGrid g;
+    g.name = name;
+    g.view = b->view();
+    g.frozen = frozen;
+    g.dialog = dialog;
+    g.typed = std::move(typed);
+    g.guarded = std::move(guarded);
+    g.stored = std::move(stored);
+    return bound(g, b, keys);
+}
 
 class KeystrokeOracleTest : public TarvoTest {
 protected:
@@ -456,15 +515,6 @@ protected:
             return scalar(QStringLiteral("select \"%1\" from %2 where %3").arg(column, table, where), args);
         };
     }
-    static std::function<QString(const TTreeNode*)> keyOf(const QStringList& columns)
-    {
-        return [columns](const TTreeNode* n) {
-            QStringList parts;
-            for (const QString& c : columns)
-                parts << n->text(c);
-            return parts.join(QLatin1Char('|'));
-        };
-    }
     // The seeds run: a small fixed set, or TARVO_ORACLE_SEEDS=n for seeds 1..n (a longer hunt).
     static std::vector<unsigned> seeds()
     {
@@ -509,11 +559,11 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
     TBillPageUi* ui = TBillPageUi::of(w);
     TTreeList& t = page->mitem();
 
-    OracleGrid qdde{"定额计算", ui->TreeQDDE->view(), ui->TreeQDDE, 3, false,
+    OracleGrid qdde = make("定额计算", ui->TreeQDDE, 3, false,
                     {{"工程量", Kind::Number}, {"定额名称", Kind::Text}},
                     {"定额编号", "定额单位"},
-                    keyOf({"ITEM_CODE", "ID"}),
-                    storedIn("清单定额表", {"item_code", "ID"})};
+                    {"ITEM_CODE", "ID"},
+                    storedIn("清单定额表", {"item_code", "ID"}));
     runSeeds(qdde, [&] {
         t.setFocused(bills[0]);
         page->PageBot->setCurrentWidget(page->cxTabSheet2);
@@ -521,11 +571,11 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
         qdde.view->setFocus();
     });
 
-    OracleGrid qda{"数量*单价", ui->TreeQDA->view(), ui->TreeQDA, 0, false,
+    OracleGrid qda = make("数量*单价", ui->TreeQDA, 0, false,
                    {{"名称", Kind::Text}, {"单位", Kind::Text}, {"数量", Kind::Number}, {"单价", Kind::Number}},
                    {},
-                   keyOf({"ITEM_CODE", "ID"}),
-                   storedIn("清单明细构成项", {"item_code", "ID"})};
+                   {"ITEM_CODE", "ID"},
+                   storedIn("清单明细构成项", {"item_code", "ID"}));
     runSeeds(qda, [&] {
         t.setFocused(bills[1]);
         page->PageBot->setCurrentWidget(page->tabQDA);
@@ -533,11 +583,11 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
         qda.view->setFocus();
     });
 
-    OracleGrid qdsb{"设备计算", ui->TreeQDSB->view(), ui->TreeQDSB, 0, false,
+    OracleGrid qdsb = make("设备计算", ui->TreeQDSB, 0, false,
                     {{"名称", Kind::Text}, {"规格", Kind::Text}, {"设备原价", Kind::Number}, {"数量", Kind::Number}},
                     {"编号"},
-                    keyOf({"ITEM_CODE", "ID"}),
-                    storedIn("清单设备表", {"item_code", "ID"})};
+                    {"ITEM_CODE", "ID"},
+                    storedIn("清单设备表", {"item_code", "ID"}));
     runSeeds(qdsb, [&] {
         t.setFocused(bills[1]);
         page->PageBot->setCurrentWidget(page->Tab设备计算);
@@ -546,11 +596,11 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
     });
 
     TItemTreeBinding* rcj = w->quotaApply()->page()->TreeQDDErcjBinding;
-    OracleGrid lines{"定额人材机", rcj->view(), rcj, 0, false,
+    OracleGrid lines = make("定额人材机", rcj, 0, false,
                      {{"自定消耗", Kind::Number}},
                      {},
-                     keyOf({"ITEM_CODE", "ID", "KEY_CODE", "XIAO_TYPE"}),
-                     storedIn("清单定额人材机", {"item_code", "ID", "KEY_CODE", "XIAO_TYPE"})};
+                     {"ITEM_CODE", "ID", "KEY_CODE", "XIAO_TYPE"},
+                     storedIn("清单定额人材机", {"item_code", "ID", "KEY_CODE", "XIAO_TYPE"}));
     runSeeds(lines, [&] {
         t.setFocused(bills[0]);
         page->PageBot->setCurrentWidget(page->cxTabSheet2);
@@ -560,11 +610,11 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
         lines.view->setFocus();
     });
 
-    OracleGrid tree{"清单", page->TreeMitem, page->TreeMitemBinding, 0, false,
+    OracleGrid tree = make("清单", page->TreeMitemBinding, 0, false,
                     {{"名称", Kind::Text}, {"单位", Kind::Text}, {"备注", Kind::Text}},
                     {},
-                    keyOf({"ITEM_CODE"}),
-                    storedIn("项目清单表", {"item_code"})};
+                    {"ITEM_CODE"},
+                    storedIn("项目清单表", {"item_code"}));
     runSeeds(tree, [&] {
         t.setFocused(bills[0]);
         tree.view->setFocus();
@@ -584,16 +634,16 @@ TEST_F(KeystrokeOracleTest, EquipmentDialogTakesEveryKeyOnceInTheCellSeen)
         f.TreeQDSB->view()->setFocus();
         QApplication::processEvents();
         TTreeList& l = f.TreeQDSB->list();
-        OracleGrid g{"统一修改设备费", f.TreeQDSB->view(), f.TreeQDSB, 5, true,
+        OracleGrid g = make("统一修改设备费", f.TreeQDSB, 5, true,
                      {{"设备原价", Kind::Number}, {"运杂费率", Kind::Number}, {"保险费率", Kind::Number}},
                      {},
-                     keyOf({"名称"}),
+                     {"名称"},
                      [&l](const QString& key, const QString& column) {
                          for (TTreeNode* n : l.rows())
                              if (n->text("名称") == key)
                                  return n->text(column);
                          return QString();
-                     }};
+                     });
         Oracle o(g, seed);
         if (!o.run(30)) {
             ADD_FAILURE() << o.failure;
@@ -612,4 +662,37 @@ TEST_F(KeystrokeOracleTest, EquipmentDialogTakesEveryKeyOnceInTheCellSeen)
                 << name.toStdString() << ", seed " << seed;
         f.hide();
     }
+}
+
+// The fee table of the fee page: the class name and the code are frozen on the left; a rate typed
+// is the project's.
+TEST_F(KeystrokeOracleTest, FeeTableTakesEveryKeyOnceInTheCellSeen)
+{
+    openProject();
+    ASSERT_TRUE(w);
+    w->PageMain->setCurrentWidget(w->TabSheet4);
+    QApplication::processEvents();
+    TPageFeeParams* fee = w->pageFeeParams();
+    QTreeView* view = fee->TreeQF;
+    OracleGrid g;
+    g.name = "费率";
+    g.view = view;
+    g.frozen = 2;
+    g.typed = {{"TreeQF冬季施工", Kind::Number}, {"TreeQF雨季施工", Kind::Number}, {"TreeQF夜间施工", Kind::Number}};
+    g.guarded = {"TreeQF取费类别"};
+    g.key = [fee](const QModelIndex& i) { return fee->QfRows.text(i.row(), QStringLiteral("TreeQF费率编号")); };
+    g.rows = [view] {
+        std::vector<QModelIndex> out;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out.push_back(view->model()->index(r, 0));
+        return out;
+    };
+    g.columnName = [](int c) { return TQfTree::columnNames().value(c); };
+    g.stored = [this](const QString& key, const QString& column) {
+        return scalar(QStringLiteral("select \"%1\" from 费率主表 where 费率编号=?").arg(TQfTree::tableColumn(column)), {key});
+    };
+    runSeeds(g, [&] {
+        view->setCurrentIndex(view->model()->index(0, 2));
+        view->setFocus();
+    });
 }

@@ -1,11 +1,68 @@
 #include "cell_tree_view.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+namespace {
+
+QLineEdit* lineOf(QWidget* editor)
+{
+    if (auto* l = qobject_cast<QLineEdit*>(editor))
+        return l;
+    if (auto* c = qobject_cast<QComboBox*>(editor))
+        return c->lineEdit();
+    return nullptr;
+}
+
+// Watches an editable list editor: the first printable key clears its text before it lands.
+class TFirstKeyReplaces : public QObject {
+public:
+    explicit TFirstKeyReplaces(QComboBox* c) : QObject(c), m_combo(c)
+    {
+        setObjectName(QStringLiteral("TFirstKeyReplaces"));
+        c->installEventFilter(this);
+        if (c->lineEdit())
+            c->lineEdit()->installEventFilter(this);
+    }
+    bool untouched = true;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            untouched = false;
+        if (o == m_combo && e->type() == QEvent::KeyPress && untouched) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const QString t = k->text();
+            if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                untouched = false;
+                if (m_combo->lineEdit())
+                    m_combo->lineEdit()->clear();
+            }
+        }
+        return false;
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
+}  // namespace
+
+void TCellTreeView::ReplaceOnFirstKey(QComboBox* editor)
+{
+    if (!editor || !editor->isEditable())
+        return;
+    auto* f = editor->findChild<TFirstKeyReplaces*>(QStringLiteral("TFirstKeyReplaces"), Qt::FindDirectChildrenOnly);
+    if (!f)
+        f = new TFirstKeyReplaces(editor);
+    f->untouched = true;
+}
 
 TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent) { setEditTriggers(TypingTriggers); }
 
@@ -140,6 +197,10 @@ void TCellTreeView::commitData(QWidget* editor)
     // The cell the editor stands on is known to the view only until the value is stored.
     const QModelIndex at = currentIndex();
     const bool known = at.isValid() && indexWidget(at) == editor;
+    // Leaving a cell without changing its text writes nothing (a formula stored again would be
+    // worked out again).
+    if (const QLineEdit* l = known ? lineOf(editor) : nullptr; l && l->text() == at.data(Qt::EditRole).toString())
+        return;
     const QPersistentModelIndex kept(at);
     const bool was = m_committing;
     m_committing = true;
@@ -175,19 +236,6 @@ void TCellTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
         edit(target);
 }
 
-namespace {
-
-QLineEdit* lineOf(QWidget* editor)
-{
-    if (auto* l = qobject_cast<QLineEdit*>(editor))
-        return l;
-    if (auto* c = qobject_cast<QComboBox*>(editor))
-        return c->lineEdit();
-    return nullptr;
-}
-
-}  // namespace
-
 void TCellTreeView::setModel(QAbstractItemModel* model)
 {
     QTreeView::setModel(model);
@@ -205,6 +253,8 @@ void TCellTreeView::keepEditedCell()
     if (m_committing || state() != EditingState || !cur.isValid() || cur.parent().isValid())
         return;
     if (QWidget* e = indexWidget(cur)) {
+        QWidget* f = QApplication::focusWidget();
+        m_resumeFocus = f && (f == e || e->isAncestorOf(f));
         m_resumeRow = cur.row();
         m_resumeColumn = cur.column();
         QLineEdit* l = lineOf(e);
@@ -216,9 +266,15 @@ void TCellTreeView::keepEditedCell()
 void TCellTreeView::resumeEditing()
 {
     const int row = m_resumeRow, column = m_resumeColumn;
+    const bool hadFocus = m_resumeFocus;
     m_resumeRow = m_resumeColumn = -1;
+    m_resumeFocus = false;
     if (row < 0 || !model())
         return;
+    // The editor that went had the keys: they stay in the grid (its going handed the focus on
+    // to the next widget of the window).
+    if (hadFocus)
+        setFocus();
     const QModelIndex cur = currentIndex();
     if (!cur.isValid() || cur.parent().isValid() || cur.row() != row || cur.column() != column || indexWidget(cur))
         return;

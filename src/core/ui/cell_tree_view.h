@@ -19,8 +19,16 @@
 #include <QPointer>
 #include <QTreeView>
 
+class QComboBox;
+
 class TCellTreeView : public QTreeView {
 public:
+    // An editor with a list of choices and a text (a unit) takes the first key typed as the start
+    // of a new text, as a text cell does; a click into its text first keeps the text. Called by
+    // a delegate each time it fills such an editor. (Selecting the text instead would let Enter
+    // take the list's first entry as an inline completion.)
+    static void ReplaceOnFirstKey(QComboBox* editor);
+
     explicit TCellTreeView(QWidget* parent = nullptr);
 
     // The edit triggers of a typing grid; a view that turns editing off for a moment (a right
@@ -66,4 +74,5 @@ private:
     int m_resumeRow = -1, m_resumeColumn = -1;
     QString m_resumeText;
     bool m_resumeTyped = false;
+    bool m_resumeFocus = false;
 };

@@ -30,9 +30,13 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
     m_view->setUniformRowHeights(true);
 
     list->commitEditor = [this] {
-        if (QWidget* w = m_view->indexWidget(m_view->currentIndex()))
-            w->clearFocus();
-        m_view->setFocus();  // closes an open editor, committing its value
+        // Only an open editor is closed: with none, the focus stays where the estimator is (a
+        // command on another grid that ends the edits of this one does not take the keys here).
+        QWidget* w = m_view->indexWidget(m_view->currentIndex());
+        if (!w)
+            return;
+        w->clearFocus();
+        m_view->setFocus();  // closes the editor, committing its value
     };
 
     connect(m_model, &TItemTreeModel::resetDone, this, [this] {
