@@ -530,8 +530,9 @@ protected:
             prepare();
             QApplication::processEvents();
             Oracle o(g, seed);
+            messages().clear();
             if (!o.run(40)) {
-                ADD_FAILURE() << o.failure;
+                ADD_FAILURE() << o.failure << "\n  messages: " << messages().texts().join('|').toStdString();
                 return;
             }
             // What is left open is cancelled, as leaving the grid would.
