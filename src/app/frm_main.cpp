@@ -618,9 +618,15 @@ void TFrmMain::ApplySysSettings(TFrmMainProject* p, int bakMinutes, bool deUp, b
     }
     // The bill tree is rebuilt with quota rows placed by the new setting, then shown to level 0.
     TTreeList& tree = bills->mitem();
+    // The bill the estimator stood on (the bill of a quota row) stays the current one.
+    TTreeNode* was = tree.focused();
+    if (was && TMainItem::IsQuota(was))
+        was = was->parent();
+    const QString bill = was ? was->text(QStringLiteral("ITEM_CODE")) : QString();
     TMainItem::AddMainItem(p->AdoCOn, p->curproject_code, tree, deUp);
     tree.fullExpand();
     p->MtreeExpand(0);
+    p->KeepCurrentBill(bill);
 }
 
 void TFrmMain::N关于Click() { TFrmguanyu::ShowForm(); }

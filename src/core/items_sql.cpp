@@ -200,14 +200,26 @@ void fillRow(TTreeNode* n, const db::DataSet& ds, int r, const std::vector<std::
 
 void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params)
 {
+    // A row of a bill read again (ITEM_CODE and ID) keeps the focus it had: the grid is refilled
+    // after a stored edit, and the estimator goes on from the row he stood on.
+    const int itemCol = grid.columnIndex(QStringLiteral("ITEM_CODE")), idCol = grid.columnIndex(QStringLiteral("ID"));
+    QString wasItem, wasId;
+    if (const TTreeNode* f = grid.focused(); f && itemCol >= 0 && idCol >= 0) {
+        wasItem = f->text(itemCol);
+        wasId = f->text(idCol);
+    }
     TTreeUpdate update(grid);
     grid.clear();
     db::DataSet ds;
     if (!TPublicVar::GetDataSet(conn, sql, &ds, params))
         return;
     const auto pairs = columnPairs(ds, grid);
-    for (int r = 0; r < ds.rowCount(); ++r)
-        fillRow(grid.add(), ds, r, pairs);
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        TTreeNode* n = grid.add();
+        fillRow(n, ds, r, pairs);
+        if (!wasId.isEmpty() && !grid.focused() && n->text(itemCol) == wasItem && n->text(idCol) == wasId)
+            grid.setFocused(n);
+    }
 }
 
 void fillGrid(TTreeList& grid, const db::DataSet& ds, bool focusFirst)

@@ -45,7 +45,7 @@ void TMainItem::AddItem_de(db::Connection& Adocon, const QString& item_code, TTr
                                        "(a.取费编号=b.费率编号 and a.project_code=b.project_code)  where item_code=? "
                                        "order by order_id "),
                     {items::key(item_code)});
-    if (TTreeNode* f = TreeQDDE.first())
+    if (TTreeNode* f = TreeQDDE.first(); f && !TreeQDDE.focused())
         TreeQDDE.setFocused(f);
 }
 

@@ -159,6 +159,13 @@ void TMainItem::AddDe_CRJ_amount(db::Connection& Adocon, TTreeList& TreeQDDErcj,
         for (int r = 0; r < ds.rowCount(); ++r)
             if (groupOf(db::toText(ds.value(r, cType)), db::toText(ds.value(r, cGuishu))) == g)
                 order.push_back(r);
+    // The line the estimator stood on stays the focused one when the same quota's lines are read
+    // again (after a stored edit), so the next key and Tab go on from it.
+    static const char* const kLineKey[] = {"ITEM_CODE", "ID", "KEY_CODE", "DE_NO", "XIAO_CODE", "XIAO_TYPE"};
+    QStringList was;
+    if (const TTreeNode* f = TreeQDDErcj.focused())
+        for (const char* k : kLineKey)
+            was << f->text(QString::fromUtf8(k));
     TTreeUpdate update(TreeQDDErcj);
     TreeQDDErcj.clear();
     std::vector<std::pair<int, int>> pairs;
@@ -169,6 +176,13 @@ void TMainItem::AddDe_CRJ_amount(db::Connection& Adocon, TTreeList& TreeQDDErcj,
         TTreeNode* n = TreeQDDErcj.add();
         for (const auto& [i, c] : pairs)
             n->setText(c, db::toText(ds.value(r, i)));
+        if (!was.isEmpty() && !TreeQDDErcj.focused()) {
+            QStringList is;
+            for (const char* k : kLineKey)
+                is << n->text(QString::fromUtf8(k));
+            if (is == was)
+                TreeQDDErcj.setFocused(n);
+        }
     }
 }
 

@@ -176,6 +176,35 @@ void TBillPageUi::syncLook()
     l.限价提示比例2 = m_w->F限价提示比例2;
     delegate->UnitItems = m_w->FUnitList;
     m_page->TreeMitem->viewport()->update();
+    // The quota lines below the tree show their numbers as the tree shows a quota row's.
+    if (TreeQDDE) {
+        TItemTreeModel* m = TreeQDDE->model();
+        m->setNumberColumn(QStringLiteral("工程量"), a.LEN_DE_工程量, true);
+        m->setNumberColumn(QStringLiteral("建安单价"), a.LEN_DE_建安单价, true);
+        for (const char* c : {"建安费", "人工费", "材料费", "机械费"})
+            m->setNumberColumn(QString::fromUtf8(c), a.LEN_DE_各项费用, true);
+        TreeQDDE->view()->viewport()->update();
+        if (TreeQDDEFixed)
+            TreeQDDEFixed->viewport()->update();
+    }
+    // The bill's composition and equipment lines: quantities, unit prices and amounts in the
+    // places of the bill's own (their rates keep what was typed).
+    if (TreeQDA) {
+        TItemTreeModel* m = TreeQDA->model();
+        m->setNumberColumn(QStringLiteral("数量"), a.LEN_QD_数量, true);
+        m->setNumberColumn(QStringLiteral("单价"), a.LEN_QD_综合单价, true);
+        for (const char* c : {"利润", "税金", "金额"})
+            m->setNumberColumn(QString::fromUtf8(c), a.LEN_QD_金额, true);
+        TreeQDA->view()->viewport()->update();
+    }
+    if (TreeQDSB) {
+        TItemTreeModel* m = TreeQDSB->model();
+        m->setNumberColumn(QStringLiteral("数量"), a.LEN_QD_数量, true);
+        m->setNumberColumn(QStringLiteral("设备原价"), a.LEN_QD_综合单价, true);
+        for (const char* c : {"合价", "运杂费", "保险费", "安装费", "非安装费"})
+            m->setNumberColumn(QString::fromUtf8(c), a.LEN_QD_金额, true);
+        TreeQDSB->view()->viewport()->update();
+    }
     // The quota's resource lines in the project's places of consumptions, prices and fees.
     if (TQuotaApply* qa = m_w->quotaApply())
         qa->page()->setPlaces(TProjectData::Places(m_w->LEN_GLJ_消耗量), TProjectData::Places(m_w->LEN_GLJ_预算价),
@@ -289,6 +318,8 @@ void TBillPageUi::refillBottom(TTreeNode* focused)
         TreeQDSB->list().clear();
         return;
     }
+    // Each grid read again keeps the row the estimator stood on (by its ID; its column stays
+    // with the view).
     if (!m_w->F定额UP)
         TMainItem::AddItem_de(c, item, TreeQDDE->list());
     TMainItem::AddItem_A(c, item, TreeQDA->list());

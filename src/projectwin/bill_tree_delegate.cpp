@@ -1,6 +1,7 @@
 #include "bill_tree_delegate.h"
 
 #include "bill_commands.h"
+#include "cell_tree_view.h"
 #include "item_tree_model.h"
 #include "main_item.h"
 #include "numfmt.h"
@@ -241,6 +242,8 @@ void TBillTreeDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 {
     if (auto* c = qobject_cast<QComboBox*>(editor)) {
         c->setCurrentText(index.data(Qt::EditRole).toString());
+        // A key typed on the cell replaces its text, as in a plain text cell.
+        TCellTreeView::ReplaceOnFirstKey(c);
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);

@@ -2,6 +2,9 @@
 
 #include "copy_freight.h"
 #include "main_rcj.h"
+#include "money.h"
+#include "numfmt.h"
+#include "project_data.h"
 #include "page_base_prices.h"
 #include "project_window.h"
 #include "property_grid.h"
@@ -148,8 +151,21 @@ bool TClBuildUpPanel::material(QString& de_no, QString& xiao_code) const
 
 void TClBuildUpPanel::showEditors(const QStringList& values)
 {
-    for (int i = 0; i < int(std::size(kRows)) && i < values.size(); ++i)
-        cxVerticalGrid1->setValue(QString::fromUtf8(kRows[i].name), values[i]);
+    // Prices and amounts stand in the project's places of prices, as the material's row shows
+    // its price; rates, weights and counts as they are stored.
+    static const QStringList prices{QStringLiteral("预算价"), QStringLiteral("原价"), QStringLiteral("单位运费"),
+                                    QStringLiteral("场外运输损耗"), QStringLiteral("采购及保管费"),
+                                    QStringLiteral("包装品回收价值")};
+    const TFrmMainProject* w = m_page->owner();
+    const int places = TProjectData::Places(w ? w->LEN_GLJ_预算价 : QString());
+    for (int i = 0; i < int(std::size(kRows)) && i < values.size(); ++i) {
+        QString text = values[i];
+        bool ok = false;
+        const double v = numfmt::TextToFloat(text.trimmed(), &ok);
+        if (ok && prices.contains(QString::fromUtf8(kRows[i].column)))
+            text = TMoney::PriceText(v, places, TMoney::PriceMaxPlaces(places));
+        cxVerticalGrid1->setValue(QString::fromUtf8(kRows[i].name), text);
+    }
 }
 
 void TClBuildUpPanel::Load(TTreeNode* material)

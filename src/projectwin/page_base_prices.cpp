@@ -156,15 +156,15 @@ void TPageBasePrices::Fill(const QString& xiao_type)
     else
         TMainRCj::AddTreeJSX(w->AdoCOn, w->curproject_code, l);
     FitRcjColumns(t->Tree);
-    // A fill focuses its first row; with none, the lower panels empty too.
-    if (!l.focused()) {
-        if (xiao_type == QStringLiteral("CL"))
-            PageClitem->Load(nullptr);
-        else if (xiao_type == QStringLiteral("JX"))
-            JxItems->Load(nullptr);
-        else if (xiao_type == QStringLiteral("HNT"))
-            HntItems->Load(nullptr);
-    }
+    // The lower panel shows the focused row's lines as they stand after the fill (a fill that
+    // keeps the focused row tells no change of focus, and the lines' prices may have been
+    // recalculated since); with no row, it empties.
+    if (xiao_type == QStringLiteral("CL"))
+        PageClitem->Load(l.focused());
+    else if (xiao_type == QStringLiteral("JX"))
+        JxItems->Load(l.focused());
+    else if (xiao_type == QStringLiteral("HNT"))
+        HntItems->Load(l.focused());
     if (xiao_type == QStringLiteral("JX"))
         JxItems->ShowRoadFeeFile(w->养路费文件);
 }

@@ -95,6 +95,10 @@ public:
     // The bill row (类别 "清") with this ITEM_CODE: shows the bill page, focuses and reveals it.
     // nullptr when there is none (nothing changes then).
     TTreeNode* DWitem(const QString& item_code);
+    // After the bill tree is filled anew (a project opened, the quota layout switched): the bill
+    // of item_code, else the first row, is the current and highlighted row, unless a row is
+    // current already.
+    void KeepCurrentBill(const QString& item_code = {});
     // Quota-library page: the library list with the main library shown; a quota of a library
     // shown in the browser (the library is switched first when it is another one).
     void AddDeCom();

@@ -66,6 +66,27 @@ void TFrmMainProject::OpenStep_BillTree()
     }
     if (TBillPageUi* ui = TBillPageUi::of(this))
         ui->syncLook();
+    KeepCurrentBill();
+}
+
+void TFrmMainProject::KeepCurrentBill(const QString& item_code)
+{
+    TTreeList& tree = m_pageBills->mitem();
+    if (tree.focused() || tree.isEmpty())
+        return;
+    TTreeNode* row = nullptr;
+    if (!item_code.isEmpty())
+        for (TTreeNode* n : tree.rows())
+            if (!TMainItem::IsQuota(n) && n->text(QStringLiteral("ITEM_CODE")) == item_code) {
+                row = n;
+                break;
+            }
+    if (!row)
+        row = tree.top(0);
+    for (TTreeNode* p = row->parent(); p; p = p->parent())
+        p->expand();
+    // The binding makes the focused row the selection, as a click on it would.
+    tree.setFocused(row);
 }
 
 std::shared_ptr<TFrmMainProject::OpenedBeside> TFrmMainProject::openBeside(db::Connection& file, const QString& project,

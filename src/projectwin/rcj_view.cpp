@@ -28,6 +28,8 @@ void TRcjDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         combo->setCurrentText(index.data(Qt::EditRole).toString());
+        // A key typed on the cell replaces its text, as in a plain text cell.
+        TCellTreeView::ReplaceOnFirstKey(combo);
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);

@@ -724,6 +724,17 @@ TEST_F(MainWindowTest, SettingsCommandUpdatesOpenProjectWindows)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->F定额UP);
     EXPECT_EQ(w->pageBills()->mitem().count(), 2);  // the quota row hangs under its bill
+    // An opened project stands on a highlighted row; the estimator then stands on the quota row.
+    TTreeList& rows = w->pageBills()->mitem();
+    ASSERT_TRUE(rows.focused());
+    EXPECT_TRUE(rows.focused()->selected());
+    TTreeNode* quota = nullptr;
+    for (TTreeNode* n : rows.rows())
+        if (n->text(QStringLiteral("类别")) == QStringLiteral("定"))
+            quota = n;
+    ASSERT_TRUE(quota);
+    rows.setFocused(quota);
+    const QString bill = quota->text(QStringLiteral("ITEM_CODE"));
     ScopedModalHook hook([](QDialog* d) {
         auto* f = qobject_cast<TFrmSysSet*>(d);
         if (!f)
@@ -743,6 +754,10 @@ TEST_F(MainWindowTest, SettingsCommandUpdatesOpenProjectWindows)
     EXPECT_FALSE(RealtimeCalc);
     EXPECT_EQ(w->pageBills()->PageBot->currentIndex(), 0);
     EXPECT_EQ(w->pageBills()->mitem().count(), 1);  // rebuilt without quota rows
+    // The quota's bill is the current, highlighted row after the switch.
+    ASSERT_TRUE(rows.focused());
+    EXPECT_EQ(rows.focused()->text(QStringLiteral("ITEM_CODE")), bill);
+    EXPECT_EQ(rows.selection(), std::vector<TTreeNode*>{rows.focused()});
     EXPECT_EQ(TStartup::TezifuChars(), (QStringList{"α", "β", "²", "³"}));
     EXPECT_EQ(TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("baktime")), QStringLiteral("10"));
 

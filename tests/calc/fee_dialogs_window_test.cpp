@@ -76,6 +76,7 @@ TEST_F(FeeDialogsWindowTest, PropertiesLoadPickAndSave)
         EXPECT_EQ(f->comqd3->currentText(), "2");
         EXPECT_EQ(f->comhjcalsfs->currentText(), "反算");
         EXPECT_DOUBLE_EQ(f->Edt限价提示比例1->value(), 92);
+        EXPECT_EQ(f->Edt限价提示比例1->text(), "92");  // the value's own text, not 92.000000
         EXPECT_EQ(f->Com反算分部单价->currentText(), "否");
         f->BtnDefault->click();
         EXPECT_EQ(f->comqd3->currentText(), "0");
@@ -86,6 +87,7 @@ TEST_F(FeeDialogsWindowTest, PropertiesLoadPickAndSave)
         f->RainButtonClick();
         EXPECT_EQ(f->GridOther->value("雨季施工增工率"), "0.75");
         f->Edtlr->setValue(7.42);
+        EXPECT_EQ(f->Edtlr->text(), "7.42");
         return QDialog::Accepted;
     });
     ASSERT_TRUE(TFrmProjectproperties::showform(pro, QString()));

@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "where_used_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -247,8 +248,9 @@ TEST_F(BasePricesTest, BuildUpThroughThePanel)
              {"其他费用", "1"}})
         edit(b->TreeCLYZF, f, c, v);
 
-    EXPECT_EQ(g->value("EdtCl原价"), "104");
-    EXPECT_EQ(g->value("EdtCL单位运费"), "9");
+    // Prices in the project's places of prices.
+    EXPECT_EQ(g->value("EdtCl原价"), "104.00");
+    EXPECT_EQ(g->value("EdtCL单位运费"), "9.00");
     EXPECT_EQ(g->value("EdtCl场外运输损耗"), "2.26");
     EXPECT_EQ(g->value("Edt采购及保管费"), "2.882");
     EXPECT_EQ(g->value("edtcl预算价"), "118.142");
@@ -395,3 +397,26 @@ TEST_F(BasePricesTest, ChoosingARoadFeeTableThroughThePicker)
 }
 
 }  // namespace
+
+// A machine's lines show the prices of the last recalculation (刷新造价), as its row does.
+TEST_F(BasePricesTest, MachineLinesFollowARecalculation)
+{
+    TPageBasePrices* p = open();
+    ASSERT_TRUE(p);
+    show(p, "JX");
+    p->Fill("JX");
+    TItemTreeBinding* lines = p->JxItems->Grid;
+    ASSERT_EQ(lines->list().count(), 2);
+    w->AdoCOn.exec("update 人材机代码 set 预算价=110.9 where xiao_type='RG' and xiao_code=1");
+    w->RefreshAll();
+    QApplication::processEvents();
+    TTreeNode* labour = nullptr;
+    for (TTreeNode* n : lines->list().rows())
+        if (n->text("ZC_XIAO_TYPE") == "RG")
+            labour = n;
+    ASSERT_TRUE(labour);
+    EXPECT_EQ(lines->model()->data(lines->model()->indexOf(labour, lines->list().col("单价"))).toString(), "110.90");
+    TTreeNode* machine = p->list("JX").focused();
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(num("select 预算价 from 人材机代码 where xiao_type='JX' and xiao_code=5"), 160.9);
+}

@@ -739,3 +739,36 @@ TEST_F(EstimatorWindowTest, TheRowLeftAfterADeleteIsTheHighlightedOne)
         expectHighlighted(tree, left);
     }
 }
+
+// The grids below the tree show their numbers in the project's places (a quota's unit price as
+// the tree shows it, 2172.50 and not 2172.5), and an opened project stands on a highlighted row.
+TEST_F(EstimatorWindowTest, GridsShowTheProjectsPlacesAndAnOpenedProjectHighlightsARow)
+{
+    TFrmMainProject* w = open(QStringLiteral("桥'A"), QStringLiteral("预算"), false);
+    ASSERT_TRUE(w);
+    w->resize(1400, 900);
+    w->show();
+    QApplication::processEvents();
+    TItemTreeBinding* tree = w->pageBills()->TreeMitemBinding;
+    ASSERT_TRUE(mitem(w).focused());
+    expectHighlighted(tree, mitem(w).focused());
+
+    const std::vector<TTreeNode*> bills = addBills(w, 1);
+    mitem(w).setFocused(bills[0]);
+    applyByDoubleClick(w, "4-1-1-1");
+    TItemTreeBinding* qdde = ui(w)->TreeQDDE;
+    ASSERT_EQ(qdde->list().count(), 1);
+    TTreeNode* q = qdde->list().first();
+    struct Case {
+        const char* column;
+        QString places;
+    } const cases[] = {{"建安单价", w->LEN_DE_建安单价}, {"建安费", w->LEN_DE_各项费用}, {"工程量", w->LEN_DE_工程量}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const double v = TPublicVar::StrToFloat(q->text(c.column));
+        ASSERT_NE(v, 0);
+        const int places = c.places.toInt();
+        EXPECT_EQ(qdde->model()->data(qdde->model()->indexOf(q, qdde->list().col(QString::fromUtf8(c.column)))).toString(),
+                  QString::number(TPublicVar::RoundFloat(v, places), 'f', places));
+    }
+}

@@ -200,4 +200,35 @@ TEST(ReportTreePanelTest, ReportsInsideFoldersShowTheirTickWholly)
     EXPECT_GE(panel.view()->header()->sectionSize(0), 38);
 }
 
+// Ticking a folder ticks every report in it, sub-folders included, and each tick is told (the
+// project's tree stores it); clearing the folder clears them.
+TEST(ReportTreePanelTest, TickingAFolderTicksItsReports)
+{
+    TReportTreePanel panel(QStringLiteral("工程报表"), true);
+    TTreeList& list = panel.list();
+    TTreeNode *folder = nullptr, *inner = nullptr, *other = nullptr;
+    std::vector<TTreeNode*> reports;
+    {
+        TTreeUpdate update(list);
+        folder = list.add(nullptr);
+        inner = list.add(folder);
+        reports = {list.add(folder), list.add(inner), list.add(inner)};
+        other = list.add(nullptr);
+        for (TTreeNode* n : list.rows())
+            n->setText(QStringLiteral("CHK"), QStringLiteral("N"));
+    }
+    std::vector<TTreeNode*> told;
+    QObject::connect(&panel, &TReportTreePanel::tickEdited, [&](TTreeNode* n) { told.push_back(n); });
+    TItemTreeModel* model = panel.binding()->model();
+    const int chk = list.columnIndex(QStringLiteral("CHK"));
+    for (const auto& [state, text] : {std::pair{Qt::Checked, "Y"}, std::pair{Qt::Unchecked, "N"}}) {
+        told.clear();
+        ASSERT_TRUE(model->setData(model->indexOf(folder, chk), state, Qt::CheckStateRole));
+        for (TTreeNode* n : {folder, inner, reports[0], reports[1], reports[2]})
+            EXPECT_EQ(n->text(chk), QString::fromUtf8(text));
+        EXPECT_EQ(other->text(chk), QStringLiteral("N"));  // outside the folder
+        EXPECT_EQ(told.size(), 5u);
+    }
+}
+
 }  // namespace

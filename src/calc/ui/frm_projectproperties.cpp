@@ -4,6 +4,8 @@
 #include "frm_sel_yjsgzgl.h"
 #include "main_feilv.h"
 #include "modal_runner.h"
+#include "numfmt.h"
+#include "public_var.h"
 #include "property_grid.h"
 
 #include <QComboBox>
@@ -27,9 +29,19 @@ QComboBox* placeList(QWidget* parent, const QString& name)
     return c;
 }
 
+// A number box that holds up to its places but shows the value's own text (92, not 92.000000).
+class TNumberBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    QString textFromValue(double v) const override
+    {
+        return numfmt::FloatToText(TPublicVar::RoundFloat(v, decimals()));
+    }
+};
+
 QDoubleSpinBox* number(QWidget* parent, const QString& name, int decimals, double min = -1e12, double max = 1e12)
 {
-    auto* e = new QDoubleSpinBox(parent);
+    auto* e = new TNumberBox(parent);
     e->setObjectName(name);
     e->setDecimals(decimals);
     e->setRange(min, max);

@@ -71,16 +71,21 @@ void TBandHeader::paintEvent(QPaintEvent*)
 
 TFrozenColumns::TFrozenColumns(QTreeView* tree, int count) : QObject(tree), m_tree(tree), m_count(count)
 {
-    auto* cells = new TCellTreeView(tree);
-    cells->setContinuation(tree);
-    m_view = cells;
+    // The tree itself takes every click, key and editor of the frozen cells (it knows where they
+    // stand); this view only shows them. A second view that took keys would give the cell two
+    // editors, and a key typed once would reach it twice.
+    if (auto* cells = dynamic_cast<TCellTreeView*>(tree))
+        cells->setFrozenColumns(count);
+    m_view = new QTreeView(tree);
     m_view->setObjectName(tree->objectName() + QStringLiteral("Fixed"));
     m_view->setModel(tree->model());
     m_view->setSelectionModel(tree->selectionModel());
     m_view->setRootIsDecorated(false);
     m_view->setSelectionMode(tree->selectionMode());
     m_view->setSelectionBehavior(tree->selectionBehavior());
-    m_view->setEditTriggers(tree->editTriggers());
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_view->setPalette(tree->palette());
     m_view->setFrameStyle(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -99,6 +104,7 @@ TFrozenColumns::TFrozenColumns(QTreeView* tree, int count) : QObject(tree), m_tr
     });
     connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { hideOthers(); });
     tree->installEventFilter(this);
+    tree->viewport()->installEventFilter(this);
     hideOthers();
     place();
     m_view->show();
@@ -106,9 +112,51 @@ TFrozenColumns::TFrozenColumns(QTreeView* tree, int count) : QObject(tree), m_tr
 
 bool TFrozenColumns::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == m_tree && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
-        place();
+    if (o == m_tree) {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
+            place();
+        return false;
+    }
+    if (o == m_tree->viewport()) {
+        // An editor of the tree opens on its viewport, under this view: it is watched, and this
+        // view leaves its place open.
+        if (e->type() == QEvent::ChildAdded) {
+            if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()))
+                w->installEventFilter(this);
+            openOverEditors();
+        } else if (e->type() == QEvent::ChildRemoved) {
+            openOverEditors();
+        }
+        return false;
+    }
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        openOverEditors();
+        break;
+    default:
+        break;
+    }
     return false;
+}
+
+void TFrozenColumns::openOverEditors()
+{
+    const QRect all = m_view->rect();
+    QRegion shown(all);
+    for (QObject* c : m_tree->viewport()->children()) {
+        auto* w = qobject_cast<QWidget*>(c);
+        if (!w || w->isHidden() || w->isWindow())
+            continue;
+        QRect r(w->mapTo(m_tree, QPoint(0, 0)), w->size());
+        shown -= r.translated(-m_view->pos());
+    }
+    if (shown == QRegion(all))
+        m_view->clearMask();
+    else
+        m_view->setMask(shown);
 }
 
 void TFrozenColumns::hideOthers()
@@ -126,4 +174,5 @@ void TFrozenColumns::place()
         w += m_tree->columnWidth(c);
     const int f = m_tree->frameWidth();
     m_view->setGeometry(f, f, w, m_tree->viewport()->height() + m_tree->header()->height());
+    openOverEditors();
 }

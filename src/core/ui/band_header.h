@@ -36,8 +36,10 @@ private:
     int m_frozen;
 };
 
-// A second view over the same model and selection, laid over the first `count` columns of the
-// tree, so they stay on the left while the rest scrolls. Named after the tree + "Fixed".
+// The first `count` columns of a tree kept on the left while the rest scrolls: a second view over
+// the same model and selection, laid over those columns, that only shows them. The tree (a
+// TCellTreeView) takes every click, key and editor of those cells itself; an editor open on a
+// frozen cell shows through this view. Named after the tree + "Fixed".
 class TFrozenColumns : public QObject {
 public:
     TFrozenColumns(QTreeView* tree, int count);
@@ -49,6 +51,8 @@ protected:
 private:
     void hideOthers();
     void place();
+    // Leaves open the places of the editors of the tree, which lie under this view.
+    void openOverEditors();
     QTreeView* m_tree;
     QTreeView* m_view;
     int m_count;

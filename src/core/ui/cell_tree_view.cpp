@@ -1,10 +1,121 @@
 #include "cell_tree_view.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+
+namespace {
+
+QLineEdit* lineOf(QWidget* editor)
+{
+    if (auto* l = qobject_cast<QLineEdit*>(editor))
+        return l;
+    if (auto* c = qobject_cast<QComboBox*>(editor))
+        return c->lineEdit();
+    return nullptr;
+}
+
+// Watches an editable list editor: the first printable key clears its text before it lands.
+class TFirstKeyReplaces : public QObject {
+public:
+    explicit TFirstKeyReplaces(QComboBox* c) : QObject(c), m_combo(c)
+    {
+        setObjectName(QStringLiteral("TFirstKeyReplaces"));
+        c->installEventFilter(this);
+        if (c->lineEdit())
+            c->lineEdit()->installEventFilter(this);
+    }
+    bool untouched = true;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            untouched = false;
+        if (o == m_combo && e->type() == QEvent::KeyPress && untouched) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const QString t = k->text();
+            if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                untouched = false;
+                if (m_combo->lineEdit())
+                    m_combo->lineEdit()->clear();
+            }
+        }
+        return false;
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
+}  // namespace
+
+void TCellTreeView::ReplaceOnFirstKey(QComboBox* editor)
+{
+    if (!editor || !editor->isEditable())
+        return;
+    auto* f = editor->findChild<TFirstKeyReplaces*>(QStringLiteral("TFirstKeyReplaces"), Qt::FindDirectChildrenOnly);
+    if (!f)
+        f = new TFirstKeyReplaces(editor);
+    f->untouched = true;
+}
 
 TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent) { setEditTriggers(TypingTriggers); }
+
+void TCellTreeView::setFrozenColumns(int count)
+{
+    m_frozen = qMax(0, count);
+    viewport()->update();
+}
+
+int TCellTreeView::frozenWidth() const
+{
+    int w = 0;
+    for (int c = 0; c < m_frozen && c < header()->count(); ++c)
+        if (!isColumnHidden(c))
+            w += columnWidth(c);
+    return w;
+}
+
+QModelIndex TCellTreeView::indexAt(const QPoint& point) const
+{
+    // Over the frozen columns the cell is the frozen one shown there, whatever lies under it.
+    if (m_frozen > 0 && point.x() >= 0 && point.x() < frozenWidth())
+        return QTreeView::indexAt(QPoint(point.x() - header()->offset(), point.y()));
+    return QTreeView::indexAt(point);
+}
+
+QRect TCellTreeView::visualRect(const QModelIndex& index) const
+{
+    QRect r = QTreeView::visualRect(index);
+    // A frozen cell stands where it is seen, so its editor opens there.
+    if (m_frozen > 0 && index.isValid() && index.column() < m_frozen && !r.isNull())
+        r.translate(header()->offset(), 0);
+    return r;
+}
+
+void TCellTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (m_frozen <= 0 || !index.isValid()) {
+        QTreeView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    const int kept = bar->value();
+    QTreeView::scrollTo(index, hint);
+    if (index.column() < m_frozen) {
+        bar->setValue(kept);  // a frozen cell is always in view across
+        return;
+    }
+    const int x = header()->sectionViewportPosition(index.column());
+    const int covered = frozenWidth() - x;
+    if (covered > 0)
+        bar->setValue(bar->value() - covered);
+}
 
 QModelIndex TCellTreeView::nextEditableCell(const QModelIndex& current, int step) const
 {
@@ -25,16 +136,8 @@ QModelIndex TCellTreeView::nextEditableCell(const QModelIndex& current, int step
             visual = step > 0 ? 0 : model()->columnCount(row.parent()) - 1;
         }
         const int logical = h->logicalIndex(visual);
-        if (logical < 0)
+        if (logical < 0 || isColumnHidden(logical))
             continue;
-        if (isColumnHidden(logical)) {
-            // A column the partner view shows: the walk goes on there.
-            const QModelIndex cell = row.siblingAtColumn(logical);
-            if (m_continuation && !m_continuation->isColumnHidden(logical) && cell.isValid() &&
-                (cell.flags() & Qt::ItemIsEditable) && (cell.flags() & Qt::ItemIsEnabled))
-                return cell;
-            continue;
-        }
         const QModelIndex cell = row.siblingAtColumn(logical);
         if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable) && (cell.flags() & Qt::ItemIsEnabled))
             return cell;
@@ -45,24 +148,8 @@ QModelIndex TCellTreeView::nextEditableCell(const QModelIndex& current, int step
 QModelIndex TCellTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     // A tree view takes Tab for "the row below"; in a grid of cells it means the next cell.
-    if (action == MoveNext || action == MovePrevious) {
-        const QModelIndex next = nextEditableCell(currentIndex(), action == MoveNext ? 1 : -1);
-        if (next.isValid() && isColumnHidden(next.column()) && m_continuation) {
-            // The cell stands in the partner view: it takes the focus and the editor there, once
-            // this view's editor has closed.
-            QTreeView* other = m_continuation;
-            QPersistentModelIndex target(next);
-            QMetaObject::invokeMethod(other, [other, target] {
-                if (!target.isValid())
-                    return;
-                other->setFocus(Qt::TabFocusReason);
-                other->setCurrentIndex(target);
-                other->edit(target);
-            }, Qt::QueuedConnection);
-            return {};
-        }
-        return next;
-    }
+    if (action == MoveNext || action == MovePrevious)
+        return nextEditableCell(currentIndex(), action == MoveNext ? 1 : -1);
     return QTreeView::moveCursor(action, modifiers);
 }
 
@@ -103,4 +190,96 @@ void TCellTreeView::mouseReleaseEvent(QMouseEvent* e)
     if (plainClick && selectionMode() == ExtendedSelection && selectionModel() && selectionModel()->isSelected(at) &&
         selectionModel()->selectedRows().size() > 1)
         selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TCellTreeView::commitData(QWidget* editor)
+{
+    // The cell the editor stands on is known to the view only until the value is stored.
+    const QModelIndex at = currentIndex();
+    const bool known = at.isValid() && indexWidget(at) == editor;
+    // Leaving a cell without changing its text writes nothing (a formula stored again would be
+    // worked out again).
+    if (const QLineEdit* l = known ? lineOf(editor) : nullptr; l && l->text() == at.data(Qt::EditRole).toString())
+        return;
+    const QPersistentModelIndex kept(at);
+    const bool was = m_committing;
+    m_committing = true;
+    QTreeView::commitData(editor);
+    m_committing = was;
+    if (known && (!kept.isValid() || indexWidget(kept) != editor))
+        m_released = editor;
+}
+
+void TCellTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (!editor || editor != m_released) {
+        QTreeView::closeEditor(editor, hint);
+        return;
+    }
+    // The stored value refilled the grid and the editor went with the old rows: the edit ends
+    // here as the view would end it, from the cell current after the refill.
+    m_released = nullptr;
+    if (state() == EditingState)
+        setState(NoState);
+    setFocus();
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem)
+        return;
+    const QModelIndex next = moveCursor(hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious, Qt::NoModifier);
+    if (!next.isValid())
+        return;
+    const QPersistentModelIndex target(next);
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (selectionBehavior() == SelectRows)
+        flags |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(target, flags);
+    if (target.isValid() && (target.flags() & Qt::ItemIsEditable) && !(editTriggers() & CurrentChanged))
+        edit(target);
+}
+
+void TCellTreeView::setModel(QAbstractItemModel* model)
+{
+    QTreeView::setModel(model);
+    if (model)
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TCellTreeView::keepEditedCell);
+}
+
+void TCellTreeView::keepEditedCell()
+{
+    // The rows are read again while the estimator stands in an editor (the grids follow a
+    // recalculation once the command that stored a value has ended, after Tab opened the next
+    // cell): the editor goes with the rows, and comes back on the same cell.
+    m_resumeRow = m_resumeColumn = -1;
+    const QModelIndex cur = currentIndex();
+    if (m_committing || state() != EditingState || !cur.isValid() || cur.parent().isValid())
+        return;
+    if (QWidget* e = indexWidget(cur)) {
+        QWidget* f = QApplication::focusWidget();
+        m_resumeFocus = f && (f == e || e->isAncestorOf(f));
+        m_resumeRow = cur.row();
+        m_resumeColumn = cur.column();
+        QLineEdit* l = lineOf(e);
+        m_resumeText = l ? l->text() : QString();
+        m_resumeTyped = l && m_resumeText != cur.data(Qt::EditRole).toString();
+    }
+}
+
+void TCellTreeView::resumeEditing()
+{
+    const int row = m_resumeRow, column = m_resumeColumn;
+    const bool hadFocus = m_resumeFocus;
+    m_resumeRow = m_resumeColumn = -1;
+    m_resumeFocus = false;
+    if (row < 0 || !model())
+        return;
+    // The editor that went had the keys: they stay in the grid (its going handed the focus on
+    // to the next widget of the window).
+    if (hadFocus)
+        setFocus();
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || cur.parent().isValid() || cur.row() != row || cur.column() != column || indexWidget(cur))
+        return;
+    if (!(cur.flags() & Qt::ItemIsEditable) || !edit(cur, EditKeyPressed, nullptr))
+        return;
+    if (QLineEdit* l = m_resumeTyped ? lineOf(indexWidget(cur)) : nullptr)
+        l->setText(m_resumeText);
 }

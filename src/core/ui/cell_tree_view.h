@@ -5,32 +5,74 @@
 // typed at once after a click on the current cell opens the editor with that key instead of
 // being swallowed by the click's delayed editor, and a plain click on a row of a selection of
 // several rows leaves that row alone selected (also when the click starts editing).
+//
+// A stored value may refill the grid (its rows are read again after the recalculation): the
+// editor then goes with the old rows before the view hears how the edit ended. The view still
+// ends the edit as asked: Tab and Shift+Tab go on from the cell that is current after the refill,
+// and the focus stays in the grid.
+//
+// The first columns may be frozen: they stay in place on the left while the others scroll. This
+// view alone takes the clicks, keys and editors of those cells; a frozen cell stands (and is
+// edited) where it is seen, and a cell scrolled under the frozen ones is brought out beside them.
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTreeView>
+
+class QComboBox;
 
 class TCellTreeView : public QTreeView {
 public:
+    // An editor with a list of choices and a text (a unit) takes the first key typed as the start
+    // of a new text, as a text cell does; a click into its text first keeps the text. Called by
+    // a delegate each time it fills such an editor. (Selecting the text instead would let Enter
+    // take the list's first entry as an inline completion.)
+    static void ReplaceOnFirstKey(QComboBox* editor);
+
     explicit TCellTreeView(QWidget* parent = nullptr);
 
     // The edit triggers of a typing grid; a view that turns editing off for a moment (a right
     // click's menu) turns it back on with these.
     static constexpr EditTriggers TypingTriggers{DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked};
 
-    // A view that shows the other columns of the same model (the frozen columns beside a grid):
-    // Tab from the last cell shown here goes on in that view.
-    void setContinuation(QTreeView* other) { m_continuation = other; }
+    // How many columns on the left stay in place while the others scroll (0: none).
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return m_frozen; }
+    // The width of the frozen columns shown.
+    int frozenWidth() const;
+
+    void setModel(QAbstractItemModel* model) override;
+    // After the rows were read again (the binding calls it once the current cell is set): an
+    // editor that was open on the current cell when the rows went is opened again on it, with
+    // the text typed into it so far.
+    void resumeEditing();
+
+    QModelIndex indexAt(const QPoint& point) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     // The next (step 1) or previous (step -1) shown, editable cell from current, in the order
     // the header shows the columns; rows follow in display order. Invalid when there is none.
     QModelIndex nextEditableCell(const QModelIndex& current, int step) const;
+    // Notes the cell of an open editor before the rows go (see resumeEditing).
+    void keepEditedCell();
     QPersistentModelIndex m_pressed;
-    QTreeView* m_continuation = nullptr;
+    int m_frozen = 0;
+    // An editor whose rows went while its value was stored: the view no longer knows it.
+    QPointer<QWidget> m_released;
+    bool m_committing = false;
+    // The cell (of a top-level row) whose editor went with a refill, and the editor's text.
+    int m_resumeRow = -1, m_resumeColumn = -1;
+    QString m_resumeText;
+    bool m_resumeTyped = false;
+    bool m_resumeFocus = false;
 };

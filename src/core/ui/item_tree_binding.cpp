@@ -1,5 +1,7 @@
 #include "item_tree_binding.h"
 
+#include "cell_tree_view.h"
+
 #include <QItemSelection>
 #include <QScrollBar>
 #include <QTreeView>
@@ -28,15 +30,21 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
     m_view->setUniformRowHeights(true);
 
     list->commitEditor = [this] {
-        if (QWidget* w = m_view->indexWidget(m_view->currentIndex()))
-            w->clearFocus();
-        m_view->setFocus();  // closes an open editor, committing its value
+        // Only an open editor is closed: with none, the focus stays where the estimator is (a
+        // command on another grid that ends the edits of this one does not take the keys here).
+        QWidget* w = m_view->indexWidget(m_view->currentIndex());
+        if (!w)
+            return;
+        w->clearFocus();
+        m_view->setFocus();  // closes the editor, committing its value
     };
 
     connect(m_model, &TItemTreeModel::resetDone, this, [this] {
         syncExpansion();
         syncSelection();
         syncFocus();
+        if (auto* cells = dynamic_cast<TCellTreeView*>(m_view))
+            cells->resumeEditing();
     });
     connect(m_model, &TItemTreeModel::nodeExpandedChanged, this, [this](TTreeNode* n) {
         if (m_syncing)
@@ -109,6 +117,12 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TItemTreeBinding::onViewSelection);
+    // The column the user stands in outlives a refill of the rows: the row found again after it
+    // is current in that column, so a key or a Tab goes on from the cell the user left.
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
+        if (cur.isValid())
+            m_column = cur.column();
+    });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& cur, const QModelIndex&) {
                 if (m_syncing)
@@ -170,7 +184,8 @@ void TItemTreeBinding::syncFocus()
         list().clearSelection();
         f->setSelected(true);
     }
-    const QModelIndex current = m_model->indexOf(f);
+    const int column = m_column < list().columnCount() && !m_view->isColumnHidden(m_column) ? m_column : 0;
+    const QModelIndex current = m_model->indexOf(f, column);
     m_view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     syncSelection();
     // Brought into view, unless it lies in a collapsed branch (scrolling would expand that).

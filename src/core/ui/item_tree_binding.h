@@ -41,6 +41,8 @@ private:
     QTreeView* m_view;
     TItemTreeModel* m_model;
     bool m_syncing = false;
+    // The column of the view's last current cell.
+    int m_column = 0;
     // The open branch held closed in the view while a row comes under it, and where the view
     // stood then.
     QModelIndex m_reopen;

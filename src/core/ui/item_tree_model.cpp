@@ -161,7 +161,7 @@ bool TItemTreeModel::setData(const QModelIndex& index, const QVariant& value, in
         emit cellEdited(n, index.column());
         return true;
     }
-    if (!n || role != Qt::EditRole || !m_editable.contains(index.column()))
+    if (!n || role != Qt::EditRole || !m_editable.contains(index.column()) || m_checks.contains(index.column()))
         return false;
     n->setText(index.column(), value.toString());
     emit cellEdited(n, index.column());
@@ -185,11 +185,13 @@ Qt::ItemFlags TItemTreeModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // A tick column is changed by its tick alone: it opens no text editor (Tab passes it by, and
+    // an editor left on it would write its empty text over "Y" or "N").
+    if (m_checks.contains(index.column()))
+        return f | Qt::ItemIsUserCheckable;
     if (m_editable.contains(index.column()) &&
         (!editGate || editGate(nodeOf(index), m_list->columnAt(index.column()).name)))
         f |= Qt::ItemIsEditable;
-    if (m_checks.contains(index.column()))
-        f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

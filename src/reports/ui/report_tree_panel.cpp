@@ -9,6 +9,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // The report names are wider than the panel: a click on a name (or a jump to a row) scrolled the
@@ -60,8 +62,23 @@ TReportTreePanel::TReportTreePanel(const QString& title, bool project, QWidget* 
     m_view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_view->header()->resizeSection(1, project ? 260 : 280);
     connect(m_binding->model(), &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
-        if (column == list().columnIndex(QStringLiteral("CHK")))
-            emit tickEdited(n);
+        if (column != list().columnIndex(QStringLiteral("CHK")))
+            return;
+        emit tickEdited(n);
+        // A folder ticked or cleared ticks or clears every report in it.
+        const QString tick = n->text(column);
+        std::function<void(TTreeNode*)> spread = [&](TTreeNode* folder) {
+            for (int i = 0; i < folder->childCount(); ++i) {
+                TTreeNode* c = folder->child(i);
+                if (c->text(column) != tick) {
+                    c->setText(column, tick);
+                    emit tickEdited(c);
+                }
+                spread(c);
+            }
+        };
+        TTreeUpdate update(list());
+        spread(n);
     });
     connect(m_view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         if (TTreeNode* n = m_binding->model()->nodeOf(index))
