@@ -37,6 +37,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QTimer>
+#include <QAction>
+#include <QMenu>
+#include <QApplication>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -955,5 +959,87 @@ TEST_F(TotalsCurrentTest, APriceThatMovesAMixThroughItsCompositionReachesTheMixs
         ASSERT_TRUE(typed);
         QCoreApplication::processEvents();
         expectCurrent(w, "a mix's material priced");
+    }
+}
+
+// Every command of the bill page as a user reaches it: the actions of its tool bars and menus,
+// picked at random on a random row, every dialog they open answered by closing it (a dialog that
+// the program runs, and any other window left modal). After each, every total is current or
+// marked. TARVO_ACTION_SEEDS="1-100" runs more sequences; a failure names the seed and the
+// actions that ran.
+TEST_F(TotalsCurrentTest, RandomActionsOfTheBillPageLeaveTheTotalsCurrentOrMarked)
+{
+    int first = 1, last = 2;
+    const QByteArray env = qgetenv("TARVO_ACTION_SEEDS");
+    if (!env.isEmpty()) {
+        const QList<QByteArray> parts = env.split('-');
+        first = parts.value(0).toInt();
+        last = parts.size() > 1 ? parts.value(1).toInt() : first;
+    }
+    // Commands that leave the project or write outside it; the totals of what is written out are
+    // tested with the exports themselves.
+    const QStringList skipped{"关闭", "保存", "另存", "打印", "退出", "导出", "导入", "Excel", "报表", "帮助"};
+    ScopedModalHook rejectAll([](QDialog*) { return int(QDialog::Rejected); });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    closer.start(5);
+    for (int seed = first; seed <= last; ++seed) {
+        std::mt19937 rng{unsigned(seed) * 7919u};
+        const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+        const bool deUp = seed % 2 == 1;
+        bills.clear();
+        RealtimeCalc = true;
+        TFrmMainProject* w = makePriced(QStringLiteral("动作%1").arg(seed), deUp);
+        ASSERT_TRUE(w) << "seed " << seed;
+        QStringList ran;
+        for (int step = 0; step < 6; ++step) {
+            QList<QAction*> actions;
+            for (QAction* a : w->pageBills()->findChildren<QAction*>()) {
+                const QString text = a->text().remove(QLatin1Char('&'));
+                if (!a->isEnabled() || text.trimmed().isEmpty() || a->menu() || a->isSeparator())
+                    continue;
+                if (std::any_of(skipped.begin(), skipped.end(), [&](const QString& s) { return text.contains(s); }))
+                    continue;
+                actions << a;
+            }
+            ASSERT_FALSE(actions.isEmpty());
+            TTreeList& t = mitem(w);
+            std::vector<TTreeNode*> rows(t.rows().begin(), t.rows().end());
+            if (!rows.empty()) {
+                TTreeNode* row = rows[size_t(pick(int(rows.size())))];
+                t.clearSelection();
+                row->setSelected(true);
+                t.setFocused(row);
+            }
+            QAction* a = actions[pick(int(actions.size()))];
+            ran << a->text().remove(QLatin1Char('&'));
+            a->trigger();
+            QCoreApplication::processEvents();
+            messages().clear();
+            const std::string trace = "seed " + std::to_string(seed) + (deUp ? ", 定额UP" : ", 定额 beside") + ": " +
+                                      ran.join(QStringLiteral(" > ")).toStdString();
+            SCOPED_TRACE(trace);
+            if (!w->AdoCOn.isOpen())
+                break;
+            if (marked()) {
+                EXPECT_FALSE(TTotalsState::current(w->AdoCOn));
+                continue;
+            }
+            // The focused row may have gone with the command: the grids are compared on a bill.
+            if (!mitem(w).focused() || !TMainItem::IsBill(mitem(w).focused()))
+                mitem(w).setFocused(nullptr);
+            const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            expectCurrent(w, "after the action");
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures) {
+                std::cerr << "RandomActions: failing " << trace << "\n";
+                break;
+            }
+        }
+        if (!env.isEmpty())
+            std::cout << "seed " << seed << " of " << ran.size() << " actions: " << ran.join(QStringLiteral(" > ")).toStdString()
+                      << "\n";
     }
 }
