@@ -606,6 +606,9 @@ void TFrmMainProject::recalcAll(bool resourceTotals, bool quantitiesCurrent)
     ProgressScope progress(QStringLiteral("正在计算造价"), 2);
     {
         RecalcWatch watch(AdoCOn);
+        // Everything it writes follows from the inputs as they stand, and it settles them all:
+        // the log need not compare the columns of every row it writes.
+        TTotalsState::Derived derived(AdoCOn);
         CalcAllOwn(quantitiesCurrent);
     }
     NeedCalc = false;
