@@ -47,10 +47,25 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <utility>
 
 namespace {
 
 const QString kTender = QStringLiteral("2009清单范本");
+
+// The seeds of a random test: "N" or "N-M" from the variable, else the default range.
+std::pair<int, int> seedRange(const char* variable, int first, int last)
+{
+    const QByteArray env = qgetenv(variable);
+    if (env.isEmpty())
+        return {first, last};
+    const QList<QByteArray> parts = env.split('-');
+    const int from = parts.value(0).toInt();
+    return {from, parts.size() > 1 ? parts.value(1).toInt() : from};
+}
+
+// Failures reported so far by the running test.
+int failuresSoFar() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 const QString kNotCurrent = QStringLiteral("（未刷新）");
 
 class TotalsCurrentTest : public TarvoTest {
@@ -812,13 +827,8 @@ TEST_F(TotalsCurrentTest, AFileOpensCurrentOnlyWhenItSaysSo)
 // a failure names its seed and the commands that ran.
 TEST_F(TotalsCurrentTest, RandomCommandSequencesAgreeWithAFreshRecalculation)
 {
-    int first = 1, last = 4, steps = 6;
-    const QByteArray env = qgetenv("TARVO_TOTALS_SEEDS");
-    if (!env.isEmpty()) {
-        const QList<QByteArray> parts = env.split('-');
-        first = parts.value(0).toInt();
-        last = parts.size() > 1 ? parts.value(1).toInt() : first;
-    }
+    const int steps = 6;
+    const auto [first, last] = seedRange("TARVO_TOTALS_SEEDS", 1, 4);
     const QStringList libraryQuotas{"4-1-1-1", "1-2-1-1", "1-1-1-2", "1-1-1-1"};
     for (int seed = first; seed <= last; ++seed) {
         std::mt19937 rng{unsigned(seed)};
@@ -916,9 +926,9 @@ TEST_F(TotalsCurrentTest, RandomCommandSequencesAgreeWithAFreshRecalculation)
                 EXPECT_FALSE(TTotalsState::current(w->AdoCOn));
                 continue;
             }
-            const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            const int failures = failuresSoFar();
             expectCurrent(w, "after the command");
-            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures) {
+            if (failuresSoFar() != failures) {
                 std::cerr << "RandomCommandSequences: failing " << trace << "\n";
                 break;
             }
@@ -969,13 +979,8 @@ TEST_F(TotalsCurrentTest, APriceThatMovesAMixThroughItsCompositionReachesTheMixs
 // actions that ran.
 TEST_F(TotalsCurrentTest, RandomActionsOfTheBillPageLeaveTheTotalsCurrentOrMarked)
 {
-    int first = 1, last = 2;
-    const QByteArray env = qgetenv("TARVO_ACTION_SEEDS");
-    if (!env.isEmpty()) {
-        const QList<QByteArray> parts = env.split('-');
-        first = parts.value(0).toInt();
-        last = parts.size() > 1 ? parts.value(1).toInt() : first;
-    }
+    const auto [first, last] = seedRange("TARVO_ACTION_SEEDS", 1, 2);
+    const bool listed = qEnvironmentVariableIsSet("TARVO_ACTION_SEEDS");
     // Commands that leave the project or write outside it; the totals of what is written out are
     // tested with the exports themselves.
     const QStringList skipped{"关闭", "保存", "另存", "打印", "退出", "导出", "导入", "Excel", "报表", "帮助"};
@@ -1031,14 +1036,14 @@ TEST_F(TotalsCurrentTest, RandomActionsOfTheBillPageLeaveTheTotalsCurrentOrMarke
             // The focused row may have gone with the command: the grids are compared on a bill.
             if (!mitem(w).focused() || !TMainItem::IsBill(mitem(w).focused()))
                 mitem(w).setFocused(nullptr);
-            const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            const int failures = failuresSoFar();
             expectCurrent(w, "after the action");
-            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures) {
+            if (failuresSoFar() != failures) {
                 std::cerr << "RandomActions: failing " << trace << "\n";
                 break;
             }
         }
-        if (!env.isEmpty())
+        if (listed)
             std::cout << "seed " << seed << " of " << ran.size() << " actions: " << ran.join(QStringLiteral(" > ")).toStdString()
                       << "\n";
     }
