@@ -645,7 +645,7 @@ void TFrmMain::N在线升级Click()
     auto* check = new QProcess(this);
     check->start(path, {QStringLiteral("-checkforupdates")});
     if (!check->waitForStarted()) {
-        TMessageBox::ShowMessage(QStringLiteral("升级程序无法启动：") + check->errorString());
+        TMessageBox::ShowMessage(QStringLiteral("升级程序无法启动（没有执行权限或文件已损坏）：") + path);
         delete check;
         return;
     }

@@ -209,6 +209,37 @@ void TAtomicFile::setCallHook(CallHook hook) { g_callHook = std::move(hook); }
 
 QString TAtomicFile::WriteProblem(const QString& target, int err) { return cantWrite(target, err); }
 
+QString TAtomicFile::ReadProblem(const QString& path, int err)
+{
+    const QFileInfo fi(path);
+    if (err == 0 || err == ENOENT || err == EACCES || err == EISDIR) {
+        if (!fi.exists())
+            err = ENOENT;
+        else if (fi.isDir())
+            err = EISDIR;
+        else if (!fi.isReadable())
+            err = EACCES;
+        else if (err == 0)
+            err = EIO;
+    }
+    QString why;
+    switch (err) {
+    case ENOENT:
+        why = QStringLiteral("文件不存在");
+        break;
+    case EACCES:
+    case EPERM:
+        why = QStringLiteral("没有读取权限");
+        break;
+    case EISDIR:
+        why = QStringLiteral("这是一个文件夹");
+        break;
+    default:
+        why = reason(err);
+    }
+    return QStringLiteral("无法读取文件：") + path + QStringLiteral("\n") + why;
+}
+
 QString TAtomicFile::FolderProblem(const QString& folder, int err)
 {
     return QStringLiteral("无法在文件夹中保存：") + folder + QStringLiteral("\n") + reason(err) +
@@ -406,7 +437,7 @@ bool TAtomicFile::CopyFile(const QString& src, const QString& target, QString* e
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("无法读取文件：") + src + QStringLiteral("\n") + in.errorString();
+            *error = ReadProblem(src, errno);
         return false;
     }
     TAtomicFile out(target);
@@ -415,7 +446,7 @@ bool TAtomicFile::CopyFile(const QString& src, const QString& target, QString* e
     while (!in.atEnd()) {
         const QByteArray buf = in.read(1 << 20);
         if (buf.isEmpty() && in.error() != QFileDevice::NoError)
-            return out.fail(error, QStringLiteral("无法读取文件：") + src + QStringLiteral("\n") + in.errorString());
+            return out.fail(error, ReadProblem(src, errno));
         if (out.write(buf) != buf.size())
             break;  // the error is kept for commit
     }

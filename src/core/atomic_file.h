@@ -29,6 +29,9 @@ public:
     static QString FolderProblem(const QString& folder, int err);
     // What a failed write to target says (errno err), as begin and commit say it.
     static QString WriteProblem(const QString& target, int err);
+    // What a failed read of path says: errno err when the failing call left one, else what the
+    // file's state tells (gone, a folder, not readable).
+    static QString ReadProblem(const QString& path, int err);
 
     // The whole new content at once.
     static bool WriteFile(const QString& target, const QByteArray& bytes, QString* error);

@@ -331,6 +331,19 @@ void TBillPageUi::refreshBottom()
     TTreeNode* focused = mitem().focused();
     if (!focused || !m_w)
         return;
+    // The resource line the estimator stands on stays current in the lines read again (an
+    // editor open on it comes back there); they go first, with the quota rows.
+    static const QStringList lineKey{QStringLiteral("ITEM_CODE"), QStringLiteral("ID"), QStringLiteral("KEY_CODE"),
+                                     QStringLiteral("XIAO_TYPE")};
+    auto keyOf = [](const TTreeNode* n) {
+        QStringList k;
+        for (const QString& c : lineKey)
+            k << n->text(c);
+        return k;
+    };
+    const TQuotaApply* const shownLines = m_w->quotaApply();
+    const TTreeNode* lineNode = shownLines ? shownLines->page()->rcj().focused() : nullptr;
+    const QStringList line = lineNode ? keyOf(lineNode) : QStringList();
     TTreeList& qdde = TreeQDDE->list();
     TTreeNode* quota = qdde.focused();
     const QString qItem = quota ? quota->text(QStringLiteral("ITEM_CODE")) : QString();
@@ -359,14 +372,21 @@ void TBillPageUi::refreshBottom()
     TQuotaApply* qa = m_w->quotaApply();
     if (!qa)
         return;
+    TTreeList& rcj = qa->page()->rcj();
     if (m_w->F定额UP) {
         qa->FillRcj();
     } else if (TTreeNode* q = qdde.focused()) {
-        TMainItem::AddDe_CRJ_amount(m_w->AdoCOn, qa->page()->rcj(), m_w->curproject_code,
-                                    q->text(QStringLiteral("ITEM_CODE")), q->text(QStringLiteral("ID")));
+        TMainItem::AddDe_CRJ_amount(m_w->AdoCOn, rcj, m_w->curproject_code, q->text(QStringLiteral("ITEM_CODE")),
+                                    q->text(QStringLiteral("ID")));
     } else {
-        qa->page()->rcj().clear();
+        rcj.clear();
     }
+    if (!line.isEmpty() && (!rcj.focused() || keyOf(rcj.focused()) != line))
+        for (TTreeNode* n : rcj.rows())
+            if (keyOf(n) == line) {
+                rcj.setFocused(n);
+                break;
+            }
 }
 
 // ---------------------------------------------------------------------------------------------

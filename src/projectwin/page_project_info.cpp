@@ -146,7 +146,7 @@ void TPageProjectInfo::ToolButton2Click()
         return;
     QString why;
     if (!TProjectInfo::WriteNotesFile(path, notes(), &why))
-        TMessageBox::ShowMessage(QStringLiteral("导出失败，文件未改变：") + path + QStringLiteral("\n") + why);
+        TMessageBox::ShowMessage(QStringLiteral("导出失败，文件未改变。\n") + why);
 }
 
 void TPageProjectInfo::ToolButton3Click()
@@ -156,7 +156,7 @@ void TPageProjectInfo::ToolButton3Click()
         return;
     QString text, why;
     if (!TProjectInfo::ReadNotesFile(path, &text, &why)) {
-        TMessageBox::ShowMessage(QStringLiteral("导入失败：") + path + QStringLiteral("\n") + why);
+        TMessageBox::ShowMessage(QStringLiteral("导入失败。\n") + why);
         return;
     }
     setNotes(text);

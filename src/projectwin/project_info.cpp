@@ -5,6 +5,8 @@
 #include "public_var.h"
 
 #include <QFile>
+
+#include <cerrno>
 #include <QStringDecoder>
 
 const QStringList& TProjectInfo::EditableColumns()
@@ -94,13 +96,13 @@ bool TProjectInfo::ReadNotesFile(const QString& path, QString* notes, QString* e
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = f.errorString();
+            *error = TAtomicFile::ReadProblem(path, errno);
         return false;
     }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         if (error)
-            *error = f.errorString();
+            *error = TAtomicFile::ReadProblem(path, errno);
         return false;
     }
     QString text = JoinLinesCrLf(DecodeText(bytes));

@@ -60,6 +60,14 @@
 #endif
 
 namespace {
+
+// A message about one file: most reasons name the file already, and it is shown once.
+QString aboutFile(const QString& head, const QString& path, const QString& why)
+{
+    if (why.contains(path))
+        return head + QStringLiteral("\n") + why;
+    return head + path + (why.isEmpty() ? QString() : QStringLiteral("\n") + why);
+}
 QList<QPointer<TFrmMainProject>>& openWindows()
 {
     static QList<QPointer<TFrmMainProject>> list;
@@ -321,9 +329,9 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
         }
         loaded = loaded && w->OpenAllData();
     } catch (const db::Error& e) {
-        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + db::plainText(e));
+        TMessageBox::ShowMessage(aboutFile(QStringLiteral("打开工程失败："), path, db::plainText(e)));
     } catch (const std::exception& e) {
-        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + path + QStringLiteral("\n") + db::plainText(e));
+        TMessageBox::ShowMessage(aboutFile(QStringLiteral("打开工程失败："), path, db::plainText(e)));
     }
     if (!loaded) {
         w->m_closing = true;
@@ -383,8 +391,7 @@ bool TFrmMainProject::tomemery(WorkingCopy::StartedLoad&& started)
     // check still runs beside it, rather than after it.
     QString error;
     if (!WorkingCopy::loadProject(AdoCOn, std::move(started), &error)) {
-        TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + Fdbname +
-                                 (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+        TMessageBox::ShowMessage(aboutFile(QStringLiteral("打开工程失败："), Fdbname, error));
         AdoCOn.close();
         return false;
     }

@@ -393,7 +393,7 @@ bool readSheet(const QByteArray& data, const QList<SharedString>& strings, XlsxS
         }
     }
     if (x.hasError()) {
-        *why = x.errorString();
+        *why = QStringLiteral("工作表的内容已损坏（第 %1 行第 %2 列）").arg(x.lineNumber()).arg(x.columnNumber());
         return false;
     }
     return true;

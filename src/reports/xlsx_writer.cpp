@@ -15,6 +15,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -577,14 +578,14 @@ public:
             sheet.ranges = std::make_unique<QTemporaryFile>(QFileInfo(m_file).absolutePath() +
                                                             QStringLiteral("/.merged-XXXXXX.tmp"));
             if (!sheet.ranges->open())
-                return fail(error, QStringLiteral("无法创建临时文件：") + sheet.ranges->errorString());
+                return fail(error, TAtomicFile::WriteProblem(sheet.ranges->fileTemplate(), errno ? errno : EIO));
         }
         char ref[LXW_MAX_CELL_RANGE_LENGTH];
         lxw_rowcol_to_range(ref, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), lxw_row_t(m.lastRow),
                             lxw_col_t(m.lastCol));
         const QByteArray line = QByteArrayLiteral("<mergeCell ref=\"") + ref + QByteArrayLiteral("\"/>");
         if (sheet.ranges->write(line) != line.size())
-            return fail(error, QStringLiteral("写入临时文件失败：") + sheet.ranges->errorString());
+            return fail(error, TAtomicFile::WriteProblem(sheet.ranges->fileName(), errno ? errno : EIO));
         ++sheet.count;
         return true;
     }
@@ -599,7 +600,7 @@ public:
                 continue;
             any = true;
             if (!s.ranges->flush())
-                return fail(error, QStringLiteral("写入临时文件失败：") + s.ranges->errorString());
+                return fail(error, TAtomicFile::WriteProblem(s.ranges->fileName(), errno ? errno : EIO));
         }
         if (!any)
             return true;

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -235,22 +236,22 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
     QFile in(from);
     QFile out(to);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(why, QStringLiteral("无法读取文件：") + from + QStringLiteral("\n") + in.errorString());
+        return fail(why, TAtomicFile::ReadProblem(from, errno));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(why, QStringLiteral("无法写入文件：") + to + QStringLiteral("\n") + out.errorString());
+        return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buf.data(), buf.size());
         if (n < 0)
-            return fail(why, QStringLiteral("无法读取文件：") + from + QStringLiteral("\n") + in.errorString());
+            return fail(why, TAtomicFile::ReadProblem(from, errno));
         if (n == 0)
             break;
         if (out.write(buf.constData(), n) != n)
-            return fail(why, QStringLiteral("无法写入文件：") + to + QStringLiteral("\n") + out.errorString());
+            return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
     }
     out.close();
     if (out.error() != QFileDevice::NoError)
-        return fail(why, QStringLiteral("无法写入文件：") + to + QStringLiteral("\n") + out.errorString());
+        return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
     return true;
 }
 

@@ -34,6 +34,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -342,6 +343,10 @@ TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
         ASSERT_EQ(messages().shown.size(), 1u) << c.name.toStdString();
         const QString said = messages().texts().first();
         EXPECT_TRUE(said.contains(c.says) && !said.contains(QStringLiteral("不是工程文件"))) << said.toStdString();
+        // The file is named once at most, and the reason is the estimator's language.
+        EXPECT_LE(said.count(file), 1) << said.toStdString();
+        EXPECT_FALSE(QString(said).remove(file).contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))))
+            << said.toStdString();
         EXPECT_EQ(fileHash(file), before) << c.name.toStdString();
         EXPECT_FALSE(QDir(programDir() + QStringLiteral("/备份/openBak/") + c.name).exists()) << c.name.toStdString();
     }

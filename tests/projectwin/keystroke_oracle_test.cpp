@@ -63,6 +63,8 @@ struct OracleGrid {
     std::function<QString(int column)> columnName;
     // What is stored for a row and a column.
     std::function<QString(const QString& key, const QString& column)> stored;
+    // What the row keeps of a text typed into a column (the text itself unless told).
+    std::function<QString(const QString& key, const QString& column, const QString& typed)> kept;
 };
 
 QString cellColumn(const OracleGrid& g, const QModelIndex& i) { return g.columnName(i.column()); }
@@ -264,10 +266,16 @@ private:
         if (!target)
             return;
         log << " click(" << cell.row() << "," << cellColumn(g, cell).toStdString() << ")";
+        // The cell as the estimator knows it: its row's key and its column (the rows may be read
+        // again meanwhile).
+        const QString clickedKey = g.key(cell), clickedColumn = cellColumn(g, cell);
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, at));
         QApplication::processEvents();
-        if (g.view->currentIndex() != cell)
-            fail("the clicked cell is not the current one");
+        if (const QModelIndex now = g.view->currentIndex();
+            !now.isValid() || g.key(now) != clickedKey || cellColumn(g, now) != clickedColumn)
+            fail("the clicked cell is not the current one (" +
+                 (now.isValid() ? std::to_string(now.row()) + "," + cellColumn(g, now).toStdString() : std::string("none")) +
+                 ")");
     }
     void arrow()
     {
@@ -374,7 +382,7 @@ private:
         QTest::keyClick(f ? f : g.view, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QApplication::processEvents();
         if (typedText && key != Qt::Key_Escape)
-            expected[rowKey][column] = text;
+            expected[rowKey][column] = g.kept ? g.kept(rowKey, column, text) : text;
         if (!g.view->isVisible()) {
             std::string hidden;
             for (QWidget* p = g.view; p; p = p->parentWidget())
@@ -515,12 +523,15 @@ protected:
             return scalar(QStringLiteral("select \"%1\" from %2 where %3").arg(column, table, where), args);
         };
     }
-    // The seeds run: a small fixed set, or TARVO_ORACLE_SEEDS=n for seeds 1..n (a longer hunt).
+    // The seeds run: a small fixed set, or TARVO_ORACLE_SEEDS=n for seeds 1..n (a longer hunt),
+    // or =a-b for seeds a..b (one failing seed again).
     static std::vector<unsigned> seeds()
     {
-        const int n = qEnvironmentVariableIntValue("TARVO_ORACLE_SEEDS");
+        const QStringList range = qEnvironmentVariable("TARVO_ORACLE_SEEDS").split(QLatin1Char('-'));
+        const unsigned last = range.last().toUInt();
+        const unsigned first = range.size() == 2 ? range.first().toUInt() : 1;
         std::vector<unsigned> out;
-        for (unsigned s = 1; s <= unsigned(n > 0 ? n : 3); ++s)
+        for (unsigned s = std::max(first, 1u); s <= (last > 0 ? last : 3); ++s)
             out.push_back(s);
         return out;
     }
@@ -602,6 +613,11 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
                      {},
                      {"ITEM_CODE", "ID", "KEY_CODE", "XIAO_TYPE"},
                      storedIn("清单定额人材机", {"item_code", "ID", "KEY_CODE", "XIAO_TYPE"}));
+    // A consumption typed equal to the quota's own is no consumption of the estimator's own.
+    lines.kept = [&](const QString& key, const QString& column, const QString& typed) {
+        const QString own = lines.stored(key, QStringLiteral("定额消耗"));
+        return column == QStringLiteral("自定消耗") && typed.toDouble() == own.toDouble() ? QString() : typed;
+    };
     runSeeds(lines, [&] {
         t.setFocused(bills[0]);
         page->PageBot->setCurrentWidget(page->cxTabSheet2);

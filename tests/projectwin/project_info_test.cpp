@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringEncoder>
@@ -162,9 +163,18 @@ TEST_F(NotesFileTest, NotesFileEncodingsAndLineEnds)
         ASSERT_TRUE(TProjectInfo::ReadNotesFile(file, &back)) << k.what;
         EXPECT_EQ(back, QStringLiteral("编制说明：桥梁工程\r\n第二行")) << k.what;
     }
-    QString back, why;
-    EXPECT_FALSE(TProjectInfo::ReadNotesFile(programDir() + QStringLiteral("/无此文件.txt"), &back, &why));
-    EXPECT_FALSE(why.isEmpty());
+    // What a failed read or write says names the file once, in the estimator's language.
+    const QString missing = programDir() + QStringLiteral("/无此文件.txt");
+    const QString noFolder = programDir() + QStringLiteral("/无此文件夹/说明.txt");
+    QString back, why, whyWrite;
+    EXPECT_FALSE(TProjectInfo::ReadNotesFile(missing, &back, &why));
+    EXPECT_FALSE(TProjectInfo::WriteNotesFile(noFolder, QStringLiteral("说明"), &whyWrite));
+    for (const auto& [path, said] : {std::pair{missing, why}, std::pair{noFolder, whyWrite}}) {
+        EXPECT_EQ(said.count(path), 1) << said.toStdString();
+        EXPECT_FALSE(QString(said).remove(path).contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))))
+            << said.toStdString();
+    }
+    EXPECT_TRUE(why.contains(QStringLiteral("文件不存在"))) << why.toStdString();
 }
 
 // ---------------------------------------------------------------- the page ------------------

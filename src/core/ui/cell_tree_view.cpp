@@ -194,6 +194,10 @@ void TCellTreeView::mouseReleaseEvent(QMouseEvent* e)
 
 void TCellTreeView::commitData(QWidget* editor)
 {
+    // The old editor of a cell opened again after a refill: the editor now on that cell holds
+    // its text (and whatever was typed since), and is the one stored.
+    if (editor && editor == m_goneEditor && m_resumedEditor && indexWidget(currentIndex()) == m_resumedEditor)
+        editor = m_resumedEditor;
     // The cell the editor stands on is known to the view only until the value is stored.
     const QModelIndex at = currentIndex();
     const bool known = at.isValid() && indexWidget(at) == editor;
@@ -212,6 +216,16 @@ void TCellTreeView::commitData(QWidget* editor)
 
 void TCellTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    if (editor && editor == m_goneEditor) {
+        m_goneEditor = nullptr;
+        QWidget* resumed = m_resumedEditor;
+        m_resumedEditor = nullptr;
+        // The key that ended the old editor ends the edit of the cell it stood on, once.
+        if (resumed && indexWidget(currentIndex()) == resumed)
+            editor = resumed;
+        else if (resumed != editor)
+            return;  // gone with its rows; nothing of the view's to close
+    }
     if (!editor || editor != m_released) {
         QTreeView::closeEditor(editor, hint);
         return;
@@ -248,27 +262,42 @@ void TCellTreeView::keepEditedCell()
     // The rows are read again while the estimator stands in an editor (the grids follow a
     // recalculation once the command that stored a value has ended, after Tab opened the next
     // cell): the editor goes with the rows, and comes back on the same cell.
-    m_resumeRow = m_resumeColumn = -1;
     const QModelIndex cur = currentIndex();
+    // Rows read again twice over (cleared, then filled) keep the editor noted the first time.
+    if (m_resumeRow >= 0 && !cur.isValid())
+        return;
+    m_resumeRow = m_resumeColumn = -1;
     if (m_committing || state() != EditingState || !cur.isValid() || cur.parent().isValid())
         return;
     if (QWidget* e = indexWidget(cur)) {
+        // Refilled again before the first editor's end came: that end still belongs to the cell.
+        if (!m_goneEditor || e != m_resumedEditor)
+            m_goneEditor = e;
+        m_resumedEditor = nullptr;
         QWidget* f = QApplication::focusWidget();
         m_resumeFocus = f && (f == e || e->isAncestorOf(f));
         m_resumeRow = cur.row();
         m_resumeColumn = cur.column();
+        // The rows come back within the command that reads them again; a cell made current
+        // later (another bill's lines) is not this one.
+        QMetaObject::invokeMethod(this, [this] { m_resumeRow = m_resumeColumn = -1; }, Qt::QueuedConnection);
         QLineEdit* l = lineOf(e);
         m_resumeText = l ? l->text() : QString();
         m_resumeTyped = l && m_resumeText != cur.data(Qt::EditRole).toString();
     }
 }
 
+void TCellTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (m_resumeRow >= 0 && current.isValid() && state() != EditingState)
+        resumeEditing();
+}
+
 void TCellTreeView::resumeEditing()
 {
     const int row = m_resumeRow, column = m_resumeColumn;
     const bool hadFocus = m_resumeFocus;
-    m_resumeRow = m_resumeColumn = -1;
-    m_resumeFocus = false;
     if (row < 0 || !model())
         return;
     // The editor that went had the keys: they stay in the grid (its going handed the focus on
@@ -276,10 +305,17 @@ void TCellTreeView::resumeEditing()
     if (hadFocus)
         setFocus();
     const QModelIndex cur = currentIndex();
+    // No current row yet: the caller finds the row again after the refill, and the editor comes
+    // back when that row becomes current (currentChanged).
+    if (!cur.isValid())
+        return;
+    m_resumeRow = m_resumeColumn = -1;
+    m_resumeFocus = false;
     if (!cur.isValid() || cur.parent().isValid() || cur.row() != row || cur.column() != column || indexWidget(cur))
         return;
     if (!(cur.flags() & Qt::ItemIsEditable) || !edit(cur, EditKeyPressed, nullptr))
         return;
+    m_resumedEditor = indexWidget(cur);
     if (QLineEdit* l = m_resumeTyped ? lineOf(indexWidget(cur)) : nullptr)
         l->setText(m_resumeText);
 }

@@ -57,6 +57,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void commitData(QWidget* editor) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
@@ -75,4 +76,8 @@ private:
     QString m_resumeText;
     bool m_resumeTyped = false;
     bool m_resumeFocus = false;
+    // The editor that went with a refill, and the one opened again in its place: an Enter or
+    // Tab the old one took before it went (the delegate ends an edit from a queued call) ends
+    // the edit of the new one.
+    QPointer<QWidget> m_goneEditor, m_resumedEditor;
 };

@@ -45,13 +45,13 @@ void DialogMessageSink::installGuiSinks()
     static WindowProgressSink progress;
     TMessageBox::setSink(&sink);
     Progress::setSink(&progress);
-    TPublicVar::beginWaitHook = [](QWidget* w) {
+    TPublicVar::beginWaitHook = [](QWidget*) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (w)
-            w->repaint();
         // The cursor reaches the display only when events are processed; the command that
         // follows holds the thread, so without this the busy cursor came at its very end. No
         // input is taken meanwhile: a click must not start a second command inside this one.
+        // Nothing is repainted for the cursor: what is painted here is only what was already
+        // due, and the command's own rows and cells update themselves after it.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     TPublicVar::endWaitHook = [] {

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <cmath>
 
 namespace rpt {
@@ -435,7 +436,7 @@ TLoadResult LoadTemplate(const QByteArray& blob)
     if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
         r.status = TLoadStatus::Damaged;
         r.message = QStringLiteral("报表模板已损坏:%1").arg(perr.error != QJsonParseError::NoError
-                                                          ? perr.errorString()
+                                                          ? QStringLiteral("第 %1 个字符处格式错误").arg(perr.offset)
                                                           : QStringLiteral("内容不是对象"));
         return r;
     }
@@ -467,7 +468,7 @@ TLoadResult LoadTemplateFile(const QString& fileName)
     if (!f.open(QIODevice::ReadOnly)) {
         TLoadResult r;
         r.status = TLoadStatus::Damaged;
-        r.message = QStringLiteral("报表模板文件 %1 不能读取:%2").arg(fileName, f.errorString());
+        r.message = TAtomicFile::ReadProblem(fileName, errno);
         return r;
     }
     // Templates are small; anything far larger is not one of ours.
