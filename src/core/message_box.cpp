@@ -25,6 +25,7 @@ void TMessageBox::ShowMessage(const QString& text) { g_sink->show(MessageKind::M
 int TMessageBox::ShowOkCancel(const QString& text) { return g_sink->show(MessageKind::OkCancel, text); }
 int TMessageBox::ShowYesNo(const QString& text) { return g_sink->show(MessageKind::YesNo, text); }
 int TMessageBox::ShowYesNoCancel(const QString& text) { return g_sink->show(MessageKind::YesNoCancel, text); }
+int TMessageBox::ShowChoice(const QString& text, const QStringList& buttons) { return g_sink->choose(text, buttons); }
 
 int ScriptedMessages::show(MessageKind kind, const QString& text)
 {

@@ -21,6 +21,13 @@ class MessageSink {
 public:
     virtual ~MessageSink() = default;
     virtual int show(MessageKind kind, const QString& text) = 0;
+    // A question of three answers whose buttons say what each does (buttons: the captions of Yes,
+    // No and Cancel); a sink that shows no captions asks it as Yes/No/Cancel.
+    virtual int choose(const QString& text, const QStringList& buttons)
+    {
+        (void)buttons;
+        return show(MessageKind::YesNoCancel, text);
+    }
 };
 
 class TMessageBox {
@@ -29,6 +36,8 @@ public:
     static int ShowOkCancel(const QString& text);
     static int ShowYesNo(const QString& text);
     static int ShowYesNoCancel(const QString& text);
+    // Yes, No or Cancel, from buttons captioned with what each does.
+    static int ShowChoice(const QString& text, const QStringList& buttons);
 
     // The sink stays owned by the caller; nullptr restores the headless default (prints to
     // stderr and answers OK / Yes).
@@ -44,6 +53,12 @@ public:
         QString text;
     };
     int show(MessageKind kind, const QString& text) override;
+    // Noted as a Yes/No/Cancel question whose text ends with the buttons' captions.
+    int choose(const QString& text, const QStringList& buttons) override
+    {
+        return show(MessageKind::YesNoCancel, text + QStringLiteral("\n[") + buttons.join(QStringLiteral(" / ")) +
+                                                  QStringLiteral("]"));
+    }
 
     void answer(int code) { answers.push_back(code); }
     void clear() { shown.clear(); answers.clear(); }

@@ -263,9 +263,13 @@ void TProjectLock::release(const QString& project)
 QString TProjectLock::inUseQuestion(const QString& project, const TLockOwner& owner)
 {
     return QStringLiteral("工程文件已被 %1 打开：\n%2\n两人同时修改时，后保存的会覆盖先保存的。\n"
-                          "选“是”以只读方式打开；对方已不再使用时（例如其程序已异常退出），选“否”仍然打开；"
-                          "选“取消”不打开。")
+                          "对方已不再使用时（例如其程序已异常退出），可以仍然打开。")
         .arg(owner.describe(), project);
+}
+
+QStringList TProjectLock::inUseAnswers()
+{
+    return {QStringLiteral("以只读方式打开"), QStringLiteral("仍然打开（对方已不再使用）"), QStringLiteral("取消")};
 }
 
 QString TProjectLock::saveOverQuestion(const QString& project, const TLockOwner& owner)

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -59,6 +60,8 @@ public:
     // The question at opening a project another has open: 是 read-only, 否 open anyway (the
     // other no longer uses it), 取消 not at all.
     static QString inUseQuestion(const QString& project, const TLockOwner& owner);
+    // The answers of that question: read-only (Yes), open anyway (No), do not open (Cancel).
+    static QStringList inUseAnswers();
     // The question before 另存 puts a copy over a project another has open.
     static QString saveOverQuestion(const QString& project, const TLockOwner& owner);
 

@@ -268,7 +268,8 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
             lock.held = claim.outcome == TProjectLock::Outcome::Taken;
             break;
         }
-        const int answer = TMessageBox::ShowYesNoCancel(TProjectLock::inUseQuestion(path, *claim.owner));
+        const int answer = TMessageBox::ShowChoice(TProjectLock::inUseQuestion(path, *claim.owner),
+                                                       TProjectLock::inUseAnswers());
         if (answer == MsgResult::Yes) {
             readOnly = true;
             break;

@@ -22,6 +22,7 @@
 #include "tree_list.h"
 #include "xlsx_book.h"
 #include "startup.h"
+#include "dialog_sink.h"
 #include "sys_settings.h"
 #include "time_scale.h"
 #include "ui/frm_input_name_unit.h"
@@ -1042,4 +1043,35 @@ TEST_F(MainWindowTest, PaletteAndSupportWindowOpenBesideTheToolbar)
         delete FrmQQ;
     else
         FrmQQ->hide();
+}
+
+// The question about a project another has open: its buttons say what each does, and each
+// answers as the caller reads it; Escape does not open the file.
+TEST_F(MainWindowTest, TheInUseQuestionsButtonsSayWhatTheyDo)
+{
+    const QStringList captions = TProjectLock::inUseAnswers();
+    ASSERT_EQ(captions.size(), 3);
+    const struct {
+        QString press;  // a caption, or empty for Escape
+        int answer;
+    } cases[] = {{captions[0], MsgResult::Yes}, {captions[1], MsgResult::No}, {captions[2], MsgResult::Cancel},
+                 {QString(), MsgResult::Cancel}};
+    for (const auto& c : cases) {
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                seen << b->text();
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (!c.press.isEmpty() && b->text() == c.press)
+                    return b->click();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &escape);
+        });
+        EXPECT_EQ(DialogMessageSink().choose(QStringLiteral("工程文件已被 张三 打开"), captions), c.answer)
+            << c.press.toStdString();
+        for (const QString& caption : captions)
+            EXPECT_TRUE(seen.contains(caption)) << caption.toStdString();
+    }
 }

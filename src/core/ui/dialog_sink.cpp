@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 int DialogMessageSink::show(MessageKind kind, const QString& text)
 {
@@ -37,6 +38,29 @@ int DialogMessageSink::show(MessageKind kind, const QString& text)
     }
     }
     return MsgResult::Cancel;
+}
+
+int DialogMessageSink::choose(const QString& text, const QStringList& buttons)
+{
+    if (buttons.size() != 3)
+        return show(MessageKind::YesNoCancel, text);
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), text, QMessageBox::NoButton, owner);
+    QPushButton* yes = box.addButton(buttons[0], QMessageBox::YesRole);
+    QPushButton* no = box.addButton(buttons[1], QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(buttons[2], QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    const QAbstractButton* clicked = box.clickedButton();
+    return clicked == yes ? MsgResult::Yes : clicked == no ? MsgResult::No : MsgResult::Cancel;
 }
 
 void DialogMessageSink::installGuiSinks()

@@ -5,6 +5,7 @@
 class DialogMessageSink : public MessageSink {
 public:
     int show(MessageKind kind, const QString& text) override;
+    int choose(const QString& text, const QStringList& buttons) override;
     // Installs the dialog sink, the window progress sink and the wait-cursor hooks.
     static void installGuiSinks();
 };
