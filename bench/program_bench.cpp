@@ -48,6 +48,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComplex>
 #include <QTabBar>
@@ -78,6 +79,15 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // ------------------------------------------------------------------------------------------
 // The event loop idle
 
+// The start of the try under way, for the times at which a dialog came up and the project
+// window first painted during it.
+struct TryClock {
+    QElapsedTimer wall;
+    double cpu0 = 0;
+    double dialogWall = -1, dialogCpu = -1;
+    double projectPaintWall = -1, projectPaintCpu = -1;
+} g_clock;
+
 // Counts what the event loop delivers in this thread, except the probe's own timers: a round in
 // which only the probe fired is a round with nothing to do.
 class EventCounter : public QObject {
@@ -92,8 +102,16 @@ public:
             return false;
         ++events;
         ++kinds[int(e->type())];
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            if (g_clock.projectPaintWall < 0 && g_clock.wall.isValid())
+                for (QObject* p = o; p; p = p->parent())
+                    if (p->inherits("TFrmMainProject")) {
+                        g_clock.projectPaintWall = double(g_clock.wall.nsecsElapsed()) / 1e6;
+                        g_clock.projectPaintCpu = processCpuMs() - g_clock.cpu0;
+                        break;
+                    }
+        }
         return false;
     }
 };
@@ -111,12 +129,6 @@ public:
 EventCounter* g_counter = nullptr;
 Probe* g_probe = nullptr;
 
-// The start of the try under way, for the time at which a dialog came up during it.
-struct TryClock {
-    QElapsedTimer wall;
-    double cpu0 = 0;
-    double dialogWall = -1, dialogCpu = -1;
-} g_clock;
 
 // Processes events until a timer of ms started now has fired.
 void runProbe(int ms)
@@ -235,6 +247,23 @@ void printTry(const Try& r, int scale, Judge judge = Judge::None, double limitMs
     std::fflush(stdout);
 }
 
+// For a profile of one command: PROGRAM_BENCH_PERF_CTL names the control FIFO of a perf record
+// started with -D -1 --control fifo:FILE, PROGRAM_BENCH_PERF_WHAT a part of the command's name;
+// the profile is enabled from that command's input to its idle loop.
+void perfControl(const QString& what, const char* command)
+{
+    static const QByteArray fifo = qgetenv("PROGRAM_BENCH_PERF_CTL");
+    static const QString only = qEnvironmentVariable("PROGRAM_BENCH_PERF_WHAT");
+    if (fifo.isEmpty() || only.isEmpty() || !what.contains(only))
+        return;
+    const int fd = ::open(fifo.constData(), O_WRONLY);
+    if (fd >= 0) {
+        if (::write(fd, command, std::strlen(command)) < 0)
+            std::perror("perf control");
+        ::close(fd);
+    }
+}
+
 // Runs the input and waits for the event loop idle.
 Try timed(const QString& what, int number, const std::function<void()>& input)
 {
@@ -243,11 +272,13 @@ Try timed(const QString& what, int number, const std::function<void()>& input)
     r.number = number;
     const quint64 paints0 = g_counter->paints;
     QElapsedTimer& t = g_clock.wall;
-    g_clock.dialogWall = g_clock.dialogCpu = -1;
+    g_clock.dialogWall = g_clock.dialogCpu = g_clock.projectPaintWall = g_clock.projectPaintCpu = -1;
     const double cpu0 = g_clock.cpu0 = processCpuMs();
+    perfControl(what, "enable\n");
     t.start();
     input();
     const Settled s = settle(t, cpu0, paints0);
+    perfControl(what, "disable\n");
     if (s.idle) {
         r.wall = s.wall;
         r.cpu = s.cpu;
@@ -691,13 +722,18 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
     settleQuietly();
     restIdle();
     const double rssBeforeOpen = statusMb("VmRSS");
-    std::printf("resident with the main window shown, no project open: %.1f MB\n", rssBeforeOpen);
+    std::printf("main window %dx%d on a screen of %dx%d; resident with no project open: %.1f MB\n", main.width(),
+                main.height(), main.screen()->geometry().width(), main.screen()->geometry().height(), rssBeforeOpen);
     messages.tell();
 
     // 打开 as the menu does it: the file chosen in the open dialog, the tool bar's button.
     TFrmMain::chooseOpenFiles = [file](QWidget*, const QString&) { return QStringList{file}; };
     Try open = TRY(timed(QStringLiteral("打开 to the window painted"), 1,
                          [&] { clickToolButton(main.ToolBar1, main.N打开); }));
+    if (g_clock.projectPaintWall >= 0)
+        open.note += QStringLiteral("(the project window first painted at %1 ms wall, %2 ms CPU)")
+                         .arg(g_clock.projectPaintWall, 0, 'f', 1)
+                         .arg(g_clock.projectPaintCpu, 0, 'f', 1);
     QPointer<TFrmMainProject> w = TFrmMainProject::FindOpen(file);
     messages.tell();
     if (!w) {
