@@ -249,12 +249,14 @@ void printTry(const Try& r, int scale, Judge judge = Judge::None, double limitMs
 
 // For a profile of one command: PROGRAM_BENCH_PERF_CTL names the control FIFO of a perf record
 // started with -D -1 --control fifo:FILE, PROGRAM_BENCH_PERF_WHAT a part of the command's name;
-// the profile is enabled from that command's input to its idle loop.
-void perfControl(const QString& what, const char* command)
+// the profile is enabled from that command's input to its idle loop (PROGRAM_BENCH_PERF_TRY: in
+// that try only).
+void perfControl(const QString& what, int number, const char* command)
 {
     static const QByteArray fifo = qgetenv("PROGRAM_BENCH_PERF_CTL");
     static const QString only = qEnvironmentVariable("PROGRAM_BENCH_PERF_WHAT");
-    if (fifo.isEmpty() || only.isEmpty() || !what.contains(only))
+    static const int onlyTry = qEnvironmentVariableIntValue("PROGRAM_BENCH_PERF_TRY");
+    if (fifo.isEmpty() || only.isEmpty() || !what.contains(only) || (onlyTry > 0 && number != onlyTry))
         return;
     const int fd = ::open(fifo.constData(), O_WRONLY);
     if (fd >= 0) {
@@ -274,11 +276,11 @@ Try timed(const QString& what, int number, const std::function<void()>& input)
     QElapsedTimer& t = g_clock.wall;
     g_clock.dialogWall = g_clock.dialogCpu = g_clock.projectPaintWall = g_clock.projectPaintCpu = -1;
     const double cpu0 = g_clock.cpu0 = processCpuMs();
-    perfControl(what, "enable\n");
+    perfControl(what, number, "enable\n");
     t.start();
     input();
     const Settled s = settle(t, cpu0, paints0);
-    perfControl(what, "disable\n");
+    perfControl(what, number, "disable\n");
     if (s.idle) {
         r.wall = s.wall;
         r.cpu = s.cpu;
