@@ -13,7 +13,8 @@
 //   program_bench              generate the project at 1x and 4x, measure both
 //   program_bench 1x | 4x      one size only
 //   program_bench FILE SCALE   a project file as the program saved it (SCALE 1 or 4 for the targets)
-// The platform is offscreen unless QT_QPA_PLATFORM names another (xcb under Xvfb works too).
+// The platform is offscreen, on a screen of 1920x1080, unless QT_QPA_PLATFORM names another (xcb
+// under Xvfb works too).
 #include "application.h"
 #include "large_project.h"
 #include "main_item.h"
@@ -534,6 +535,21 @@ int floorMain(const QString& kind, const QString& file)
             recalcFloor(mem, true);
             printFloor("recalcfloor", t, cpu0);
         }
+        // With nothing changed since the last recalculation (the totals kept current as the
+        // estimator edits): the least read-and-compare work, on a copy recalculated once.
+        {
+            db::Connection mem = db::Connection::memory();
+            QString err;
+            if (!WorkingCopy::loadProject(mem, file, &err))
+                return 1;
+            recalcFloor(mem, true);
+            for (int i = 0; i < 2; ++i) {
+                const double cpu0 = nowCpu();
+                t.start();
+                recalcFloor(mem, false, true);
+                printFloor("readcompare", t, cpu0);
+            }
+        }
         return 0;
     }
     return 1;
@@ -670,12 +686,14 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
     };
     const Floor fCopy = floorOf(copyFloor, "copy"), fBackup = floorOf(loadFloor, "backup"),
                 fWorkingCopy = floorOf(loadFloor, "workingcopy"), fRecalc = floorOf(recalcFloors, "recalculation"),
-                fRecalcLeast = floorOf(recalcFloors, "recalcfloor");
+                fRecalcLeast = floorOf(recalcFloors, "recalcfloor"),
+                fReadCompare = floorOf(recalcFloors, "readcompare");
     printFloorLine("plain copy of the project file, fsync", fCopy);
     printFloorLine("engine load (sqlite3_open + backup into memory)", fBackup);
     printFloorLine("working copy load alone (WorkingCopy::loadProject)", fWorkingCopy);
     printFloorLine("engine recalculation (CalcAll + resource totals)", fRecalc);
     printFloorLine("least recalculation (recalc_floor, writing)", fRecalcLeast);
+    printFloorLine("least recalculation, nothing changed (read and compare)", fReadCompare);
     std::printf("project file %.1f MB\n", double(QFileInfo(source).size()) / 1048576.0);
 
     // The program as main starts it, in a program folder of its own.
@@ -897,9 +915,11 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
     double rssRefresh = -1, rssRefreshIdle = -1;
     for (int i = 0; i < 2; ++i) {
         Try r = TRY(timed(QStringLiteral("刷新造价"), i + 1, [&] { clickToolButton(main.ToolBar1, main.N刷新造价); }));
-        r.note = QStringLiteral("%1x the engine's recalculation, %2x the least one (wall)")
+        r.note = QStringLiteral("%1x the engine's recalculation, %2x the least one, %3x the least with nothing "
+                                "changed (wall)")
                      .arg(r.wall / fRecalc.wall, 0, 'f', 2)
-                     .arg(r.wall / fRecalcLeast.wall, 0, 'f', 2);
+                     .arg(r.wall / fRecalcLeast.wall, 0, 'f', 2)
+                     .arg(r.wall / fReadCompare.wall, 0, 'f', 2);
         printTry(r, scale);
         if (i == 0) {
             rssRefresh = statusMb("VmRSS");
@@ -1030,8 +1050,20 @@ bool runChild(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen by default, on a screen of an estimator's size: the platform's own default screen
+    // (800x800) paints a smaller window than anyone works in. The runs this one starts take the
+    // same screen.
+    QTemporaryDir screenDir;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        QFile screen(screenDir.filePath(QStringLiteral("screen.json")));
+        if (screen.open(QIODevice::WriteOnly) &&
+            screen.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                         R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0 &&
+            screen.flush())
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen.fileName()));
+        else
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (argc == 4 && std::strcmp(argv[1], kFloorArg) == 0) {
         QCoreApplication app(argc, argv);
         return floorMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
