@@ -74,9 +74,10 @@ public:
     // a file that was renumbered before it was saved), keeps that as if a renumbering had left
     // it, so that the first quota row added moves only what follows it. Writes nothing.
     static void KeepOrderIfHeld(TTreeList& TreeMitem);
-    // The same writes as SaveMainitemNodeOrder after `added`, a quota row, was added to the tree
-    // with its kind and order cells set and nothing else changed since OrderKept gave `kept`:
-    // only its later siblings and the bills after it are gone over.
+    // After `added`, a quota row, was added to the tree with its kind and order cells set: its
+    // later siblings are numbered again; the bills after it keep their numbers, whose order
+    // still holds, until SaveMainitemNodeOrder brings them into depth-first form (before the
+    // project is written out). Other rows (a bill, a row with children) go the whole way.
     static void SaveOrderAfterQuotaAdded(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                                          bool F定额UP, TTreeNode* added, bool kept);
     static TTreeNode* AddChildNode(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,

@@ -552,11 +552,19 @@ void TMainItem::KeepOrderIfHeld(TTreeList& TreeMitem)
         return;
     std::vector<BillPlace> all;
     bool held = true;
+    // The bills' numbers need only stand in depth-first order (a file numbered elsewhere, or saved
+    // before the renumbering): readers go by their order, and the renumbering before a write-out
+    // gives them their places.
+    qint64 lastBill = 0;
     walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
         if (!held)
             return;
         if (n->text(c.类别) == ItemTrees::K清) {
-            held = holdsNumber(n->text(c.LEVE), level + 1, 0) && holdsNumber(n->text(c.ORDER_ID), abs + 1, 8);
+            const QString order = n->text(c.ORDER_ID);
+            bool ok = false;
+            const qint64 number = order.toLongLong(&ok);
+            held = holdsNumber(n->text(c.LEVE), level + 1, 0) && ok && order.size() == 8 && number > lastBill;
+            lastBill = number;
             all.push_back({n, level, abs});
         } else {
             held = holdsNumber(n->text(c.ORDER_ID), n->index() + 1, 4);
@@ -583,15 +591,18 @@ void TMainItem::SaveOrderAfterQuotaAdded(db::Connection& Adocon, TTreeList& Tree
                                          bool F定额UP, TTreeNode* added, bool kept)
 {
     const MCols c(TreeMitem);
-    KeptOrder& k = keptOrder();
-    // Since the kept state the one row was added and only its kind and order cells were set.
+    const KeptOrder& k = keptOrder();
+    // Readers go by the relative order of the numbers only. A quota row added moves its later
+    // siblings among themselves (quotas are numbered within their bill); the bills after it keep
+    // numbers that still stand in their order, one place short of their depth-first place. Those
+    // are brought into their depth-first form once, before the order is written out (see
+    // SaveMainitemNodeOrder), not on every insert. That holds while the tree stood in order
+    // (`kept`) and only the one row was added since, with its kind and order cells set.
     TTreeNode* bill = added ? added->parent() : nullptr;
     bool fits = kept && bill && !added->hasChildren() && k.serial == TreeMitem.serial() &&
                 TreeMitem.structureVersion() == k.structure + 1 && TreeMitem.cellVersion(c.类别) == k.kind + 1 &&
                 TreeMitem.cellVersion(c.ORDER_ID) == k.order + 1 && TreeMitem.cellVersion(c.LEVE) == k.leve &&
                 added->text(c.类别) != ItemTrees::K清;
-    // The rows after it under the same bill are quota rows without children: they move one place
-    // among their siblings and nothing else.
     std::vector<TTreeNode*> quotas;
     for (TTreeNode* s = added; fits && s; s = s->nextSibling()) {
         if (s != added && (s->hasChildren() || s->text(c.类别) == ItemTrees::K清))
@@ -599,33 +610,12 @@ void TMainItem::SaveOrderAfterQuotaAdded(db::Connection& Adocon, TTreeList& Tree
         else if (!holdsNumber(s->text(c.ORDER_ID), s->index() + 1, 4))
             quotas.push_back(s);
     }
-    // The bill holds the number of its place, which finds it among the kept bills; the bills of
-    // its subtree come before the added row, all later ones after it.
-    size_t at = 0;
-    if (fits) {
-        bool ok = false;
-        const qint64 number = bill->text(c.ORDER_ID).toLongLong(&ok);
-        const auto it = std::lower_bound(k.bills.begin(), k.bills.end(), number - 1,
-                                         [](const BillPlace& b, qint64 abs) { return b.abs < abs; });
-        fits = ok && it != k.bills.end() && it->n == bill;
-        if (fits) {
-            at = size_t(it - k.bills.begin()) + 1;
-            while (at < k.bills.size() && k.bills[at].level > it->level)
-                ++at;
-        }
-    }
     if (!fits) {
         SaveMainitemNodeOrder(Adocon, TreeMitem, project_code, F定额UP);
         return;
     }
-    // Every later bill held the number of its old place, which is the one before its new place:
-    // the walk would find them a tail moved one on.
-    std::vector<BillPlace> later(k.bills.begin() + std::ptrdiff_t(at), k.bills.end());
-    for (BillPlace& b : later)
-        ++b.abs;
-    writeOrders(Adocon, c, project_code, later, true, quotas);
-    for (size_t i = at; i < k.bills.size(); ++i)
-        ++k.bills[i].abs;
+    writeOrders(Adocon, c, project_code, {}, false, quotas);
+    // The tree stands in order again, for the next row added.
     keepOrderOf(TreeMitem, c);
 }
 

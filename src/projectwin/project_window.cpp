@@ -787,6 +787,16 @@ void TFrmMainProject::MoveTo(const QString& target)
     m_stamp = TFileStamp::of(Fdbname);
 }
 
+void TFrmMainProject::OrderForFile()
+{
+    // A quota added leaves the bills after it numbered one place short (their order holds): the
+    // file gets every row numbered in its depth-first place, as it always has.
+    if (m_pageBills && AdoCOn.isOpen())
+        TMainItem::SaveMainitemNodeOrder(AdoCOn, m_pageBills->mitem(), curproject_code.isEmpty() ? QStringLiteral("1")
+                                                                                             : curproject_code,
+                                         F定额UP);
+}
+
 std::function<void(db::Connection&)> TFrmMainProject::totalsMark()
 {
     const bool current = TTotalsState::current(AdoCOn);
@@ -812,6 +822,7 @@ bool TFrmMainProject::saveToFile(QString* error)
     if (!confirmOverwrite(&savedElsewhere, error))
         return savedElsewhere;
     QString why;
+    OrderForFile();
     if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why, totalsMark())) {
         m_stamp = TFileStamp::of(Fdbname);
         return true;
@@ -851,6 +862,7 @@ bool TFrmMainProject::SaveAllData(QString* error)
 bool TFrmMainProject::WriteCopyTo(const QString& target, QString* error)
 {
     BusyScope busy(this);
+    OrderForFile();
     // The new file gets the project layout and the rows of the copy; only a complete one
     // replaces the target.
     return TAtomicFile::Replace(

@@ -366,6 +366,8 @@ private:
     bool EditorOpen() const;
     // What a save writes beside the project tables: whether the totals it carries are current.
     std::function<void(db::Connection&)> totalsMark();
+    // Brings the order numbers of the bill tree into their depth-first form before a write-out.
+    void OrderForFile();
     quint64 m_lastShownChanges = 0;  // the change log's count when the grids were last refreshed
     // The change log's count and the places when the resource totals were last worked out
     // (none yet: the most).

@@ -195,14 +195,20 @@ TEST_F(BillTree, RenumberingWritesOnlyChangedRows)
 }
 
 // A tree loaded from numbers that already hold their places is kept as a renumbering would
-// leave it, so the first quota row added moves only what follows it; numbers that do not hold
-// are left to the renumbering.
-TEST_F(BillTree, ALoadedTreeHoldingItsNumbersIsKeptForTheFirstNewQuota)
+// leave it; numbers that do not hold are left to the renumbering. A quota row added moves only
+// its later siblings: the bills after it keep numbers whose order still holds, until the
+// renumbering before a write-out gives them their places.
+TEST_F(BillTree, ANewQuotaRowLeavesTheLaterBillsInOrderUntilTheRenumbering)
 {
     standard();
     TMainItem::AddMainItem(conn, pc, *tree, true);
     TMainItem::KeepOrderIfHeld(*tree);
-    EXPECT_FALSE(TMainItem::OrderKept(*tree));  // 3, 4 and 5 do not hold the places the quotas take
+    // 3, 4 and 5 do not hold the places the quotas take, but stand in order.
+    EXPECT_TRUE(TMainItem::OrderKept(*tree));
+    find(*tree, "4")->setText(QStringLiteral("ORDER_ID"), QStringLiteral("00000001"));
+    EXPECT_FALSE(TMainItem::OrderKept(*tree));
+    TMainItem::KeepOrderIfHeld(*tree);
+    EXPECT_FALSE(TMainItem::OrderKept(*tree));  // out of order: left to the renumbering
 
     TMainItem::SaveMainitemNodeOrder(conn, *tree, pc, true);
     TMainItem::AddMainItem(conn, pc, *tree, true);
@@ -212,6 +218,10 @@ TEST_F(BillTree, ALoadedTreeHoldingItsNumbersIsKeptForTheFirstNewQuota)
     tree->setFocused(find(*tree, "2", "1"));
     ASSERT_TRUE(TMainItem::AddDeNode(conn, *tree, pc, true));
     EXPECT_EQ(shape(*tree), "1:0 2:1 2.1:2 2.3:2 2.2:2 3:1 4:1 5:0");
+    EXPECT_EQ(one("select ORDER_ID from 项目清单表 where item_code=5"), "00000007");
+    EXPECT_EQ(one("select group_concat(item_code,' ') from (select item_code from 项目清单表 order by ORDER_ID)"),
+              "1 2 3 4 5");
+    TMainItem::SaveMainitemNodeOrder(conn, *tree, pc, true);
     EXPECT_EQ(one("select ORDER_ID from 项目清单表 where item_code=5"), "00000008");
     expectInStep(*tree, true);
 }

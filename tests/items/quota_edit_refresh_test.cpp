@@ -241,9 +241,9 @@ TEST_F(QuotaEditRefresh, QuotaApplicationEqualsFullRecalculation)
                            {item.toLongLong(), quota->text(QStringLiteral("ID")).toLongLong()})
                       .toLongLong(),
                   c.parts);
-        // The order numbers: a renumbering of a tree read from scratch finds nothing to write,
-        // and the tree shows them as stored.
-        const QString afterAdd = stored();
+        // The order numbers: a tree read from scratch shows the rows in the same order with the
+        // numbers the tree shows, and its renumbering writes what the window's does before a
+        // write-out.
         auto fresh = ItemTrees::MakeTreeMitem();
         TMainItem::AddMainItem(m, pc, *fresh, true);
         auto orders = [](TTreeList& t) {
@@ -254,39 +254,54 @@ TEST_F(QuotaEditRefresh, QuotaApplicationEqualsFullRecalculation)
             return out.join(QLatin1Char('\n')).toStdString();
         };
         EXPECT_EQ(orders(*tree), orders(*fresh));
+        TMainItem::SaveMainitemNodeOrder(m, *tree, pc, true);
+        const QString renumbered = stored();
         TMainItem::SaveMainitemNodeOrder(m, *fresh, pc, true);
-        EXPECT_EQ(differences(stored(), afterAdd), "");
+        EXPECT_EQ(differences(stored(), renumbered), "");
+        EXPECT_EQ(orders(*tree), orders(*fresh));
         expectAsFullRecalculation();
     }
 }
 
 // New quota rows one after another in the same tree, also after the tree was changed behind the
-// renumbering's back: each time every row, in the tree and as stored, holds the numbers of its
-// place (bills: depth and depth-first place; other rows: place among their siblings), and a tree
-// read from scratch shows the rows in the same order with the same numbers.
+// renumbering's back: each time every row, in the tree and as stored, holds numbers in the order
+// of its place (bills: depth and increasing numbers in depth-first order; other rows: place among
+// their siblings), and a tree read from scratch shows the rows in the same order with the same
+// numbers; the renumbering before a write-out then gives every bill its depth-first place.
 TEST_F(QuotaEditRefresh, SuccessiveNewQuotaRowsLeaveEveryRowNumberedByItsPlace)
 {
-    // The rows whose numbers are not those of their place.
-    auto misnumbered = [](TTreeList& t) {
+    // The rows whose numbers are not those of their place (exact: bills at their depth-first
+    // place; else in order: each bill's number above the one before).
+    auto misnumberedBy = [](TTreeList& t, bool exact) {
         const int kind = t.col(QStringLiteral("类别")), leve = t.col(QStringLiteral("LEVE")),
                   order = t.col(QStringLiteral("ORDER_ID"));
         QStringList out;
         int place = 0;
+        qint64 lastBill = 0;
         for (TTreeNode* n : t.rows()) {
             ++place;
             int depth = 1;
             for (TTreeNode* p = n->parent(); p; p = p->parent())
                 ++depth;
             const bool bill = n->text(kind) == ItemTrees::K清;
+            QString number = n->text(order);
+            if (bill && !exact) {
+                // In order, and of the program's width: taken as the place it stands for.
+                const qint64 v = number.toLongLong();
+                if (v > lastBill && number.size() == 8)
+                    number = QStringLiteral("%1").arg(place, 8, 10, QLatin1Char('0'));
+                lastBill = v;
+            }
             const QString want = bill ? QStringLiteral("%1/%2").arg(depth).arg(place, 8, 10, QLatin1Char('0'))
                                       : QStringLiteral("/%1").arg(n->index() + 1, 4, 10, QLatin1Char('0'));
-            const QString got = (bill ? n->text(leve) : QString()) + QLatin1Char('/') + n->text(order);
+            const QString got = (bill ? n->text(leve) : QString()) + QLatin1Char('/') + number;
             if (got != want)
                 out << n->text(QStringLiteral("ITEM_CODE")) + QLatin1Char('.') + n->text(QStringLiteral("ID")) +
                            QStringLiteral(": ") + got + QStringLiteral(" not ") + want;
         }
         return out.mid(0, 5).join(QLatin1Char('\n')).toStdString();
     };
+    auto misnumbered = [&](TTreeList& t) { return misnumberedBy(t, false); };
     auto keys = [](TTreeList& t) {
         QStringList out;
         for (TTreeNode* n : t.rows())
@@ -339,5 +354,12 @@ TEST_F(QuotaEditRefresh, SuccessiveNewQuotaRowsLeaveEveryRowNumberedByItsPlace)
         EXPECT_EQ(misnumbered(*fresh), "");
         EXPECT_EQ(differences(keys(*fresh), keys(*tree)), "");
     }
+    // What a write-out does first: every row at its place, in the tree and as stored.
+    TMainItem::SaveMainitemNodeOrder(m, *tree, pc, true);
+    EXPECT_EQ(misnumberedBy(*tree, true), "");
+    auto fresh = ItemTrees::MakeTreeMitem();
+    TMainItem::AddMainItem(m, pc, *fresh, true);
+    EXPECT_EQ(misnumberedBy(*fresh, true), "");
+    EXPECT_EQ(differences(keys(*fresh), keys(*tree)), "");
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }

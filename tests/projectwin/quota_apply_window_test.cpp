@@ -2,6 +2,7 @@
 // double-click, the quota-number box, a number typed over a quota row's 编号, and the bottom
 // page "定额人材机" with its toolbar. The conversion dialog and the pickers are scripted.
 
+#include "db/database.h"
 #include "dehs_hooks.h"
 #include "item_tree_binding.h"
 #include "item_tree_model.h"
@@ -199,6 +200,30 @@ TEST_F(QuotaApplyWindowTest, SuccessiveDoubleClicksShowTheNewRowAndTheStoredNumb
         EXPECT_TRUE(painted == view->viewport()->grab().toImage());
     }
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+
+    // The saved file numbers every bill by its depth and depth-first place, every quota by its
+    // place under its bill, as a file saved after a renumbering of every insert did.
+    ASSERT_TRUE(w->SaveAllData());
+    db::Connection file = db::Connection::open(w->Fdbname, db::OpenMode::ReadOnly);
+    auto saved = ItemTrees::MakeTreeMitem();
+    TMainItem::AddMainItem(file, w->curproject_code, *saved, true);
+    int place = 0;
+    QStringList wrong;
+    for (TTreeNode* n : saved->rows()) {
+        ++place;
+        int depth = 1;
+        for (TTreeNode* p = n->parent(); p; p = p->parent())
+            ++depth;
+        const bool bill = n->text(QStringLiteral("类别")) == ItemTrees::K清;
+        const QString want = bill ? QStringLiteral("%1/%2").arg(depth).arg(place, 8, 10, QLatin1Char('0'))
+                                  : QStringLiteral("%1").arg(n->index() + 1, 4, 10, QLatin1Char('0'));
+        const QString got = bill ? n->text(QStringLiteral("LEVE")) + QLatin1Char('/') + n->text(QStringLiteral("ORDER_ID"))
+                                 : n->text(QStringLiteral("ORDER_ID"));
+        if (got != want)
+            wrong << n->text(QStringLiteral("ITEM_CODE")) + QLatin1Char('.') + n->text(QStringLiteral("ID")) + QLatin1Char(' ') +
+                         got + QStringLiteral(" not ") + want;
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 5).join('\n').toStdString();
 }
 
 TEST_F(QuotaApplyWindowTest, QuotaNumberBox)
