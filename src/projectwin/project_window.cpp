@@ -208,6 +208,16 @@ TFrmMainProject::~TFrmMainProject()
     if (openWindows().isEmpty())
         if (TMainFrameLink* link = FrmMainLink())
             link->setStatusText(3, QStringLiteral("总造价："));
+    // The window's rows, grids and working copy go after this body: once they have, the room
+    // they held is given back to the system (the allocator would keep it for the session).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] {
+            TcalcZJ::ReleaseKeptLines();
+            db::releaseSpareBlocks();
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        });
 }
 
 int TFrmMainProject::BakTimeMinutes(const QString& iniValue)
