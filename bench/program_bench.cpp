@@ -75,6 +75,18 @@
 
 namespace {
 
+// What a typed value left in the status bar that it should not: the total unchanged, or marked
+// not current.
+QString statusNote(const QString& status, const QString& before)
+{
+    QString note;
+    if (status == before)
+        note += QStringLiteral("the status bar's total did not change; ");
+    if (status.contains(QStringLiteral("未刷新")))
+        note += QStringLiteral("the total is marked not current; ");
+    return note;
+}
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ------------------------------------------------------------------------------------------
@@ -830,13 +842,9 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
             const QString statusBefore = main.statusText(3);
             r = typeIntoCell(r.what, i + 1, bills->TreeMitem, billModel->indexOf(bill, mitem.col(QStringLiteral("工程量"))),
                              text);
-            const QString status = main.statusText(3);
             if (bill->text(QStringLiteral("工程量")).toDouble() != text.toDouble())
                 r.note += QStringLiteral("the cell holds %1, not %2; ").arg(bill->text(QStringLiteral("工程量")), text);
-            if (status == statusBefore)
-                r.note += QStringLiteral("the status bar's total did not change; ");
-            if (status.contains(QStringLiteral("未刷新")))
-                r.note += QStringLiteral("the total is marked not current; ");
+            r.note += statusNote(main.statusText(3), statusBefore);
         }
         printTry(TRY(r), scale, Judge::Cpu, 16);
         messages.tell();
@@ -892,11 +900,7 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
             r = typeIntoCell(r.what, i + 1, rcjPage->TreeQDDErcj,
                              rcjModel->indexOf(line, rcjPage->rcj().col(QStringLiteral("单价"))), text);
             r.note = QStringLiteral("(%1 %2, used by %3 quotas) ").arg(xiaoType, xiaoCode).arg(users) + r.note;
-            const QString status = main.statusText(3);
-            if (status == statusBefore)
-                r.note += QStringLiteral("the status bar's total did not change; ");
-            if (status.contains(QStringLiteral("未刷新")))
-                r.note += QStringLiteral("the total is marked not current; ");
+            r.note += statusNote(main.statusText(3), statusBefore);
             printTry(TRY(r), scale, Judge::Cpu, 16);
             messages.tell();
         }
