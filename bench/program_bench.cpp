@@ -527,26 +527,23 @@ int floorMain(const QString& kind, const QString& file)
     if (kind == QStringLiteral("recalc")) {
         // The engine's whole recalculation of the saved project, as the refresh command runs it
         // without a window, and the least work of one (recalc_floor), each on a fresh copy.
-        for (int i = 0; i < 2; ++i) {
-            db::Connection mem = db::Connection::memory();
-            QString err;
-            if (!WorkingCopy::loadProject(mem, file, &err))
-                return 1;
-            const double cpu0 = nowCpu();
-            t.start();
-            priceBenchProject(mem);
-            printFloor("recalculation", t, cpu0);
-        }
-        for (int i = 0; i < 2; ++i) {
-            db::Connection mem = db::Connection::memory();
-            QString err;
-            if (!WorkingCopy::loadProject(mem, file, &err))
-                return 1;
-            const double cpu0 = nowCpu();
-            t.start();
-            recalcFloor(mem, true);
-            printFloor("recalcfloor", t, cpu0);
-        }
+        // Each try on a fresh copy of the file; false when the copy could not be made.
+        auto onFreshCopies = [&](const char* tag, const std::function<void(db::Connection&)>& work) {
+            for (int i = 0; i < 2; ++i) {
+                db::Connection mem = db::Connection::memory();
+                QString err;
+                if (!WorkingCopy::loadProject(mem, file, &err))
+                    return false;
+                const double cpu0 = nowCpu();
+                t.start();
+                work(mem);
+                printFloor(tag, t, cpu0);
+            }
+            return true;
+        };
+        if (!onFreshCopies("recalculation", [](db::Connection& mem) { priceBenchProject(mem); }) ||
+            !onFreshCopies("recalcfloor", [](db::Connection& mem) { recalcFloor(mem, true); }))
+            return 1;
         // With nothing changed since the last recalculation (the totals kept current as the
         // estimator edits): the least read-and-compare work, on a copy recalculated once.
         {

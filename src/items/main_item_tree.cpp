@@ -446,14 +446,12 @@ struct BillPlace {
     int level, abs;
 };
 
-// What the last renumbering of a tree found: every row then held the numbers of its place, and
-// these are its bills in depth-first order. It stands while the tree has had no row added,
-// removed or moved and no kind, level or order cell changed since; then one quota row added
-// moves only its later siblings and the bills after it, which are found here without going
-// over the whole tree again.
+// The tree as the last renumbering (or a row added since) left it: every row then held numbers
+// in the order of its place. It stands while the tree has had no row added, removed or moved and
+// no kind, level or order cell changed since; then one quota row added numbers only its later
+// siblings, without going over the whole tree again.
 struct KeptOrder {
     quint64 serial = 0, structure = 0, kind = 0, leve = 0, order = 0;
-    std::vector<BillPlace> bills;
 };
 
 KeptOrder& keptOrder()
@@ -518,14 +516,13 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
     const MCols c(TreeMitem);
     // The walk compares every row's numbers in place, making no text for a row that keeps its
     // numbers, and keeps the rows to write.
-    std::vector<BillPlace> bills, all;
+    std::vector<BillPlace> bills;
     std::vector<TTreeNode*> quotas;
     // Whether the bills to write are the tail of the bills, each one place on (a row was added
     // above them): one statement moves them.
     bool shift = true;
     walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
         if (n->text(c.类别) == ItemTrees::K清) {
-            all.push_back({n, level, abs});
             const QString leve = n->text(c.LEVE), order = n->text(c.ORDER_ID);
             const bool sameLeve = holdsNumber(leve, level + 1, 0);
             if (sameLeve && holdsNumber(order, abs + 1, 8)) {
@@ -540,7 +537,6 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
     });
     writeOrders(Adocon, c, project_code, bills, shift, quotas);
     keepOrderOf(TreeMitem, c);
-    keptOrder().bills = std::move(all);
 }
 
 void TMainItem::KeepOrderIfHeld(TTreeList& TreeMitem)
@@ -550,13 +546,12 @@ void TMainItem::KeepOrderIfHeld(TTreeList& TreeMitem)
     const MCols c(TreeMitem);
     if (c.类别 < 0 || c.LEVE < 0 || c.ORDER_ID < 0)
         return;
-    std::vector<BillPlace> all;
     bool held = true;
     // The bills' numbers need only stand in depth-first order (a file numbered elsewhere, or saved
     // before the renumbering): readers go by their order, and the renumbering before a write-out
     // gives them their places.
     qint64 lastBill = 0;
-    walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
+    walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int) {
         if (!held)
             return;
         if (n->text(c.类别) == ItemTrees::K清) {
@@ -565,15 +560,12 @@ void TMainItem::KeepOrderIfHeld(TTreeList& TreeMitem)
             const qint64 number = order.toLongLong(&ok);
             held = holdsNumber(n->text(c.LEVE), level + 1, 0) && ok && order.size() == 8 && number > lastBill;
             lastBill = number;
-            all.push_back({n, level, abs});
         } else {
             held = holdsNumber(n->text(c.ORDER_ID), n->index() + 1, 4);
         }
     });
-    if (!held)
-        return;
-    keepOrderOf(TreeMitem, c);
-    keptOrder().bills = std::move(all);
+    if (held)
+        keepOrderOf(TreeMitem, c);
 }
 
 bool TMainItem::OrderKept(const TTreeList& TreeMitem)

@@ -341,8 +341,8 @@ void TBillPageUi::refreshBottom()
             k << n->text(c);
         return k;
     };
-    const TQuotaApply* const shownLines = m_w->quotaApply();
-    const TTreeNode* lineNode = shownLines ? shownLines->page()->rcj().focused() : nullptr;
+    TQuotaApply* const qa = m_w->quotaApply();
+    const TTreeNode* lineNode = qa ? qa->page()->rcj().focused() : nullptr;
     const QStringList line = lineNode ? keyOf(lineNode) : QStringList();
     TTreeList& qdde = TreeQDDE->list();
     TTreeNode* quota = qdde.focused();
@@ -369,7 +369,6 @@ void TBillPageUi::refreshBottom()
                     parts[k]->setFocused(n);
                     break;
                 }
-    TQuotaApply* qa = m_w->quotaApply();
     if (!qa)
         return;
     TTreeList& rcj = qa->page()->rcj();

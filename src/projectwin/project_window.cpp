@@ -61,6 +61,17 @@
 
 namespace {
 
+// The lines the recalculation passes keep for the next whole one, the engine's spare blocks, and
+// the room the allocator keeps of what was freed, given back to the system.
+void giveBackRoom()
+{
+    TcalcZJ::ReleaseKeptLines();
+    db::releaseSpareBlocks();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // A message about one file: most reasons name the file already, and it is shown once.
 QString aboutFile(const QString& head, const QString& path, const QString& why)
 {
@@ -211,13 +222,7 @@ TFrmMainProject::~TFrmMainProject()
     // The window's rows, grids and working copy go after this body: once they have, the room
     // they held is given back to the system (the allocator would keep it for the session).
     if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, [] {
-            TcalcZJ::ReleaseKeptLines();
-            db::releaseSpareBlocks();
-#ifdef __GLIBC__
-            malloc_trim(0);
-#endif
-        });
+        QTimer::singleShot(0, app, giveBackRoom);
 }
 
 int TFrmMainProject::BakTimeMinutes(const QString& iniValue)
@@ -659,13 +664,7 @@ void TFrmMainProject::trimWhenIdle()
         m_trimTimer = new QTimer(this);
         m_trimTimer->setSingleShot(true);
         m_trimTimer->setInterval(kTrimDelayMs);
-        connect(m_trimTimer, &QTimer::timeout, this, [] {
-            TcalcZJ::ReleaseKeptLines();
-            db::releaseSpareBlocks();
-#ifdef __GLIBC__
-            malloc_trim(0);
-#endif
-        });
+        connect(m_trimTimer, &QTimer::timeout, this, giveBackRoom);
     }
     m_trimTimer->start();
 }

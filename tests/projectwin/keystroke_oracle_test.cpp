@@ -570,42 +570,36 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
     TPageBills* page = w->pageBills();
     TBillPageUi* ui = TBillPageUi::of(w);
     TTreeList& t = page->mitem();
+    // Each run starts on a bill, the grid's page shown and its first row focused, the keys in it.
+    auto startOn = [&](TTreeNode* bill, QWidget* tab, TItemTreeBinding* grid) {
+        return [&t, page, bill, tab, grid] {
+            t.setFocused(bill);
+            page->PageBot->setCurrentWidget(tab);
+            grid->list().setFocused(grid->list().first());
+            grid->view()->setFocus();
+        };
+    };
 
     OracleGrid qdde = make("定额计算", ui->TreeQDDE, 3, false,
                     {{"工程量", Kind::Number}, {"定额名称", Kind::Text}},
                     {"定额编号", "定额单位"},
                     {"ITEM_CODE", "ID"},
                     storedIn("清单定额表", {"item_code", "ID"}));
-    runSeeds(qdde, [&] {
-        t.setFocused(bills[0]);
-        page->PageBot->setCurrentWidget(page->cxTabSheet2);
-        ui->TreeQDDE->list().setFocused(ui->TreeQDDE->list().first());
-        qdde.view->setFocus();
-    });
+    runSeeds(qdde, startOn(bills[0], page->cxTabSheet2, ui->TreeQDDE));
 
     OracleGrid qda = make("数量*单价", ui->TreeQDA, 0, false,
                    {{"名称", Kind::Text}, {"单位", Kind::Text}, {"数量", Kind::Number}, {"单价", Kind::Number}},
                    {},
                    {"ITEM_CODE", "ID"},
                    storedIn("清单明细构成项", {"item_code", "ID"}));
-    runSeeds(qda, [&] {
-        t.setFocused(bills[1]);
-        page->PageBot->setCurrentWidget(page->tabQDA);
-        ui->TreeQDA->list().setFocused(ui->TreeQDA->list().first());
-        qda.view->setFocus();
-    });
+    runSeeds(qda, startOn(bills[1], page->tabQDA, ui->TreeQDA));
 
     OracleGrid qdsb = make("设备计算", ui->TreeQDSB, 0, false,
                     {{"名称", Kind::Text}, {"规格", Kind::Text}, {"设备原价", Kind::Number}, {"数量", Kind::Number}},
                     {"编号"},
                     {"ITEM_CODE", "ID"},
                     storedIn("清单设备表", {"item_code", "ID"}));
-    runSeeds(qdsb, [&] {
-        t.setFocused(bills[1]);
-        page->PageBot->setCurrentWidget(page->Tab设备计算);
-        ui->TreeQDSB->list().setFocused(ui->TreeQDSB->list().first());
-        qdsb.view->setFocus();
-    });
+    runSeeds(qdsb, startOn(bills[1], page->Tab设备计算, ui->TreeQDSB));
 
     TItemTreeBinding* rcj = w->quotaApply()->page()->TreeQDDErcjBinding;
     OracleGrid lines = make("定额人材机", rcj, 0, false,
@@ -618,13 +612,11 @@ TEST_F(KeystrokeOracleTest, BillPageGridsTakeEveryKeyOnceInTheCellSeen)
         const QString own = lines.stored(key, QStringLiteral("定额消耗"));
         return column == QStringLiteral("自定消耗") && typed.toDouble() == own.toDouble() ? QString() : typed;
     };
-    runSeeds(lines, [&] {
-        t.setFocused(bills[0]);
-        page->PageBot->setCurrentWidget(page->cxTabSheet2);
-        ui->TreeQDDE->list().setFocused(ui->TreeQDDE->list().first());
-        page->PageBot->setCurrentWidget(page->Tab人材机);
-        rcj->list().setFocused(rcj->list().first());
-        lines.view->setFocus();
+    // The first quota focused first: its lines are the ones shown.
+    runSeeds(lines, [&, toQuota = startOn(bills[0], page->cxTabSheet2, ui->TreeQDDE),
+                     toLines = startOn(bills[0], page->Tab人材机, rcj)] {
+        toQuota();
+        toLines();
     });
 
     OracleGrid tree = make("清单", page->TreeMitemBinding, 0, false,

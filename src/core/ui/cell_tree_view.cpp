@@ -311,7 +311,7 @@ void TCellTreeView::resumeEditing()
         return;
     m_resumeRow = m_resumeColumn = -1;
     m_resumeFocus = false;
-    if (!cur.isValid() || cur.parent().isValid() || cur.row() != row || cur.column() != column || indexWidget(cur))
+    if (cur.parent().isValid() || cur.row() != row || cur.column() != column || indexWidget(cur))
         return;
     if (!(cur.flags() & Qt::ItemIsEditable) || !edit(cur, EditKeyPressed, nullptr))
         return;
