@@ -6,12 +6,14 @@
 #include "message_box.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 
 class TestEnvironment : public ::testing::Environment {
 public:
@@ -27,6 +29,18 @@ QString testDataFolder();
 
 // The scripted sink of the running test; cleared before each test by TarvoTest.
 ScriptedMessages& messages();
+
+// The seeds a random test runs: from the environment variable, "a-b" or one seed "a"; the given
+// range when it is not set.
+inline std::pair<int, int> seedRange(const char* variable, int first, int last)
+{
+    const QByteArray env = qgetenv(variable);
+    if (env.isEmpty())
+        return {first, last};
+    const QList<QByteArray> parts = env.split('-');
+    const int from = parts.value(0).toInt();
+    return {from, parts.size() > 1 ? parts.value(1).toInt() : from};
+}
 
 // Base fixture: fresh program folder per test, scripted messages cleared.
 class TarvoTest : public ::testing::Test {

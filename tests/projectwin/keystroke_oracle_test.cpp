@@ -527,12 +527,12 @@ protected:
     // or =a-b for seeds a..b (one failing seed again).
     static std::vector<unsigned> seeds()
     {
-        const QStringList range = qEnvironmentVariable("TARVO_ORACLE_SEEDS").split(QLatin1Char('-'));
-        const unsigned last = range.last().toUInt();
-        const unsigned first = range.size() == 2 ? range.first().toUInt() : 1;
+        auto [first, last] = seedRange("TARVO_ORACLE_SEEDS", 1, 3);
+        if (!qgetenv("TARVO_ORACLE_SEEDS").contains('-'))
+            first = 1;  // one number n: the hunt of seeds 1..n
         std::vector<unsigned> out;
-        for (unsigned s = std::max(first, 1u); s <= (last > 0 ? last : 3); ++s)
-            out.push_back(s);
+        for (int s = std::max(first, 1); s <= last; ++s)
+            out.push_back(unsigned(s));
         return out;
     }
     static void runSeeds(const OracleGrid& g, const std::function<void()>& prepare)

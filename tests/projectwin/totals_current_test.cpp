@@ -53,17 +53,6 @@ namespace {
 
 const QString kTender = QStringLiteral("2009清单范本");
 
-// The seeds of a random test: "N" or "N-M" from the variable, else the default range.
-std::pair<int, int> seedRange(const char* variable, int first, int last)
-{
-    const QByteArray env = qgetenv(variable);
-    if (env.isEmpty())
-        return {first, last};
-    const QList<QByteArray> parts = env.split('-');
-    const int from = parts.value(0).toInt();
-    return {from, parts.size() > 1 ? parts.value(1).toInt() : from};
-}
-
 // Failures reported so far by the running test.
 int failuresSoFar() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 const QString kNotCurrent = QStringLiteral("（未刷新）");
