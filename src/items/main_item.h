@@ -326,6 +326,11 @@ public:
     static void RecalcInOneTransaction(db::Connection& Adocon, const std::function<void()>& work);
     static void LeveCalcMainitem(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
                                  int LEN_QD_金额, int 总造价_LEN);
+    // Makes the roll-up of the first command after opening ready beforehand: runs it and keeps
+    // its tree when it writes nothing (the stored sums are current); else undoes it and keeps
+    // nothing. Tells nothing. True when the tree is kept.
+    static bool PrepareRollup(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
+                              int LEN_QD_金额, int 总造价_LEN);
     // Moves the order numbers of the last bills of the project (in the order of their numbers) one
     // place on in one statement, as a row added above them asks, when the roll-up kept for the
     // connection shows that they are stored as `tail` gives them (from); the kept roll-up

@@ -113,6 +113,19 @@ bool isDelimiter(QChar ch)
     }
 }
 
+// While a roll-up is only made ready (PrepareRollup), nothing is told: a roll-up that has
+// something to tell is left to the first command, which tells it.
+bool g_preparing = false;
+bool g_heldWhilePreparing = false;
+
+void tellOf(const QString& text)
+{
+    if (g_preparing)
+        g_heldWhilePreparing = true;
+    else
+        TMessageBox::ShowMessage(text);
+}
+
 // The bill tree of a project with what the roll-up needs to know about it.
 struct Rollup {
     AryoneItem items;
@@ -239,7 +252,7 @@ struct Roller {
                     const int places = it.代号.toUpper() == QLatin1String("TOTAL") ? 总造价_LEN : LEN_QD_金额;
                     it.v[0] = TPublicVar::RoundFloat(raw, places);
                 } catch (const ECalcError&) {
-                    TMessageBox::ShowMessage(out);
+                    tellOf(out);
                 }
                 r.markDirty(i);
                 r.sumDirty();
@@ -305,7 +318,7 @@ void reportUnknownCodes(db::Connection& conn, const Rollup& r)
         lines << QStringLiteral("清单 %1（%2）：%3").arg(编号, it.formulaStored, codes.join(QStringLiteral("、")));
     }
     if (!lines.isEmpty())
-        TMessageBox::ShowMessage(QStringLiteral("以下清单的计算公式引用了不存在的代号，其金额按0计：\n") + lines.join(QLatin1Char('\n')));
+        tellOf(QStringLiteral("以下清单的计算公式引用了不存在的代号，其金额按0计：\n") + lines.join(QLatin1Char('\n')));
 }
 
 Rollup& keptRollup()
@@ -853,6 +866,46 @@ void TMainItem::LeveCalcMainitem(db::Connection& Adocon, const QString& project_
     r.bills = log.counts(kBills);
     for (int k = 0; k < 3; ++k)
         r.parts[k] = log.counts(kParts[k]);
+}
+
+bool TMainItem::PrepareRollup(db::Connection& Adocon, const QString& project_code, int LEN_QD_综合单价,
+                              int LEN_QD_金额, int 总造价_LEN)
+{
+    if (!Adocon.isOpen() || Adocon.inTransaction())
+        return false;
+    // The whole roll-up, as the first command after opening would run it, in a savepoint: it is
+    // kept only when it wrote nothing, that is when the project's stored sums are what it works
+    // out. Otherwise everything is undone and the first command rolls up as it always did, with
+    // its writes and its messages in that command.
+    AttachRollupFiles(Adocon);
+    const qint64 before = Adocon.totalChanges();
+    const quint64 failures = TPublicVar::FailuresSeen();
+    bool kept = false;
+    {
+        TFailuresKept quiet;
+        g_preparing = true;
+        g_heldWhilePreparing = false;
+        try {
+            Adocon.exec(QStringLiteral("savepoint tarvo_prepare_rollup"));
+            LeveCalcMainitem(Adocon, project_code, LEN_QD_综合单价, LEN_QD_金额, 总造价_LEN);
+            kept = quiet.failures().empty() && TPublicVar::FailuresSeen() == failures && !g_heldWhilePreparing &&
+                   Adocon.totalChanges() == before;
+            if (!kept)
+                Adocon.exec(QStringLiteral("rollback to tarvo_prepare_rollup"));
+            Adocon.exec(QStringLiteral("release tarvo_prepare_rollup"));
+        } catch (const db::Error&) {
+            kept = false;
+            try {
+                if (Adocon.inTransaction())
+                    Adocon.exec(QStringLiteral("rollback"));
+            } catch (const db::Error&) {
+            }
+        }
+        g_preparing = false;
+    }
+    if (!kept)
+        keptRollup() = Rollup();
+    return kept;
 }
 
 bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_code,

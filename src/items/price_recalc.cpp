@@ -22,11 +22,13 @@ constexpr double kWholeProjectShare = 0.25;
 
 void TPriceRecalc::Prepare(db::Connection& conn)
 {
-    // In the working copy only: the save writes rows into the file's own tables. The quota's key
-    // is in the index, so that finding the quotas of a resource reads no line itself.
+    // In the working copy only: the save writes rows into the file's own tables. The index holds
+    // the resource's key alone: one carrying the quota's key as well, so that no line would be
+    // read, took three times as long to build, and it is built while the opened project waits;
+    // a typed price reads only the lines of its own resource anyway.
     try {
         conn.exec(QStringLiteral("create index if not exists main.tarvo_resource_of_lines on "
-                                 "清单定额人材机(DE_NO,XIAO_CODE,XIAO_TYPE,project_code,ITEM_CODE,ID)"));
+                                 "清单定额人材机(XIAO_CODE,DE_NO,XIAO_TYPE)"));
     } catch (const db::Error&) {
     }
 }

@@ -486,6 +486,10 @@ bool TFrmMainProject::OpenAllData()
                 TPriceRecalc::Prepare(AdoCOn);
                 TMainItem::PrepareReloadRows(m_pageBills->mitem());
                 TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
+                if (const TBillPageUi* page = TBillPageUi::of(this)) {
+                    const TBillEditArgs a = page->args();
+                    TMainItem::PrepareRollup(AdoCOn, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+                }
                 // The project named as the full recalculation names it.
                 TcalcZJ::PrepareLineRoom(AdoCOn, QStringLiteral("1"));
             }

@@ -307,3 +307,76 @@ TEST_F(Rollup, LeafBillsUpdateWhateverRowsWithoutItemCodeExist)
         conn.exec(QStringLiteral("delete from %1 where item_code is null").arg(QString::fromUtf8(table)));
     }
 }
+
+// The roll-up made ready after opening is kept only when it writes nothing: the project's
+// stored sums stand, nothing is told, and the first command then ends where a roll-up from
+// scratch ends. Any other project is left as stored, for the first command to roll up and tell.
+TEST_F(Rollup, PreparedRollupKeepsOnlyWhatWritesNothing)
+{
+    struct Case {
+        const char* what;
+        const char* before;  // written after a roll-up, before the preparation
+        bool kept;
+        const char* told;  // what the first roll-up after it tells
+    };
+    const Case cases[] = {
+        {"stored sums current", nullptr, true, nullptr},
+        {"a parent's stored sum differs", "update 项目清单表 set 合价=1 where item_code=1", false, nullptr},
+        {"a leaf's stored amount differs", "update 项目清单表 set 合价=1 where item_code=12", false, nullptr},
+        {"a formula names no row", "update 项目清单表 set 计算公式='NOPE+1' where item_code=2", false, "NOPE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn.exec(QStringLiteral("delete from 项目清单表"));
+        conn.exec(QStringLiteral("delete from 清单定额表"));
+        bill(1, -1, 1, 1, {}, 1, 0, QStringLiteral("JZ"));
+        for (int b = 0; b < 4; ++b) {
+            bill(10 + b, 1, 2, 10 + b, {}, 2 + b, 1.5 * (b + 1));
+            if (b % 2)
+                quota(10 + b, 1, 1);
+        }
+        bill(2, -1, 1, 20, {}, 0, 0, QStringLiteral("ZL"), QStringLiteral("JZ*3%"));
+        roll();
+        if (c.before) {
+            // What a file holds, read as the window reads it: the roll-up kept so far goes.
+            conn.exec(QString::fromUtf8(c.before));
+            if (c.told) {
+                roll();
+                messages().clear();
+            }
+        }
+        conn.exec(QStringLiteral("savepoint s"));
+        conn.exec(QStringLiteral("rollback to s"));
+        conn.exec(QStringLiteral("release s"));
+        const QString stored = one(QStringLiteral("select group_concat(合价||'/'||综合单价,' ') from "
+                                                  "(select 合价,综合单价 from 项目清单表 order by item_code)"));
+        const qint64 changes = conn.totalChanges();
+        EXPECT_EQ(TMainItem::PrepareRollup(conn, pc, 2, 2, 0), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(conn.totalChanges(), changes);  // (rows written and undone count too)
+        }
+        EXPECT_EQ(one(QStringLiteral("select group_concat(合价||'/'||综合单价,' ') from "
+                                     "(select 合价,综合单价 from 项目清单表 order by item_code)")),
+                  stored);
+        EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join('\n').toStdString();
+        EXPECT_FALSE(conn.inTransaction());
+
+        // The first command: an edit and its roll-up, against the same edit rolled up from scratch.
+        conn.exec(QStringLiteral("update 项目清单表 set 工程量=9 where item_code=12"));
+        roll();
+        if (c.told) {
+            EXPECT_EQ(messages().texts().filter(QString::fromUtf8(c.told)).size(), 1);
+        }
+        messages().clear();
+        const QString first = one(QStringLiteral("select group_concat(合价||'/'||综合单价,' ') from "
+                                                 "(select 合价,综合单价 from 项目清单表 order by item_code)"));
+        conn.exec(QStringLiteral("savepoint s"));
+        conn.exec(QStringLiteral("rollback to s"));
+        conn.exec(QStringLiteral("release s"));
+        roll();
+        messages().clear();
+        EXPECT_EQ(one(QStringLiteral("select group_concat(合价||'/'||综合单价,' ') from "
+                                     "(select 合价,综合单价 from 项目清单表 order by item_code)")),
+                  first);
+    }
+}

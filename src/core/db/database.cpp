@@ -906,6 +906,8 @@ bool Connection::inTransaction() const { return m_db && sqlite3_get_autocommit(m
 qint64 Connection::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
 int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 
+qint64 Connection::totalChanges() const { return m_db ? sqlite3_total_changes64(m_db) : 0; }
+
 bool Connection::tableExists(const QString& table, const QString& schema)
 {
     const QString sql = QStringLiteral("select count(*) from %1.sqlite_master where type='table' and name=?1 collate nocase")

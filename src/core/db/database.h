@@ -170,6 +170,8 @@ public:
     bool inTransaction() const;
     qint64 lastInsertRowId() const;
     int changes() const;
+    // Rows inserted, updated or deleted since the connection was opened.
+    qint64 totalChanges() const;
 
     // What was changed through this connection (see ChangeLog); a number that no other open of
     // a connection in this process shares.
