@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <random>
+
 namespace {
 
 QStringList g_modelFailures;
@@ -257,6 +259,62 @@ TEST_F(TreeView, ARowAddedUnderAnOpenBranchShowsInPlace)
     }
     EXPECT_EQ(parent->child(2), pasted[0]);
     EXPECT_EQ(parent->child(4), pasted[2]);
+}
+
+// Rows expanded, collapsed, added, moved and removed in updates of every size (a few rows, or more
+// than the view takes one by one): once each update ends, the view shows every branch open or
+// closed as the list holds it. Random sequences; the seed is printed.
+TEST_F(TreeView, ExpansionAfterEveryUpdateIsTheListsOwn)
+{
+    const auto [from, to] = seedRange("TARVO_TREE_SEEDS", 1, 20);
+    for (int seed = from; seed <= to; ++seed) {
+        SCOPED_TRACE(QStringLiteral("seed %1 (TARVO_TREE_SEEDS=%1)").arg(seed).toStdString());
+        std::mt19937 rng{unsigned(seed)};
+        auto below = [&](int n) { return int(rng() % unsigned(std::max(n, 1))); };
+        list().clear();
+        for (int i = 0; i < 40; ++i) {
+            TTreeNode* p = list().add();
+            for (int c = 0; c < 3; ++c) {
+                TTreeNode* q = list().add(p);
+                if (c == 0)
+                    list().add(q);
+            }
+        }
+        auto randomRow = [&]() -> TTreeNode* {
+            return list().count() ? list().nodeAt(below(list().count())) : nullptr;
+        };
+        for (int step = 0; step < 30; ++step) {
+            {
+                TTreeUpdate update(list());
+                // Mostly a few rows; sometimes more than a few, sometimes none.
+                const int ops = below(4) == 0 ? 40 + below(40) : below(6);
+                for (int k = 0; k < ops; ++k) {
+                    TTreeNode* n = randomRow();
+                    if (!n)
+                        break;
+                    switch (below(7)) {
+                    case 0: n->expand(); break;
+                    case 1: n->collapse(); break;
+                    case 2: below(2) ? n->expand(true) : n->collapse(true); break;
+                    case 3: list().remove(n); break;  // a row whose expansion changed may go too
+                    case 4: list().add(n)->expand(); n->expand(); break;
+                    case 5: {
+                        TTreeNode* to = randomRow();
+                        if (to != n && !n->isAncestorOf(to))
+                            list().moveAsLastChild(n, to);
+                        break;
+                    }
+                    default: list().fullExpand(); break;
+                    }
+                }
+            }
+            QCoreApplication::processEvents();
+            for (TTreeNode* n : list().rows())
+                if (n->hasChildren())
+                    ASSERT_EQ(view->isExpanded(binding->model()->indexOf(n)), n->expanded())
+                        << "step " << step << " row " << n->absoluteIndex();
+        }
+    }
 }
 
 }  // namespace

@@ -201,6 +201,8 @@ void TItemTreeModel::beginReset()
 {
     m_dirty.clear();
     m_expansionDirty = false;
+    m_expansionRows.clear();
+    m_expansionMany = false;
     beginResetModel();
 }
 
@@ -213,14 +215,35 @@ void TItemTreeModel::endReset()
 void TItemTreeModel::beginInsert(TTreeNode* parent, int row)
 {
     flushCells();
+    m_firstRowOf = firstRowOf(parent);
     beginInsertRows(indexOf(parent), row, row);
 }
 
-void TItemTreeModel::endInsert() { endInsertRows(); }
+void TItemTreeModel::endInsert()
+{
+    endInsertRows();
+    if (TTreeNode* p = std::exchange(m_firstRowOf, nullptr))
+        expandedChanged(p);
+}
+
+TTreeNode* TItemTreeModel::firstRowOf(TTreeNode* parent) const
+{
+    // A view takes the opening or closing of a row without rows below it only where it does not
+    // show the row, and keeps what it took when the row gets rows: a row getting its first row is
+    // given its expansion again, once that row is there.
+    return parent && !parent->hasChildren() ? parent : nullptr;
+}
 
 void TItemTreeModel::beginRemove(TTreeNode* node)
 {
     flushCells();
+    // A row noted for its expansion goes with the branch removed.
+    std::erase_if(m_expansionRows, [node](const TTreeNode* n) {
+        for (; n; n = n->parent())
+            if (n == node)
+                return true;
+        return false;
+    });
     beginRemoveRows(indexOf(node->parent()), node->index(), node->index());
 }
 
@@ -229,6 +252,7 @@ void TItemTreeModel::endRemove() { endRemoveRows(); }
 void TItemTreeModel::beginMove(TTreeNode* node, TTreeNode* newParent, int destRow)
 {
     flushCells();
+    m_firstRowOf = newParent != node->parent() ? firstRowOf(newParent) : nullptr;
     m_moveFallback =
         !beginMoveRows(indexOf(node->parent()), node->index(), node->index(), indexOf(newParent), destRow);
     if (m_moveFallback)
@@ -239,10 +263,13 @@ void TItemTreeModel::endMove()
 {
     if (m_moveFallback) {
         m_moveFallback = false;
+        m_firstRowOf = nullptr;  // the reset gives the view every row's expansion
         endResetModel();
         emit resetDone();
     } else {
         endMoveRows();
+        if (TTreeNode* p = std::exchange(m_firstRowOf, nullptr))
+            expandedChanged(p);
     }
 }
 
@@ -375,7 +402,19 @@ void TItemTreeModel::updateFinished()
     flushCells();
     if (m_expansionDirty) {
         m_expansionDirty = false;
-        emit expansionReset();
+        std::vector<TTreeNode*> rows;
+        rows.swap(m_expansionRows);
+        if (std::exchange(m_expansionMany, false)) {
+            emit expansionReset();
+        } else {
+            // Each once, in the order they changed.
+            std::vector<TTreeNode*> seen;
+            for (TTreeNode* n : rows)
+                if (std::find(seen.begin(), seen.end(), n) == seen.end()) {
+                    seen.push_back(n);
+                    emit nodeExpandedChanged(n);
+                }
+        }
     }
 }
 
@@ -383,9 +422,20 @@ void TItemTreeModel::expandedChanged(TTreeNode* node)
 {
     // Inside an update the view catches up once at its end: expanding row by row in a laid-out
     // view costs a search per row.
-    if (m_list->updating())
+    if (m_list->updating()) {
+        if (!m_expansionDirty) {
+            m_expansionRows.clear();
+            m_expansionMany = false;
+        }
         m_expansionDirty = true;
-    else
+        if (m_expansionMany) {
+        } else if (m_expansionRows.size() < kFewExpansions) {
+            m_expansionRows.push_back(node);
+        } else {
+            m_expansionMany = true;
+            m_expansionRows.clear();
+        }
+    } else
         emit nodeExpandedChanged(node);
 }
 void TItemTreeModel::selectionChanged() { emit listSelectionChanged(); }

@@ -89,6 +89,7 @@ private:
     void updateFinished() override;
 
     void flushCells();
+    TTreeNode* firstRowOf(TTreeNode* parent) const;
 
     TTreeList* m_list;
     std::unique_ptr<TTreeList> m_owned;
@@ -110,4 +111,11 @@ private:
     QHash<const TTreeNode*, DirtyRows> m_dirty;
     bool m_moveFallback = false;
     bool m_expansionDirty = false;
+    // The rows whose expansion changed within the update, while they are few: the view then
+    // takes those alone rather than going over every row of the tree.
+    std::vector<TTreeNode*> m_expansionRows;
+    bool m_expansionMany = false;
+    TTreeNode* m_firstRowOf = nullptr;  // a row getting its first row, while it comes
+    // Past this many rows a pass over the whole tree costs less than a search for each.
+    static constexpr size_t kFewExpansions = 32;
 };
