@@ -89,6 +89,9 @@ public:
     TQuotaScope(const TQuotaScope&) = delete;
     TQuotaScope& operator=(const TQuotaScope&) = delete;
     static bool active(db::Connection& conn);
+    // Makes the scope's table ahead of the first scope: making it changes the schema, which has
+    // every statement the connection keeps prepared again at its next run.
+    static void Prepare(db::Connection& conn);
     // The conditions on a table's rows (with its alias and a dot, or empty) within the scope:
     // its quota rows, its bills.
     static QString quotaCondition(const QString& alias = {});

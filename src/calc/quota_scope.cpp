@@ -13,11 +13,29 @@ QSet<quint64>& scoped()
 
 }  // namespace
 
+namespace {
+
+void makeTable(db::Connection& conn)
+{
+    conn.exec(QStringLiteral("create temp table if not exists tarvo_scope(item integer, id integer, "
+                             "primary key(item, id))"));
+}
+
+}  // namespace
+
+void TQuotaScope::Prepare(db::Connection& conn)
+{
+    try {
+        makeTable(conn);
+    } catch (const db::Error&) {
+        // The first scope makes it, or works without it.
+    }
+}
+
 TQuotaScope::TQuotaScope(db::Connection& conn, const std::vector<std::pair<qint64, qint64>>& quotas) : m_conn(conn)
 {
     try {
-        m_conn.exec(QStringLiteral("create temp table if not exists tarvo_scope(item integer, id integer, "
-                                   "primary key(item, id))"));
+        makeTable(m_conn);
         m_conn.exec(QStringLiteral("delete from temp.tarvo_scope where 1"));
         db::Statement st = m_conn.prepare(QStringLiteral("insert or ignore into temp.tarvo_scope(item,id) values(?,?)"));
         for (const auto& [item, id] : quotas) {

@@ -3,6 +3,7 @@
 #include "calc_zj.h"
 #include "main_item.h"
 #include "main_rcj.h"
+#include "public_var.h"
 #include "totals_state.h"
 
 #include <algorithm>
@@ -30,6 +31,39 @@ void TPriceRecalc::Prepare(db::Connection& conn)
         conn.exec(QStringLiteral("create index if not exists main.tarvo_resource_of_lines on "
                                  "清单定额人材机(XIAO_CODE,DE_NO,XIAO_TYPE)"));
     } catch (const db::Error&) {
+    }
+    TQuotaScope::Prepare(conn);
+}
+
+void TPriceRecalc::PrepareRun(db::Connection& conn, const TPriceRecalcArgs& a)
+{
+    Prepare(conn);
+    if (!conn.isOpen() || conn.inTransaction())
+        return;
+    const qint64 before = conn.totalChanges();
+    TFailuresKept quiet;
+    try {
+        conn.exec(QStringLiteral("savepoint tarvo_prepare_prices"));
+        {
+            const TQuotaScope scope(conn, {});
+            {
+                TQuotaCarry carry(conn);
+                TcalcZJ::CalcitemRCJ(conn, a.project_code, a.LEN_DE_各项费用, QString(), QString());
+                TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率,
+                                               a.project_code, QString(), QString());
+            }
+            TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, QString(), a.清单合价计算方式);
+        }
+        // Over no quota nothing is written; should anything have been, it is undone.
+        if (conn.totalChanges() != before)
+            conn.exec(QStringLiteral("rollback to tarvo_prepare_prices"));
+        conn.exec(QStringLiteral("release tarvo_prepare_prices"));
+    } catch (const db::Error&) {
+        try {
+            if (conn.inTransaction())
+                conn.exec(QStringLiteral("rollback"));
+        } catch (const db::Error&) {
+        }
     }
 }
 

@@ -33,6 +33,9 @@ public:
     // Makes the index of the lines by resource in the working copy (a moment at the size of the
     // project): the window does it once the project is shown, Run when it was not done.
     static void Prepare(db::Connection& conn);
+    // Prepare, and the passes of Run over no quota, so that the first typed price finds their
+    // statements and workings ready. Kept only when they wrote nothing (else undone). Tells nothing.
+    static void PrepareRun(db::Connection& conn, const TPriceRecalcArgs& a);
     // Quotas recalculated by the last Run (for the benchmark and the tests).
     static int lastQuotas();
     static Result Run(db::Connection& conn, const TPriceRecalcArgs& a);

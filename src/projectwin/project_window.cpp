@@ -483,12 +483,14 @@ bool TFrmMainProject::OpenAllData()
     QTimer::singleShot(0, this, [this] {
         auto prepare = [this] {
             if (AdoCOn.isOpen() && !m_closing) {
-                TPriceRecalc::Prepare(AdoCOn);
                 TMainItem::PrepareReloadRows(m_pageBills->mitem());
                 TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
                 if (const TBillPageUi* page = TBillPageUi::of(this)) {
                     const TBillEditArgs a = page->args();
+                    TPriceRecalc::PrepareRun(AdoCOn, priceRecalcArgs(a));
                     TMainItem::PrepareRollup(AdoCOn, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
+                } else {
+                    TPriceRecalc::Prepare(AdoCOn);
                 }
                 // The project named as the full recalculation names it.
                 TcalcZJ::PrepareLineRoom(AdoCOn, QStringLiteral("1"));

@@ -29,6 +29,8 @@ class TPageBills;
 class TPageBasePrices;
 class TPageReports;
 class TQuotaApply;
+struct TBillEditArgs;
+struct TPriceRecalcArgs;
 class TTreeNode;
 class TChangedRows;
 class MessageSink;
@@ -340,6 +342,8 @@ private:
     QTimer* m_trimTimer = nullptr;
     // Gives the room of a recalculation back kTrimDelayMs after the last one.
     void trimWhenIdle();
+    // What the recalculation of typed prices works with, from the bill page's settings.
+    TPriceRecalcArgs priceRecalcArgs(const TBillEditArgs& a) const;
     // Opened while another user had the file open: nothing is written to it.
     bool m_readOnly = false;
     // This window wrote the lock beside Fdbname (TProjectLock).

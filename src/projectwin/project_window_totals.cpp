@@ -205,21 +205,8 @@ bool TFrmMainProject::BringCurrent()
             {
                 // The rows whose shown values the recalculation changes are logged and refreshed.
                 TChangedRows changed(AdoCOn);
-                if (p.prices) {
-                    TPriceRecalcArgs pa;
-                    pa.project_code = curproject_code.isEmpty() ? QStringLiteral("1") : curproject_code;
-                    pa.FJxBBXs = FJxBBXs;
-                    pa.LEN_GLJ_预算价 = TProjectData::Places(LEN_GLJ_预算价);
-                    pa.LEN_DE_各项费用 = a.LEN_DE_各项费用;
-                    pa.LEN_DE_建安单价 = a.LEN_DE_建安单价;
-                    pa.LEN_QD_综合单价 = a.LEN_QD_综合单价;
-                    pa.LEN_QD_金额 = a.LEN_QD_金额;
-                    pa.总造价_LEN = a.总造价_LEN;
-                    pa.计划利润率 = a.利润率;
-                    pa.税金综合税率 = a.税金率;
-                    pa.清单合价计算方式 = a.清单合价计算方式;
-                    full = TPriceRecalc::Run(AdoCOn, pa) == TPriceRecalc::NeedFull;
-                }
+                if (p.prices)
+                    full = TPriceRecalc::Run(AdoCOn, priceRecalcArgs(a)) == TPriceRecalc::NeedFull;
                 if (!full && p.items) {
                     // What an item command wrote without recalculating it: the bills whose rows
                     // were updated, then the bills priced by their own unit price and the sums.
@@ -282,4 +269,21 @@ void TFrmMainProject::RefreshShownGrids()
     // runs; refilling them after each edit on their own page would move the focus of its panels.
     if (TBillPageUi* ui = TBillPageUi::of(this))
         ui->refreshBottom();
+}
+
+TPriceRecalcArgs TFrmMainProject::priceRecalcArgs(const TBillEditArgs& a) const
+{
+    TPriceRecalcArgs pa;
+    pa.project_code = curproject_code.isEmpty() ? QStringLiteral("1") : curproject_code;
+    pa.FJxBBXs = FJxBBXs;
+    pa.LEN_GLJ_预算价 = TProjectData::Places(LEN_GLJ_预算价);
+    pa.LEN_DE_各项费用 = a.LEN_DE_各项费用;
+    pa.LEN_DE_建安单价 = a.LEN_DE_建安单价;
+    pa.LEN_QD_综合单价 = a.LEN_QD_综合单价;
+    pa.LEN_QD_金额 = a.LEN_QD_金额;
+    pa.总造价_LEN = a.总造价_LEN;
+    pa.计划利润率 = a.利润率;
+    pa.税金综合税率 = a.税金率;
+    pa.清单合价计算方式 = a.清单合价计算方式;
+    return pa;
 }

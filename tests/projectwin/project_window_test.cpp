@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "totals_state.h"
 
+#include <functional>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,40 @@ protected:
     {
         SetFrmMainLink(nullptr);
         TarvoTest::TearDown();
+    }
+
+    // A generated project of some hundred quotas, under the projects folder.
+    QString smallGenerated(const QString& name) const
+    {
+        QString error;
+        const QString file = programDir() + QStringLiteral("/工程文件/") + name;
+        EXPECT_FALSE(makeLargeProject(file, {.bills = 200, .quotas = 800, .resourceLines = 8000}, &error).isEmpty())
+            << error.toStdString();
+        return file;
+    }
+    // The total in the status bar and every row's prices and amounts, as the bill tree shows them.
+    QStringList shownTotals(TTreeList& tree) const
+    {
+        QStringList out{frame.panels.value(3)};
+        for (TTreeNode* n : tree.rows())
+            out << QStringList{n->text(QStringLiteral("ITEM_CODE")), n->text(QStringLiteral("ID")), n->text(QStringLiteral("工程量")),
+                               n->text(QStringLiteral("综合单价")), n->text(QStringLiteral("合价"))}
+                       .join(QLatin1Char('|'));
+        return out;
+    }
+    // Types a new price into the first line of the quota that `which` takes, through the page 定额人材机.
+    static bool typeLinePrice(TFrmMainProject& w, TTreeNode* quota, const std::function<bool(TTreeNode*)>& which)
+    {
+        w.pageBills()->mitem().setFocused(quota);
+        w.pageBills()->PageBot->setCurrentWidget(w.pageBills()->Tab人材机);
+        w.quotaApply()->FillRcj();
+        for (TTreeNode* n : w.quotaApply()->page()->rcj().rows())
+            if (which(n)) {
+                n->setText(QStringLiteral("单价"), QString::number(n->text(QStringLiteral("单价")).toDouble() * 1.5 + 1, 'f', 2));
+                w.quotaApply()->RcjEdited(n, QStringLiteral("单价"));
+                return true;
+            }
+        return false;
     }
 
     static void makeProject(const QString& file, double total = 1234.56)
@@ -668,23 +703,11 @@ TEST_F(ProjectWindowTest, TheOpenedBillTreeIsTheOneTheWorkingCopyGives)
 // window ends as 刷新造价 leaves it.
 TEST_F(ProjectWindowTest, ALabourPriceTypedOnAGeneratedProjectEndsAsTheRefresh)
 {
-    QString error;
-    const QString path = programDir() + QStringLiteral("/工程文件/人工.NGL");
-    ASSERT_FALSE(makeLargeProject(path, {.bills = 200, .quotas = 800, .resourceLines = 8000}, &error).isEmpty())
-        << error.toStdString();
-    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(path));
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(smallGenerated(QStringLiteral("人工.NGL"))));
     ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
     w->PageMain->setCurrentWidget(w->Tabzaojiashu);
     w->RefreshAll();
     TTreeList& tree = w->pageBills()->mitem();
-    auto cells = [&] {
-        QStringList out{frame.panels.value(3)};
-        for (TTreeNode* n : tree.rows())
-            out << QStringList{n->text(QStringLiteral("ITEM_CODE")), n->text(QStringLiteral("ID")), n->text(QStringLiteral("工程量")),
-                               n->text(QStringLiteral("综合单价")), n->text(QStringLiteral("合价"))}
-                       .join(QLatin1Char('|'));
-        return out;
-    };
     const bool realtime = RealtimeCalc;
     for (const bool quantityFirst : {false, true}) {
         SCOPED_TRACE(quantityFirst ? "after a quantity typed without 实时计算" : "alone");
@@ -707,22 +730,58 @@ TEST_F(ProjectWindowTest, ALabourPriceTypedOnAGeneratedProjectEndsAsTheRefresh)
             if (!quota && TMainItem::IsQuota(n))
                 quota = n;
         ASSERT_TRUE(quota);
-        tree.setFocused(quota);
-        w->pageBills()->PageBot->setCurrentWidget(w->pageBills()->Tab人材机);
-        w->quotaApply()->FillRcj();
-        TTreeNode* line = nullptr;
-        for (TTreeNode* n : w->quotaApply()->page()->rcj().rows())
-            if (!line && n->text(QStringLiteral("XIAO_TYPE")) == QStringLiteral("RG"))
-                line = n;
-        ASSERT_TRUE(line);
-        line->setText(QStringLiteral("单价"), QString::number(line->text(QStringLiteral("单价")).toDouble() * 1.5 + 1, 'f', 2));
-        w->quotaApply()->RcjEdited(line, QStringLiteral("单价"));
+        ASSERT_TRUE(typeLinePrice(*w, quota, [](TTreeNode* n) { return n->text(QStringLiteral("XIAO_TYPE")) == QStringLiteral("RG"); }));
         EXPECT_EQ(TPriceRecalc::lastQuotas(), 0);  // the whole project was recalculated
-        const QStringList typed = cells();
+        const QStringList typed = shownTotals(tree);
         EXPECT_FALSE(typed.front().contains(QStringLiteral("未刷新"))) << typed.front().toStdString();
         w->RefreshAll();
-        EXPECT_EQ(typed, cells());
+        EXPECT_EQ(typed, shownTotals(tree));
     }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
+}
+
+// What the window makes ready once a project is open (the lookup of the lines by resource, the
+// passes of a typed price, the roll-up of the first command) writes nothing into the project,
+// and a material price typed after it ends as 刷新造价 leaves the window.
+TEST_F(ProjectWindowTest, WhatOpeningMakesReadyWritesNothingAndTheFirstEditsEndAsTheRefresh)
+{
+    const QString file = smallGenerated(QStringLiteral("备.NGL"));
+    {
+        // Totals current in the file, as the program saves it.
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(file));
+        ASSERT_TRUE(w);
+        w->RefreshAll();
+        ASSERT_TRUE(w->SaveAllData());
+    }
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(file));
+    ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
+    const qint64 before = w->AdoCOn.totalChanges();
+    QCoreApplication::processEvents();  // what the window makes ready after opening
+    EXPECT_EQ(w->AdoCOn.totalChanges(), before);
+    EXPECT_FALSE(w->AdoCOn.inTransaction());
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    TTreeList& tree = w->pageBills()->mitem();
+    // The material used by the fewest quotas, typed in one of them: a price recalculated
+    // resource by resource.
+    const std::vector<QVariant> least = w->AdoCOn.query(QStringLiteral(
+        "select ITEM_CODE,ID,XIAO_CODE from 清单定额人材机 where XIAO_TYPE='CL' and XIAO_CODE in (select XIAO_CODE from "
+        "清单定额人材机 where XIAO_TYPE='CL' group by XIAO_CODE order by count(distinct ITEM_CODE||'.'||ID) limit 1) "
+        "limit 1")).row(0);
+    ASSERT_EQ(least.size(), 3u);
+    TTreeNode* quota = nullptr;
+    for (TTreeNode* n : tree.rows())
+        if (!quota && TMainItem::IsQuota(n) && n->text(QStringLiteral("ITEM_CODE")) == least[0].toString() &&
+            n->text(QStringLiteral("ID")) == least[1].toString())
+            quota = n;
+    ASSERT_TRUE(quota);
+    ASSERT_TRUE(typeLinePrice(*w, quota, [&](TTreeNode* n) {
+        return n->text(QStringLiteral("XIAO_TYPE")) == QStringLiteral("CL") && n->text(QStringLiteral("XIAO_CODE")) == least[2].toString();
+    }));
+    EXPECT_GT(TPriceRecalc::lastQuotas(), 0);  // recalculated resource by resource
+    const QStringList typed = shownTotals(tree);
+    EXPECT_FALSE(typed.front().contains(QStringLiteral("未刷新"))) << typed.front().toStdString();
+    w->RefreshAll();
+    EXPECT_EQ(typed, shownTotals(tree));
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
 }
 
