@@ -8,6 +8,7 @@
 #include "page_project_info.h"
 #include "price_recalc.h"
 #include "bill_page_ui.h"
+#include "bill_tree_delegate.h"
 #include "quota_apply.h"
 #include "page_de_rcj.h"
 #include "sys_settings.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeView>
@@ -528,6 +530,36 @@ TEST_F(ProjectWindowTest, TheBillTreeOpensAtTheBillLayerOnScreen)
     ASSERT_EQ(b->childCount(), 1);
     EXPECT_EQ(b->firstChild()->text(QStringLiteral("编号")), QStringLiteral("1-1-1"));
     EXPECT_EQ(model->rowCount(model->indexOf(b)), 1);
+}
+
+// What the window kept outside itself of its rows (the pictures of the bill tree's cells in the
+// program-wide pixmap cache, the lookup of the tree's rows) goes when the window closes: the
+// program would otherwise hold it for the rest of the session.
+TEST_F(ProjectWindowTest, WhatTheWindowKeptOfItsRowsGoesWithIt)
+{
+    addSectionWithBill(path);
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->resize(1200, 800);
+    w->show();
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    QApplication::processEvents();
+    QTreeView* view = w->pageBills()->TreeMitem;
+    view->viewport()->repaint();
+    TMainItem::PrepareReloadRows(w->pageBills()->mitem());
+    const QList<QPixmapCache::Key> pictures = TBillPageUi::of(w.get())->delegate->keptPictures();
+    ASSERT_FALSE(pictures.isEmpty());
+    for (const QPixmapCache::Key& k : pictures)
+        EXPECT_TRUE(k.isValid());
+    EXPECT_GT(TMainItem::KeptRowLookupSize(), 0);
+
+    messages().answer(MsgResult::No);
+    ASSERT_TRUE(w->close());
+    w.reset();
+    for (const QPixmapCache::Key& k : pictures)
+        EXPECT_FALSE(k.isValid());
+    EXPECT_EQ(TMainItem::KeptRowLookupSize(), 0);
 }
 
 TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
