@@ -77,7 +77,10 @@ void giveBackRoom()
 // of its own, into an allocator arena of that thread; malloc_trim gives back the free room inside
 // such an arena but not its top, which only free() gives back, and only past a threshold the
 // allocator raises by itself as large blocks come and go (to some megabytes on a large project).
-// Fixed at a megabyte, the copy's room is given back as it is freed.
+// Fixed at a megabyte, the copy's room is given back as it is freed. It stays fixed for the rest
+// of the session, and so does the size from which the allocator maps a block apart (as learnt by
+// then): a top past a megabyte is given back and taken again when needed, which costs little
+// beside the work that grows it.
 void giveBackArenaTops()
 {
 #ifdef __GLIBC__
