@@ -1,5 +1,7 @@
 #include "tree_list.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -10,6 +12,13 @@ namespace {
 
 // Column names are matched without regard to the case of Latin letters; Chinese stays as it is.
 QString fold(const QString& s) { return s.trimmed().toUpper(); }
+
+std::vector<std::function<void(quint64)>>& goneListeners()
+{
+    // Never destroyed: lists may go while the program ends.
+    static auto* l = new std::vector<std::function<void(quint64)>>;
+    return *l;
+}
 
 }  // namespace
 
@@ -317,7 +326,17 @@ TTreeList::TTreeList(const QString& name, const QStringList& columns) : m_name(n
     m_root->m_expanded = true;
 }
 
-TTreeList::~TTreeList() = default;
+TTreeList::~TTreeList()
+{
+    // What the listeners keep was worked out on the program's thread; a list filled apart on
+    // another thread was never looked up there, and its serial is never given again.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        for (const auto& f : goneListeners())
+            f(m_serial);
+}
+
+void TTreeList::whenGone(std::function<void(quint64 serial)> f) { goneListeners().push_back(std::move(f)); }
 
 int TTreeList::columnIndex(const QString& name) const
 {

@@ -165,6 +165,9 @@ public:
         return column >= 0 && column < columnCount() ? m_cellVersions[size_t(column)] : 0;
     }
     quint64 serial() const { return m_serial; }
+    // f is called with the serial of each list that goes on the program's thread, so that what
+    // was worked out over a list's rows and kept (by serial) goes with it.
+    static void whenGone(std::function<void(quint64 serial)> f);
 
     void clear();
     // Replaces the rows with those of from, a list of the same columns, which is left empty: a

@@ -49,6 +49,8 @@ public:
     // Makes the lookup ReloadRows finds rows through, when the tree was rebuilt since: the window
     // does it once a reload has been shown, so that the next edit does not walk the tree.
     static void PrepareReloadRows(TTreeList& TreeMitem);
+    // The rows that lookup holds now (none once its tree has gone).
+    static qsizetype KeptRowLookupSize();
     static void ReloadRows(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,
                            const QStringList& billCodes, const QList<QPair<QString, QString>>& quotaKeys);
     // After a recalculation: the values Reloadmainitem rereads, in the bill rows and quota rows

@@ -903,7 +903,17 @@ struct RowLookup {
 
 static RowLookup& rowLookup()
 {
-    static RowLookup lookup;
+    // Never destroyed: a tree may go while the program ends. The lookup of a tree that goes
+    // goes with it (on a large project it holds megabytes of keys).
+    static RowLookup& lookup = *new RowLookup;
+    static const bool registered = [] {
+        TTreeList::whenGone([](quint64 serial) {
+            if (lookup.serial == serial)
+                lookup = RowLookup();
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
     return lookup;
 }
 
@@ -930,6 +940,12 @@ static bool rowLookupValid(const TTreeList& tree, const MCols& c)
     const RowLookup& lookup = rowLookup();
     return lookup.serial == tree.serial() && lookup.removals == tree.removalVersion() && lookup.codeCol == c.ITEM_CODE &&
            lookup.idCol == c.ID;
+}
+
+qsizetype TMainItem::KeptRowLookupSize()
+{
+    const RowLookup& lookup = rowLookup();
+    return lookup.bills.size() + lookup.quotas.size();
 }
 
 void TMainItem::PrepareReloadRows(TTreeList& TreeMitem)

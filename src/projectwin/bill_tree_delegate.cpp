@@ -18,6 +18,7 @@
 #include <QPixmapCache>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,12 @@ QIcon EllipsisIcon(const QWidget* editor)
 TBillTreeDelegate::TBillTreeDelegate(TItemTreeModel* model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
+}
+
+TBillTreeDelegate::~TBillTreeDelegate()
+{
+    for (const QPixmapCache::Key& k : std::as_const(m_pictures))
+        QPixmapCache::remove(k);
 }
 
 bool TBillTreeDelegate::IsNumberColumn(const QString& c)
@@ -190,7 +197,8 @@ void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     key.append(reinterpret_cast<const QChar*>(fields.data()), qsizetype(sizeof fields / 2));
     key.append(m_fontKey).append(QLatin1Char('|')).append(opt.text);
     QPixmap cell;
-    if (!QPixmapCache::find(key, &cell)) {
+    auto kept = m_pictures.constFind(key);
+    if (kept == m_pictures.constEnd() || !QPixmapCache::find(kept.value(), &cell)) {
         cell = QPixmap(opt.rect.size() * ratio);
         cell.setDevicePixelRatio(ratio);
         QPainter cp(&cell);
@@ -200,7 +208,13 @@ void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         cp.fillRect(at.rect, bg);
         style->drawControl(QStyle::CE_ItemViewItem, &at, &cp, w);
         cp.end();
-        QPixmapCache::insert(key, cell);
+        // The handles of pictures the cache has pushed out are swept once they are as many
+        // again as after the last sweep: the lookup stays within a few times what the cache holds.
+        if (m_pictures.size() >= 2 * m_picturesSwept + 1024) {
+            m_pictures.removeIf([](const auto& it) { return !it.value().isValid(); });
+            m_picturesSwept = m_pictures.size();
+        }
+        m_pictures.insert(key, QPixmapCache::insert(cell));
     }
     p->drawPixmap(opt.rect.topLeft(), cell);
 }

@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QPixmapCache>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -24,6 +26,8 @@ class TBillTreeDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     TBillTreeDelegate(TItemTreeModel* model, QObject* parent = nullptr);
+    // The pictures of this tree's cells leave the program-wide pixmap cache with the tree.
+    ~TBillTreeDelegate() override;
 
     TBillTreeLook look;
     QStringList UnitItems;  // drop-down of 单位
@@ -45,10 +49,20 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
+    // The pixmap cache's handles of the cell pictures this tree has kept (some may have been
+    // pushed out of the cache since).
+    QList<QPixmapCache::Key> keptPictures() const { return m_pictures.values(); }
+
 private:
     QString columnName(const QModelIndex& index) const;
     TItemTreeModel* m_model;
     // The font of the cells last painted and its key, for the keys of the kept cell pictures.
     mutable QFont m_keyFont;
     mutable QString m_fontKey;
+    // The cell pictures by what each follows from. They live in the program-wide pixmap cache,
+    // which bounds their room and pushes out the least used, and they go with this tree: the
+    // cache would otherwise hold the pictures of a closed project's cells for the session.
+    mutable QHash<QString, QPixmapCache::Key> m_pictures;
+    // The number of handles after the last sweep of those the cache has pushed out.
+    mutable qsizetype m_picturesSwept = 0;
 };

@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -72,6 +73,21 @@ void giveBackRoom()
 #endif
 }
 
+// Set as a project window goes, before its working copy is freed. The copy was loaded on a thread
+// of its own, into an allocator arena of that thread; malloc_trim gives back the free room inside
+// such an arena but not its top, which only free() gives back, and only past a threshold the
+// allocator raises by itself as large blocks come and go (to some megabytes on a large project).
+// Fixed at a megabyte, the copy's room is given back as it is freed. It stays fixed for the rest
+// of the session, and so does the size from which the allocator maps a block apart (as learnt by
+// then): a top past a megabyte is given back and taken again when needed, which costs little
+// beside the work that grows it.
+void giveBackArenaTops()
+{
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
+}
+
 // A message about one file: most reasons name the file already, and it is shown once.
 QString aboutFile(const QString& head, const QString& path, const QString& why)
 {
@@ -83,6 +99,17 @@ QList<QPointer<TFrmMainProject>>& openWindows()
 {
     static QList<QPointer<TFrmMainProject>> list;
     return list;
+}
+
+// Once a project window has gone: with no project open any more, the font engines made for its
+// grids and report pages go too, with the glyphs they drew and the pages of the font files they
+// mapped (megabytes for the Chinese fonts). Those that the main window's widgets still use stay;
+// the rest are made again when next needed.
+void giveBackClosedRoom()
+{
+    if (openWindows().isEmpty())
+        QFont::cleanup();
+    giveBackRoom();
 }
 
 QString canonical(const QString& path)
@@ -221,8 +248,9 @@ TFrmMainProject::~TFrmMainProject()
             link->setStatusText(3, QStringLiteral("总造价："));
     // The window's rows, grids and working copy go after this body: once they have, the room
     // they held is given back to the system (the allocator would keep it for the session).
+    giveBackArenaTops();
     if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, giveBackRoom);
+        QTimer::singleShot(0, app, giveBackClosedRoom);
 }
 
 int TFrmMainProject::BakTimeMinutes(const QString& iniValue)

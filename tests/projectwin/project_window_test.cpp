@@ -8,6 +8,7 @@
 #include "page_project_info.h"
 #include "price_recalc.h"
 #include "bill_page_ui.h"
+#include "bill_tree_delegate.h"
 #include "quota_apply.h"
 #include "page_de_rcj.h"
 #include "sys_settings.h"
@@ -23,11 +24,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -563,6 +568,80 @@ TEST_F(ProjectWindowTest, TheBillTreeOpensAtTheBillLayerOnScreen)
     ASSERT_EQ(b->childCount(), 1);
     EXPECT_EQ(b->firstChild()->text(QStringLiteral("编号")), QStringLiteral("1-1-1"));
     EXPECT_EQ(model->rowCount(model->indexOf(b)), 1);
+}
+
+// What the window kept outside itself of its rows (the pictures of the bill tree's cells in the
+// program-wide pixmap cache, the lookup of the tree's rows) goes when the window closes: the
+// program would otherwise hold it for the rest of the session.
+TEST_F(ProjectWindowTest, WhatTheWindowKeptOfItsRowsGoesWithIt)
+{
+    addSectionWithBill(path);
+    std::unique_ptr<TFrmMainProject> w(open());
+    ASSERT_TRUE(w);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->resize(1200, 800);
+    w->show();
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    QApplication::processEvents();
+    QTreeView* view = w->pageBills()->TreeMitem;
+    view->viewport()->repaint();
+    TMainItem::PrepareReloadRows(w->pageBills()->mitem());
+    const QList<QPixmapCache::Key> pictures = TBillPageUi::of(w.get())->delegate->keptPictures();
+    ASSERT_FALSE(pictures.isEmpty());
+    for (const QPixmapCache::Key& k : pictures)
+        EXPECT_TRUE(k.isValid());
+    EXPECT_GT(TMainItem::KeptRowLookupSize(), 0);
+
+    messages().answer(MsgResult::No);
+    ASSERT_TRUE(w->close());
+    w.reset();
+    for (const QPixmapCache::Key& k : pictures)
+        EXPECT_FALSE(k.isValid());
+    EXPECT_EQ(TMainItem::KeptRowLookupSize(), 0);
+}
+
+// The last project window gone, the program gives back the font engines it made for it: the
+// widgets that stay, and the next project's bill tree, paint as they did.
+TEST_F(ProjectWindowTest, WidgetsPaintAsBeforeOnceTheLastProjectClosed)
+{
+    addSectionWithBill(path);
+    QWidget stays;
+    auto* lay = new QVBoxLayout(&stays);
+    auto* edit = new QLineEdit(QStringLiteral("第100章 通则 101-1 保险费"), &stays);
+    edit->setFocusPolicy(Qt::NoFocus);  // no focus frame or cursor that comes and goes
+    lay->addWidget(edit);
+    lay->addWidget(new QLabel(QStringLiteral("工程总造价：1234.56元"), &stays));
+    stays.resize(400, 80);
+    stays.show();
+    QApplication::processEvents();
+    const QImage staysBefore = stays.grab().toImage();
+
+    auto billTree = [&] {
+        std::unique_ptr<TFrmMainProject> w(open());
+        EXPECT_TRUE(w);
+        if (!w)
+            return QImage();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->resize(1200, 800);
+        w->show();
+        w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+        QApplication::processEvents();
+        const QImage tree = w->pageBills()->TreeMitem->viewport()->grab().toImage();
+        messages().answer(MsgResult::No);
+        EXPECT_TRUE(w->close());
+        w.reset();
+        // The room is given back once the window's parts have gone, from the event loop.
+        QApplication::processEvents();
+        return tree;
+    };
+    const QImage first = billTree();
+    EXPECT_TRUE(staysBefore == stays.grab().toImage());
+    edit->setCursorPosition(3);
+    edit->end(false);
+    EXPECT_TRUE(staysBefore == stays.grab().toImage());
+    const QImage second = billTree();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first == second);
 }
 
 TEST_F(ProjectWindowTest, GeneratedProjectOpensRecalculatesAndSaves)
