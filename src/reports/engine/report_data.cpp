@@ -2,8 +2,107 @@
 
 #include <bit>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace rpt {
+
+// The texts of a table by their bytes, each kept as its place in text_ (offset and size in one
+// number), so the index stays right as text_ grows and moves.
+class TReportTable::TextIndex {
+public:
+    explicit TextIndex(const std::vector<char>& text) : set_(64, Hash{&text}, Equal{&text}) {}
+    // The offset of a text held, or of the bytes just added at the end of text_ for it.
+    std::uint32_t intern(std::vector<char>& text, std::string_view bytes)
+    {
+        const auto it = set_.find(bytes);
+        if (it != set_.end())
+            return std::uint32_t(*it >> 32);
+        const std::uint64_t at = text.size();
+        text.insert(text.end(), bytes.begin(), bytes.end());
+        set_.insert(at << 32 | bytes.size());
+        return std::uint32_t(at);
+    }
+
+private:
+    static std::string_view view(const std::vector<char>* text, std::uint64_t key)
+    {
+        return std::string_view(text->data() + (key >> 32), size_t(key & 0xFFFFFFFFu));
+    }
+    struct Hash {
+        using is_transparent = void;
+        const std::vector<char>* text;
+        size_t operator()(std::uint64_t key) const { return std::hash<std::string_view>()(view(text, key)); }
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        const std::vector<char>* text;
+        bool operator()(std::uint64_t a, std::uint64_t b) const { return view(text, a) == view(text, b); }
+        bool operator()(std::string_view a, std::uint64_t b) const { return a == view(text, b); }
+        bool operator()(std::uint64_t a, std::string_view b) const { return view(text, a) == b; }
+    };
+    std::unordered_set<std::uint64_t, Hash, Equal> set_;
+};
+
+void TReportTable::TextIndexDelete::operator()(TextIndex* index) const { delete index; }
+
+TReportTable::TReportTable(TReportTable&&) noexcept = default;
+TReportTable& TReportTable::operator=(TReportTable&&) noexcept = default;
+TReportTable::~TReportTable() = default;
+
+TReportTable::TReportTable(const TReportTable& o)
+    : fields_(o.fields_), rows_(o.rows_), values_(o.values_), rowStart_(o.rowStart_), kinds_(o.kinds_),
+      lastFilled_(o.lastFilled_), text_(o.text_), others_(o.others_)
+{
+    // The index of texts belongs to a table being put together; a copy is complete.
+}
+
+TReportTable& TReportTable::operator=(const TReportTable& o)
+{
+    if (this != &o)
+        *this = TReportTable(o);
+    return *this;
+}
+
+void TReportTable::appendRows(const TReportTable& o)
+{
+    const size_t n = size_t(fields_.size());
+    if (size_t(o.fields_.size()) != n || o.rows_ == 0)
+        return;
+    if (!textIndex_) {
+        // The texts this table holds already can be shared too.
+        textIndex_.reset(new TextIndex(text_));
+        for (size_t i = 0, k = 0; i < kinds_.size(); ++i) {
+            if (kinds_[i] == Null)
+                continue;
+            if (kinds_[i] == Text)
+                textIndex_->intern(text_, std::string_view(text_.data() + values_[k].text.offset, values_[k].text.size));
+            ++k;
+        }
+    }
+    const size_t base = values_.size();
+    for (int r = 0; r < o.rows_; ++r)
+        rowStart_.push_back(std::uint32_t(base + o.rowStart_[size_t(r)]));
+    kinds_.insert(kinds_.end(), o.kinds_.begin(), o.kinds_.end());
+    values_.insert(values_.end(), o.values_.begin(), o.values_.end());
+    // The values come in the order of their kinds: texts and other values get their new places.
+    size_t k = base;
+    for (const Kind kind : o.kinds_) {
+        if (kind == Null)
+            continue;
+        Value& v = values_[k++];
+        if (kind == Text) {
+            v.text.offset = textIndex_->intern(text_, std::string_view(o.text_.data() + v.text.offset, v.text.size));
+        } else if (kind == Other) {
+            others_.push_back(o.others_[size_t(v.text.size)]);
+            v.text.size = std::uint32_t(others_.size() - 1);
+        }
+    }
+    rows_ += o.rows_;
+    // The last row is complete: a field set on it from here goes in its place.
+    lastFilled_ = int(n) - 1;
+}
 
 int TReportTable::fieldIndex(const QString& name) const
 {
@@ -143,6 +242,7 @@ void TReportTable::addRow(std::vector<QVariant> row)
 
 void TReportTable::squeeze()
 {
+    textIndex_.reset();
     values_.shrink_to_fit();
     rowStart_.shrink_to_fit();
     kinds_.shrink_to_fit();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace rpt {
@@ -41,6 +42,18 @@ public:
     // Gives back the room kept for rows to come, once the table is complete.
     void squeeze();
 
+    // Appends the rows of a complete table of the same fields, which read back as they do there.
+    // A text this table already holds, from an earlier row or table, is not stored again: a
+    // report keeping thousands of small tables puts them together this way, once their band runs
+    // are over, into a few large ones whose names and units are held once. squeeze() ends it.
+    void appendRows(const TReportTable& other);
+
+    TReportTable(TReportTable&&) noexcept;
+    TReportTable& operator=(TReportTable&&) noexcept;
+    TReportTable(const TReportTable& other);
+    TReportTable& operator=(const TReportTable& other);
+    ~TReportTable();
+
 private:
     enum Kind : std::uint8_t { Null, Integer, Real, Text, Other };
     // A value's kind is kept apart from its eight bytes: a preview holds every row it read, and a
@@ -69,6 +82,12 @@ private:
     int lastFilled_ = -1;        // the last field of the last row that is not null
     std::vector<char> text_;
     std::vector<QVariant> others_;
+    // While rows are appended from other tables: the texts held, found by their bytes.
+    class TextIndex;
+    struct TextIndexDelete {
+        void operator()(TextIndex* index) const;
+    };
+    std::unique_ptr<TextIndex, TextIndexDelete> textIndex_;
 };
 
 struct TQueryResult {

@@ -198,7 +198,11 @@ public:
         self->steps_.shrink_to_fit();
         self->snapshots_.shrink_to_fit();
         self->pageRecords_.shrink_to_fit();
+        for (const std::unique_ptr<TReportTable>& segment : self->segments_) segment->squeeze();
+        self->openSegment_.clear();
         self->kept_.shrink_to_fit();
+        self->keptRefs_.resize(self->kept_.size());
+        self->keptRefs_.shrink_to_fit();
         result.pages.shrink_to_fit();
         for (size_t i = 0; i < result.pages.size(); ++i) attach(result.pages[i], self, int(i));
     }
@@ -856,7 +860,10 @@ private:
         } else {
             for (int r = 0; r < table->rowCount(); ++r) rows.push_back(r);
         }
-        if (rows.empty()) return;
+        if (rows.empty()) {
+            if (recording_) kept_[size_t(kept)].reset();  // no placement names it
+            return;
+        }
 
         const size_t key = size_t(aliasId(b.alias.toUpper()));
         const Cursor saved = current_[key];
@@ -905,6 +912,31 @@ private:
         current_[key] = saved;
         ++tablesGen_;
         cursorsChanged_ = true;
+        if (recording_) fold(kept, key);
+    }
+
+    // Recording: a table whose band run is over is read again only to build boxes. Its rows go
+    // into the alias's current segment, a large table that holds the texts of its rows once;
+    // thousands of small tables (a detail read per master row) would each cost their own room.
+    void fold(int kept, size_t aliasKey)
+    {
+        std::shared_ptr<TReportTable>& table = kept_[size_t(kept)];
+        if (openSegment_.size() <= aliasKey) openSegment_.resize(aliasKey + 1, -1);
+        int& open = openSegment_[aliasKey];
+        if (open >= 0 && (segments_[size_t(open)]->rowCount() >= kSegmentRows ||
+                          segments_[size_t(open)]->fieldNames() != table->fieldNames())) {
+            segments_[size_t(open)]->squeeze();
+            open = -1;
+        }
+        if (open < 0) {
+            segments_.push_back(std::make_unique<TReportTable>(table->fieldNames()));
+            open = int(segments_.size()) - 1;
+        }
+        if (keptRefs_.size() < kept_.size()) keptRefs_.resize(kept_.size());
+        TReportTable& segment = *segments_[size_t(open)];
+        keptRefs_[size_t(kept)] = {std::uint32_t(open), std::uint32_t(segment.rowCount())};
+        segment.appendRows(*table);
+        table.reset();
     }
 
     void layOutPage(const TReportPage& p)
@@ -1076,7 +1108,15 @@ private:
 
     void applyStep(const CursorStep& s)
     {
-        current_[size_t(s.key)] = s.kept < 0 ? Cursor() : Cursor{kept_[size_t(s.kept)].get(), s.row, s.kept};
+        Cursor& c = current_[size_t(s.key)];
+        if (s.kept < 0) {
+            c = Cursor();
+        } else if (const TReportTable* table = kept_[size_t(s.kept)].get()) {
+            c = Cursor{table, s.row, s.kept};  // a table not folded (the layout stopped in its run)
+        } else {
+            const KeptRef& ref = keptRefs_[size_t(s.kept)];
+            c = Cursor{segments_[ref.segment].get(), int(ref.row) + s.row, s.kept};
+        }
     }
 
     void resolvePageNumbers()
@@ -1124,6 +1164,15 @@ private:
     std::vector<CursorStep> snapshots_;  // the rows current as each page starts
     std::vector<PageRecord> pageRecords_;
     std::vector<Cursor> logged_;  // the rows current as the log has them
+    // The tables read, folded into segments once their band runs are over (kept_ then holds
+    // null, and keptRefs_ says where the table's rows went).
+    struct KeptRef {
+        std::uint32_t segment = 0, row = 0;  // the segment, and the row there of the table's first
+    };
+    static constexpr int kSegmentRows = 8192;
+    std::vector<KeptRef> keptRefs_;
+    std::vector<std::unique_ptr<TReportTable>> segments_;
+    std::vector<int> openSegment_;  // by alias slot: the segment that takes the next table, -1 none
     double normalBottom_ = 0;     // the body's bottom of the template page being laid out
     bool cursorsChanged_ = true;
     int tablesGen_ = 0;  // counts changes of the data sets current, for checkBand
