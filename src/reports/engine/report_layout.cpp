@@ -144,20 +144,20 @@ class Layouter : public detail::TPageSource {
         const TReportPage* page = nullptr;
         std::unique_ptr<TReportPage> synthetic;
         PageBands bands;
-        double left = 0;
+        double left = 0, top = 0;
         double bodyBottom = 0, paperBottom = 0;  // where the body and the footer are clipped
     };
-    // A band instance on a page: its band, where it went, and how far the log of data rows
-    // current (steps_) had come. A long report holds hundreds of thousands, so it is kept to
-    // sixteen bytes: the clipping bottom is one of its setup's two, told by a bit.
+    // A band instance on a page: its band, and how far the log of data rows current (steps_) had
+    // come. A long report holds hundreds of thousands, so it is kept to eight bytes. Where it
+    // went is found again as the layout found it: the page's bands one under another from the
+    // top margin, each as high as the layout measured it, the footer over the bottom margin.
     struct Placement {
         std::uint16_t setup : 15;
-        std::uint16_t foot : 1;  // clipped at the paper's bottom margin (the page footer)
+        std::uint16_t foot : 1;  // the page footer: clipped at the paper's bottom margin, above it
         std::uint16_t band;
         std::uint32_t steps;  // steps_ applied before this placement
-        double y;
     };
-    static_assert(sizeof(Placement) == 16);
+    static_assert(sizeof(Placement) == 8);
     static constexpr size_t kMaxSetups = 0x7FFF, kMaxBands = 0xFFFF;
     // A change of the data row current for an alias: the table's place in kept_ (-1: none runs).
     struct CursorStep {
@@ -224,13 +224,19 @@ public:
         std::fill(current_.begin(), current_.end(), Cursor());
         for (size_t i = rec.snapshot; i < snapEnd; ++i) applyStep(snapshots_[i]);
         size_t step = rec.step;
+        double y = 0;
         for (size_t i = rec.placement; i < to; ++i) {
             const Placement& pl = placements_[i];
             for (; step < pl.steps; ++step) applyStep(steps_[step]);
             useSetup(pl.setup);
             const Setup& setup = setups_[pl.setup];
-            setDown(build(pl.band, bodyInstance_), pl.y, pl.foot ? setup.paperBottom : setup.bodyBottom, out, index,
-                    &page);
+            if (i == rec.placement) y = setup.top;
+            Instance& inst = build(pl.band, bodyInstance_);
+            // The height the layout went on by: a band without growing rows counted as its rows.
+            const double height = cur_.growing[pl.band] ? inst.height : cur_.fixedHeight[pl.band];
+            const double top = pl.foot ? setup.paperBottom - height : y;
+            setDown(inst, top, pl.foot ? setup.paperBottom : setup.bodyBottom, out, index, &page);
+            y = top + height;
         }
         built = true;
     }
@@ -769,7 +775,6 @@ private:
             pl.foot = bottom != normalBottom_;
             pl.band = std::uint16_t(bandIndex);
             pl.steps = std::uint32_t(steps_.size());
-            pl.y = y_;
             placements_.push_back(pl);
         } else {
             std::vector<TLayoutBox>& boxes = boxesOf(result_.pages.back());
@@ -1063,6 +1068,7 @@ private:
             s.synthetic = std::move(synthetic);
             s.bands = std::move(cur_);
             s.left = left_;
+            s.top = top_;
             s.bodyBottom = normalBottom_;
             s.paperBottom = paperH_ - bottomMargin_;
             setups_.push_back(std::move(s));
