@@ -745,3 +745,35 @@ TEST(ReportTableTest, RowsAppendedFromOtherTablesReadBackAsThere)
         EXPECT_EQ(t->value(last, 2), QVariant(QStringLiteral("后")));
     }
 }
+
+// Rows of many fields (an odd number, so a row's kinds end in half a byte), with nulls between
+// the values in varying patterns, read each value back from its own field.
+TEST(ReportTableTest, WideRowsWithNullsBetweenReadBackFieldByField)
+{
+    QStringList fields;
+    for (int i = 0; i < 37; ++i) fields << QStringLiteral("f%1").arg(i);
+    auto valueOf = [](int r, int f) -> QVariant {
+        if ((r * 7 + f * 3) % 5 == 0) return {};
+        switch ((r + f) % 3) {
+        case 0: return qlonglong(r * 100 + f);
+        case 1: return double(r) + f / 4.0;
+        default: return QStringLiteral("值%1/%2").arg(r).arg(f);
+        }
+    };
+    TReportTable t(fields);
+    for (int r = 0; r < 9; ++r) {
+        std::vector<QVariant> row;
+        for (int f = 0; f < fields.size(); ++f) row.push_back(valueOf(r, f));
+        t.addRow(row);
+    }
+    TReportTable joined(fields);
+    joined.appendRows(t);
+    joined.appendRows(t);
+    for (int r = 0; r < 18; ++r)
+        for (int f = 0; f < fields.size(); ++f) {
+            SCOPED_TRACE(QStringLiteral("row %1 field %2").arg(r).arg(f).toStdString());
+            if (r < 9) EXPECT_EQ(t.value(r, f), valueOf(r, f));
+            EXPECT_EQ(joined.value(r, f), valueOf(r % 9, f));
+            EXPECT_EQ(joined.value(r, f).isValid(), valueOf(r % 9, f).isValid());
+        }
+}

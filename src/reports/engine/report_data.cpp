@@ -73,13 +73,16 @@ void TReportTable::appendRows(const TReportTable& o)
     if (!textIndex_) {
         // The texts this table holds already can be shared too.
         textIndex_.reset(new TextIndex(text_));
-        for (size_t i = 0, k = 0; i < kinds_.size(); ++i) {
-            if (kinds_[i] == Null)
-                continue;
-            if (kinds_[i] == Text)
-                textIndex_->intern(text_, std::string_view(text_.data() + values_[k].text.offset, values_[k].text.size));
-            ++k;
-        }
+        for (int r = 0, k = 0; r < rows_; ++r)
+            for (int f = 0; f < int(n); ++f) {
+                const Kind kind = kindAt(r, f);
+                if (kind == Null)
+                    continue;
+                if (kind == Text)
+                    textIndex_->intern(text_,
+                                       std::string_view(text_.data() + values_[size_t(k)].text.offset, values_[size_t(k)].text.size));
+                ++k;
+            }
     }
     const size_t base = values_.size();
     for (int r = 0; r < o.rows_; ++r)
@@ -88,15 +91,18 @@ void TReportTable::appendRows(const TReportTable& o)
     values_.insert(values_.end(), o.values_.begin(), o.values_.end());
     // The values come in the order of their kinds: texts and other values get their new places.
     size_t k = base;
-    for (const Kind kind : o.kinds_) {
-        if (kind == Null)
-            continue;
-        Value& v = values_[k++];
-        if (kind == Text) {
-            v.text.offset = textIndex_->intern(text_, std::string_view(o.text_.data() + v.text.offset, v.text.size));
-        } else if (kind == Other) {
-            others_.push_back(o.others_[size_t(v.text.size)]);
-            v.text.size = std::uint32_t(others_.size() - 1);
+    for (int r = 0; r < o.rows_; ++r) {
+        for (int f = 0; f < int(n); ++f) {
+            const Kind kind = o.kindAt(r, f);
+            if (kind == Null)
+                continue;
+            Value& v = values_[k++];
+            if (kind == Text) {
+                v.text.offset = textIndex_->intern(text_, std::string_view(o.text_.data() + v.text.offset, v.text.size));
+            } else if (kind == Other) {
+                others_.push_back(o.others_[size_t(v.text.size)]);
+                v.text.size = std::uint32_t(others_.size() - 1);
+            }
         }
     }
     rows_ += o.rows_;
@@ -114,34 +120,31 @@ int TReportTable::fieldIndex(const QString& name) const
 
 size_t TReportTable::slot(int row, int field) const
 {
-    static_assert(sizeof(Kind) == 1 && Null == 0);
+    static_assert(Null == 0 && Other < 16);
     // Every read of a value counts the values before it in its row (rows of the long tables have
-    // dozens of fields): eight kinds at a time, each byte folded onto its lowest bit.
-    const Kind* kinds = kinds_.data() + size_t(row) * size_t(fields_.size());
+    // dozens of fields): sixteen kinds at a time, each half byte folded onto its lowest bit.
+    const std::uint8_t* kinds = kinds_.data() + size_t(row) * rowKindBytes();
     size_t at = rowStart_[size_t(row)];
     int f = 0;
-    for (; f + 8 <= field; f += 8) {
+    for (; f + 16 <= field; f += 16) {
         std::uint64_t w;
-        std::memcpy(&w, kinds + f, sizeof w);
-        w |= w >> 4;
+        std::memcpy(&w, kinds + f / 2, sizeof w);
         w |= w >> 2;
         w |= w >> 1;
-        at += size_t(std::popcount(w & 0x0101010101010101ULL));
+        at += size_t(std::popcount(w & 0x1111111111111111ULL));
     }
     for (; f < field; ++f)
-        at += kinds[f] != Null;
+        at += ((kinds[f / 2] >> (4 * (f & 1))) & 0xF) != Null;
     return at;
 }
 
 TReportTable::Value& TReportTable::set(int field, Kind kind)
 {
     const int row = rows_ - 1;
-    Kind& k = kinds_[size_t(row) * size_t(fields_.size()) + size_t(field)];
-    if (k != Null) {
-        k = kind;
+    const Kind was = kindAt(row, field);
+    setKindAt(row, field, kind);
+    if (was != Null)
         return values_[slot(row, field)];
-    }
-    k = kind;
     Value empty;
     empty.i = 0;
     // Sources fill a row field by field, in order: the value then goes at the end.
@@ -156,21 +159,19 @@ TReportTable::Value& TReportTable::set(int field, Kind kind)
 void TReportTable::clear(int field)
 {
     const int row = rows_ - 1;
-    Kind& k = kinds_[size_t(row) * size_t(fields_.size()) + size_t(field)];
-    if (k == Null)
+    if (kindAt(row, field) == Null)
         return;
     values_.erase(values_.begin() + std::ptrdiff_t(slot(row, field)));
-    k = Null;
+    setKindAt(row, field, Null);
     if (field == lastFilled_) {
-        const Kind* kinds = kinds_.data() + size_t(row) * size_t(fields_.size());
-        while (lastFilled_ >= 0 && kinds[lastFilled_] == Null)
+        while (lastFilled_ >= 0 && kindAt(row, lastFilled_) == Null)
             --lastFilled_;
     }
 }
 
 QVariant TReportTable::value(int row, int field) const
 {
-    const Kind kind = kinds_[size_t(row) * size_t(fields_.size()) + size_t(field)];
+    const Kind kind = kindAt(row, field);
     if (kind == Null)
         return {};
     const Value& c = values_[slot(row, field)];
@@ -197,7 +198,7 @@ QVariant TReportTable::value(int row, const QString& field) const
 void TReportTable::appendRow()
 {
     rowStart_.push_back(std::uint32_t(values_.size()));
-    kinds_.insert(kinds_.end(), size_t(fields_.size()), Null);
+    kinds_.insert(kinds_.end(), rowKindBytes(), std::uint8_t(0));
     lastFilled_ = -1;
     ++rows_;
 }
