@@ -741,7 +741,9 @@ private:
             const double savedBottom = bodyBottom_;
             bodyBottom_ = paperH_ - bottomMargin_;
             y_ = bodyBottom_ - f.height;
+            footing_ = true;
             put(f, footer_);
+            footing_ = false;
             bodyBottom_ = savedBottom;
         }
         if (pageDone_) {
@@ -772,7 +774,7 @@ private:
             logCursors();
             Placement pl;
             pl.setup = std::uint16_t(setups_.size());
-            pl.foot = bottom != normalBottom_;
+            pl.foot = footing_;
             pl.band = std::uint16_t(bandIndex);
             pl.steps = std::uint32_t(steps_.size());
             placements_.push_back(pl);
@@ -1180,6 +1182,7 @@ private:
     std::vector<std::unique_ptr<TReportTable>> segments_;
     std::vector<int> openSegment_;  // by alias slot: the segment that takes the next table, -1 none
     double normalBottom_ = 0;     // the body's bottom of the template page being laid out
+    bool footing_ = false;        // the page footer is being put
     bool cursorsChanged_ = true;
     int tablesGen_ = 0;  // counts changes of the data sets current, for checkBand
     std::vector<int> checkedGen_;
