@@ -616,3 +616,164 @@ TEST(ReportTableTest, ValuesReadBackAsTheyWentIn)
     EXPECT_EQ(t.value(2, 2), QVariant(0.1));
     EXPECT_FALSE(t.value(2, QStringLiteral("没有")).isValid());
 }
+
+namespace {
+
+// Masters with a detail read for each of their rows, made as they are asked for (a literal
+// source scans every row for each master: too slow for the thousands of rows here).
+class GeneratedDetails : public TReportDataSource {
+public:
+    int masters = 0, perMaster = 0;
+    bool hasAlias(const QString& alias) const override { return alias == "m" || alias == "d"; }
+    TQueryResult open(const QString& alias, const TReportTable* master, int masterRow) override
+    {
+        static const QStringList names = {"人工", "柴油", "水泥", "中(粗)砂", "碎石(4cm)", "钢筋 's"};
+        TQueryResult r;
+        r.ok = true;
+        if (alias == "m") {
+            r.table = TReportTable({"k", "名称"});
+            for (int i = 1; i <= masters; ++i)
+                // Every seventh name wraps in its growing row.
+                r.table.addRow({qlonglong(i), i % 7 ? QStringLiteral("清单%1").arg(i)
+                                                     : QStringLiteral("路基挖方清单第%1段，含运输与弃方").arg(i)});
+            return r;
+        }
+        r.table = TReportTable({"k", "j", "名称", "数量", "备注"});
+        const qlonglong k = master ? master->value(masterRow, 0).toLongLong() : 0;
+        for (int j = 1; j <= perMaster; ++j)
+            r.table.addRow({k, qlonglong(j), names[(k + j) % names.size()], (k * 31 + j) / 8.0,
+                            j % 3 ? QVariant() : QVariant(QStringLiteral("备注%1").arg(k))});
+        return r;
+    }
+};
+
+}  // namespace
+
+// A long report laid out with boxes on demand keeps its data read in a few large tables and the
+// rows current for each band as changes: a page built first far from the start, or built again
+// after its boxes were let go, is the page the layout at once makes, in any order.
+TEST_F(ReportLayoutTest, PagesBuiltOnDemandInAnyOrderAreThoseLaidOutAtOnce)
+{
+    TReportPage page = makePage("Page1", 3, 200);
+    addRows(page, 1);
+    addRows(page, 1, 20, true);
+    addRows(page, 2);
+    addCell(page, 0, 0, "编号");
+    addCell(page, 0, 1, "名称", 2);
+    addCell(page, 1, 0, "[m.\"k\"]");
+    addCell(page, 1, 1, "[m.\"名称\"]");
+    addCell(page, 2, 0, "[d.\"j\"] [d.\"名称\"]");
+    addCell(page, 2, 1, "[d.\"数量\"]").numeric = true;
+    addCell(page, 2, 2, "[d.\"备注\"]");
+    addCell(page, 3, 0, "第[[_RM_Page]+0]页 共@@页", 3);
+    addBand(page, TBandKind::PageHeader, "header", 0, 0);
+    addBand(page, TBandKind::MasterData, "m", 1, 1, "m").reprint = true;
+    addBand(page, TBandKind::DetailData, "d", 2, 2, "d", "m");
+    addBand(page, TBandKind::PageFooter, "footer", 3, 3);
+    GeneratedDetails data;
+    // More detail rows than one of the tables they are kept in holds.
+    data.masters = 500;
+    data.perMaster = 21;
+    TLayoutOptions o;
+    o.totalPagesMark = "@@";
+    o.unitSuperscripts = 1;
+    const TReportTemplate t = single(page);
+    const TLayoutResult atOnce = LayOutReport(t, &data, o);
+    o.boxesOnDemand = true;
+    const TLayoutResult onDemand = LayOutReport(t, &data, o);
+    ASSERT_TRUE(atOnce.problems.isEmpty()) << atOnce.problems.join('\n').toStdString();
+    EXPECT_EQ(onDemand.problems, atOnce.problems);
+    const int n = atOnce.pageCount();
+    ASSERT_GE(n, 100);
+    ASSERT_EQ(onDemand.pageCount(), n);
+    const std::vector<int> order = {n / 2, n - 1, 0, n / 2 - 1, n / 3, 1, n - 2};
+    auto check = [&](int i) {
+        QString why;
+        EXPECT_TRUE(samePage(atOnce.pages[size_t(i)], onDemand.pages[size_t(i)], &why))
+            << "page " << i << ": " << why.toStdString();
+    };
+    for (const int i : order) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(onDemand.pages[size_t(i)].holdsBoxes());
+        check(i);
+    }
+    // Let go and built again, in reverse this time.
+    for (const int i : order) onDemand.pages[size_t(i)].releaseBoxes();
+    for (int i = n - 1; i >= 0; --i) check(i);
+    EXPECT_TRUE(pageTexts(onDemand.pages[size_t(n - 1)]).contains(QStringLiteral("第%1页 共%1页").arg(n)));
+}
+
+// Tables put together from others read back row for row as those did, whatever the kinds of
+// their values, and take rows filled in place after them.
+TEST(ReportTableTest, RowsAppendedFromOtherTablesReadBackAsThere)
+{
+    const QStringList fields = {"a", "b", "c", "d"};
+    TReportTable first(fields), second(fields);
+    first.addRow({qlonglong(1), QStringLiteral("人工"), 2.5, QVariant()});
+    first.addRow({QVariant(), QStringLiteral(""), QVariant(QByteArray("\x01\x02", 2)), QStringLiteral("人工")});
+    second.addRow({qlonglong(2), QStringLiteral("柴油"), QVariant(), QStringLiteral("人工")});
+    second.addRow({QVariant(true), QString(), -0.0, QStringLiteral("柴油")});
+    TReportTable empty(fields);
+    TReportTable all(fields);
+    // A row of its own first, whose text later rows share.
+    all.addRow({qlonglong(0), QStringLiteral("柴油"), QVariant(), QVariant()});
+    std::vector<std::pair<const TReportTable*, int>> expected = {{nullptr, 0}};
+    for (const TReportTable* part : {&first, &empty, &second}) {
+        all.appendRows(*part);
+        for (int r = 0; r < part->rowCount(); ++r) expected.push_back({part, r});
+    }
+    all.appendRow();
+    all.setText(2, QByteArrayView("后"));
+    all.setInteger(0, 9);
+    all.squeeze();
+    const TReportTable copy = all;
+    ASSERT_EQ(all.rowCount(), int(expected.size()) + 1);
+    for (const TReportTable* t : {static_cast<const TReportTable*>(&all), &copy}) {
+        EXPECT_EQ(t->value(0, 1), QVariant(QStringLiteral("柴油")));
+        for (size_t r = 1; r < expected.size(); ++r)
+            for (int f = 0; f < fields.size(); ++f) {
+                SCOPED_TRACE(QStringLiteral("row %1 field %2").arg(r).arg(f).toStdString());
+                const QVariant want = expected[r].first->value(expected[r].second, f);
+                const QVariant got = t->value(int(r), f);
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(got.typeId(), want.typeId());
+                EXPECT_EQ(got.isNull(), want.isNull());
+            }
+        const int last = t->rowCount() - 1;
+        EXPECT_EQ(t->value(last, 0), QVariant(qlonglong(9)));
+        EXPECT_FALSE(t->value(last, 1).isValid());
+        EXPECT_EQ(t->value(last, 2), QVariant(QStringLiteral("后")));
+    }
+}
+
+// Rows of many fields (an odd number, so a row's kinds end in half a byte), with nulls between
+// the values in varying patterns, read each value back from its own field.
+TEST(ReportTableTest, WideRowsWithNullsBetweenReadBackFieldByField)
+{
+    QStringList fields;
+    for (int i = 0; i < 37; ++i) fields << QStringLiteral("f%1").arg(i);
+    auto valueOf = [](int r, int f) -> QVariant {
+        if ((r * 7 + f * 3) % 5 == 0) return {};
+        switch ((r + f) % 3) {
+        case 0: return qlonglong(r * 100 + f);
+        case 1: return double(r) + f / 4.0;
+        default: return QStringLiteral("值%1/%2").arg(r).arg(f);
+        }
+    };
+    TReportTable t(fields);
+    for (int r = 0; r < 9; ++r) {
+        std::vector<QVariant> row;
+        for (int f = 0; f < fields.size(); ++f) row.push_back(valueOf(r, f));
+        t.addRow(row);
+    }
+    TReportTable joined(fields);
+    joined.appendRows(t);
+    joined.appendRows(t);
+    for (int r = 0; r < 18; ++r)
+        for (int f = 0; f < fields.size(); ++f) {
+            SCOPED_TRACE(QStringLiteral("row %1 field %2").arg(r).arg(f).toStdString());
+            if (r < 9) EXPECT_EQ(t.value(r, f), valueOf(r, f));
+            EXPECT_EQ(joined.value(r, f), valueOf(r % 9, f));
+            EXPECT_EQ(joined.value(r, f).isValid(), valueOf(r % 9, f).isValid());
+        }
+}

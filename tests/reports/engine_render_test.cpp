@@ -305,3 +305,50 @@ TEST_F(ReportRenderTest, PreviewOfSixHundredPagesNavigatesAndZoomsQuickly)
     EXPECT_TRUE(preview.message().contains("unsupported template"));
     preview.grab();
 }
+
+// Paging through a report laid out with boxes on demand holds the boxes of the pages painted last
+// only; a page painted again is built again, the same.
+TEST_F(ReportRenderTest, PreviewKeepsTheBoxesOfTheLastPagesPaintedOnly)
+{
+    auto report = std::make_shared<TLayoutResult>(numberedReport(80 * 48));
+    ASSERT_GE(report->pageCount(), 80);
+    const QStringList first = pageTexts(report->pages.front()), far = pageTexts(report->pages[70]);
+    // Laid out with boxes on demand (and built by the fixture's check against a layout at once).
+    for (const TLayoutPage& p : report->pages) p.releaseBoxes();
+    ASSERT_FALSE(report->pages.front().holdsBoxes());
+    auto held = [&] {
+        int n = 0;
+        for (const TLayoutPage& p : report->pages) n += p.holdsBoxes() ? 1 : 0;
+        return n;
+    };
+
+    TReportPreview preview;
+    preview.resize(1000, 700);
+    preview.show();
+    preview.setReport(report);
+    for (const auto mode : {TReportPreview::TZoomMode::PageWidth, TReportPreview::TZoomMode::TwoPages}) {
+        preview.setZoomMode(mode);
+        preview.firstPage();
+        preview.grab();
+        EXPECT_TRUE(report->pages.front().holdsBoxes());
+        const int step = mode == TReportPreview::TZoomMode::TwoPages ? 2 : 1;  // pages stand in pairs
+        for (int i = step; i <= 75; i += step) {
+            preview.setCurrentPage(i);
+            preview.grab();
+            EXPECT_EQ(preview.currentPage(), i);
+            EXPECT_LE(held(), TReportPreview::kPagesHeld);
+            EXPECT_TRUE(report->pages[size_t(preview.currentPage())].holdsBoxes());
+        }
+        EXPECT_FALSE(report->pages.front().holdsBoxes());
+    }
+    preview.setCurrentPage(70);
+    preview.grab();
+    EXPECT_EQ(pageTexts(report->pages[70]), far);
+    preview.firstPage();
+    preview.grab();
+    EXPECT_EQ(pageTexts(report->pages.front()), first);
+    EXPECT_LE(held(), TReportPreview::kPagesHeld);
+    // Another report: the boxes the preview held of this one are let go.
+    preview.setReport(std::make_shared<TLayoutResult>(numberedReport(10)));
+    EXPECT_EQ(held(), 0);
+}

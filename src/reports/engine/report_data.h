@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace rpt {
@@ -14,7 +15,7 @@ namespace rpt {
 // A fully fetched query result. Field names are matched without regard to case.
 //
 // A report of thousands of pages keeps what it read for the pages it builds later, so values are
-// held compactly: a byte for the kind of each value, eight more for one that is not null, texts
+// held compactly: half a byte for the kind of each value, eight more for one that is not null, texts
 // as UTF-8 in one buffer of the table, and a QVariant made when a value is read. Numbers and
 // texts come back as the QVariant they went in as (qlonglong, double, QString); any other kind
 // of value is kept as its QVariant.
@@ -41,6 +42,18 @@ public:
     // Gives back the room kept for rows to come, once the table is complete.
     void squeeze();
 
+    // Appends the rows of a complete table of the same fields, which read back as they do there.
+    // A text this table already holds, from an earlier row or table, is not stored again: a
+    // report keeping thousands of small tables puts them together this way, once their band runs
+    // are over, into a few large ones whose names and units are held once. squeeze() ends it.
+    void appendRows(const TReportTable& other);
+
+    TReportTable(TReportTable&&) noexcept;
+    TReportTable& operator=(TReportTable&&) noexcept;
+    TReportTable(const TReportTable& other);
+    TReportTable& operator=(const TReportTable& other);
+    ~TReportTable();
+
 private:
     enum Kind : std::uint8_t { Null, Integer, Real, Text, Other };
     // A value's kind is kept apart from its eight bytes: a preview holds every row it read, and a
@@ -65,10 +78,29 @@ private:
     // not read at all (TReportDataSource::limitFields), and a null costs its kind's byte alone.
     std::vector<Value> values_;  // the values of the rows one after another, in field order
     std::vector<std::uint32_t> rowStart_;  // where each row's values begin in values_
-    std::vector<Kind> kinds_;    // the kind of every field of every row
+    // The kind of every field of every row, two to a byte (the field of even index in the low
+    // half), each row starting on a byte of its own.
+    std::vector<std::uint8_t> kinds_;
+    size_t rowKindBytes() const { return (size_t(fields_.size()) + 1) / 2; }
+    Kind kindAt(int row, int field) const
+    {
+        return Kind((kinds_[size_t(row) * rowKindBytes() + size_t(field) / 2] >> (4 * (field & 1))) & 0xF);
+    }
+    void setKindAt(int row, int field, Kind kind)
+    {
+        std::uint8_t& b = kinds_[size_t(row) * rowKindBytes() + size_t(field) / 2];
+        const int shift = 4 * (field & 1);
+        b = std::uint8_t((b & ~(0xF << shift)) | (kind << shift));
+    }
     int lastFilled_ = -1;        // the last field of the last row that is not null
     std::vector<char> text_;
     std::vector<QVariant> others_;
+    // While rows are appended from other tables: the texts held, found by their bytes.
+    class TextIndex;
+    struct TextIndexDelete {
+        void operator()(TextIndex* index) const;
+    };
+    std::unique_ptr<TextIndex, TextIndexDelete> textIndex_;
 };
 
 struct TQueryResult {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -122,6 +123,7 @@ class Layouter : public detail::TPageSource {
     struct Cursor {
         const TReportTable* table = nullptr;
         int row = 0;
+        int kept = -1;  // recording: the table's place in kept_
     };
     struct Children {
         std::vector<int> details, headers, footers, groups;
@@ -142,12 +144,29 @@ class Layouter : public detail::TPageSource {
         const TReportPage* page = nullptr;
         std::unique_ptr<TReportPage> synthetic;
         PageBands bands;
-        double left = 0;
+        double left = 0, top = 0;
+        double bodyBottom = 0, paperBottom = 0;  // where the body and the footer are clipped
     };
-    // A band instance on a page: its band, the data rows current for it and where it went.
+    // A band instance on a page: its band, and how far the log of data rows current (steps_) had
+    // come. A long report holds hundreds of thousands, so it is kept to eight bytes. Where it
+    // went is found again as the layout found it: the page's bands one under another from the
+    // top margin, each as high as the layout measured it, the footer over the bottom margin.
     struct Placement {
-        int setup = 0, band = 0, cursors = -1;
-        double y = 0, bottom = 0;
+        std::uint16_t setup : 15;
+        std::uint16_t foot : 1;  // the page footer: clipped at the paper's bottom margin, above it
+        std::uint16_t band;
+        std::uint32_t steps;  // steps_ applied before this placement
+    };
+    static_assert(sizeof(Placement) == 8);
+    static constexpr size_t kMaxSetups = 0x7FFF, kMaxBands = 0xFFFF;
+    // A change of the data row current for an alias: the table's place in kept_ (-1: none runs).
+    struct CursorStep {
+        std::int32_t kept, row, key;  // key: the alias slot in current_
+    };
+    // Where a page's records begin: its first placement, the log of rows from there, and the rows
+    // current as it starts (snapshots_ from snapshot to the next page's).
+    struct PageRecord {
+        std::uint32_t placement, step, snapshot;
     };
 
 
@@ -174,6 +193,17 @@ public:
         self->recording_ = false;
         self->pagesOnly_ = false;
         self->quiet_ = true;
+        // The records are complete: they give back the room kept for growing.
+        self->placements_.shrink_to_fit();
+        self->steps_.shrink_to_fit();
+        self->snapshots_.shrink_to_fit();
+        self->pageRecords_.shrink_to_fit();
+        for (const std::unique_ptr<TReportTable>& segment : self->segments_) segment->squeeze();
+        self->openSegment_.clear();
+        self->kept_.shrink_to_fit();
+        self->keptRefs_.resize(self->kept_.size());
+        self->keptRefs_.shrink_to_fit();
+        result.pages.shrink_to_fit();
         for (size_t i = 0; i < result.pages.size(); ++i) attach(result.pages[i], self, int(i));
     }
 
@@ -181,18 +211,32 @@ public:
     {
         std::lock_guard<std::mutex> lock(fillMutex_);
         bool& built = builtOf(page);
-        if (built || index < 0 || size_t(index) >= pageFirst_.size()) {
+        if (built || index < 0 || size_t(index) >= pageRecords_.size()) {
             built = true;
             return;
         }
         std::vector<TLayoutBox>& out = boxesOf(page);
-        const size_t from = pageFirst_[size_t(index)];
-        const size_t to = size_t(index) + 1 < pageFirst_.size() ? pageFirst_[size_t(index) + 1] : placements_.size();
-        for (size_t i = from; i < to; ++i) {
+        const PageRecord& rec = pageRecords_[size_t(index)];
+        const bool last = size_t(index) + 1 == pageRecords_.size();
+        const size_t to = last ? placements_.size() : pageRecords_[size_t(index) + 1].placement;
+        const size_t snapEnd = last ? snapshots_.size() : pageRecords_[size_t(index) + 1].snapshot;
+        // The rows current as the page starts, then the changes up to each placement in turn.
+        std::fill(current_.begin(), current_.end(), Cursor());
+        for (size_t i = rec.snapshot; i < snapEnd; ++i) applyStep(snapshots_[i]);
+        size_t step = rec.step;
+        double y = 0;
+        for (size_t i = rec.placement; i < to; ++i) {
             const Placement& pl = placements_[i];
+            for (; step < pl.steps; ++step) applyStep(steps_[step]);
             useSetup(pl.setup);
-            useCursors(pl.cursors);
-            setDown(build(pl.band, bodyInstance_), pl.y, pl.bottom, out, index, &page);
+            const Setup& setup = setups_[pl.setup];
+            if (i == rec.placement) y = setup.top;
+            Instance& inst = build(pl.band, bodyInstance_);
+            // The height the layout went on by: a band without growing rows counted as its rows.
+            const double height = cur_.growing[pl.band] ? inst.height : cur_.fixedHeight[pl.band];
+            const double top = pl.foot ? setup.paperBottom - height : y;
+            setDown(inst, top, pl.foot ? setup.paperBottom : setup.bodyBottom, out, index, &page);
+            y = top + height;
         }
         built = true;
     }
@@ -665,7 +709,13 @@ private:
         pg.marginBottomMm = page_->marginBottomMm;
         pg.pageNumber = pageOffset_ + int(result_.pages.size()) + 1;
         result_.pages.push_back(std::move(pg));
-        if (recording_) pageFirst_.push_back(placements_.size());
+        if (recording_) {
+            logCursors();
+            pageRecords_.push_back({std::uint32_t(placements_.size()), std::uint32_t(steps_.size()),
+                                    std::uint32_t(snapshots_.size())});
+            for (size_t i = 0; i < logged_.size(); ++i)
+                if (logged_[i].table) snapshots_.push_back({logged_[i].kept, logged_[i].row, std::int32_t(i)});
+        }
         y_ = top_;
         // The title counts as body, so a band that does not fit under it moves on; a page header
         // alone does not, so a band taller than the page is put on a page of its own.
@@ -691,7 +741,9 @@ private:
             const double savedBottom = bodyBottom_;
             bodyBottom_ = paperH_ - bottomMargin_;
             y_ = bodyBottom_ - f.height;
+            footing_ = true;
             put(f, footer_);
+            footing_ = false;
             bodyBottom_ = savedBottom;
         }
         if (pageDone_) {
@@ -719,13 +771,13 @@ private:
                                               ? QString::number(bandIndex + 1)
                                               : page_->bands[size_t(bandIndex)].name));
         if (recording_) {
-            if (cursorsChanged_) {
-                cursorSetStart_.push_back(cursorItems_.size());
-                for (size_t i = 0; i < current_.size(); ++i)
-                    if (current_[i].table) cursorItems_.push_back({current_[i].table, current_[i].row, int(i)});
-                cursorsChanged_ = false;
-            }
-            placements_.push_back({int(setups_.size()), bandIndex, int(cursorSetStart_.size()) - 1, y_, bottom});
+            logCursors();
+            Placement pl;
+            pl.setup = std::uint16_t(setups_.size());
+            pl.foot = footing_;
+            pl.band = std::uint16_t(bandIndex);
+            pl.steps = std::uint32_t(steps_.size());
+            placements_.push_back(pl);
         } else {
             std::vector<TLayoutBox>& boxes = boxesOf(result_.pages.back());
             if (boxes.empty() && boxesPerPage_ > 0) boxes.reserve(boxesPerPage_);
@@ -800,6 +852,7 @@ private:
         std::shared_ptr<TReportTable> table = open(b.alias, master, masterRow);
         if (!table) return;
         if (recording_) kept_.push_back(table);
+        const int kept = recording_ ? int(kept_.size()) - 1 : -1;
         std::vector<int> rows;
         if (!b.filterField.isEmpty() && master) {
             const int mf = master->fieldIndex(b.filterMasterField);
@@ -814,11 +867,14 @@ private:
         } else {
             for (int r = 0; r < table->rowCount(); ++r) rows.push_back(r);
         }
-        if (rows.empty()) return;
+        if (rows.empty()) {
+            if (recording_) kept_[size_t(kept)].reset();  // no placement names it
+            return;
+        }
 
         const size_t key = size_t(aliasId(b.alias.toUpper()));
         const Cursor saved = current_[key];
-        current_[key] = {table.get(), rows.front()};
+        current_[key] = {table.get(), rows.front(), kept};
         ++tablesGen_;
         cursorsChanged_ = true;
 
@@ -834,7 +890,7 @@ private:
         std::vector<QString> lastGroup(kids.groups.size());
         bool firstRow = true;
         for (int r : rows) {
-            current_[key] = {table.get(), r};
+            current_[key] = {table.get(), r, kept};
             cursorsChanged_ = true;
             bool changed = false;
             for (size_t g = 0; g < kids.groups.size(); ++g) {
@@ -863,6 +919,31 @@ private:
         current_[key] = saved;
         ++tablesGen_;
         cursorsChanged_ = true;
+        if (recording_) fold(kept, key);
+    }
+
+    // Recording: a table whose band run is over is read again only to build boxes. Its rows go
+    // into the alias's current segment, a large table that holds the texts of its rows once;
+    // thousands of small tables (a detail read per master row) would each cost their own room.
+    void fold(int kept, size_t aliasKey)
+    {
+        std::shared_ptr<TReportTable>& table = kept_[size_t(kept)];
+        if (openSegment_.size() <= aliasKey) openSegment_.resize(aliasKey + 1, -1);
+        int& open = openSegment_[aliasKey];
+        if (open >= 0 && (segments_[size_t(open)]->rowCount() >= kSegmentRows ||
+                          segments_[size_t(open)]->fieldNames() != table->fieldNames())) {
+            segments_[size_t(open)]->squeeze();
+            open = -1;
+        }
+        if (open < 0) {
+            segments_.push_back(std::make_unique<TReportTable>(table->fieldNames()));
+            open = int(segments_.size()) - 1;
+        }
+        if (keptRefs_.size() < kept_.size()) keptRefs_.resize(kept_.size());
+        TReportTable& segment = *segments_[size_t(open)];
+        keptRefs_[size_t(kept)] = {std::uint32_t(open), std::uint32_t(segment.rowCount())};
+        segment.appendRows(*table);
+        table.reset();
     }
 
     void layOutPage(const TReportPage& p)
@@ -880,6 +961,12 @@ private:
             page_ = synthetic.get();
         }
         const TReportPage& pg = *page_;
+        if (recording_ && (setups_.size() >= kMaxSetups || pg.bands.size() > kMaxBands)) {
+            // Beyond what a placement's record can name; no template comes near it.
+            problem(QStringLiteral("页 %1:页面或区域过多,未输出").arg(p.name));
+            page_ = &p;
+            return;
+        }
         cur_.colX.assign(1, 0);
         for (double w : pg.columnWidths) cur_.colX.push_back(cur_.colX.back() + w);
         paperH_ = pg.paperHeightMm * kPxPerMm;
@@ -957,6 +1044,7 @@ private:
         double footerHeight = 0;
         if (footer_ >= 0) footerHeight = pg.rowsHeight(pg.bands[size_t(footer_)].firstRow, pg.bands[size_t(footer_)].lastRow);
         bodyBottom_ = paperH_ - bottomMargin_ - footerHeight;
+        normalBottom_ = bodyBottom_;
         double headerHeight = 0;
         if (header_ >= 0) headerHeight = pg.rowsHeight(pg.bands[size_t(header_)].firstRow, pg.bands[size_t(header_)].lastRow);
         if (bodyBottom_ - top_ - headerHeight < 1 || left_ + pg.marginRightMm * kPxPerMm >= pg.paperWidthMm * kPxPerMm)
@@ -982,6 +1070,9 @@ private:
             s.synthetic = std::move(synthetic);
             s.bands = std::move(cur_);
             s.left = left_;
+            s.top = top_;
+            s.bodyBottom = normalBottom_;
+            s.paperBottom = paperH_ - bottomMargin_;
             setups_.push_back(std::move(s));
             page_ = &p;
             if (stopped) throw PageLimitReached();
@@ -1007,17 +1098,33 @@ private:
         loadedSetup_ = index;
     }
 
-    void useCursors(int index)
+    // Recording: the changes of the rows current since the last placement go to the log, one
+    // step for each alias that moved (most often one detail row), not the whole set again.
+    void logCursors()
     {
-        if (index == loadedCursors_) return;
-        std::fill(current_.begin(), current_.end(), Cursor());
-        if (index >= 0) {
-            const size_t end = size_t(index) + 1 < cursorSetStart_.size() ? cursorSetStart_[size_t(index) + 1]
-                                                                          : cursorItems_.size();
-            for (size_t i = cursorSetStart_[size_t(index)]; i < end; ++i)
-                current_[size_t(cursorItems_[i].key)] = Cursor{cursorItems_[i].table, cursorItems_[i].row};
+        if (!cursorsChanged_) return;
+        cursorsChanged_ = false;
+        logged_.resize(current_.size());
+        for (size_t i = 0; i < current_.size(); ++i) {
+            const Cursor& c = current_[i];
+            Cursor& l = logged_[i];
+            if (c.kept == l.kept && (c.kept < 0 || c.row == l.row)) continue;
+            l = c;
+            steps_.push_back({c.kept, c.row, std::int32_t(i)});
         }
-        loadedCursors_ = index;
+    }
+
+    void applyStep(const CursorStep& s)
+    {
+        Cursor& c = current_[size_t(s.key)];
+        if (s.kept < 0) {
+            c = Cursor();
+        } else if (const TReportTable* table = kept_[size_t(s.kept)].get()) {
+            c = Cursor{table, s.row, s.kept};  // a table not folded (the layout stopped in its run)
+        } else {
+            const KeptRef& ref = keptRefs_[size_t(s.kept)];
+            c = Cursor{segments_[ref.segment].get(), int(ref.row) + s.row, s.kept};
+        }
     }
 
     void resolvePageNumbers()
@@ -1061,20 +1168,25 @@ private:
     std::vector<std::shared_ptr<TReportTable>> kept_;
     std::vector<Setup> setups_;
     std::vector<Placement> placements_;
-    std::vector<size_t> pageFirst_;  // each page's first placement
-    // The data rows current for the placements, a set for each change: the sets one after another
-    // in one array (a page of a long report is many sets of two or three rows each), each set
-    // starting where cursorSetStart_ says.
-    struct KeptCursor {
-        const TReportTable* table;
-        int row, key;  // key: the index in current_
+    std::vector<CursorStep> steps_;      // the log of rows current, in the order of the placements
+    std::vector<CursorStep> snapshots_;  // the rows current as each page starts
+    std::vector<PageRecord> pageRecords_;
+    std::vector<Cursor> logged_;  // the rows current as the log has them
+    // The tables read, folded into segments once their band runs are over (kept_ then holds
+    // null, and keptRefs_ says where the table's rows went).
+    struct KeptRef {
+        std::uint32_t segment = 0, row = 0;  // the segment, and the row there of the table's first
     };
-    std::vector<KeptCursor> cursorItems_;
-    std::vector<size_t> cursorSetStart_;
+    static constexpr int kSegmentRows = 8192;
+    std::vector<KeptRef> keptRefs_;
+    std::vector<std::unique_ptr<TReportTable>> segments_;
+    std::vector<int> openSegment_;  // by alias slot: the segment that takes the next table, -1 none
+    double normalBottom_ = 0;     // the body's bottom of the template page being laid out
+    bool footing_ = false;        // the page footer is being put
     bool cursorsChanged_ = true;
     int tablesGen_ = 0;  // counts changes of the data sets current, for checkBand
     std::vector<int> checkedGen_;
-    int loadedSetup_ = -1, loadedCursors_ = -2;
+    int loadedSetup_ = -1;
     std::mutex fillMutex_;
     size_t boxesPerPage_ = 0;
 

@@ -14,10 +14,12 @@
 // own and is clipped.
 //
 // With boxes on demand the layout paginates only: each page records the bands placed on it (band,
-// position, the data rows current then), the data sets read are kept instead of freed, and only
-// the cells of growing rows are resolved, to measure them; a page's boxes are built from its
-// records when it is first drawn or written. Every field is still looked up once per data set
-// read, so the problems found are those of a layout at once.
+// and the changes of the data rows current since the band before), the data sets read are kept
+// instead of freed, put together into a few large tables per data set once their band runs end,
+// and only the cells of growing rows are resolved, to measure them; a page's boxes are built from
+// its records when it is first drawn or written, its bands set one under another as the layout
+// measured them. Every field is still looked up once per data set read, so the problems found are
+// those of a layout at once.
 
 #include "report_data.h"
 #include "report_template.h"

@@ -35,6 +35,7 @@ public:
 
     void setReport(std::shared_ptr<const TLayoutResult> r, const QString& message)
     {
+        letGo(0);
         report_ = std::move(r);
         message_ = message;
         relayout();
@@ -104,6 +105,7 @@ protected:
         auto it = std::upper_bound(rowTop_.begin(), rowTop_.end(), top);
         size_t row = it == rowTop_.begin() ? 0 : size_t(it - rowTop_.begin() - 1);
         p.setRenderHint(QPainter::TextAntialiasing, true);
+        size_t painted = 0;
         for (; row < rowTop_.size() && rowTop_[row] < bottom; ++row) {
             double x = std::max(0.0, (viewport()->width() - rowWidth(row)) / 2) + kGap - left;
             for (int c = 0; c < columns(); ++c) {
@@ -119,15 +121,33 @@ protected:
                 p.setClipRect(QRectF(QPointF(0, 0), size));
                 TReportRenderer::PaintPage(p, page, scale_);
                 p.restore();
+                painted_.erase(std::remove(painted_.begin(), painted_.end(), index), painted_.end());
+                painted_.push_back(index);
+                ++painted;
                 x += size.width() + kGap;
             }
         }
+        letGo(std::max(size_t(TReportPreview::kPagesHeld), painted));
     }
 
 private:
     static constexpr double kGap = 12;
 
     int columns() const { return mode_ == TReportPreview::TZoomMode::TwoPages ? 2 : 1; }
+
+    // A page's boxes are built when it is first painted (laid out with boxes on demand); those
+    // of the pages painted longest ago are let go beyond the most recent ones, so paging through
+    // thousands of pages holds a few pages' boxes, and a page scrolled back to is built again,
+    // the same. Pages laid out at once keep theirs (TLayoutPage::releaseBoxes).
+    void letGo(size_t keep)
+    {
+        if (painted_.size() <= keep) return;
+        const size_t drop = painted_.size() - keep;
+        if (report_)
+            for (size_t i = 0; i < drop; ++i)
+                if (painted_[i] < pageCount()) report_->pages[size_t(painted_[i])].releaseBoxes();
+        painted_.erase(painted_.begin(), painted_.begin() + std::ptrdiff_t(drop));
+    }
 
     QSizeF pageSize(const TLayoutPage& page) const
     {
@@ -203,6 +223,7 @@ private:
     double scale_ = 1;
     std::vector<double> rowTop_;
     int lastPage_ = -1;
+    std::vector<int> painted_;  // pages painted, oldest first, whose boxes may be held
 };
 
 TReportPreview::TReportPreview(QWidget* parent) : QWidget(parent)

@@ -55,6 +55,11 @@ public:
     void setZoomPercent(double percent);  // switches to TZoomMode::Percent
     double zoomPercent() const;           // the scale in use, 100 = report pixels 1:1
 
+    // The pages painted last whose boxes the preview keeps (or those in sight, when more): the
+    // boxes of a page laid out with boxes on demand are built when it is painted, and let go
+    // once this many pages have been painted since.
+    static constexpr int kPagesHeld = 12;
+
     QToolBar* toolBar() const { return toolBar_; }
     QString pageCountText() const;  // "第 n 页 / 共 m 页", "第 n 页 / 正在分页…" with first pages
 
