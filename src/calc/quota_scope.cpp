@@ -11,10 +11,6 @@ QSet<quint64>& scoped()
     return s;
 }
 
-}  // namespace
-
-namespace {
-
 void makeTable(db::Connection& conn)
 {
     conn.exec(QStringLiteral("create temp table if not exists tarvo_scope(item integer, id integer, "

@@ -873,36 +873,21 @@ bool TMainItem::PrepareRollup(db::Connection& Adocon, const QString& project_cod
 {
     if (!Adocon.isOpen() || Adocon.inTransaction())
         return false;
-    // The whole roll-up, as the first command after opening would run it, in a savepoint: it is
-    // kept only when it wrote nothing, that is when the project's stored sums are what it works
-    // out. Otherwise everything is undone and the first command rolls up as it always did, with
-    // its writes and its messages in that command.
+    // The whole roll-up, as the first command after opening would run it: it is kept only when
+    // it wrote nothing, that is when the project's stored sums are what it works out. Otherwise
+    // everything is undone and the first command rolls up as it always did, with its writes and
+    // its messages in that command. (The brackets' file is attached outside the transaction.)
     AttachRollupFiles(Adocon);
-    const qint64 before = Adocon.totalChanges();
     const quint64 failures = TPublicVar::FailuresSeen();
-    bool kept = false;
-    {
-        TFailuresKept quiet;
-        g_preparing = true;
-        g_heldWhilePreparing = false;
-        try {
-            Adocon.exec(QStringLiteral("savepoint tarvo_prepare_rollup"));
-            LeveCalcMainitem(Adocon, project_code, LEN_QD_综合单价, LEN_QD_金额, 总造价_LEN);
-            kept = quiet.failures().empty() && TPublicVar::FailuresSeen() == failures && !g_heldWhilePreparing &&
-                   Adocon.totalChanges() == before;
-            if (!kept)
-                Adocon.exec(QStringLiteral("rollback to tarvo_prepare_rollup"));
-            Adocon.exec(QStringLiteral("release tarvo_prepare_rollup"));
-        } catch (const db::Error&) {
-            kept = false;
-            try {
-                if (Adocon.inTransaction())
-                    Adocon.exec(QStringLiteral("rollback"));
-            } catch (const db::Error&) {
-            }
-        }
-        g_preparing = false;
-    }
+    TFailuresKept quiet;
+    struct Preparing {
+        Preparing() { g_preparing = true, g_heldWhilePreparing = false; }
+        ~Preparing() { g_preparing = false; }
+    } preparing;
+    const bool kept = db::keepIfNothingWritten(Adocon, [&] {
+        LeveCalcMainitem(Adocon, project_code, LEN_QD_综合单价, LEN_QD_金额, 总造价_LEN);
+        return quiet.failures().empty() && TPublicVar::FailuresSeen() == failures && !g_heldWhilePreparing;
+    });
     if (!kept)
         keptRollup() = Rollup();
     return kept;

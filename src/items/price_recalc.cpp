@@ -38,33 +38,19 @@ void TPriceRecalc::Prepare(db::Connection& conn)
 void TPriceRecalc::PrepareRun(db::Connection& conn, const TPriceRecalcArgs& a)
 {
     Prepare(conn);
-    if (!conn.isOpen() || conn.inTransaction())
-        return;
-    const qint64 before = conn.totalChanges();
     TFailuresKept quiet;
-    try {
-        conn.exec(QStringLiteral("savepoint tarvo_prepare_prices"));
+    // Over no quota nothing is written; should anything have been, it is undone.
+    db::keepIfNothingWritten(conn, [&] {
+        const TQuotaScope scope(conn, {});
         {
-            const TQuotaScope scope(conn, {});
-            {
-                TQuotaCarry carry(conn);
-                TcalcZJ::CalcitemRCJ(conn, a.project_code, a.LEN_DE_各项费用, QString(), QString());
-                TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率,
-                                               a.project_code, QString(), QString());
-            }
-            TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, QString(), a.清单合价计算方式);
+            TQuotaCarry carry(conn);
+            TcalcZJ::CalcitemRCJ(conn, a.project_code, a.LEN_DE_各项费用, QString(), QString());
+            TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率,
+                                           a.project_code, QString(), QString());
         }
-        // Over no quota nothing is written; should anything have been, it is undone.
-        if (conn.totalChanges() != before)
-            conn.exec(QStringLiteral("rollback to tarvo_prepare_prices"));
-        conn.exec(QStringLiteral("release tarvo_prepare_prices"));
-    } catch (const db::Error&) {
-        try {
-            if (conn.inTransaction())
-                conn.exec(QStringLiteral("rollback"));
-        } catch (const db::Error&) {
-        }
-    }
+        TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, a.project_code, QString(), a.清单合价计算方式);
+        return true;
+    });
 }
 
 int TPriceRecalc::lastQuotas() { return g_lastQuotas; }

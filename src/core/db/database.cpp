@@ -1277,6 +1277,23 @@ double DataSet::number(int row, const QString& name) const { return toNumber(val
 
 // ---------------------------------------------------------------- Transaction
 
+bool keepIfNothingWritten(Connection& conn, const std::function<bool()>& work)
+{
+    if (!conn.isOpen() || conn.inTransaction())
+        return false;
+    // Rows written and undone count too: a work that wrote anything is undone whole.
+    const qint64 before = conn.totalChanges();
+    try {
+        Transaction t(conn);
+        if (!work() || conn.totalChanges() != before)
+            return false;  // rolled back as t goes
+        t.commit();
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 Transaction::Transaction(Connection& conn) : m_conn(conn)
 {
     // Inside a transaction the caller holds, this one is a savepoint: its work still commits

@@ -324,6 +324,11 @@ private:
     bool m_nested = false;
 };
 
+// Runs work in a transaction of its own and keeps what it did only when it returned true and
+// wrote no row; else undoes it. False when undone, when the connection is closed or in a
+// transaction already (work does not run then), or when work threw db::Error.
+bool keepIfNothingWritten(Connection& conn, const std::function<bool()>& work);
+
 // Text of a value as the program shows it: doubles with at most 15 significant digits and no
 // exponent, NULL as empty text.
 QString toText(const QVariant& v);

@@ -407,13 +407,8 @@ void TItemTreeModel::updateFinished()
         if (std::exchange(m_expansionMany, false)) {
             emit expansionReset();
         } else {
-            // Each once, in the order they changed.
-            std::vector<TTreeNode*> seen;
             for (TTreeNode* n : rows)
-                if (std::find(seen.begin(), seen.end(), n) == seen.end()) {
-                    seen.push_back(n);
-                    emit nodeExpandedChanged(n);
-                }
+                emit nodeExpandedChanged(n);
         }
     }
 }
@@ -423,13 +418,11 @@ void TItemTreeModel::expandedChanged(TTreeNode* node)
     // Inside an update the view catches up once at its end: expanding row by row in a laid-out
     // view costs a search per row.
     if (m_list->updating()) {
-        if (!m_expansionDirty) {
-            m_expansionRows.clear();
-            m_expansionMany = false;
-        }
+        // Each row once, in the order they changed; past a few, the whole pass.
         m_expansionDirty = true;
-        if (m_expansionMany) {
-        } else if (m_expansionRows.size() < kFewExpansions) {
+        if (m_expansionMany || std::find(m_expansionRows.begin(), m_expansionRows.end(), node) != m_expansionRows.end())
+            return;
+        if (m_expansionRows.size() < kFewExpansions) {
             m_expansionRows.push_back(node);
         } else {
             m_expansionMany = true;
