@@ -28,7 +28,11 @@
 #include "sys_settings.h"
 #include "tree_list.h"
 #include "uconst.h"
+#include "working_copy.h"
 #include "file_dialog_folder.h"
+
+#include <future>
+#include <system_error>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -398,18 +402,36 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
     }
     TWaitScope wait(this);
     // Checking first also lets a file left by an interrupted save recover its last saved state,
-    // so that the dated copy below is of the project and not of the broken file.
-    const QString problem = TFrmMainProject::CheckProjectFile(DbName);
+    // so that the dated copy below is of the project and not of the broken file. Its trees are
+    // checked by the window, on the bytes its load reads.
+    const QString problem = WorkingCopy::checkProjectLayout(DbName);
     if (!problem.isEmpty()) {
         TMessageBox::ShowMessage(problem);
         return;
     }
-    // 5. The dated copy is taken before the upgrade touches the file.
-    const QString backup = TProjectFiles::MakeOpenBackup(DbName);
+    // 5. The dated copy is taken beside the load, which only reads the file too, and is complete
+    // before the upgrade touches the file.
+    const QString backupPath = TProjectFiles::OpenBackupPath(DbName, QDateTime::currentDateTime());
+    std::future<QString> backupMade;
+    try {
+        backupMade = std::async(std::launch::async,
+                                [DbName, backupPath] { return TProjectFiles::CopyOpenBackup(DbName, backupPath); });
+    } catch (const std::system_error&) {
+        // No thread: the copy is made here.
+    }
+    QString backup;
+    auto backupDone = [&] {
+        if (backupMade.valid())
+            backup = backupMade.get();
+        else if (backup.isEmpty())
+            backup = TProjectFiles::CopyOpenBackup(DbName, backupPath);
+    };
     const bool wasWritable = QFileInfo(DbName).isWritable();
     // 4., 6.-10. The window upgrades the file checked above and loads its copy; a failure was shown.
-    TFrmMainProject* w = TFrmMainProject::OpenProject(DbName, Fcaption, xmlx, true);
+    TFrmMainProject* w = TFrmMainProject::OpenProject(DbName, Fcaption, xmlx, true, backupDone);
     if (!w) {
+        if (backupMade.valid())
+            backup = backupMade.get();
         // Nothing was opened: neither a recent-list entry nor a copy of a file that is no project.
         TProjectFiles::DropOpenBackup(backup);
         return;

@@ -26,7 +26,11 @@ QString TProjectFiles::OpenBackupPath(const QString& file, const QDateTime& when
 
 QString TProjectFiles::MakeOpenBackup(const QString& file, const QDateTime& when)
 {
-    const QString dst = OpenBackupPath(file, when);
+    return CopyOpenBackup(file, OpenBackupPath(file, when));
+}
+
+QString TProjectFiles::CopyOpenBackup(const QString& file, const QString& dst)
+{
     if (!QDir().mkpath(QFileInfo(dst).absolutePath()))
         return {};
     // A copy cut off by a kill left its temporary file under the name of its own minute, which

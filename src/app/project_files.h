@@ -18,6 +18,9 @@ public:
     // Copies the file there (overwriting a copy of the same minute). The path of the copy, or
     // an empty text when it could not be made.
     static QString MakeOpenBackup(const QString& file, const QDateTime& when = QDateTime::currentDateTime());
+    // The same into the path given (OpenBackupPath). Touches nothing but the two files and the
+    // copy's folder: it may run on a thread beside the opening.
+    static QString CopyOpenBackup(const QString& file, const QString& dst);
     // Takes back a copy made by MakeOpenBackup for an opening that was refused: the copy goes,
     // and its folder with it when nothing else is in it.
     static void DropOpenBackup(const QString& backup);

@@ -270,7 +270,6 @@ void TFrmMainProject::applyTimerInterval()
                         60000);
 }
 
-QString TFrmMainProject::CheckProjectFile(const QString& path) { return WorkingCopy::checkProjectFile(path); }
 
 TFrmMainProject* TFrmMainProject::FindOpen(const QString& path)
 {
@@ -282,11 +281,11 @@ TFrmMainProject* TFrmMainProject::FindOpen(const QString& path)
 }
 
 TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString& caption, const QString& xmlx,
-                                              bool checked)
+                                              bool layoutChecked, const std::function<void()>& beforeChange)
 {
     // The layout is checked before the load; the trees, which the check would read from the file
     // once more, on the bytes the load read (on the loaded copy where it reads the file in place).
-    const QString problem = checked ? QString() : WorkingCopy::checkProjectLayout(path);
+    const QString problem = layoutChecked ? QString() : WorkingCopy::checkProjectLayout(path);
     if (!problem.isEmpty()) {
         TMessageBox::ShowMessage(problem);
         return nullptr;
@@ -360,11 +359,10 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
         std::optional<QString> treeProblem;
         if (const std::shared_ptr<db::ImageReader> bytes = load.bytes.get()) {
             w->m_openedBeside = openBeside(bytes->connection(), QStringLiteral("1"), w->F定额UP);
-            if (!checked)
-                treeProblem = WorkingCopy::damagedProjectTree(bytes->connection(), path);
+            treeProblem = WorkingCopy::damagedProjectTree(bytes->connection(), path);
         }
         loaded = w->tomemery(std::move(load));
-        if (loaded && !checked) {
+        if (loaded) {
             const QString tree = treeProblem ? *treeProblem : WorkingCopy::damagedProjectTree(w->AdoCOn, path);
             if (!tree.isEmpty()) {
                 TMessageBox::ShowMessage(tree);
@@ -388,6 +386,8 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // that cannot be written); upgrade errors are not shown.
     // A file opened read-only is another user's: it is not upgraded either.
     w->m_stamp = opened;
+    if (beforeChange)
+        beforeChange();
     if (!readOnly) {
         // The upgrade's own change is no other's: the stamp follows it when the file was still
         // the one read.

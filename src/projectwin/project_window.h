@@ -11,6 +11,7 @@
 #include "ui/form_base.h"
 #include "working_copy.h"
 
+#include <functional>
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
@@ -65,10 +66,14 @@ public:
     // MDI area when there is one. `caption` defaults to the path; `xmlx` decides whether the
     // limit-price column shows. On failure the reason is shown, the window is destroyed and
     // nullptr is returned; the file is left as it was. The recent list, the opening backup and
-    // the search for an already open window are the main window's. `checked`: the caller has
-    // just passed the file through CheckProjectFile, which is then not done again.
+    // the search for an already open window are the main window's. `layoutChecked`: the caller
+    // has just passed the file through WorkingCopy::checkProjectLayout, which is then not done
+    // again (its trees are checked here all the same, on the bytes the load reads).
+    // `beforeChange`, when given, is called before anything writes to the file (its upgrade):
+    // what the caller does with the file beside the opening is finished there.
     static TFrmMainProject* OpenProject(const QString& path, const QString& caption = {},
-                                        const QString& xmlx = QStringLiteral("2003清单范本"), bool checked = false);
+                                        const QString& xmlx = QStringLiteral("2003清单范本"), bool layoutChecked = false,
+                                        const std::function<void()>& beforeChange = {});
     // The project window already showing this file (canonical paths compared), or nullptr.
     static TFrmMainProject* FindOpen(const QString& path);
 
@@ -277,9 +282,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;  // FormClose
 
 public:
-    // Checks a file before it is opened: exists, is readable, is a database holding the
-    // project tables. Returns the message to show, or an empty text when the file will do.
-    static QString CheckProjectFile(const QString& path);
     // The bill tree's columns for F定额UP (an open step, and again when the setting changes).
     void OpenStep_SetMainItemColumnVis();
 

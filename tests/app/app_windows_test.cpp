@@ -331,6 +331,13 @@ TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
                                    "'project_code integer check(project_code<0),') where name='工程基本信息'"));
          },
          QStringLiteral("打开工程失败")},
+        // readable, but its bill tree runs in a circle: refused on the bytes the load read
+        {QStringLiteral("成环"),
+         [](const QString& f) {
+             db::Connection c = db::Connection::open(f);
+             c.exec(QStringLiteral("update 项目清单表 set PARENT_ID=ITEM_CODE"));
+         },
+         QStringLiteral("成环")},
         {QStringLiteral("短1"), cut(1), QStringLiteral("损坏")},
         {QStringLiteral("短100"), cut(100), QStringLiteral("损坏")},
     };
