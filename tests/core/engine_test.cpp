@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <functional>
 #include <new>
 #include <thread>
@@ -204,6 +205,41 @@ TEST_F(EngineTest, TablesCopiedIntoAnEmptyTableOfAFileArriveWhole)
     EXPECT_THROW(mem.exec(QStringLiteral("insert into f.t select * from main.t")), db::Error);
     EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from f.t")).toInt(), 20000);
     mem.exec(QStringLiteral("detach database f"));
+}
+
+// A plain file of many chunks is read by several threads at once: the bytes the copy and the
+// readers beside it get are the file's, every one in its place, and the copy holds its rows.
+TEST_F(EngineTest, AFileReadInChunksBySeveralThreadsArrivesByteForByte)
+{
+    const QString path = file(QStringLiteral("chunks.db"));
+    {
+        db::Connection f = db::Connection::open(path, db::OpenMode::Create);
+        f.exec(QStringLiteral("PRAGMA page_size=4096"));
+        f.exec(QStringLiteral("create table t(i integer primary key, v blob)"));
+        // Each row different, so that a chunk read into another's place shows.
+        f.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<9000) "
+                              "insert into t select i, randomblob(3000) from n"));
+    }
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    ASSERT_GT(bytes.size(), 6 * (4 << 20));  // more chunks than reading threads
+    ASSERT_NE(bytes.size() % (4 << 20), 0);  // and a last one cut short
+
+    db::CopySource source = db::CopySource::read(path);
+    db::ImageReader reader = source.imageReader();
+    ASSERT_TRUE(reader.isOpen());
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(reader.connection().handle(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(size, bytes.size());
+    EXPECT_EQ(std::memcmp(image, bytes.constData(), size_t(size)), 0);
+
+    db::Connection mem = db::Connection::memory();
+    db::copyFileInto(mem, std::move(source));
+    EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from t")).toInt(), 9000);
+    mem.exec(QStringLiteral("attach database %1 as f").arg(db::quoted(path)));
+    EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from (select * from main.t except select * from f.t)")).toInt(), 0);
 }
 
 // The format the program writes is the one the engine family's older command-line tool reads.

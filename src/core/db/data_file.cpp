@@ -9,10 +9,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <optional>
+#include <system_error>
 
 namespace db {
 
@@ -542,12 +544,36 @@ std::shared_ptr<FileImage> readImage(Connection& src, const QString& path)
         return nullptr;
     if (size == 0 || !img->allocate(size))
         return nullptr;
+    // The chunks are read by a few threads at once: copying the bytes into the buffer is most of
+    // the time the read takes, and it is a good part of the time the opening waits for. They all
+    // read through the engine's handle, whose reads are positional and keep no state of their
+    // own (beyond the number of the last error).
     constexpr qint64 chunk = 4 << 20;
-    for (qint64 at = 0; at < size; at += chunk) {
-        const int n = int(std::min(chunk, size - at));
-        if (f->pMethods->xRead(f, img->bytes + at, n, at) != SQLITE_OK)
-            throwDamaged(path, QStringLiteral("读取文件时长度不足 %1 字节").arg(size));
+    const qint64 chunks = (size + chunk - 1) / chunk;
+    std::atomic<qint64> next{0};
+    std::atomic<bool> failed{false};
+    const auto readChunks = [&] {
+        for (qint64 i = next++; i < chunks && !failed; i = next++) {
+            const qint64 at = i * chunk;
+            const int n = int(std::min(chunk, size - at));
+            if (f->pMethods->xRead(f, img->bytes + at, n, at) != SQLITE_OK)
+                failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 1; k < std::min(4u, cores) && qint64(k) < chunks; ++k) {
+        try {
+            helpers.emplace_back(readChunks);
+        } catch (const std::system_error&) {
+            break;  // the threads there are read it all
+        }
     }
+    readChunks();
+    for (std::thread& t : helpers)
+        t.join();
+    if (failed)
+        throwDamaged(path, QStringLiteral("读取文件时长度不足 %1 字节").arg(size));
     return img;
 }
 
