@@ -270,7 +270,6 @@ void TFrmMainProject::applyTimerInterval()
                         60000);
 }
 
-
 TFrmMainProject* TFrmMainProject::FindOpen(const QString& path)
 {
     const QString c = canonical(path);
