@@ -420,11 +420,9 @@ void TFrmMain::OPenProject(const QString& DbName, const QString& Fcaption, const
         // No thread: the copy is made here.
     }
     QString backup;
+    // Called once, before the upgrade writes to the file.
     auto backupDone = [&] {
-        if (backupMade.valid())
-            backup = backupMade.get();
-        else if (backup.isEmpty())
-            backup = TProjectFiles::CopyOpenBackup(DbName, backupPath);
+        backup = backupMade.valid() ? backupMade.get() : TProjectFiles::CopyOpenBackup(DbName, backupPath);
     };
     const bool wasWritable = QFileInfo(DbName).isWritable();
     // 4., 6.-10. The window upgrades the file checked above and loads its copy; a failure was shown.
