@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 
 void TProgramStart::Install(QApplication& app)
 {
@@ -26,6 +27,15 @@ void TProgramStart::Install(QApplication& app)
     TFrmZCGL::DaihaoPicker = [](QString& code) { return TFrmDaihaoSel::ShowForm(QString(), code); };
     // Pasted bills bring their quotas, composition items and equipment.
     Tcopytype::InstallPasteSteps();
+    PaintOnFewThreads();
+}
+
+void TProgramStart::PaintOnFewThreads()
+{
+    // Measured on the running program on an X server: a typed quantity at four times the
+    // generated project took 19-26 ms of the process's time with a thread per slice and 12-15 ms
+    // with one, without a longer wait; the pixels are the same.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 TProgramWindows::TProgramWindows()

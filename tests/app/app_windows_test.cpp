@@ -21,6 +21,7 @@
 #include "recent_files.h"
 #include "tree_list.h"
 #include "xlsx_book.h"
+#include "program_start.h"
 #include "startup.h"
 #include "dialog_sink.h"
 #include "sys_settings.h"
@@ -35,6 +36,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1081,4 +1084,31 @@ TEST_F(MainWindowTest, TheInUseQuestionsButtonsSayWhatTheyDo)
         for (const QString& caption : captions)
             EXPECT_TRUE(seen.contains(caption)) << caption.toStdString();
     }
+}
+
+// Painting as the program sets it up keeps Qt's slices of a tall fill on one pooled thread: a
+// thread woken per slice cost more than the slices on a screen of an estimator's size.
+TEST_F(MainWindowTest, TallFillsArePaintedByOnePooledThread)
+{
+    auto pooled = [] {
+        int n = 0;
+        for (const QFileInfo& t : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(t.filePath() + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
+                ++n;
+        }
+        return n;
+    };
+    TProgramStart::PaintOnFewThreads();
+    const int before = pooled();
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        for (int i = 0; i < 8; ++i)
+            p.fillRect(image.rect(), QColor(30 * i, 60, 90, 100));
+    }
+    EXPECT_LE(pooled() - before, 1);
+    // The fills were made: the last colour shows through.
+    EXPECT_NE(image.pixel(800, 500), QColor(Qt::white).rgb());
 }
