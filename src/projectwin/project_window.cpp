@@ -503,8 +503,8 @@ bool TFrmMainProject::OpenAllData()
     if (TTotalsState::pending(AdoCOn).unknown && !TTotalsState::holdsParts(AdoCOn, curproject_code))
         RefreshAll();
     // Once the bill tree is on screen: the lookup that a typed price needs to find the quotas of
-    // its resource, the bill tree's row lookup and kept numbering for the first edit, and the
-    // room of the first 刷新造价's lines. Each is also made by the command that needs it, so they
+    // its resource, the bill tree's row lookup and kept numbering for the first edit, the room of
+    // the first 刷新造价's lines and of the first edit's journal. Each is also made by the command that needs it, so they
     // only move work off that command; on a large project they take longer than the rest of the
     // opening after the load, and the estimator waits for the tree, not for them.
     QTimer::singleShot(0, this, [this] {
@@ -521,6 +521,8 @@ bool TFrmMainProject::OpenAllData()
                 }
                 // The project named as the full recalculation names it.
                 TcalcZJ::PrepareLineRoom(AdoCOn, QStringLiteral("1"));
+                // The room of the first edit's journal, in memory already written.
+                db::reserveSpareBlocks();
             }
         };
         QWidget* viewport = m_pageBills->TreeMitem->viewport();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <functional>
@@ -162,6 +163,52 @@ TEST_F(EngineTest, InMemoryTransactionsRollBackWithKeptJournalBlocks)
     bool onThread = false;
     std::thread([&] { onThread = rollBackAWideUpdate(); }).join();
     EXPECT_TRUE(onThread);
+}
+
+// The spare journal blocks reserved ahead hold the journal of a first large edit: it takes no
+// memory the system has yet to hand out page by page, and commits and rolls back as before. Each
+// run is on a thread of its own (blocks are kept per thread; a new thread also gets fresh heap).
+TEST_F(EngineTest, AFirstLargeEditJournalsIntoTheReservedBlocks)
+{
+    struct Run {
+        long faults = -1;
+        QString committed, rolledBack;
+    };
+    auto wideEdits = [](bool reserve) {
+        Run r;
+        db::Connection mem = db::Connection::memory();
+        mem.exec(QStringLiteral("create table t(a integer, b text)"));
+        mem.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                                "insert into t select i, printf('%0400d', i) from n"));
+        if (reserve)
+            db::reserveSpareBlocks();
+        const QString sum = QStringLiteral("select sum(a)||':'||sum(length(b)) from t");
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        mem.exec(QStringLiteral("begin"));
+        mem.exec(QStringLiteral("update t set a=a+1"));
+        mem.exec(QStringLiteral("commit"));
+        getrusage(RUSAGE_THREAD, &after);
+        r.faults = after.ru_minflt - before.ru_minflt;
+        r.committed = mem.scalar(sum).toString();
+        mem.exec(QStringLiteral("begin"));
+        mem.exec(QStringLiteral("update t set a=0, b=''"));
+        mem.exec(QStringLiteral("rollback"));
+        r.rolledBack = mem.scalar(sum).toString();
+        db::releaseSpareBlocks();
+        return r;
+    };
+    Run plain, reserved;
+    std::thread([&] { plain = wideEdits(false); }).join();
+    std::thread([&] { reserved = wideEdits(true); }).join();
+    const QString expected = QStringLiteral("200030000:8000000");  // sum of 2..20001, 20000 x 400
+    for (const Run* r : {&plain, &reserved}) {
+        EXPECT_EQ(r->committed, expected);
+        EXPECT_EQ(r->rolledBack, expected);
+    }
+    // Some 8 MB of journal: about two thousand first touches of a page without the reserve.
+    EXPECT_GT(plain.faults, 1000);
+    EXPECT_LT(reserved.faults, plain.faults / 4);
 }
 
 // A table copied whole into the same, empty table of a file (as a save does) arrives with every

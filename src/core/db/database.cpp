@@ -681,6 +681,23 @@ void releaseSpareBlocks()
         blocks::t_kept.release();
 }
 
+void reserveSpareBlocks()
+{
+    if (!blocks::g_system.xMalloc)
+        return;
+    blocks::Kept& k = blocks::t_kept;
+    while (k.count < blocks::kMaxKept) {
+        void* p = blocks::g_system.xMalloc(blocks::kSize);
+        if (!p)
+            return;
+        std::memset(p, 0, blocks::kSize);
+        auto* f = static_cast<blocks::Kept::Free*>(p);
+        f->next = k.list;
+        k.list = f;
+        ++k.count;
+    }
+}
+
 namespace {
 
 // Reading the schema is the first real access: it fails for a file that is not a database, a

@@ -351,6 +351,11 @@ QString fileUri(const QString& path, const QString& query);
 // Gives the spare journal blocks that the calling thread keeps back to the system allocator (the
 // window does it once it is idle, before returning its spare memory).
 void releaseSpareBlocks();
+// Fills the calling thread's spare journal blocks up to as many as it keeps (16 MB), each block
+// written once: the first edit of a large project after an opening journals megabytes, and memory
+// the system hands out for the first time costs a fault per page as it is first written, which
+// took half of the first typed price at the generated project's size.
+void reserveSpareBlocks();
 
 // Turns a connection's triggers off for a scope (on again at its end).
 class TriggersOff {
