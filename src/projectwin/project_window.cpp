@@ -504,9 +504,10 @@ bool TFrmMainProject::OpenAllData()
         RefreshAll();
     // Once the bill tree is on screen: the lookup that a typed price needs to find the quotas of
     // its resource, the bill tree's row lookup and kept numbering for the first edit, the room of
-    // the first 刷新造价's lines and of the first edit's journal. Each is also made by the command that needs it, so they
-    // only move work off that command; on a large project they take longer than the rest of the
-    // opening after the load, and the estimator waits for the tree, not for them.
+    // the first 刷新造价's lines and of the first edit's journal. The command that needs one of
+    // them makes it too (or takes fresh memory), so they only move work off that command; on a
+    // large project they take longer than the rest of the opening after the load, and the
+    // estimator waits for the tree, not for them.
     QTimer::singleShot(0, this, [this] {
         auto prepare = [this] {
             if (AdoCOn.isOpen() && !m_closing) {
