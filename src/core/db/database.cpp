@@ -600,6 +600,14 @@ struct Kept {
     };
     Free* list = nullptr;
     int count = 0;
+    // Takes a block of kSize into the list (the caller checked there is room).
+    void keep(void* p)
+    {
+        auto* f = static_cast<Free*>(p);
+        f->next = list;
+        list = f;
+        ++count;
+    }
     void release()
     {
         while (list)
@@ -628,10 +636,7 @@ void release(void* p)
     if (p && g_system.xSize(p) == kSize) {
         Kept& k = t_kept;
         if (k.count < kMaxKept) {
-            auto* f = static_cast<Kept::Free*>(p);
-            f->next = k.list;
-            k.list = f;
-            ++k.count;
+            k.keep(p);
             return;
         }
     }
@@ -691,10 +696,7 @@ void reserveSpareBlocks()
         if (!p)
             return;
         std::memset(p, 0, blocks::kSize);
-        auto* f = static_cast<blocks::Kept::Free*>(p);
-        f->next = k.list;
-        k.list = f;
-        ++k.count;
+        k.keep(p);
     }
 }
 
