@@ -5,7 +5,8 @@
 // try is printed. Beside them, the floors of the same run, each in a process of its own before
 // the program starts: a plain copy of the project file made durable (fsync), the engine's load of
 // the file (its backup into memory, and the working copy's load alone), the engine's
-// recalculation.
+// recalculation. The benchmark starts itself again as main starts the program (large pages, one
+// heap), so that the floors and the program run with the memory the program runs with.
 //
 // The generated project is first opened, recalculated and saved by the program in a process of
 // its own, so that the estimator's file is one saved with its totals current; each size is then
@@ -1051,6 +1052,7 @@ bool runChild(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    TProgramStart::UseLargePages(argv);
     // Offscreen by default, on a screen of an estimator's size: the platform's own default screen
     // (800x800) paints a smaller window than anyone works in. The runs this one starts take the
     // same screen.

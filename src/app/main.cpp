@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv)
 {
+    TProgramStart::UseLargePages(argv);
+
     // 1. One running copy: a second start ends at once, silently.
     TSingleInstance instance;
     if (!instance.tryLock())

@@ -1088,6 +1088,26 @@ TEST_F(MainWindowTest, TheInUseQuestionsButtonsSayWhatTheyDo)
 
 // Painting as the program sets it up keeps Qt's slices of a tall fill on one pooled thread: a
 // thread woken per slice cost more than the slices on a screen of an estimator's size.
+// The settings the program starts itself again with: large pages and one heap added to what it
+// was given; whoever already said whether to use large pages keeps that choice, and the program
+// is not started again (which would otherwise start it again and again).
+TEST(ProgramStartTest, LargePagesAreAddedToTheAllocatorSettingsGivenOnce)
+{
+    struct Case {
+        const char* had;
+        std::string want;
+    } cases[] = {
+        {nullptr, "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        {"", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        {"glibc.malloc.arena_max=4", "glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0", ""},
+        {"glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TProgramStart::LargePageTunables(c.had), c.want) << (c.had ? c.had : "(none)");
+}
+
 TEST_F(MainWindowTest, TallFillsArePaintedByOnePooledThread)
 {
     auto pooled = [] {
