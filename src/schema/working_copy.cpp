@@ -294,6 +294,8 @@ void writeBack(db::Connection& source, const QString& path, bool batched,
         // writing it saves, and the more so the larger the project.
         // Triggers the file may carry never run: the file is written, not executed.
         db::TriggersOff noTriggers(source);
+        // Only the file's rows are written.
+        const db::PreUpdatesOff quiet(source, true);
         db::Transaction t(source);
         // The file normally has the layout of the copy (the copy was made from the upgraded
         // file). Should it lack a table or a column of the current layout, it gets them here.

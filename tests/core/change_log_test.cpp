@@ -119,6 +119,43 @@ TEST(ChangeLog, WatchedTablesCountInputChangesWithTheirKeys)
     EXPECT_FALSE(log.changedKeys("other", nullptr));
 }
 
+// The look at rows before they change is spared only where it would note nothing: a scope that
+// writes an attached file, or a connection watching no table. A watched table written in a scope
+// that said it would not be counts its inputs all the same, and the look is back after any scope.
+TEST(ChangeLog, TheLookBeforeAChangeIsSparedOnlyWhereItWouldNoteNothing)
+{
+    db::Connection c = db::Connection::memory();
+    db::ChangeLog& log = c.changeLog();
+    c.exec(QStringLiteral("create table q(item_code integer, qty float)"));
+    c.exec(QStringLiteral("attach ':memory:' as todata"));
+    c.exec(QStringLiteral("create table todata.q(item_code integer, qty float)"));
+    {
+        // Nothing watched yet: rows copied in are nobody's inputs.
+        const db::PreUpdatesOff quiet(c, false);
+        c.exec(QStringLiteral("insert into q values(1,1),(2,2)"));
+    }
+    db::ChangeLog::Watch w;
+    w.keyColumn = 0;
+    log.watch("q", w);
+    {
+        const db::PreUpdatesOff quiet(c, true);
+        c.exec(QStringLiteral("insert into todata.q select * from main.q"));
+    }
+    EXPECT_EQ(log.inputs("q"), 0u);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from todata.q")).toInt(), 2);
+    {
+        // A table is watched: the look stays on.
+        const db::PreUpdatesOff notQuiet(c, false);
+        c.exec(QStringLiteral("update q set qty=5 where item_code=1"));
+    }
+    EXPECT_EQ(log.inputs("q"), 1u);
+    c.exec(QStringLiteral("update q set qty=6 where item_code=2"));
+    EXPECT_EQ(log.inputs("q"), 2u);
+    QSet<qint64> keys;
+    ASSERT_TRUE(log.changedKeys("q", &keys));
+    EXPECT_EQ(keys, (QSet<qint64>{1, 2}));
+}
+
 TEST(ChangeLog, KeptRowsHaveALimit)
 {
     db::Connection c = db::Connection::memory();

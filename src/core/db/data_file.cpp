@@ -956,6 +956,8 @@ void copyFileInto(Connection& target, CopySource&& source, const CopyOptions& op
         }
     };
     try {
+        // A target that watches none of its tables is spared the look at each row copied in.
+        const PreUpdatesOff quiet(target, false);
         Transaction t(target);
         for (const SchemaItem& it : layout.items) {
             try {

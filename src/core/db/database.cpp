@@ -430,6 +430,29 @@ bool ChangeLog::watched(const char* table) const
     return it != m_tables.constEnd() && it.value().watched;
 }
 
+bool ChangeLog::watchesAny() const
+{
+    for (const Table& t : m_tables)
+        if (t.watched)
+            return true;
+    return false;
+}
+
+PreUpdatesOff::PreUpdatesOff(Connection& conn, bool attachedOnly)
+{
+    if (!conn.isOpen() || (!attachedOnly && conn.changeLog().watchesAny()))
+        return;
+    m_db = conn.handle();
+    m_log = &conn.changeLog();
+    sqlite3_preupdate_hook(m_db, nullptr, nullptr);
+}
+
+PreUpdatesOff::~PreUpdatesOff()
+{
+    if (m_db)
+        sqlite3_preupdate_hook(m_db, &ChangeLog::onPreUpdate, m_log);
+}
+
 quint64 ChangeLog::inputs(const char* table) const
 {
     const auto it = m_tables.constFind(QByteArray(table));

@@ -88,6 +88,7 @@ public:
     };
     void watch(const char* table, Watch w);
     bool watched(const char* table) const;
+    bool watchesAny() const;
     // Input changes counted on a watched table.
     quint64 inputs(const char* table) const;
     // The keys changed since clearKeys; false when not watched with a key, or when more changed
@@ -104,6 +105,7 @@ public:
 
 private:
     friend class Connection;
+    friend class PreUpdatesOff;
     struct Table {
         Counts counts;
         bool keep = false;
@@ -356,6 +358,24 @@ void releaseSpareBlocks();
 // the system hands out for the first time costs a fault per page as it is first written, which
 // took half of the first typed price at the generated project's size.
 void reserveSpareBlocks();
+
+// Spares the engine, for a scope, preparing each row written for the change log's look at rows
+// before they change, where that look would find nothing to note: the scope writes only rows of
+// files attached to the connection (attachedOnly), or the connection watches no table yet. The
+// engine prepares every row for the look before the log sees which database it belongs to: a
+// save prepared each row of the project for it, a tenth of the save's time, and the load of a
+// project each row of its copy. Otherwise the look stays on.
+class PreUpdatesOff {
+public:
+    PreUpdatesOff(Connection& conn, bool attachedOnly);
+    ~PreUpdatesOff();
+    PreUpdatesOff(const PreUpdatesOff&) = delete;
+    PreUpdatesOff& operator=(const PreUpdatesOff&) = delete;
+
+private:
+    sqlite3* m_db = nullptr;  // while the look is off
+    ChangeLog* m_log = nullptr;
+};
 
 // Turns a connection's triggers off for a scope (on again at its end).
 class TriggersOff {
