@@ -66,8 +66,7 @@ void TProgramStart::UseLargePages(char** argv)
     if (tunables.empty())
         return;
     // The allocator reads its settings once, as the process starts: they are given to a new start
-    // of the same program.
-    // Started by its file's own name, so that the process keeps the program's name.
+    // of the same program, by its file's own name, so that the process keeps the program's name.
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
