@@ -1,5 +1,6 @@
 #include "project_lock.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -87,11 +88,16 @@ bool staleLock(const TLockOwner& o)
 // by a program that was killed right then, it is removed with that writer's leftovers.
 QString uniqueBeside(const QString& lock)
 {
-    return lock + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate() & 0xffffff, 36) +
-           QStringLiteral(".tmp");
+    // The process number keeps apart programs whose generators were copied at a fork.
+    const quint32 x = QRandomGenerator::global()->generate() ^ (quint32(::getpid()) * 2654435761u);
+    return lock + QLatin1Char('.') + QString::number(x & 0xffffff, 36) + QStringLiteral(".tmp");
 }
 
 enum class Made { Yes, Exists, Failed };
+
+// A file system without links (or one that refuses a link to a file of another user).
+bool noLinksHere(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EMLINK; }
+
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -136,7 +142,7 @@ Made makeLock(const QString& lock, const QByteArray& text)
     ::unlink(encoded(tmp).constData());
     if (err == EEXIST)
         return Made::Exists;
-    if (err != EPERM && err != ENOSYS && err != EOPNOTSUPP && err != EMLINK)
+    if (!noLinksHere(err))
         return Made::Failed;
     const int lfd = ::open(encoded(lock).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (lfd < 0)
@@ -151,22 +157,61 @@ Made makeLock(const QString& lock, const QByteArray& text)
 
 enum class Moved { Yes, Changed, Failed };
 
-// Moves the lock that was read as `bytes` out of the way: only the one rename of a name
-// succeeds, so of two programs taking over one stale lock only one gets it; a lock that was
-// replaced since it was read is put back.
-Moved moveAway(const QString& lock, const QByteArray& bytes)
+// Folders without links: the lock is renamed aside, so only one program gets the lock that was
+// read; a lock that was replaced since is put back where nothing else has been made meanwhile.
+Moved renameAway(const QString& lock, const QByteArray& bytes)
 {
     const QString aside = uniqueBeside(lock);
     if (::rename(encoded(lock).constData(), encoded(aside).constData()) != 0)
         return errno == ENOENT ? Moved::Changed : Moved::Failed;
     if (readSmall(aside) != bytes) {
-        // Someone else's lock since: back where it was (unless a third one is there now).
         ::link(encoded(aside).constData(), encoded(lock).constData());
         ::unlink(encoded(aside).constData());
         return Moved::Changed;
     }
     ::unlink(encoded(aside).constData());
     return Moved::Yes;
+}
+
+// Removes the lock that was read as `bytes`. Every program that read these bytes claims them
+// under one name beside the lock, made by a link to whatever the lock is then: the one link that
+// succeeds decides who removes it. A program that finds under its claim another lock than it
+// read (the lock was taken over meanwhile) only drops its claim: the lock itself is never moved
+// by a program that does not remove it, so a new holder's lock is never lost between two others.
+Moved moveAway(const QString& lock, const QByteArray& bytes)
+{
+    const QByteArray claimName =
+        encoded(lock + QStringLiteral(".claim-") +
+                QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)) +
+                QStringLiteral(".tmp"));
+    const QByteArray lockName = encoded(lock);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::link(lockName.constData(), claimName.constData()) == 0)
+            break;
+        const int err = errno;
+        if (err == ENOENT)
+            return Moved::Changed;
+        if (noLinksHere(err))
+            return renameAway(lock, bytes);
+        if (err != EEXIST)
+            return Moved::Failed;
+        // Another program is removing this lock right now; a claim seconds old was left by a
+        // program stopped in the middle and is cleared for the next try.
+        struct stat st;
+        if (attempt == 0 && ::stat(claimName.constData(), &st) == 0 &&
+            QDateTime::currentSecsSinceEpoch() - qint64(st.st_ctim.tv_sec) > 10) {
+            ::unlink(claimName.constData());
+            continue;
+        }
+        return Moved::Changed;
+    }
+    const bool same = readSmall(QFile::decodeName(claimName)) == bytes;
+    // While the claim stands no other program removes the lock, so the name still holds what was
+    // claimed.
+    if (same)
+        ::unlink(lockName.constData());
+    ::unlink(claimName.constData());
+    return same ? Moved::Yes : Moved::Changed;
 }
 
 }  // namespace

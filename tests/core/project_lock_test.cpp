@@ -172,7 +172,10 @@ TEST_F(ProjectLockTest, AFolderThatCannotBeWrittenTakesNoLockAndChangesNothing)
         GTEST_SKIP() << "running as a user who writes every folder";
     EXPECT_EQ(TProjectLock::take(project).outcome, TProjectLock::Outcome::NotWritten);
     EXPECT_EQ(fileBytes(lock), before);
-    QFile::remove(lock);
+    // And with no lock there at all (removed while the folder could still be written).
+    ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
     EXPECT_EQ(TProjectLock::take(project).outcome, TProjectLock::Outcome::NotWritten);
     EXPECT_EQ(besideProject(), QStringList{"桥'A.NGL"});
 }
