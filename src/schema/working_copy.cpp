@@ -15,16 +15,20 @@
 #include "message_box.h"
 #include "pro_tables.h"
 #include "progress.h"
+#include "project_lock.h"
 #include "public_var.h"
 #include "tree_depth.h"
 #include "update_databse_new.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -230,29 +234,58 @@ void makeLike(const QString& from, const QString& path, const FileMake& plan)
     t.commit();
 }
 
-// The bytes of the file from into the (empty) file to.
+// The bytes of the file from into the (empty) file to. The kernel copies them where it can,
+// without bringing them through the program (on some file systems it shares the blocks); read
+// and written here where it cannot.
 bool copyBytes(const QString& from, const QString& to, QString* why)
 {
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly))
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return fail(why, TAtomicFile::ReadProblem(from, errno));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0)
-            return fail(why, TAtomicFile::ReadProblem(from, errno));
-        if (n == 0)
-            break;
-        if (out.write(buf.constData(), n) != n)
-            return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return fail(why, TAtomicFile::WriteProblem(to, err));
     }
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
-    return true;
+    const auto done = [&](bool ok, const QString& problem) {
+        ::close(in);
+        if (::close(out) != 0 && ok)
+            return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
+        return ok || fail(why, problem);
+    };
+    bool kernel = true;
+    std::vector<char> buf;
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return done(true, {});
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+                return done(false, TAtomicFile::WriteProblem(to, errno));
+            kernel = false;  // carried on by hand from where the kernel stopped
+            buf.resize(size_t(1) << 20);
+        }
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done(false, TAtomicFile::ReadProblem(from, errno));
+        if (n == 0)
+            return done(true, {});
+        for (ssize_t put = 0; put < n;) {
+            const ssize_t w = ::write(out, buf.data() + put, size_t(n - put));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return done(false, TAtomicFile::WriteProblem(to, w < 0 ? errno : ENOSPC));
+            put += w;
+        }
+    }
 }
 
 // The columns of the project tables of a schema, in their order, by table name (folded): one
@@ -273,15 +306,72 @@ QHash<QString, QStringList> columnsOf(db::Connection& c, const QString& schema)
     return out;
 }
 
+// The file normally has the layout of the copy (the copy was made from the upgraded file).
+// Should it lack a table or a column of the current layout, it gets them here.
+void upgradeFile(db::Connection& source)
+{
+    TCreateProDataBase::CreateMissingProTables(source, QStringLiteral("todata"));
+    for (const QString& sql : TUpdateDatabseNew::UpdateStatements(QStringLiteral("todata"))) {
+        try {
+            source.exec(sql);
+        } catch (const db::Error&) {
+            // already present
+        }
+    }
+}
+
+// Whether every row of the project tables has one number in main and in the attached schema,
+// just after all of them were copied from one into the other. Such a copy into empty tables
+// keeps each row's number, or (a table without an index or an integer key) numbers the rows
+// 1 to n in their order: the least and the greatest number on both sides tell which.
+bool rowsAgree(db::Connection& c, const QString& schema)
+{
+    try {
+        const QHash<QString, QStringList> cols = columnsOf(c, QStringLiteral("main"));
+        QStringList checks;
+        for (const QString& tbl : AryTable) {
+            // A column under the name would be read in place of the number.
+            for (const QString& col : cols.value(tbl.toCaseFolded())) {
+                const QString f = col.toCaseFolded();
+                if (f == QLatin1String("rowid") || f == QLatin1String("oid") || f == QLatin1String("_rowid_"))
+                    return false;
+            }
+            checks << QStringLiteral("(select min(rowid) from main.%1) is (select min(rowid) from %2.%1) and "
+                                     "(select max(rowid) from main.%1) is (select max(rowid) from %2.%1)")
+                          .arg(db::ident(tbl), db::ident(schema));
+        }
+        return c.scalar(QStringLiteral("select ") + checks.join(QStringLiteral(" and "))).toLongLong() == 1;
+    } catch (const db::Error&) {
+        return false;  // a table without numbers, or one missing
+    }
+}
+
+// One writing into the file attached as "todata", in one transaction: the triggers the file may
+// carry never run (the file is written, not executed), only the file's rows are written, and the
+// file has the copy's layout first. The columns of the project tables on both sides are at hand.
+struct FileWriting {
+    explicit FileWriting(db::Connection& source) : noTriggers(source), quiet(source, true), t(source)
+    {
+        upgradeFile(source);
+        memTables = columnsOf(source, QStringLiteral("main"));
+        fileTables = columnsOf(source, QStringLiteral("todata"));
+    }
+    db::TriggersOff noTriggers;
+    const db::PreUpdatesOff quiet;
+    db::Transaction t;
+    QHash<QString, QStringList> memTables, fileTables;
+};
+
 // Writes the project tables of source into the file at path, which nobody else uses (empty for a
 // new file). Throws db::Error on the first failing statement; the file is then of no use. A file
 // in the engine's usual journal mode, as made by makeLike or anew, has its pages written out in
 // large batches: in the file's small pages, one call each would cost more than their bytes. Such
 // a file also holds no rows of the project tables yet; a copy of the old file's bytes holds its
 // old rows, which are deleted first.
-void writeBack(db::Connection& source, const QString& path, bool batched,
+bool writeBack(db::Connection& source, const QString& path, bool batched,
                const std::function<void(db::Connection&)>& alsoWrite)
 {
+    bool agree = false;
     source.exec(attachSql(batched ? db::batchedWriteUri(path) : path, QStringLiteral("todata"), QString()));
     try {
         // A failure throws the file away: it needs no syncs of its own. (The journal stays: it
@@ -292,23 +382,9 @@ void writeBack(db::Connection& source, const QString& path, bool batched,
         // fill, through the same few buffers. A cache large enough to hold the whole project
         // until the commit allocates and fills every page once more, which costs more than the
         // writing it saves, and the more so the larger the project.
-        // Triggers the file may carry never run: the file is written, not executed.
-        db::TriggersOff noTriggers(source);
-        // Only the file's rows are written.
-        const db::PreUpdatesOff quiet(source, true);
-        db::Transaction t(source);
-        // The file normally has the layout of the copy (the copy was made from the upgraded
-        // file). Should it lack a table or a column of the current layout, it gets them here.
-        TCreateProDataBase::CreateMissingProTables(source, QStringLiteral("todata"));
-        for (const QString& sql : TUpdateDatabseNew::UpdateStatements(QStringLiteral("todata"))) {
-            try {
-                source.exec(sql);
-            } catch (const db::Error&) {
-                // already present
-            }
-        }
-        const QHash<QString, QStringList> memTables = columnsOf(source, QStringLiteral("main"));
-        const QHash<QString, QStringList> fileTables = columnsOf(source, QStringLiteral("todata"));
+        FileWriting w(source);
+        const QHash<QString, QStringList>& memTables = w.memTables;
+        const QHash<QString, QStringList>& fileTables = w.fileTables;
         for (const QString& tbl : AryTable) {
             const QStringList memCols = memTables.value(tbl.toCaseFolded());
             if (memCols.isEmpty())
@@ -345,12 +421,128 @@ void writeBack(db::Connection& source, const QString& path, bool batched,
         }
         if (alsoWrite)
             alsoWrite(source);
-        t.commit();
+        agree = rowsAgree(source, QStringLiteral("todata"));
+        w.t.commit();
     } catch (...) {
         detachQuietly(source, QStringLiteral("todata"));
         throw;
     }
     detachQuietly(source, QStringLiteral("todata"));
+    return agree;
+}
+
+// Brings a copy of the file's bytes up to date with the rows of the project tables written since
+// the copy was loaded from it or last saved into it: each such row is deleted from the file and
+// written again, under its number, as the copy holds it now (a row the copy no longer holds
+// stays deleted). Writes nothing and returns false where the file's tables, once upgraded, have
+// other columns than the copy's: those are written whole. Throws db::Error as writeBack.
+bool writeRows(db::Connection& source, const QString& path, const QHash<QString, std::vector<qint64>>& written,
+               const std::function<void(db::Connection&)>& alsoWrite)
+{
+    source.exec(attachSql(path, QStringLiteral("todata"), QString()));
+    bool done = false;
+    try {
+        source.exec(QStringLiteral("PRAGMA todata.synchronous = OFF"));
+        // A failure throws the file away: the journal is kept in memory, where the writing needs
+        // no file of its own. A file that logs ahead keeps its mode, which its header records.
+        if (source.scalar(QStringLiteral("PRAGMA todata.journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            source.exec(QStringLiteral("PRAGMA todata.journal_mode = MEMORY"));
+        FileWriting w(source);
+        const QHash<QString, QStringList>& memTables = w.memTables;
+        const QHash<QString, QStringList>& fileTables = w.fileTables;
+        bool same = true;
+        for (const QString& tbl : AryTable) {
+            const QStringList a = memTables.value(tbl.toCaseFolded());
+            const QStringList b = fileTables.value(tbl.toCaseFolded());
+            same = same && !a.isEmpty() && a.size() == b.size();
+            for (int i = 0; same && i < a.size(); ++i)
+                same = a[i].compare(b[i], Qt::CaseInsensitive) == 0;
+        }
+        if (same) {
+            // The numbers are the engine's own integers: written into the text, nothing else is.
+            constexpr size_t kChunk = 500;
+            for (auto it = written.cbegin(); it != written.cend(); ++it) {
+                const QString t1 = db::ident(it.key());
+                QStringList cols{QStringLiteral("rowid")};
+                for (const QString& c : memTables.value(it.key().toCaseFolded()))
+                    cols << db::ident(c);
+                const QString names = cols.join(QLatin1Char(','));
+                const std::vector<qint64>& rows = it.value();
+                // Most of a table written (every bill numbered anew): the table is written whole,
+                // which costs less than finding each of its rows in the file.
+                if (rows.size() >= kChunk &&
+                    rows.size() * 4 >= size_t(source.scalar(QStringLiteral("select count(*) from main.%1").arg(t1)).toLongLong())) {
+                    try {
+                        source.exec(QStringLiteral("delete from todata.%1").arg(t1));
+                        source.exec(QStringLiteral("insert into todata.%1(%2) select %2 from main.%1").arg(t1, names));
+                    } catch (const db::Error& e) {
+                        throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(it.key(), db::plainText(e)), e.code());
+                    }
+                    continue;
+                }
+                for (size_t from = 0; from < rows.size(); from += kChunk) {
+                    QStringList numbers;
+                    for (size_t i = from; i < std::min(rows.size(), from + kChunk); ++i)
+                        numbers << QString::number(rows[i]);
+                    const QString list = numbers.join(QLatin1Char(','));
+                    try {
+                        source.exec(QStringLiteral("delete from todata.%1 where rowid in (%2)").arg(t1, list));
+                        source.exec(QStringLiteral("insert into todata.%1(%3) select %3 from main.%1 where rowid in (%2)")
+                                        .arg(t1, list, names));
+                    } catch (const db::Error& e) {
+                        throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(it.key(), db::plainText(e)), e.code());
+                    }
+                }
+            }
+            if (alsoWrite)
+                alsoWrite(source);
+            w.t.commit();
+            done = true;
+        }
+    } catch (...) {
+        detachQuietly(source, QStringLiteral("todata"));
+        throw;
+    }
+    detachQuietly(source, QStringLiteral("todata"));
+    return done;
+}
+
+// What the rows a copy writes are written against: the file they came from or last went to, as
+// it was then, and whether each row has the same number there as in the copy. Kept with the
+// copy's connection.
+struct WritesBase {
+    QString path;
+    TFileStamp stamp;
+    bool rowsAgree = false;
+
+    QByteArray text() const
+    {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s << path << stamp.device << stamp.inode << stamp.size << stamp.mtimeNs << stamp.logInode << stamp.logSize
+          << stamp.logMtimeNs << stamp.folderDevice << stamp.folderInode << rowsAgree;
+        return out;
+    }
+    static std::optional<WritesBase> of(const QByteArray& text)
+    {
+        if (text.isEmpty())
+            return std::nullopt;
+        WritesBase b;
+        QDataStream s(text);
+        s >> b.path >> b.stamp.device >> b.stamp.inode >> b.stamp.size >> b.stamp.mtimeNs >> b.stamp.logInode >>
+            b.stamp.logSize >> b.stamp.logMtimeNs >> b.stamp.folderDevice >> b.stamp.folderInode >> b.rowsAgree;
+        if (s.status() != QDataStream::Ok)
+            return std::nullopt;
+        return b;
+    }
+};
+
+QString ownPath(const QString& file) { return QFileInfo(file).absoluteFilePath(); }
+
+// From now on the copy notes the rows it writes, against the file at path as stamped.
+void trackWritesAgainst(db::Connection& copy, const QString& path, const TFileStamp& stamp, bool rowsAgree)
+{
+    copy.changeLog().trackWrites(AryTable, WritesBase{ownPath(path), stamp, rowsAgree}.text());
 }
 
 }  // namespace
@@ -368,14 +560,21 @@ bool loadProjectFrom(db::Connection& mem, const QString& fileName, QString* erro
                      const std::function<void(const db::CopySource&)>& afterRead = {})
 {
     WorkingCopy::preparePragmas(mem);
+    const TFileStamp stamp = TFileStamp::of(fileName);
+    bool agree = false;
     // The report working tables and the lookup indexes are made while the file's pages are
     // still being read.
     db::CopyOptions opt;
-    opt.beforeCommit = [](db::Connection& c) {
+    opt.beforeCommit = [&agree](db::Connection& c) {
         TCreateProDataBase::CreateReporttable(c);
         addLookupIndexes(c);
+        agree = rowsAgree(c, QStringLiteral("fromdata"));
     };
-    return loadCopy(mem, fileName, opt, error, afterRead);
+    if (!loadCopy(mem, fileName, opt, error, afterRead))
+        return false;
+    // A file that changed while it was read is no base for a save of changed rows alone.
+    trackWritesAgainst(mem, fileName, stamp, agree && TFileStamp::of(fileName) == stamp);
+    return true;
 }
 
 }  // namespace
@@ -574,18 +773,37 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     // the file's own settings); a missing file is made anew, with the project tables and the
     // upgrade. Nobody else sees the file before the rename, so it is written without syncs of
     // its own: the rename follows one sync.
+    //
+    // Saved into the file it was loaded from or last saved into, while that file is still as the
+    // copy left it, the copy's rows written since are all the file lacks: the new file is a copy
+    // of the old one's bytes with those rows written again.
+    const std::optional<WritesBase> base = WritesBase::of(source.changeLog().writesBase());
+    const bool ownFile = base && base->path == ownPath(fileName);
+    QHash<QString, std::vector<qint64>> written;
+    bool byRows = ownFile && existed && base->rowsAgree && TFileStamp::of(fileName) == base->stamp &&
+                  source.changeLog().writtenRows(&written);
+    // Rows by the hundred thousand (a first recalculation of everything) are written faster as
+    // whole tables into a new file.
+    size_t count = 0;
+    for (const std::vector<qint64>& rows : std::as_const(written))
+        count += rows.size();
+    byRows = byRows && count <= 65536;
+    bool agree = false;
     bool refused = false;
     QString why;
     const bool ok = TAtomicFile::Replace(
         fileName,
         [&](const QString& tmp, QString* reason) {
-            bool built = !existed || plan.plain || copyBytes(fileName, tmp, reason);
+            bool built = !existed || (plan.plain && !byRows) || copyBytes(fileName, tmp, reason);
             if (built) {
                 try {
-                    if (existed && plan.plain)
-                        makeLike(fileName, tmp, plan);
-                    // A copy of the old file's bytes keeps its journal mode, whatever that is.
-                    writeBack(source, tmp, !existed || plan.plain, alsoWrite);
+                    agree = byRows && writeRows(source, tmp, written, alsoWrite);
+                    if (!agree) {
+                        if (existed && plan.plain && !byRows)
+                            makeLike(fileName, tmp, plan);
+                        // A copy of the old file's bytes keeps its journal mode, whatever that is.
+                        agree = writeBack(source, tmp, !existed || (plan.plain && !byRows), alsoWrite);
+                    }
                 } catch (const db::Error& e) {
                     *reason = db::plainText(e, fileName);
                     built = false;
@@ -604,14 +822,22 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             return built;
         },
         &why);
+    // The rows written so far are in the project's own file now: the next save starts from it.
+    const auto placed = [&] {
+        if (ownFile)
+            trackWritesAgainst(source, fileName, TFileStamp::of(fileName), agree);
+    };
     if (ok) {
         // Made from a file known to be intact (or from nothing) by the engine itself.
         db::noteIntact(fileName);
+        placed();
         return true;
     }
     // The new file is in place, only not known to be on the disk: told as it is.
-    if (TAtomicFile::PlacedDespiteError(fileName))
+    if (TAtomicFile::PlacedDespiteError(fileName)) {
+        placed();
         return fail(error, why);
+    }
     // A save that failed while writing is told so; a refusal of the file names it already.
     if (!refused && !why.contains(fileName))
         why += (why.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral("。")) + QStringLiteral("文件未被修改。");

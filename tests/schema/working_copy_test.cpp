@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -731,5 +736,171 @@ TEST_F(WorkingCopyTest, AFileInWriteAheadLogModeLoadsWithTheRowsOfItsLog)
         QString err;
         ASSERT_TRUE(TPublicVar::loadtomem(target, path, &err)) << err.toStdString();
         EXPECT_EQ(target.scalar("select count(*) from 项目清单表 where 名称='日志中'").toInt(), 30);
+    }
+}
+
+namespace {
+
+// The project tables' rows as a file or a copy holds them, in the order of their numbers.
+QString projectRows(db::Connection& c, const QString& schema = "main")
+{
+    QString out;
+    for (const QString& t : AryTable) {
+        out += "## " + t + '\n';
+        const db::DataSet ds = c.query(QStringLiteral("select * from %1.%2 order by rowid").arg(schema, db::ident(t)));
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QStringList cells;
+            for (int col = 0; col < ds.columnCount(); ++col)
+                cells << ds.value(r, col).toString();
+            out += cells.join('|') + '\n';
+        }
+    }
+    return out;
+}
+
+QString fileRows(const QString& path)
+{
+    db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+    EXPECT_EQ(f.scalar("PRAGMA integrity_check").toString(), "ok");
+    return projectRows(f);
+}
+
+}  // namespace
+
+// Saves into the project's own file write the rows written since the last save onto a copy of its
+// bytes. Whatever the copy went through in between (rows updated, moved to other numbers,
+// replaced, deleted, a whole table emptied, dropped and made again, changes taken back, a vacuum,
+// another program writing the file, a copy saved elsewhere), the file holds after each save what
+// the copy holds, as a save of the whole tables would leave it.
+TEST_F(WorkingCopyTest, EverySaveLeavesTheFileHoldingWhatTheCopyHolds)
+{
+    const auto [first, last] = seedRange("TARVO_SAVE_SEEDS", 1, 6);
+    for (int seed = first; seed <= last; ++seed) {
+        SCOPED_TRACE(QStringLiteral("TARVO_SAVE_SEEDS=%1").arg(seed).toStdString());
+        QFile::remove(path);
+        makeProject(path);
+        db::Connection m = db::Connection::memory();
+        QString err;
+        ASSERT_TRUE(WorkingCopy::loadProject(m, path, &err)) << err.toStdString();
+        std::mt19937 rng{unsigned(seed)};
+        const auto pick = [&](int n) { return int(rng() % unsigned(std::max(n, 1))); };
+        const auto someRow = [&](const QString& table) {
+            const db::DataSet ds = m.query(QStringLiteral("select rowid from %1").arg(table));
+            return ds.rowCount() ? ds.value(pick(ds.rowCount()), 0).toLongLong() : qint64(-1);
+        };
+        qint64 nextItem = 1000;
+        QStringList done;
+        for (int step = 0; step < 60; ++step) {
+            const int action = pick(13);
+            done << QString::number(action);
+            switch (action) {
+            case 0:
+            case 1:
+                m.exec("update 项目清单表 set 名称=?1, 工程量=?2 where rowid=?3",
+                       {QStringLiteral("改'%1").arg(step), pick(1000) / 7.0, someRow("项目清单表")});
+                break;
+            case 2:
+                m.exec("insert into 项目清单表(project_code,ITEM_CODE,PARENT_ID,LEVE,ORDER_ID,名称) values(1,?1,-1,1,?2,'新')",
+                       {++nextItem, QString::asprintf("%08lld", nextItem)});
+                m.exec("insert into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额名称) values(1,?1,1,'0001','新定额')",
+                       {nextItem});
+                break;
+            case 3:
+                m.exec("delete from 清单定额表 where rowid=?1", {someRow("清单定额表")});
+                break;
+            case 4:  // a row under another number
+                m.exec("update 项目清单表 set rowid=?1 where rowid=?2", {5000 + step, someRow("项目清单表")});
+                break;
+            case 5:  // the key of an existing row: the old row goes
+                m.exec("insert or replace into 清单定额表(project_code,ITEM_CODE,ID,ORDER_ID,定额名称) "
+                       "select project_code,ITEM_CODE,ID,ORDER_ID,'替换' from 清单定额表 where rowid=?1",
+                       {someRow("清单定额表")});
+                break;
+            case 6:
+                if (pick(4) == 0)
+                    m.exec("delete from 清单定额表");
+                else
+                    m.exec("update 清单定额表 set 工程量=工程量+1");
+                break;
+            case 7: {  // taken back
+                db::Transaction t(m);
+                m.exec("delete from 项目清单表 where rowid=?1", {someRow("项目清单表")});
+                m.exec("savepoint s");
+                m.exec("update 清单定额表 set 定额名称='回滚'");
+                m.exec("rollback to s");
+                m.exec("release s");
+                if (pick(2) == 0)
+                    t.commit();
+                break;
+            }
+            case 8: {  // a table made again under its own definition
+                const QString sql = m.scalar("select sql from sqlite_master where name='清单定额表'").toString();
+                m.exec("create temp table keep as select * from 清单定额表 where rowid % 2 = 0");
+                m.exec("drop table 清单定额表");
+                m.exec(sql);
+                m.exec("insert into 清单定额表 select * from temp.keep");
+                m.exec("drop table temp.keep");
+                break;
+            }
+            case 9:
+                m.exec("vacuum");
+                break;
+            case 10: {  // another program writes the file
+                db::Connection f = db::Connection::open(path);
+                f.exec("update 项目清单表 set 备注='别人' where rowid in (select rowid from 项目清单表 limit 3)");
+                break;
+            }
+            case 11: {  // a copy elsewhere
+                const QString other = programDir() + "/另存.NGL";
+                QFile::remove(other);
+                ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, other, "p", &err)) << err.toStdString();
+                EXPECT_EQ(fileRows(other), projectRows(m));
+                break;
+            }
+            default:
+                ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err)) << err.toStdString();
+                ASSERT_EQ(fileRows(path), projectRows(m)) << "actions " << done.join(',').toStdString();
+                break;
+            }
+        }
+        ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err)) << err.toStdString();
+        EXPECT_EQ(fileRows(path), projectRows(m)) << "actions " << done.join(',').toStdString();
+    }
+}
+
+// The save into the project's own file writes only the rows written since: it starts from the
+// file's bytes as the last save left them. The file's own rows changed meanwhile behind a stamp
+// that looks the same stay as they are (which shows what the save wrote); any other stamp makes
+// the save write the whole tables.
+TEST_F(WorkingCopyTest, ASaveWritesTheRowsWrittenSinceOntoTheFileAsItWasLeft)
+{
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    const auto behindTheStamp = [&](const QString& sql) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat before {};
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        {
+            db::Connection f = db::Connection::open(path);
+            f.exec(sql);
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        ASSERT_EQ(QFileInfo(path).size(), qint64(before.st_size));
+    };
+    for (const bool sameStamp : {true, false}) {
+        SCOPED_TRACE(sameStamp ? "the stamp as it was" : "another stamp");
+        behindTheStamp("update 项目清单表 set 工程量=-1 where ITEM_CODE=7");
+        if (!sameStamp) {
+            QThread::msleep(20);
+            db::Connection f = db::Connection::open(path);
+            f.exec("update 项目清单表 set 工程量=-2 where ITEM_CODE=9");
+        }
+        mem.exec("update 项目清单表 set 工程量=99 where ITEM_CODE=3");
+        ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "p", &err)) << err.toStdString();
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=3").toDouble(), 99);
+        EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=7").toDouble(), sameStamp ? -1 : 10.5);
+        EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=9").toDouble(), 13.5);
     }
 }

@@ -17,6 +17,7 @@
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <charconv>
@@ -353,10 +354,15 @@ bool flagged(const std::vector<char>& v, int i) { return i < int(v.size()) && v[
 
 }  // namespace
 
-void ChangeLog::onPreUpdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, qint64, qint64)
+void ChangeLog::onPreUpdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, qint64 key1,
+                            qint64 key2)
 {
     auto* log = static_cast<ChangeLog*>(self);
-    if (log->m_paused > 0 || qstrcmp(dbName, "main") != 0)
+    if (qstrcmp(dbName, "main") != 0)
+        return;
+    if (log->m_writes.on && !log->m_writes.lost)
+        log->noteWrite(table, op, key1, key2);
+    if (log->m_paused > 0)
         return;
     Table& t = log->table(table);
     if (!t.watched)
@@ -440,7 +446,7 @@ bool ChangeLog::watchesAny() const
 
 PreUpdatesOff::PreUpdatesOff(Connection& conn, bool attachedOnly)
 {
-    if (!conn.isOpen() || (!attachedOnly && conn.changeLog().watchesAny()))
+    if (!conn.isOpen() || (!attachedOnly && (conn.changeLog().watchesAny() || conn.changeLog().tracksWrites())))
         return;
     m_db = conn.handle();
     m_log = &conn.changeLog();
@@ -484,10 +490,109 @@ void ChangeLog::onRollback(void* self)
     ++static_cast<ChangeLog*>(self)->m_rollbacks;
 }
 
+constexpr size_t kWrittenRows = size_t(1) << 18;  // beyond this the whole file is written anyway
+
+void ChangeLog::trackWrites(const QStringList& tables, const QByteArray& base)
+{
+    m_writes.on = true;
+    m_writes.lost = false;
+    ++m_writes.mark;
+    m_writes.base = base;
+    m_writes.tables = tables;
+    m_writes.slotOf.clear();
+    for (int i = 0; i < tables.size(); ++i)
+        m_writes.slotOf.insert(tables[i].toCaseFolded(), i);
+    m_writes.rows.assign(size_t(tables.size()), {});
+    m_writes.count = 0;
+}
+
+void ChangeLog::stopTrackingWrites()
+{
+    const quint64 mark = m_writes.mark;
+    m_writes = Writes{};
+    m_writes.mark = mark;
+}
+
+void ChangeLog::loseWrites()
+{
+    m_writes.lost = true;
+    m_writes.rows.assign(m_writes.rows.size(), {});
+    m_writes.count = 0;
+}
+
+void ChangeLog::noteWrite(const char* name, int op, qint64 key1, qint64 key2)
+{
+    Table& t = table(name);
+    if (t.writesMark != m_writes.mark) {
+        t.writesMark = m_writes.mark;
+        t.writesSlot = m_writes.slotOf.value(QString::fromUtf8(name).toCaseFolded(), -1);
+    }
+    if (t.writesSlot < 0)
+        return;
+    if (m_writes.count + 2 > kWrittenRows) {
+        loseWrites();
+        return;
+    }
+    std::vector<qint64>& rows = m_writes.rows[size_t(t.writesSlot)];
+    // An update can move a row to another number: both are written.
+    if (op != SQLITE_INSERT)
+        rows.push_back(key1);
+    if (op != SQLITE_DELETE && (op != SQLITE_UPDATE || key2 != key1))
+        rows.push_back(key2);
+    m_writes.count = m_writes.count + (op == SQLITE_UPDATE && key2 != key1 ? 2 : 1);
+}
+
+bool ChangeLog::writtenRows(QHash<QString, std::vector<qint64>>* out) const
+{
+    if (!m_writes.on || m_writes.lost)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < m_writes.rows.size(); ++i) {
+        if (m_writes.rows[i].empty())
+            continue;
+        std::vector<qint64> rows = m_writes.rows[i];
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        out->insert(m_writes.tables[int(i)], std::move(rows));
+    }
+    return true;
+}
+
+bool ChangeLog::writesTable(const char* dbName, const char* table) const
+{
+    if (!table)
+        return true;  // not named: taken as one of them
+    if (dbName && qstrcmp(dbName, "main") != 0)
+        return false;
+    return m_writes.slotOf.contains(QString::fromUtf8(table).toCaseFolded());
+}
+
+// Asked while each statement is prepared: a table whose rows are kept, dropped or altered, has
+// rows that went unseen (a drop deletes them without a look at each).
+int ChangeLog::onAuthorize(void* self, int action, const char* a1, const char* a2, const char* dbName, const char*)
+{
+    auto* log = static_cast<ChangeLog*>(self);
+    if (!log->m_writes.on || log->m_writes.lost)
+        return SQLITE_OK;
+    if ((action == SQLITE_DROP_TABLE && log->writesTable(dbName, a1)) ||
+        (action == SQLITE_ALTER_TABLE && log->writesTable(a1, a2)))
+        log->loseWrites();
+    return SQLITE_OK;
+}
+
 void ChangeLog::noteSql(const QByteArray& utf8)
 {
     const qsizetype n = utf8.size();
     const char* p = utf8.constData();
+    // A vacuum may give rows other numbers; the engine asks nobody about it.
+    if (m_writes.on && !m_writes.lost) {
+        for (qsizetype i = 0; i + 6 <= n; ++i) {
+            if ((p[i] == 'v' || p[i] == 'V') && qstrnicmp(p + i, "vacuum", 6) == 0) {
+                loseWrites();
+                break;
+            }
+        }
+    }
     for (qsizetype i = 0; i + 8 <= n; ++i) {
         if ((p[i] == 'r' || p[i] == 'R') && qstrnicmp(p + i, "rollback", 8) == 0) {
             ++m_epoch;
@@ -584,6 +689,7 @@ void Connection::attachLog()
     sqlite3_update_hook(m_db, &ChangeLog::onUpdate, m_log.get());
     sqlite3_preupdate_hook(m_db, &ChangeLog::onPreUpdate, m_log.get());
     sqlite3_rollback_hook(m_db, &ChangeLog::onRollback, m_log.get());
+    sqlite3_set_authorizer(m_db, &ChangeLog::onAuthorize, m_log.get());
 }
 
 int Connection::schemaVersion()

@@ -103,6 +103,21 @@ public:
     void pauseInputs() { ++m_paused; }
     void resumeInputs() { if (m_paused > 0) --m_paused; }
 
+    // The rows written since a mark, for a file that is brought up to date with them alone:
+    // from trackWrites on, the numbers of the rows of the given tables (of main) that are
+    // inserted, updated or deleted, also while inputs are paused or rolled back later (a row
+    // written again as it is costs nothing). What cannot be told by row is a loss, after
+    // which no rows are given until the next mark: a table of them dropped or altered, a
+    // vacuum, the look before a change taken off, more rows than are kept. `base` is the
+    // caller's own note of what the rows are written against.
+    void trackWrites(const QStringList& tables, const QByteArray& base);
+    void stopTrackingWrites();
+    // The rows written since the mark by table (as named to trackWrites), each once, in order;
+    // false when they are not known.
+    bool writtenRows(QHash<QString, std::vector<qint64>>* rows) const;
+    QByteArray writesBase() const { return m_writes.on ? m_writes.base : QByteArray(); }
+    bool tracksWrites() const { return m_writes.on; }
+
 private:
     friend class Connection;
     friend class PreUpdatesOff;
@@ -118,7 +133,23 @@ private:
         quint64 inputs = 0;
         bool keysOverflow = false;
         QSet<qint64> keys;
+        int writesSlot = -2;  // its place among the tables whose writes are kept; -1 none, -2 not looked up
+        quint64 writesMark = 0;
     };
+    struct Writes {
+        bool on = false;
+        bool lost = false;
+        quint64 mark = 0;  // of trackWrites: a table's slot is looked up again after each
+        QByteArray base;
+        QStringList tables;
+        QHash<QString, int> slotOf;  // folded name
+        std::vector<std::vector<qint64>> rows;
+        size_t count = 0;
+    };
+    void noteWrite(const char* table, int op, qint64 key1, qint64 key2);
+    void loseWrites();
+    bool writesTable(const char* dbName, const char* table) const;
+    static int onAuthorize(void* self, int action, const char* a1, const char* a2, const char* dbName, const char*);
     Table& table(const char* name);
     static void onUpdate(void* self, int op, const char* dbName, const char* table, qint64 rowid);
     static void onPreUpdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, qint64 key1,
@@ -137,6 +168,7 @@ private:
     std::function<void()> m_onInput;
     bool m_armed = false;
     int m_paused = 0;
+    Writes m_writes;
 };
 
 class Connection {
