@@ -507,20 +507,37 @@ bool writeRows(db::Connection& source, const QString& path, const QHash<QString,
     return done;
 }
 
+// A file as the copy left it: its stamp, and its header, whose count of changes moves with every
+// change committed to it, where a coarse clock of a shared folder may leave the stamp alone.
+struct FileState {
+    TFileStamp stamp;
+    QByteArray header;
+    static FileState of(const QString& path)
+    {
+        FileState s{TFileStamp::of(path), {}};
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            s.header = f.read(100);
+        return s;
+    }
+    bool operator==(const FileState&) const = default;
+};
+
 // What the rows a copy writes are written against: the file they came from or last went to, as
 // it was then, and whether each row has the same number there as in the copy. Kept with the
 // copy's connection.
 struct WritesBase {
     QString path;
-    TFileStamp stamp;
+    FileState file;
     bool rowsAgree = false;
 
     QByteArray text() const
     {
         QByteArray out;
         QDataStream s(&out, QIODevice::WriteOnly);
-        s << path << stamp.device << stamp.inode << stamp.size << stamp.mtimeNs << stamp.logInode << stamp.logSize
-          << stamp.logMtimeNs << stamp.folderDevice << stamp.folderInode << rowsAgree;
+        const TFileStamp& t = file.stamp;
+        s << path << t.device << t.inode << t.size << t.mtimeNs << t.logInode << t.logSize << t.logMtimeNs
+          << t.folderDevice << t.folderInode << file.header << rowsAgree;
         return out;
     }
     static std::optional<WritesBase> of(const QByteArray& text)
@@ -529,8 +546,9 @@ struct WritesBase {
             return std::nullopt;
         WritesBase b;
         QDataStream s(text);
-        s >> b.path >> b.stamp.device >> b.stamp.inode >> b.stamp.size >> b.stamp.mtimeNs >> b.stamp.logInode >>
-            b.stamp.logSize >> b.stamp.logMtimeNs >> b.stamp.folderDevice >> b.stamp.folderInode >> b.rowsAgree;
+        TFileStamp& t = b.file.stamp;
+        s >> b.path >> t.device >> t.inode >> t.size >> t.mtimeNs >> t.logInode >> t.logSize >> t.logMtimeNs >>
+            t.folderDevice >> t.folderInode >> b.file.header >> b.rowsAgree;
         if (s.status() != QDataStream::Ok)
             return std::nullopt;
         return b;
@@ -539,10 +557,10 @@ struct WritesBase {
 
 QString ownPath(const QString& file) { return QFileInfo(file).absoluteFilePath(); }
 
-// From now on the copy notes the rows it writes, against the file at path as stamped.
-void trackWritesAgainst(db::Connection& copy, const QString& path, const TFileStamp& stamp, bool rowsAgree)
+// From now on the copy notes the rows it writes, against the file at path as it is.
+void trackWritesAgainst(db::Connection& copy, const QString& path, const FileState& file, bool rowsAgree)
 {
-    copy.changeLog().trackWrites(AryTable, WritesBase{ownPath(path), stamp, rowsAgree}.text());
+    copy.changeLog().trackWrites(AryTable, WritesBase{ownPath(path), file, rowsAgree}.text());
 }
 
 }  // namespace
@@ -560,7 +578,7 @@ bool loadProjectFrom(db::Connection& mem, const QString& fileName, QString* erro
                      const std::function<void(const db::CopySource&)>& afterRead = {})
 {
     WorkingCopy::preparePragmas(mem);
-    const TFileStamp stamp = TFileStamp::of(fileName);
+    const FileState before = FileState::of(fileName);
     bool agree = false;
     // The report working tables and the lookup indexes are made while the file's pages are
     // still being read.
@@ -573,7 +591,7 @@ bool loadProjectFrom(db::Connection& mem, const QString& fileName, QString* erro
     if (!loadCopy(mem, fileName, opt, error, afterRead))
         return false;
     // A file that changed while it was read is no base for a save of changed rows alone.
-    trackWritesAgainst(mem, fileName, stamp, agree && TFileStamp::of(fileName) == stamp);
+    trackWritesAgainst(mem, fileName, before, agree && FileState::of(fileName) == before);
     return true;
 }
 
@@ -780,7 +798,7 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     const std::optional<WritesBase> base = WritesBase::of(source.changeLog().writesBase());
     const bool ownFile = base && base->path == ownPath(fileName);
     QHash<QString, std::vector<qint64>> written;
-    bool byRows = ownFile && existed && base->rowsAgree && TFileStamp::of(fileName) == base->stamp &&
+    bool byRows = ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file &&
                   source.changeLog().writtenRows(&written);
     // Rows by the hundred thousand (a first recalculation of everything) are written faster as
     // whole tables into a new file.
@@ -825,7 +843,7 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     // The rows written so far are in the project's own file now: the next save starts from it.
     const auto placed = [&] {
         if (ownFile)
-            trackWritesAgainst(source, fileName, TFileStamp::of(fileName), agree);
+            trackWritesAgainst(source, fileName, FileState::of(fileName), agree);
     };
     if (ok) {
         // Made from a file known to be intact (or from nothing) by the engine itself.

@@ -870,37 +870,42 @@ TEST_F(WorkingCopyTest, EverySaveLeavesTheFileHoldingWhatTheCopyHolds)
 
 // The save into the project's own file writes only the rows written since: it starts from the
 // file's bytes as the last save left them. The file's own rows changed meanwhile behind a stamp
-// that looks the same stay as they are (which shows what the save wrote); any other stamp makes
-// the save write the whole tables.
+// and a header that look the same stay as they are (which shows what the save wrote); another
+// stamp, or only another count of changes in the header (a clock too coarse to tell), makes the
+// save write the whole tables.
 TEST_F(WorkingCopyTest, ASaveWritesTheRowsWrittenSinceOntoTheFileAsItWasLeft)
 {
     QString err;
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
-    const auto behindTheStamp = [&](const QString& sql) {
+    enum Left { AsItWas, HeaderMoved, StampMoved };
+    for (const Left left : {AsItWas, HeaderMoved, StampMoved}) {
+        SCOPED_TRACE(int(left));
         const QByteArray name = QFile::encodeName(path);
         struct stat before {};
         ASSERT_EQ(::stat(name.constData(), &before), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(100);
+        file.close();
         {
             db::Connection f = db::Connection::open(path);
-            f.exec(sql);
+            f.exec("update 项目清单表 set 工程量=?1 where ITEM_CODE=7", {-1 - int(left)});
         }
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        if (left == AsItWas) {
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(header), 100);
+            file.close();
+        }
+        if (left != StampMoved) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        }
         ASSERT_EQ(QFileInfo(path).size(), qint64(before.st_size));
-    };
-    for (const bool sameStamp : {true, false}) {
-        SCOPED_TRACE(sameStamp ? "the stamp as it was" : "another stamp");
-        behindTheStamp("update 项目清单表 set 工程量=-1 where ITEM_CODE=7");
-        if (!sameStamp) {
-            QThread::msleep(20);
-            db::Connection f = db::Connection::open(path);
-            f.exec("update 项目清单表 set 工程量=-2 where ITEM_CODE=9");
-        }
         mem.exec("update 项目清单表 set 工程量=99 where ITEM_CODE=3");
         ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "p", &err)) << err.toStdString();
         db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
         EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=3").toDouble(), 99);
-        EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=7").toDouble(), sameStamp ? -1 : 10.5);
-        EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=9").toDouble(), 13.5);
+        EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=7").toDouble(), left == AsItWas ? -1 : 10.5);
+        EXPECT_EQ(f.scalar("PRAGMA integrity_check").toString(), "ok");
     }
 }
