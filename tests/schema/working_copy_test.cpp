@@ -909,3 +909,33 @@ TEST_F(WorkingCopyTest, ASaveWritesTheRowsWrittenSinceOntoTheFileAsItWasLeft)
         EXPECT_EQ(f.scalar("PRAGMA integrity_check").toString(), "ok");
     }
 }
+
+// A save of the rows written since that fails (the disk full while the file's bytes are copied,
+// or while the rows go in) leaves the file as it was and keeps those rows for the next save.
+TEST_F(WorkingCopyTest, ASaveOfTheRowsWrittenThatFailsKeepsThemForTheNext)
+{
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    const qint64 size = QFileInfo(path).size();
+    const QByteArray before = fileHash(path);
+    mem.exec("update 项目清单表 set 名称='第一次' where ITEM_CODE=4");
+    for (const qint64 room : {size / 2, size}) {
+        SCOPED_TRACE(room);
+        // The second time the bytes fit but not the rows, which need pages of their own.
+        if (room == size)
+            mem.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+                     "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,自定消耗) "
+                     "select 1, 1+i%30, 1, i, printf('%.*c', 200, 'x') from n");
+        bool ok = true;
+        {
+            FileSizeLimit full(room);
+            ok = TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(err.startsWith("保存【工程 A】失败")) << err.toStdString();
+        EXPECT_EQ(fileHash(path), before);
+        EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
+    }
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
+    EXPECT_EQ(fileRows(path), projectRows(mem));
+}
