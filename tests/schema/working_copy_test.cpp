@@ -61,6 +61,22 @@ protected:
         makeProject(path);
         mem = db::Connection::memory();
     }
+    // A save of mem into path with room for files of `room` bytes only fails, says so, and leaves
+    // the file (whose bytes hash to `before`) and its folder as they were.
+    void expectNoRoomFails(qint64 room, const QByteArray& before)
+    {
+        QString err;
+        bool ok = true;
+        {
+            FileSizeLimit full(room);
+            ok = TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(err.startsWith("保存【工程 A】失败")) << err.toStdString();
+        EXPECT_EQ(fileHash(path), before);
+        EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
+        EXPECT_FALSE(mem.inTransaction());
+    }
     QString path;
     db::Connection mem;
 };
@@ -212,16 +228,7 @@ TEST_F(WorkingCopyTest, ADiskFillingWhileThePagesGoOutFailsTheSaveAndLeavesTheFi
     const QByteArray before = fileHash(path);
     for (const qint64 room : {old + 64 * 1024, saved - 1}) {
         SCOPED_TRACE(room);
-        bool ok = true;
-        {
-            FileSizeLimit full(room);
-            ok = TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err);
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(err.startsWith("保存【工程 A】失败")) << err.toStdString();
-        EXPECT_EQ(fileHash(path), before);
-        EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
-        EXPECT_FALSE(mem.inTransaction());
+        expectNoRoomFails(room, before);
     }
 
     mem.exec("update 清单定额人材机 set 定额消耗=定额消耗+1 where KEY_CODE%7=0");
@@ -926,15 +933,7 @@ TEST_F(WorkingCopyTest, ASaveOfTheRowsWrittenThatFailsKeepsThemForTheNext)
             mem.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
                      "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,自定消耗) "
                      "select 1, 1+i%30, 1, i, printf('%.*c', 200, 'x') from n");
-        bool ok = true;
-        {
-            FileSizeLimit full(room);
-            ok = TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err);
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(err.startsWith("保存【工程 A】失败")) << err.toStdString();
-        EXPECT_EQ(fileHash(path), before);
-        EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
+        expectNoRoomFails(room, before);
     }
     ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
     EXPECT_EQ(fileRows(path), projectRows(mem));
