@@ -324,12 +324,12 @@ void upgradeFile(db::Connection& source)
 // just after all of them were copied from one into the other. Such a copy into empty tables
 // keeps each row's number, or (a table without an index or an integer key) numbers the rows
 // 1 to n in their order: the least and the greatest number on both sides tell which.
-bool rowsAgree(db::Connection& c, const QString& schema)
+bool rowsAgree(db::Connection& c, const QString& schema, const QStringList& tables = AryTable)
 {
     try {
         const QHash<QString, QStringList> cols = columnsOf(c, QStringLiteral("main"));
-        QStringList checks;
-        for (const QString& tbl : AryTable) {
+        QStringList checks{QStringLiteral("1")};
+        for (const QString& tbl : tables) {
             // A column under the name would be read in place of the number.
             for (const QString& col : cols.value(tbl.toCaseFolded())) {
                 const QString f = col.toCaseFolded();
@@ -434,13 +434,15 @@ bool writeBack(db::Connection& source, const QString& path, bool batched,
 // Brings a copy of the file's bytes up to date with the rows of the project tables written since
 // the copy was loaded from it or last saved into it: each such row is deleted from the file and
 // written again, under its number, as the copy holds it now (a row the copy no longer holds
-// stays deleted). Writes nothing and returns false where the file's tables, once upgraded, have
-// other columns than the copy's: those are written whole. Throws db::Error as writeBack.
-bool writeRows(db::Connection& source, const QString& path, const QHash<QString, std::vector<qint64>>& written,
-               const std::function<void(db::Connection&)>& alsoWrite)
+// stays deleted). Writes nothing and returns nothing where the file's tables, once upgraded, have
+// other columns than the copy's: those are written whole. Else returns whether each row has one
+// number in the file and in the copy. Throws db::Error as writeBack.
+std::optional<bool> writeRows(db::Connection& source, const QString& path,
+                             const QHash<QString, std::vector<qint64>>& written,
+                             const std::function<void(db::Connection&)>& alsoWrite)
 {
     source.exec(attachSql(path, QStringLiteral("todata"), QString()));
-    bool done = false;
+    std::optional<bool> done;
     try {
         source.exec(QStringLiteral("PRAGMA todata.synchronous = OFF"));
         // A failure throws the file away: the journal is kept in memory, where the writing needs
@@ -459,6 +461,7 @@ bool writeRows(db::Connection& source, const QString& path, const QHash<QString,
                 same = a[i].compare(b[i], Qt::CaseInsensitive) == 0;
         }
         if (same) {
+            QStringList whole;
             // The numbers are the engine's own integers: written into the text, nothing else is.
             constexpr size_t kChunk = 500;
             for (auto it = written.cbegin(); it != written.cend(); ++it) {
@@ -469,12 +472,15 @@ bool writeRows(db::Connection& source, const QString& path, const QHash<QString,
                 const QString names = cols.join(QLatin1Char(','));
                 const std::vector<qint64>& rows = it.value();
                 // Most of a table written (every bill numbered anew): the table is written whole,
-                // which costs less than finding each of its rows in the file.
+                // record by record as the copy holds them, which costs less than finding each of
+                // its rows in the file. The rows keep their numbers, or are numbered 1 to n,
+                // which is told afterwards.
                 if (rows.size() >= kChunk &&
                     rows.size() * 4 >= size_t(source.scalar(QStringLiteral("select count(*) from main.%1").arg(t1)).toLongLong())) {
                     try {
                         source.exec(QStringLiteral("delete from todata.%1").arg(t1));
-                        source.exec(QStringLiteral("insert into todata.%1(%2) select %2 from main.%1").arg(t1, names));
+                        source.exec(QStringLiteral("insert into todata.%1 select * from main.%1").arg(t1));
+                        whole << it.key();
                     } catch (const db::Error& e) {
                         throw db::Error(QStringLiteral("写入表 %1 时出错：%2").arg(it.key(), db::plainText(e)), e.code());
                     }
@@ -496,8 +502,9 @@ bool writeRows(db::Connection& source, const QString& path, const QHash<QString,
             }
             if (alsoWrite)
                 alsoWrite(source);
+            const bool agree = rowsAgree(source, QStringLiteral("todata"), whole);
             w.t.commit();
-            done = true;
+            done = agree;
         }
     } catch (...) {
         detachQuietly(source, QStringLiteral("todata"));
@@ -815,8 +822,10 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             bool built = !existed || (plan.plain && !byRows) || copyBytes(fileName, tmp, reason);
             if (built) {
                 try {
-                    agree = byRows && writeRows(source, tmp, written, alsoWrite);
-                    if (!agree) {
+                    const std::optional<bool> byRowsDone =
+                        byRows ? writeRows(source, tmp, written, alsoWrite) : std::nullopt;
+                    agree = byRowsDone.value_or(false);
+                    if (!byRowsDone) {
                         if (existed && plan.plain && !byRows)
                             makeLike(fileName, tmp, plan);
                         // A copy of the old file's bytes keeps its journal mode, whatever that is.

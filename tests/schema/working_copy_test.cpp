@@ -798,7 +798,7 @@ TEST_F(WorkingCopyTest, EverySaveLeavesTheFileHoldingWhatTheCopyHolds)
         qint64 nextItem = 1000;
         QStringList done;
         for (int step = 0; step < 60; ++step) {
-            const int action = pick(13);
+            const int action = pick(14);
             done << QString::number(action);
             switch (action) {
             case 0:
@@ -864,6 +864,15 @@ TEST_F(WorkingCopyTest, EverySaveLeavesTheFileHoldingWhatTheCopyHolds)
                 EXPECT_EQ(fileRows(other), projectRows(m));
                 break;
             }
+            case 12:  // rows by the hundred: most of a table written
+                if (pick(2) == 0)
+                    m.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<600) "
+                           "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE,定额消耗) "
+                           "select 1, ?1, 1, ?2 + i, i from n",
+                           {1 + pick(30), qint64(step) * 1000});
+                else
+                    m.exec("update 清单定额人材机 set 定额消耗=定额消耗+1");
+                break;
             default:
                 ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err)) << err.toStdString();
                 ASSERT_EQ(fileRows(path), projectRows(m)) << "actions " << done.join(',').toStdString();
