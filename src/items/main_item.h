@@ -22,7 +22,8 @@
 struct TBillOrderMove {
     QStringView item_code;
     int leve = 0;
-    qint64 from = 0;  // the stored order number; the move gives it from + 1
+    qint64 from = 0;  // the stored order number; the move gives it from + by
+    int by = 1;       // the rows added above it
 };
 
 class TMainItem {

@@ -920,12 +920,32 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
         if (!(before.orderNo >= 0 ? before.orderNo < tail.front().from : before.orderText < from))
             return false;
     }
+    // Where the places moved grow (rows added further down too), the number each moves by goes
+    // by the first stored number of its run.
+    std::vector<std::pair<QString, int>> runs;
     for (size_t k = 0; k < tail.size(); ++k) {
         ToneItem& it = r.items[first + k];
         const TBillOrderMove& m = tail[k];
-        if (m.from < 0 || m.from + 1 > 99999999 || (k + 1 < tail.size() && !(m.from < tail[k + 1].from)) ||
+        if (m.from < 0 || m.by < 1 || m.from + m.by > 99999999 ||
+            (k + 1 < tail.size() && !(m.from < tail[k + 1].from && m.by <= tail[k + 1].by)) ||
             it.leve != m.leve || it.orderNo != m.from || it.item_code != m.item_code)
             return false;
+        if (k > 0 && m.by != tail[k - 1].by)
+            runs.push_back({items::pad(m.from, 8), m.by});
+    }
+    // A file numbered by another tool moves nearly every bill by its own count: row by row then.
+    constexpr size_t kRuns = 32;
+    if (runs.size() > kRuns)
+        return false;
+    QString by = QString::number(tail.front().by);
+    QVariantList params{items::key(project_code), from};
+    if (!runs.empty()) {
+        by = QStringLiteral("case");
+        for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+            params << run->first;
+            by += QStringLiteral(" when order_id>=?%1 then %2").arg(params.size()).arg(run->second);
+        }
+        by += QStringLiteral(" else %1 end").arg(tail.front().by);
     }
     // Every stored number of the tail is 8 digits, so the engine's own arithmetic gives the
     // numbers the tree shows; the count of rows moved proves that no other bill moved. The table
@@ -935,9 +955,10 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     try {
         Adocon.exec(QStringLiteral("savepoint tarvo_shift"));
         try {
-            Adocon.exec(QStringLiteral("update 项目清单表 not indexed set order_id=printf('%08d',order_id+1) where "
-                                       "project_code=? and order_id>=?"),
-                        {items::key(project_code), from});
+            Adocon.exec(QStringLiteral("update 项目清单表 not indexed set order_id=printf('%08d',order_id+(%1)) where "
+                                       "project_code=?1 and order_id>=?2")
+                            .arg(by),
+                        params);
             shifted = Adocon.changes() == int(tail.size());
         } catch (const db::Error&) {
         }
@@ -950,13 +971,13 @@ bool TMainItem::ShiftBillOrders(db::Connection& Adocon, const QString& project_c
     }
     if (!shifted)
         return false;
-    // Each bill gone over once: the kept number goes one on (from + 1 has 8 digits too), and the
+    // Each bill gone over once: the kept number goes on (from + by has 8 digits too), and the
     // caller is given its text, written into one string (made anew only where a caller kept a
     // copy): a text made for each of thousands of bills would cost more than the rest of this loop.
     QString to(8, QLatin1Char('0'));
     for (size_t k = 0; k < tail.size(); ++k) {
         QChar* d = to.data();
-        qint64 n = ++r.items[first + k].orderNo;
+        qint64 n = r.items[first + k].orderNo += tail[k].by;
         for (int i = 7; i >= 0; --i, n /= 10)
             d[i] = QChar(char16_t(u'0' + n % 10));
         if (moved)

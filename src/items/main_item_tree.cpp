@@ -444,6 +444,7 @@ namespace {
 struct BillPlace {
     TTreeNode* n;
     int level, abs;
+    qint64 stored;  // the number it holds, when of 8 digits
 };
 
 // The tree as the last renumbering (or a row added since) left it: every row then held numbers
@@ -484,7 +485,7 @@ void writeOrders(db::Connection& Adocon, const MCols& c, const QString& project_
         std::vector<TBillOrderMove> tail;
         tail.reserve(bills.size());
         for (const BillPlace& b : bills)
-            tail.push_back({b.n->cell(c.ITEM_CODE), b.level + 1, b.abs});
+            tail.push_back({b.n->cell(c.ITEM_CODE), b.level + 1, b.stored, int(b.abs + 1 - b.stored)});
         shifted = TMainItem::ShiftBillOrders(Adocon, project_code, tail, [&](size_t k, const QString& to) {
             bills[k].n->setText(c.ORDER_ID, to);
         });
@@ -518,9 +519,11 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
     // numbers, and keeps the rows to write.
     std::vector<BillPlace> bills;
     std::vector<TTreeNode*> quotas;
-    // Whether the bills to write are the tail of the bills, each one place on (a row was added
-    // above them): one statement moves them.
+    // Whether the bills to write are the tail of the bills, each some places short of its own,
+    // and none fewer than the bill before it (rows were added above them, one or more at a
+    // time): one statement moves them.
     bool shift = true;
+    qint64 lastShort = 1;
     walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
         if (n->text(c.类别) == ItemTrees::K清) {
             const QString leve = n->text(c.LEVE), order = n->text(c.ORDER_ID);
@@ -529,8 +532,17 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
                 shift = shift && bills.empty();
                 return;
             }
-            shift = shift && sameLeve && abs > 0 && holdsNumber(order, abs, 8);
-            bills.push_back({n, level, abs});
+            qint64 stored = -1;
+            if (order.size() == 8) {
+                bool ok = false;
+                stored = order.toLongLong(&ok);
+                if (!ok || !std::all_of(order.cbegin(), order.cend(), [](QChar ch) { return ch.isDigit() && ch.unicode() < 128; }))
+                    stored = -1;
+            }
+            const qint64 shortBy = abs + 1 - stored;
+            shift = shift && sameLeve && stored > 0 && shortBy >= lastShort && shortBy <= abs;
+            lastShort = shortBy;
+            bills.push_back({n, level, abs, stored});
         } else if (!holdsNumber(n->text(c.ORDER_ID), n->index() + 1, 4)) {
             quotas.push_back(n);
         }

@@ -252,6 +252,11 @@ TEST_F(BillTree, ATailThatDoesNotAgreeLeavesTheKeptNumbersForTheNextMove)
         {{{codes[0], 2, 6}, {codes[1], 2, 7}, {codes[2], 1, 8}}, true, {"00000007", "00000008", "00000009"},
          {"3=00000007 4=00000008 5=00000009"}},
         {right, false, {}, {"3=00000007 4=00000008 5=00000009"}},
+        // Rows added above each of them: each moves on by as many places, more further down.
+        {{{codes[0], 2, 7, 1}, {codes[1], 2, 8, 2}, {codes[2], 1, 9, 3}}, true, {"00000008", "00000010", "00000012"},
+         {"3=00000008 4=00000010 5=00000012"}},
+        // Fewer places further down is no move the rows added can make.
+        {{{codes[0], 2, 8, 2}, {codes[1], 2, 10, 1}, {codes[2], 1, 12, 1}}, false, {}, {"3=00000008 4=00000010 5=00000012"}},
     };
     for (const Case& c : cases) {
         QStringList told;
