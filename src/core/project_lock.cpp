@@ -98,7 +98,6 @@ enum class Made { Yes, Exists, Failed };
 // A file system without links (or one that refuses a link to a file of another user).
 bool noLinksHere(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EMLINK; }
 
-
 bool writeAll(int fd, const QByteArray& bytes)
 {
     qint64 done = 0;

@@ -324,10 +324,11 @@ void upgradeFile(db::Connection& source)
 // just after all of them were copied from one into the other. Such a copy into empty tables
 // keeps each row's number, or (a table without an index or an integer key) numbers the rows
 // 1 to n in their order: the least and the greatest number on both sides tell which.
-bool rowsAgree(db::Connection& c, const QString& schema, const QStringList& tables = AryTable)
+// cols: the columns of main's project tables (columnsOf).
+bool rowsAgree(db::Connection& c, const QString& schema, const QHash<QString, QStringList>& cols,
+               const QStringList& tables = AryTable)
 {
     try {
-        const QHash<QString, QStringList> cols = columnsOf(c, QStringLiteral("main"));
         QStringList checks{QStringLiteral("1")};
         for (const QString& tbl : tables) {
             // A column under the name would be read in place of the number.
@@ -421,7 +422,7 @@ bool writeBack(db::Connection& source, const QString& path, bool batched,
         }
         if (alsoWrite)
             alsoWrite(source);
-        agree = rowsAgree(source, QStringLiteral("todata"));
+        agree = rowsAgree(source, QStringLiteral("todata"), memTables);
         w.t.commit();
     } catch (...) {
         detachQuietly(source, QStringLiteral("todata"));
@@ -502,7 +503,7 @@ std::optional<bool> writeRows(db::Connection& source, const QString& path,
             }
             if (alsoWrite)
                 alsoWrite(source);
-            const bool agree = rowsAgree(source, QStringLiteral("todata"), whole);
+            const bool agree = rowsAgree(source, QStringLiteral("todata"), memTables, whole);
             w.t.commit();
             done = agree;
         }
@@ -593,7 +594,11 @@ bool loadProjectFrom(db::Connection& mem, const QString& fileName, QString* erro
     opt.beforeCommit = [&agree](db::Connection& c) {
         TCreateProDataBase::CreateReporttable(c);
         addLookupIndexes(c);
-        agree = rowsAgree(c, QStringLiteral("fromdata"));
+        try {
+            agree = rowsAgree(c, QStringLiteral("fromdata"), columnsOf(c, QStringLiteral("main")));
+        } catch (const db::Error&) {
+            // no base for a save of rows alone; the load itself goes on
+        }
     };
     if (!loadCopy(mem, fileName, opt, error, afterRead))
         return false;

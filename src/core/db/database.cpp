@@ -506,13 +506,6 @@ void ChangeLog::trackWrites(const QStringList& tables, const QByteArray& base)
     m_writes.count = 0;
 }
 
-void ChangeLog::stopTrackingWrites()
-{
-    const quint64 mark = m_writes.mark;
-    m_writes = Writes{};
-    m_writes.mark = mark;
-}
-
 void ChangeLog::loseWrites()
 {
     m_writes.lost = true;

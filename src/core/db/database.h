@@ -111,7 +111,6 @@ public:
     // vacuum, the look before a change taken off, more rows than are kept. `base` is the
     // caller's own note of what the rows are written against.
     void trackWrites(const QStringList& tables, const QByteArray& base);
-    void stopTrackingWrites();
     // The rows written since the mark by table (as named to trackWrites), each once, in order;
     // false when they are not known.
     bool writtenRows(QHash<QString, std::vector<qint64>>* rows) const;
@@ -393,7 +392,8 @@ void reserveSpareBlocks();
 
 // Spares the engine, for a scope, preparing each row written for the change log's look at rows
 // before they change, where that look would find nothing to note: the scope writes only rows of
-// files attached to the connection (attachedOnly), or the connection watches no table yet. The
+// files attached to the connection (attachedOnly), or the connection watches no table and keeps
+// no written rows yet. The
 // engine prepares every row for the look before the log sees which database it belongs to: a
 // save prepared each row of the project for it, a tenth of the save's time, and the load of a
 // project each row of its copy. Otherwise the look stays on.
