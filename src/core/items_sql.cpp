@@ -73,7 +73,7 @@ QString pad(qint64 value, int width)
     return s;
 }
 
-bool holdsNumber(const QString& cell, qint64 value, int width)
+bool holdsNumber(QStringView cell, qint64 value, int width)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;

@@ -48,7 +48,7 @@ inline QString txt(const QVariant& v) { return db::toText(v); }
 QString pad(qint64 value, int width);
 // Whether a cell holds what pad gives for a value of zero or more (compared without making the
 // text).
-bool holdsNumber(const QString& cell, qint64 value, int width);
+bool holdsNumber(QStringView cell, qint64 value, int width);
 // A number cell as a bound value: blank is 0. ok=false when the text is not a number.
 QVariant number(const QString& text, bool* ok);
 // A key cell (integer) as a bound value; text that is not an integer stays text.

@@ -149,10 +149,13 @@ public:
     static bool loadDetomem(db::Connection& target, const QString& fileName, const QString& key,
                             QString* error = nullptr);
     // alsoWrite runs within the save's transaction with the new file attached as "todata", after
-    // the project tables were written: what the file says beside them.
+    // the project tables were written: what the file says beside them. prepare runs on source
+    // before anything of it is read for the file, while the old file's bytes are copied; when it
+    // throws, the save fails with its reason and the file is left as it was.
     static bool ProDatamemtofile(db::Connection& source, const QString& fileName, const QString& caption,
                                  QString* error = nullptr,
-                                 const std::function<void(db::Connection&)>& alsoWrite = {});
+                                 const std::function<void(db::Connection&)>& alsoWrite = {},
+                                 const std::function<void()>& prepare = {});
 
     // Releases the lines and conversions of a quota application list (defined in the items
     // library, which callers link); the list itself stays, so a second call does nothing.

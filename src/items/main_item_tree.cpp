@@ -11,6 +11,7 @@
 #include "public_var.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -478,6 +479,11 @@ void writeOrders(db::Connection& Adocon, const MCols& c, const QString& project_
                  bool shift, const std::vector<TTreeNode*>& quotas)
 {
     const QVariant code = items::key(project_code);
+    // Only the order and level columns are written here, which no total reads: the log of input
+    // changes need not compare every column of each row renumbered. The rows written are still
+    // noted for the save.
+    Adocon.changeLog().pauseInputs();
+    const auto resume = qScopeGuard([&Adocon] { Adocon.changeLog().resumeInputs(); });
     TSqlBatch batch(Adocon);
     bool shifted = false;
     if (shift && bills.size() > 1) {
@@ -524,9 +530,11 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
     // time): one statement moves them.
     bool shift = true;
     qint64 lastShort = 1;
+    // The cells are read in place: a text made for each of a hundred thousand rows would cost
+    // more than the rest of the walk.
     walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int abs) {
-        if (n->text(c.类别) == ItemTrees::K清) {
-            const QString leve = n->text(c.LEVE), order = n->text(c.ORDER_ID);
+        if (n->cell(c.类别) == ItemTrees::K清) {
+            const QStringView leve = n->cell(c.LEVE), order = n->cell(c.ORDER_ID);
             const bool sameLeve = holdsNumber(leve, level + 1, 0);
             if (sameLeve && holdsNumber(order, abs + 1, 8)) {
                 shift = shift && bills.empty();
@@ -543,7 +551,7 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
             shift = shift && sameLeve && stored > 0 && shortBy >= lastShort && shortBy <= abs;
             lastShort = shortBy;
             bills.push_back({n, level, abs, stored});
-        } else if (!holdsNumber(n->text(c.ORDER_ID), n->index() + 1, 4)) {
+        } else if (!holdsNumber(n->cell(c.ORDER_ID), n->index() + 1, 4)) {
             quotas.push_back(n);
         }
     });
@@ -566,14 +574,14 @@ void TMainItem::KeepOrderIfHeld(TTreeList& TreeMitem)
     walkWithLevel(TreeMitem, [&](TTreeNode* n, int level, int) {
         if (!held)
             return;
-        if (n->text(c.类别) == ItemTrees::K清) {
-            const QString order = n->text(c.ORDER_ID);
+        if (n->cell(c.类别) == ItemTrees::K清) {
+            const QStringView order = n->cell(c.ORDER_ID);
             bool ok = false;
             const qint64 number = order.toLongLong(&ok);
-            held = holdsNumber(n->text(c.LEVE), level + 1, 0) && ok && order.size() == 8 && number > lastBill;
+            held = holdsNumber(n->cell(c.LEVE), level + 1, 0) && ok && order.size() == 8 && number > lastBill;
             lastBill = number;
         } else {
-            held = holdsNumber(n->text(c.ORDER_ID), n->index() + 1, 4);
+            held = holdsNumber(n->cell(c.ORDER_ID), n->index() + 1, 4);
         }
     });
     if (held)

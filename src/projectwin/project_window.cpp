@@ -867,8 +867,10 @@ bool TFrmMainProject::saveToFile(QString* error)
     if (!confirmOverwrite(&savedElsewhere, error))
         return savedElsewhere;
     QString why;
-    OrderForFile();
-    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why, totalsMark())) {
+    // The bills are numbered for the file while its bytes are copied; the totals' mark is read
+    // after that, as it always was.
+    const auto mark = [this](db::Connection& c) { totalsMark()(c); };
+    if (TPublicVar::ProDatamemtofile(AdoCOn, Fdbname, KCaption, &why, mark, [this] { OrderForFile(); })) {
         m_stamp = TFileStamp::of(Fdbname);
         return true;
     }

@@ -28,10 +28,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -234,22 +236,74 @@ void makeLike(const QString& from, const QString& path, const FileMake& plan)
     t.commit();
 }
 
+// Work run on a thread of its own from construction until join() or the end of the scope; run
+// at once, on the caller's thread, when no thread can be started. An empty function runs nothing.
+class BesideThread {
+public:
+    explicit BesideThread(std::function<void()> work)
+    {
+        if (!work)
+            return;
+        try {
+            m_thread = std::thread(std::move(work));
+        } catch (const std::system_error&) {
+            work();
+        }
+    }
+    BesideThread(const BesideThread&) = delete;
+    BesideThread& operator=(const BesideThread&) = delete;
+    ~BesideThread() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+// The file at path emptied, as a new file is.
+bool emptyFile(const QString& path, QString* why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return fail(why, TAtomicFile::WriteProblem(path, err));
+    }
+    if (::close(fd) != 0)
+        return fail(why, TAtomicFile::WriteProblem(path, errno ? errno : EIO));
+    return true;
+}
+
 // The bytes of the file from into the (empty) file to. The kernel copies them where it can,
 // without bringing them through the program (on some file systems it shares the blocks); read
 // and written here where it cannot.
+// The disk starts writing the copied bytes at once, while the rows are made and written: the
+// sync before the file takes the old one's place then finds most of them written. The file is
+// not opened with O_TRUNC, which on ext4 (even for an empty file) makes the close itself wait
+// while all the copied pages are handed to the disk.
 bool copyBytes(const QString& from, const QString& to, QString* why)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return fail(why, TAtomicFile::ReadProblem(from, errno));
-    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (out < 0) {
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CLOEXEC);
+    struct stat st;
+    if (out < 0 || ::fstat(out, &st) != 0 || (st.st_size != 0 && ::ftruncate(out, 0) != 0)) {
         const int err = errno;
         ::close(in);
+        if (out >= 0)
+            ::close(out);
         return fail(why, TAtomicFile::WriteProblem(to, err));
     }
     const auto done = [&](bool ok, const QString& problem) {
         ::close(in);
+        // Only a start: whatever fails in the writing is reported by the sync that follows.
+        if (ok)
+            ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(out) != 0 && ok)
             return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
         return ok || fail(why, problem);
@@ -762,7 +816,8 @@ bool TPublicVar::loadDetomem(db::Connection& target, const QString& fileName, co
 }
 
 bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileName, const QString& caption,
-                                  QString* error, const std::function<void(db::Connection&)>& alsoWrite)
+                                  QString* error, const std::function<void(db::Connection&)>& alsoWrite,
+                                  const std::function<void()>& prepare)
 {
     ProgressScope progress(QStringLiteral("正在保存【") + caption + QStringLiteral("】"), int(AryTable.size()));
     // The file is named once: by the reason, which names it, not again by a caption that is its path.
@@ -809,37 +864,67 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     // of the old one's bytes with those rows written again.
     const std::optional<WritesBase> base = WritesBase::of(source.changeLog().writesBase());
     const bool ownFile = base && base->path == ownPath(fileName);
+    const bool fromBase = ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file;
+    // The old file's bytes are copied when the save may go by rows or the file must keep what
+    // the save does not write. The copy and the disk's writing of it run beside what the caller
+    // does to the copy first (prepare): neither needs the other.
+    const bool copyFirst = existed && (fromBase || !plan.plain);
     QHash<QString, std::vector<qint64>> written;
-    bool byRows = ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file &&
-                  source.changeLog().writtenRows(&written);
-    // Rows by the hundred thousand (a first recalculation of everything) are written faster as
-    // whole tables into a new file.
-    size_t count = 0;
-    for (const std::vector<qint64>& rows : std::as_const(written))
-        count += rows.size();
-    byRows = byRows && count <= 65536;
+    bool byRows = false;
     bool agree = false;
     bool refused = false;
     QString why;
     const bool ok = TAtomicFile::Replace(
         fileName,
         [&](const QString& tmp, QString* reason) {
-            bool built = !existed || (plan.plain && !byRows) || copyBytes(fileName, tmp, reason);
-            if (built) {
-                try {
-                    const std::optional<bool> byRowsDone =
-                        byRows ? writeRows(source, tmp, written, alsoWrite) : std::nullopt;
-                    agree = byRowsDone.value_or(false);
-                    if (!byRowsDone) {
-                        if (existed && plan.plain && !byRows)
-                            makeLike(fileName, tmp, plan);
-                        // A copy of the old file's bytes keeps its journal mode, whatever that is.
-                        agree = writeBack(source, tmp, !existed || (plan.plain && !byRows), alsoWrite);
+            QString copyProblem;
+            bool copied = !copyFirst;
+            {
+                BesideThread copy(copyFirst ? std::function<void()>([&] {
+                    copied = copyBytes(fileName, tmp, &copyProblem);
+                })
+                                            : std::function<void()>());
+                if (prepare) {
+                    try {
+                        prepare();
+                    } catch (const db::Error& e) {
+                        *reason = db::plainText(e, fileName);
+                        return false;
+                    } catch (const std::exception& e) {
+                        *reason = QString::fromLocal8Bit(e.what());
+                        return false;
                     }
-                } catch (const db::Error& e) {
-                    *reason = db::plainText(e, fileName);
-                    built = false;
                 }
+            }
+            if (!copied) {
+                *reason = copyProblem;
+                return false;
+            }
+            byRows = fromBase && source.changeLog().writtenRows(&written);
+            // Rows by the hundred thousand (a first recalculation of everything) are written
+            // faster as whole tables into a new file.
+            size_t count = 0;
+            for (const std::vector<qint64>& rows : std::as_const(written))
+                count += rows.size();
+            byRows = byRows && count <= 65536;
+            // The bytes copied for a save by rows that turned out too many: the file is made
+            // anew after all.
+            if (copyFirst && plan.plain && !byRows && !emptyFile(tmp, reason))
+                return false;
+            bool built = true;
+            try {
+                const std::optional<bool> byRowsDone =
+                    byRows ? writeRows(source, tmp, written, alsoWrite) : std::nullopt;
+                agree = byRowsDone.value_or(false);
+                if (!byRowsDone) {
+                    if (existed && plan.plain && !byRows)
+                        makeLike(fileName, tmp, plan);
+                    // A copy of the old file's bytes keeps its journal mode, whatever that is.
+                    agree = writeBack(source, tmp, !existed || (plan.plain && !byRows), alsoWrite);
+                }
+            } catch (const db::Error& e) {
+                *reason = db::plainText(e, fileName);
+                built = false;
             }
             // A damaged file is refused as such, also where its damage broke the writing.
             if (pages) {

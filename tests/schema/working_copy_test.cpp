@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <array>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -797,9 +799,10 @@ TEST_F(WorkingCopyTest, EverySaveLeavesTheFileHoldingWhatTheCopyHolds)
         };
         qint64 nextItem = 1000;
         QStringList done;
-        for (int step = 0; step < 60; ++step) {
-            const int action = pick(14);
-            done << QString::number(action);
+        int step = 0;
+        // One action on the copy; the save (13) runs another one beside the copy of the file's
+        // bytes, as the renumbering of the bills does, half the time.
+        std::function<void(int)> act = [&](int action) {
             switch (action) {
             case 0:
             case 1:
@@ -873,11 +876,25 @@ TEST_F(WorkingCopyTest, EverySaveLeavesTheFileHoldingWhatTheCopyHolds)
                 else
                     m.exec("update 清单定额人材机 set 定额消耗=定额消耗+1");
                 break;
-            default:
-                ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err)) << err.toStdString();
+            default: {
+                std::function<void()> prepare;
+                if (pick(2) == 0) {
+                    const int beside = std::array{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}[size_t(pick(11))];
+                    done << QStringLiteral("beside %1").arg(beside);
+                    prepare = [&act, beside] { act(beside); };
+                }
+                ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err, {}, prepare)) << err.toStdString();
                 ASSERT_EQ(fileRows(path), projectRows(m)) << "actions " << done.join(',').toStdString();
                 break;
             }
+            }
+        };
+        for (; step < 60; ++step) {
+            const int action = pick(14);
+            done << QString::number(action);
+            act(action);
+            if (HasFatalFailure())
+                return;
         }
         ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err)) << err.toStdString();
         EXPECT_EQ(fileRows(path), projectRows(m)) << "actions " << done.join(',').toStdString();
@@ -923,6 +940,41 @@ TEST_F(WorkingCopyTest, ASaveWritesTheRowsWrittenSinceOntoTheFileAsItWasLeft)
         EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=3").toDouble(), 99);
         EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=7").toDouble(), left == AsItWas ? -1 : 10.5);
         EXPECT_EQ(f.scalar("PRAGMA integrity_check").toString(), "ok");
+    }
+}
+
+// What the caller prepares while the file's bytes are copied (the renumbering of the bills) is
+// in the file, whether its rows are written alone or, when they are too many, as whole tables
+// after all; a preparation that fails fails the save and leaves the file as it was.
+TEST_F(WorkingCopyTest, WhatTheSavePreparesGoesIntoTheFile)
+{
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    mem.exec("update 项目清单表 set 工程量=99 where ITEM_CODE=3");
+    const QByteArray before = fileHash(path);
+    EXPECT_FALSE(TPublicVar::ProDatamemtofile(mem, path, "p", &err, {}, [this] {
+        mem.exec("update 项目清单表 set 工程量=5 where ITEM_CODE=4");
+        mem.exec("update 没有的表 set a=1");
+    }));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(fileHash(path), before);
+    struct Case {
+        const char* what;
+        int rows;  // inserted by the preparation
+    } cases[] = {{"a few rows", 3}, {"more rows than a save writes one by one", 70000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "p", &err, {}, [&] {
+            mem.exec("update 项目清单表 set 工程量=工程量+1 where ITEM_CODE=7");
+            mem.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<?1) "
+                     "insert into 清单定额人材机(project_code,ITEM_CODE,ID,KEY_CODE) select 1, 1, 9, 'k'||i from n",
+                     {c.rows});
+        })) << err.toStdString();
+        EXPECT_EQ(fileRows(path), projectRows(mem));
+        db::Connection f = db::Connection::open(path, db::OpenMode::ReadOnly);
+        EXPECT_EQ(f.scalar("select 工程量 from 项目清单表 where ITEM_CODE=3").toDouble(), 99);
+        EXPECT_EQ(f.scalar("PRAGMA integrity_check").toString(), "ok");
+        mem.exec("delete from 清单定额人材机 where ID=9 and ITEM_CODE=1");
     }
 }
 
