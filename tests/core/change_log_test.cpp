@@ -88,6 +88,8 @@ TEST(ChangeLog, WatchedTablesCountInputChangesWithTheirKeys)
         {"update q set price=11,amount=55 where item_code=2", 0, {}},  // a price worked out with its amount
         {"update q set price=12 where item_code=3", 1, {3}},           // a price typed
         {"update q set name='b''x', amount=1 where item_code=2", 1, {2}},
+        {"update q set name='c''x' where item_code=2", 1, {2}},         // a text of the same length
+        {"update q set name='c'||'''x' where item_code=2", 0, {}},      // the same text, made anew
         {"update q set item_code=7 where item_code=1", 1, {1, 7}},     // moved to another bill
         {"insert into q values(9,1,1,1,'n')", 1, {9}},
         {"delete from q where item_code=3", 1, {3}},
@@ -109,7 +111,7 @@ TEST(ChangeLog, WatchedTablesCountInputChangesWithTheirKeys)
     c.exec(QStringLiteral("insert into q values(4,1,1,1,'p')"));
     log.resumeInputs();
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(log.inputs("q"), 9u);
+    EXPECT_EQ(log.inputs("q"), 10u);
     c.exec(QStringLiteral("delete from q"));
     EXPECT_EQ(told, 2);
     // A table not watched counts no input and names no keys.

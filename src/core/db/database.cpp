@@ -342,11 +342,13 @@ bool sameValue(sqlite3_value* a, sqlite3_value* b)
     }
     if (na != nb)
         return false;
+    // Texts are compared as the bytes they are stored in (the same encoding on both sides of a
+    // row): asking for them as text would copy each one to end it with a zero.
+    const void* pa = sqlite3_value_blob(a);
+    const void* pb = sqlite3_value_blob(b);
     const int n = sqlite3_value_bytes(a);
     if (n != sqlite3_value_bytes(b))
         return false;
-    const void* pa = ta == SQLITE_BLOB ? sqlite3_value_blob(a) : static_cast<const void*>(sqlite3_value_text(a));
-    const void* pb = tb == SQLITE_BLOB ? sqlite3_value_blob(b) : static_cast<const void*>(sqlite3_value_text(b));
     return n == 0 || (pa && pb && memcmp(pa, pb, size_t(n)) == 0);
 }
 
