@@ -281,10 +281,12 @@ bool emptyFile(const QString& path, QString* why)
 // The bytes of the file from into the (empty) file to. The kernel copies them where it can,
 // without bringing them through the program (on some file systems it shares the blocks); read
 // and written here where it cannot.
-// The disk starts writing the copied bytes at once, while the rows are made and written: the
-// sync before the file takes the old one's place then finds most of them written. The file is
-// not opened with O_TRUNC, which on ext4 (even for an empty file) makes the close itself wait
-// while all the copied pages are handed to the disk.
+// The copied pages are left for the one sync before the file takes the old one's place, which
+// writes them together with the rows written over them next. Handed to the disk at once, every
+// page a row is written into afterwards is written twice, the second time in small scattered
+// writes: after a renumbering of the bills that made the sync slower than the whole file. So the
+// file is not opened with O_TRUNC either, which on ext4 (even for an empty file) makes the close
+// hand all the copied pages to the disk.
 bool copyBytes(const QString& from, const QString& to, QString* why)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -301,9 +303,6 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
     }
     const auto done = [&](bool ok, const QString& problem) {
         ::close(in);
-        // Only a start: whatever fails in the writing is reported by the sync that follows.
-        if (ok)
-            ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(out) != 0 && ok)
             return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
         return ok || fail(why, problem);
