@@ -244,8 +244,9 @@ public:
     {
         if (!work)
             return;
+        // Copied, not moved: a thread that cannot be started may have taken a moved function.
         try {
-            m_thread = std::thread(std::move(work));
+            m_thread = std::thread(work);
         } catch (const std::system_error&) {
             work();
         }
