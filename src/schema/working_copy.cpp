@@ -866,8 +866,8 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     const bool ownFile = base && base->path == ownPath(fileName);
     const bool fromBase = ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file;
     // The old file's bytes are copied when the save may go by rows or the file must keep what
-    // the save does not write. The copy and the disk's writing of it run beside what the caller
-    // does to the copy first (prepare): neither needs the other.
+    // the save does not write. The copy runs beside what the caller does to the copy first
+    // (prepare): neither needs the other.
     const bool copyFirst = existed && (fromBase || !plan.plain);
     QHash<QString, std::vector<qint64>> written;
     bool byRows = false;
