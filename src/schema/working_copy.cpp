@@ -264,21 +264,6 @@ private:
     std::thread m_thread;
 };
 
-// The file at path emptied, as a new file is.
-bool emptyFile(const QString& path, QString* why)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || ::ftruncate(fd, 0) != 0) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        return fail(why, TAtomicFile::WriteProblem(path, err));
-    }
-    if (::close(fd) != 0)
-        return fail(why, TAtomicFile::WriteProblem(path, errno ? errno : EIO));
-    return true;
-}
-
 // The bytes of the file from into the (empty) file to. The kernel copies them where it can,
 // without bringing them through the program (on some file systems it shares the blocks); read
 // and written here where it cannot.
@@ -869,8 +854,6 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     // the save does not write. The copy runs beside what the caller does to the copy first
     // (prepare): neither needs the other.
     const bool copyFirst = existed && (fromBase || !plan.plain);
-    QHash<QString, std::vector<qint64>> written;
-    bool byRows = false;
     bool agree = false;
     bool refused = false;
     QString why;
@@ -900,27 +883,31 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                 *reason = copyProblem;
                 return false;
             }
-            byRows = fromBase && source.changeLog().writtenRows(&written);
+            QHash<QString, std::vector<qint64>> written;
+            bool byRows = fromBase && source.changeLog().writtenRows(&written);
             // Rows by the hundred thousand (a first recalculation of everything) are written
             // faster as whole tables into a new file.
             size_t count = 0;
             for (const std::vector<qint64>& rows : std::as_const(written))
                 count += rows.size();
             byRows = byRows && count <= 65536;
-            // The bytes copied for a save by rows that turned out too many: the file is made
-            // anew after all.
-            if (copyFirst && plan.plain && !byRows && !emptyFile(tmp, reason))
+            // A file of the usual layout not written by rows is made anew: the bytes copied for a
+            // save by rows that turned out too many are thrown away.
+            const bool anew = !existed || (plan.plain && !byRows);
+            if (copyFirst && anew && !QFile::resize(tmp, 0)) {
+                *reason = TAtomicFile::WriteProblem(tmp, errno ? errno : EIO);
                 return false;
+            }
             bool built = true;
             try {
                 const std::optional<bool> byRowsDone =
                     byRows ? writeRows(source, tmp, written, alsoWrite) : std::nullopt;
                 agree = byRowsDone.value_or(false);
                 if (!byRowsDone) {
-                    if (existed && plan.plain && !byRows)
+                    if (existed && anew)
                         makeLike(fileName, tmp, plan);
                     // A copy of the old file's bytes keeps its journal mode, whatever that is.
-                    agree = writeBack(source, tmp, !existed || (plan.plain && !byRows), alsoWrite);
+                    agree = writeBack(source, tmp, anew, alsoWrite);
                 }
             } catch (const db::Error& e) {
                 *reason = db::plainText(e, fileName);
