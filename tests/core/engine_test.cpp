@@ -14,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
+#include <random>
 #include <thread>
 
 namespace {
@@ -253,6 +255,101 @@ TEST_F(EngineTest, TablesCopiedIntoAnEmptyTableOfAFileArriveWhole)
     EXPECT_THROW(mem.exec(QStringLiteral("insert into f.t select * from main.t")), db::Error);
     EXPECT_EQ(mem.scalar(QStringLiteral("select count(*) from f.t")).toInt(), 20000);
     mem.exec(QStringLiteral("detach database f"));
+}
+
+// Sorts larger than the engine's run of records, in memory (temp_store = MEMORY, as every
+// connection of the program): an index built over the rows and an ORDER BY come out in the order
+// a plain sort of the same rows gives, the index passes the integrity check. Pages of 512 bytes
+// make a run of 128 KB, so that the rows fill from none to some hundreds of runs (two levels of
+// merging) in little time; keys hold NULLs, equal values, text of several scripts and a
+// descending column.
+TEST_F(EngineTest, LargeSortsInMemoryComeOutInOrder)
+{
+    struct Row {
+        qint64 id;
+        std::optional<qint64> k1;
+        QByteArray k2, pad;
+    };
+    // (k1 desc, k2, pad, id): NULL first in ascending order, so last in descending.
+    auto indexOrder = [](const Row& a, const Row& b) {
+        if (a.k1 != b.k1) {
+            if (!a.k1 || !b.k1)
+                return bool(a.k1);
+            return *a.k1 > *b.k1;
+        }
+        if (a.k2 != b.k2)
+            return a.k2 < b.k2;
+        if (a.pad != b.pad)
+            return a.pad < b.pad;
+        return a.id < b.id;
+    };
+    // (k2, k1, id), as the ORDER BY below.
+    auto byText = [](const Row& a, const Row& b) {
+        if (a.k2 != b.k2)
+            return a.k2 < b.k2;
+        if (a.k1 != b.k1)
+            return !a.k1 || (b.k1 && *a.k1 < *b.k1);
+        return a.id < b.id;
+    };
+    const auto [first, last] = seedRange("TARVO_SORT_SEEDS", 1, 6);
+    for (int seed = first; seed <= last; ++seed) {
+        SCOPED_TRACE(QStringLiteral("seed %1 (TARVO_SORT_SEEDS=%1)").arg(seed).toStdString());
+        std::mt19937 rnd{quint32(seed)};
+        // Rows and padding: none, a few, a run or two, tens of runs, hundreds of runs.
+        static const int counts[] = {0, 3, 900, 6000, 30000, 60000};
+        const int n = counts[(seed - 1) % 6];
+        const int padMax = n >= 60000 ? 900 : 120;
+        db::Connection mem = db::Connection::memory();
+        mem.exec(QStringLiteral("PRAGMA page_size=512"));
+        mem.exec(QStringLiteral("PRAGMA temp_store = MEMORY "));
+        mem.exec(QStringLiteral("create table t(id integer primary key, k1 integer, k2 text, pad text)"));
+        ASSERT_EQ(mem.scalar(QStringLiteral("PRAGMA page_size")).toInt(), 512);
+        static const char* const words[] = {"桥", "涵洞", "road", "Road", "", "路基土石方", "é", "z"};
+        std::vector<Row> rows;
+        rows.reserve(size_t(n));
+        mem.exec(QStringLiteral("begin"));
+        db::Statement ins = mem.prepare(QStringLiteral("insert into t(id,k1,k2,pad) values(?,?,?,?)"));
+        for (int i = 0; i < n; ++i) {
+            Row r;
+            r.id = i * 3 + 1 + qint64(rnd() % 3);
+            if (rnd() % 17 != 0)
+                r.k1 = qint64(rnd() % 40) - 20;
+            r.k2 = QByteArray(words[rnd() % 8]) + QByteArray::number(int(rnd() % 30));
+            r.pad = QByteArray(int(rnd() % (padMax + 1)), char('a' + rnd() % 3));
+            ins.reset();
+            ins.bindInt64(1, r.id);
+            if (r.k1)
+                ins.bindInt64(2, *r.k1);
+            else
+                ins.bindNull(2);
+            ins.bindUtf8(3, r.k2);
+            ins.bindUtf8(4, r.pad);
+            ins.exec();
+            rows.push_back(std::move(r));
+        }
+        ins = db::Statement();
+        mem.exec(QStringLiteral("commit"));
+        mem.exec(QStringLiteral("create index ix on t(k1 desc, k2, pad)"));
+        EXPECT_EQ(mem.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        auto ids = [&mem](const QString& sql) {
+            std::vector<qint64> out;
+            db::Statement st = mem.prepare(sql);
+            while (st.step())
+                out.push_back(st.int64(0));
+            return out;
+        };
+        auto expected = [&rows](const auto& less) {
+            std::vector<Row> sorted = rows;
+            std::sort(sorted.begin(), sorted.end(), less);
+            std::vector<qint64> out;
+            for (const Row& r : sorted)
+                out.push_back(r.id);
+            return out;
+        };
+        EXPECT_EQ(ids(QStringLiteral("select id from t indexed by ix where k1 is not null or k1 is null")),
+                  expected(indexOrder));
+        EXPECT_EQ(ids(QStringLiteral("select id from t not indexed order by k2, k1, id")), expected(byText));
+    }
 }
 
 // A plain file of many chunks is read by several threads at once: the bytes the copy and the
