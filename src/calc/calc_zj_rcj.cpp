@@ -14,8 +14,11 @@
 #include <optional>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -394,6 +397,23 @@ struct LineCache {
 // the lines go from there waits for the passes to end.
 int linePassesRunning = 0;
 
+// The thread that writes the room of the lines once through after an opening (PrepareLineRoom).
+// Never destroyed, like the cache: the program may end while it still runs.
+std::thread& roomWriter()
+{
+    static std::thread& t = *new std::thread;
+    return t;
+}
+
+// Whatever reaches the kept lines waits for the room's writing first: the buffer is neither read
+// nor let go while another thread writes into it.
+void roomWritten()
+{
+    std::thread& t = roomWriter();
+    if (t.joinable())
+        t.join();
+}
+
 LineCache& lineCache()
 {
     // Never destroyed: a connection may close while the program ends.
@@ -401,12 +421,14 @@ LineCache& lineCache()
     static const bool registered = [] {
         // The lines go with their connection.
         db::Connection::whenClosed([](quint64 serial) {
+            roomWritten();
             if (c.serial == serial)
                 c = LineCache();
         });
         return true;
     }();
     Q_UNUSED(registered);
+    roomWritten();
     return c;
 }
 
@@ -1250,9 +1272,19 @@ void TcalcZJ::PrepareLineRoom(db::Connection& conn, const QString& project_code)
     cache.lines.reserve(lineRoom(lines, true));
     // The room of the lines there are is written once through, so that its pages are the
     // process's before the recalculation; the room of the split's parts stays unwritten, as the
-    // recalculation may not need it.
-    cache.lines.resize(lines);
-    cache.lines.clear();
+    // recalculation may not need it. Tens of megabytes at a time the kernel hands out page by
+    // page: on a thread of its own, while the window goes on (the lines are reached only through
+    // lineCache, which waits for it). Nothing is stored in the room: the passes fill it as ever.
+    void* room = cache.lines.data();
+    const size_t bytes = lines * sizeof(Line);
+    if (bytes == 0)
+        return;
+    auto write = [room, bytes] { std::memset(room, 0, bytes); };
+    try {
+        roomWriter() = std::thread(write);
+    } catch (const std::system_error&) {
+        write();
+    }
 }
 
 void TcalcZJ::ReleaseKeptLines()

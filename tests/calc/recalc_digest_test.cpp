@@ -60,6 +60,9 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     ASSERT_FALSE(path.isEmpty()) << why.toStdString();
     db::Connection mem = db::Connection::memory();
     ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &why)) << why.toStdString();
+    // As the window does once the opened project is shown: the room of the lines written ahead,
+    // on a thread of its own, which the recalculation waits for.
+    TcalcZJ::PrepareLineRoom(mem, QStringLiteral("1"));
     recalcGeneratedProject(mem);
     const QByteArray first = digest(mem);
     EXPECT_EQ(first.toStdString(), std::string("775a53150c139616f3f2b5d5c6ceed930b6457f3c94e600e7cf12764c7df5387"));
@@ -78,6 +81,17 @@ TEST_F(RecalcDigest, GeneratedProjectIsPricedToTheLastDigit)
     recalcGeneratedProject(opened);
     EXPECT_EQ(sqlite3_total_changes(opened.handle()) - openedBefore, 0) << "the opened copy's recalculation wrote rows";
     EXPECT_EQ(digest(opened), first);
+
+    // A project closed while the room of its lines is still being written: the room goes only
+    // once the writing has ended.
+    for (int round = 0; round < 3; ++round) {
+        db::Connection closing = db::Connection::memory();
+        ASSERT_TRUE(WorkingCopy::loadProject(closing, saved, &why)) << why.toStdString();
+        TcalcZJ::PrepareLineRoom(closing, QStringLiteral("1"));
+        closing.close();
+    }
+    TcalcZJ::PrepareLineRoom(opened, QStringLiteral("1"));
+    TcalcZJ::ReleaseKeptLines();
 }
 
 }  // namespace
