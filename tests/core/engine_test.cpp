@@ -298,7 +298,7 @@ TEST_F(EngineTest, LargeSortsInMemoryComeOutInOrder)
         // Rows and padding: none, a few, a run or two, tens of runs, hundreds of runs.
         static const int counts[] = {0, 3, 900, 6000, 30000, 60000};
         const int n = counts[(seed - 1) % 6];
-        const int padMax = n >= 60000 ? 900 : 120;
+        const int padMax = n >= 60000 ? 1200 : 120;
         db::Connection mem = db::Connection::memory();
         mem.exec(QStringLiteral("PRAGMA page_size=512"));
         mem.exec(QStringLiteral("PRAGMA temp_store = MEMORY "));
