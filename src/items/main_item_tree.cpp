@@ -946,9 +946,16 @@ static void buildRowLookup(const TTreeList& tree, const MCols& c)
     lookup.removals = tree.removalVersion();
     lookup.codeCol = c.ITEM_CODE;
     lookup.idCol = c.ID;
+    // Sized once for the rows there are: grown row by row, the tables of a large project would be
+    // made again a dozen times over.
+    qsizetype quotas = 0;
+    for (TTreeNode* n : tree.rows())
+        quotas += n->cell(c.类别) == ItemTrees::K定;
+    lookup.quotas.reserve(quotas);
+    lookup.bills.reserve(tree.count() - quotas);
     for (TTreeNode* n : tree.rows()) {
         const QString code = n->text(c.ITEM_CODE);
-        if (n->text(c.类别) == ItemTrees::K定)
+        if (n->cell(c.类别) == ItemTrees::K定)
             lookup.quotas.insert(code + QLatin1Char('|') + n->text(c.ID), n);
         else if (!lookup.bills.contains(code))
             lookup.bills.insert(code, n);
