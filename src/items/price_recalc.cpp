@@ -21,7 +21,7 @@ constexpr double kWholeProjectShare = 0.25;
 
 }  // namespace
 
-void TPriceRecalc::Prepare(db::Connection& conn)
+void TPriceRecalc::PrepareLookup(db::Connection& conn)
 {
     // In the working copy only: the save writes rows into the file's own tables. The index holds
     // the resource's key alone: one carrying the quota's key as well, so that no line would be
@@ -32,6 +32,11 @@ void TPriceRecalc::Prepare(db::Connection& conn)
                                  "清单定额人材机(XIAO_CODE,DE_NO,XIAO_TYPE)"));
     } catch (const db::Error&) {
     }
+}
+
+void TPriceRecalc::Prepare(db::Connection& conn)
+{
+    PrepareLookup(conn);
     TQuotaScope::Prepare(conn);
 }
 

@@ -31,7 +31,10 @@ public:
                    // project: a full recalculation must run
     };
     // Makes the index of the lines by resource in the working copy (a moment at the size of the
-    // project): the window does it once the project is shown, Run when it was not done.
+    // project): an opening on its loading thread, the window once the project is shown, Run
+    // when it was not done.
+    static void PrepareLookup(db::Connection& conn);
+    // PrepareLookup, and the scope table of the passes.
     static void Prepare(db::Connection& conn);
     // Prepare, and the passes of Run over no quota, so that the first typed price finds their
     // statements and workings ready. Kept only when they wrote nothing (else undone). Tells nothing.

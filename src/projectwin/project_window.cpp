@@ -330,7 +330,10 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
 
     // The file is read and copied into the working database while the window is being built;
     // the window then reads the bytes read for what it shows first, while the copy goes on.
-    WorkingCopy::StartedLoad load = WorkingCopy::startLoad(path);
+    // The index a typed price looks its quotas up by is made by the loading thread once the copy
+    // is loaded, while this one still builds the window and its bill tree.
+    WorkingCopy::StartedLoad load =
+        WorkingCopy::startLoad(path, [](db::Connection& copy) { TPriceRecalc::PrepareLookup(copy); });
     auto* w = new TFrmMainProject();
     w->m_readOnly = readOnly;
     w->m_pageBills->TreeMitem限价单价Visible =

@@ -653,12 +653,13 @@ bool WorkingCopy::loadProject(db::Connection& mem, const QString& fileName, QStr
     return loadProjectFrom(mem, fileName, error);
 }
 
-WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
+WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName,
+                                                std::function<void(db::Connection&)> afterLoad)
 {
     auto bytes = std::make_shared<std::promise<std::shared_ptr<db::ImageReader>>>();
     StartedLoad s{fileName, bytes->get_future().share(), {}};
     try {
-        s.loading = std::async(std::launch::async, [fileName, bytes] {
+        s.loading = std::async(std::launch::async, [fileName, bytes, afterLoad = std::move(afterLoad)] {
             LoadedCopy out;
             // Nothing may be shown from this thread: what the load tells waits for loadProject.
             TFailuresKept kept;
@@ -681,6 +682,13 @@ WorkingCopy::StartedLoad WorkingCopy::startLoad(const QString& fileName)
                     }
                     hand(std::move(reader));
                 });
+                if (out.ok && afterLoad) {
+                    try {
+                        afterLoad(out.copy);
+                    } catch (const std::exception&) {
+                        // the copy is loaded as it is; the caller does the work itself
+                    }
+                }
             } catch (const db::Error& e) {
                 out.ok = false;
                 out.error = db::plainText(e, fileName);

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -27,7 +28,9 @@ bool loadProject(db::Connection& mem, const QString& fileName, QString* error = 
 // own, on a thread of its own; loadProject with the load started waits for that copy and puts
 // it into mem, as the call above would have loaded it. Failures the load tells are shown by
 // loadProject, on the caller's thread. Where no thread can be started, loadProject does the
-// whole load.
+// whole load. afterLoad, when given, runs on the loading thread on the loaded copy, once it
+// loaded and before it is handed over: work on the copy that would otherwise wait until the
+// caller has it (it tells nothing; what it throws is dropped).
 struct LoadedCopy {
     db::Connection copy;
     bool ok = false;
@@ -44,7 +47,7 @@ struct StartedLoad {
     std::shared_future<std::shared_ptr<db::ImageReader>> bytes;
     std::future<LoadedCopy> loading;  // invalid where no thread could be started
 };
-StartedLoad startLoad(const QString& fileName);
+StartedLoad startLoad(const QString& fileName, std::function<void(db::Connection&)> afterLoad = {});
 bool loadProject(db::Connection& mem, StartedLoad&& started, QString* error = nullptr);
 
 // Whether the file may be opened as a project, checked without changing it (read-only, before

@@ -834,6 +834,8 @@ TEST_F(ProjectWindowTest, WhatOpeningMakesReadyWritesNothingAndTheFirstEditsEndA
     }
     std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(file));
     ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
+    // The lookup of the lines by resource comes with the copy, made by the loading thread.
+    EXPECT_EQ(w->AdoCOn.scalar(QStringLiteral("select count(*) from sqlite_master where name='tarvo_resource_of_lines'")).toInt(), 1);
     const qint64 before = w->AdoCOn.totalChanges();
     QCoreApplication::processEvents();  // what the window makes ready after opening
     EXPECT_EQ(w->AdoCOn.totalChanges(), before);

@@ -122,6 +122,27 @@ TEST_F(WorkingCopyTest, LoadChangeSaveReload)
     EXPECT_EQ(again.scalar("select sum(工程量) from 项目清单表").toDouble(), mem.scalar("select sum(工程量) from 项目清单表").toDouble());
 }
 
+// Work given to a started load runs on the loaded copy before it is handed over; what it throws
+// fails nothing: the copy comes whole, with what the work did before it threw.
+TEST_F(WorkingCopyTest, WorkAfterAStartedLoadRunsOnTheCopyAndItsFailureFailsNothing)
+{
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "the work throws" : "the work ends");
+        WorkingCopy::StartedLoad load = WorkingCopy::startLoad(path, [throws](db::Connection& copy) {
+            copy.exec("create index tarvo_after_load on 项目清单表(名称)");
+            if (throws)
+                throw db::Error(QStringLiteral("no room"));
+        });
+        db::Connection copy = db::Connection::memory();
+        QString err;
+        ASSERT_TRUE(WorkingCopy::loadProject(copy, std::move(load), &err)) << err.toStdString();
+        EXPECT_EQ(copy.scalar("select count(*) from 项目清单表").toInt(), 30);
+        EXPECT_EQ(copy.scalar("select count(*) from sqlite_master where name='tarvo_after_load'").toInt(), 1);
+        EXPECT_FALSE(copy.inTransaction());
+    }
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('\n').toStdString();
+}
+
 TEST_F(WorkingCopyTest, SaveCopiesColumnsByName)
 {
     // A file whose table has its columns in another order than the copy.
