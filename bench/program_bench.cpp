@@ -685,6 +685,10 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
     std::printf("\n== the project at %dx, platform %s ==   load average %s\n", scale,
                 qPrintable(QGuiApplication::platformName()), loadAverage().constData());
 
+    // The files this benchmark made and copied are written out before anything is timed: the
+    // kernel writes such files some seconds later on its own, and a sync of a command (保存)
+    // that meets that writing waits for it as well.
+    ::sync();
     // The floors first, each in a process of its own, so that the program's process holds
     // nothing of them.
     const std::map<QString, Floor> copyFloor = runFloor(QStringLiteral("copy"), source);
@@ -713,6 +717,7 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
         return 1;
     }
+    ::sync();
     TProgramStart::Install(app);
     // Messages and questions are recorded and answered No (Cancel where there is no No), so
     // that nothing waits for a hand; the conversion dialog of an applied quota is taken as it
