@@ -390,35 +390,15 @@ bool rowsAgree(db::Connection& c, const QString& schema, const QHash<QString, QS
 // carry never run (the file is written, not executed), only the file's rows are written, and the
 // file has the copy's layout first. The columns of the project tables on both sides are at hand.
 struct FileWriting {
-    explicit FileWriting(db::Connection& source) : noTriggers(source), quiet(source, true), t(source), conn(source)
+    explicit FileWriting(db::Connection& source) : noTriggers(source), quiet(source, true), t(source)
     {
         upgradeFile(source);
         memTables = columnsOf(source, QStringLiteral("main"));
         fileTables = columnsOf(source, QStringLiteral("todata"));
     }
-    // The rows from here on are written without a journal, in a transaction of their own. A
-    // journal only serves to take back what failed, and a failure throws away the whole file,
-    // which nobody has seen yet: without one, a table deleted and written again takes a third
-    // of the time. The upgrade before keeps its journal: it tries statements that may fail, and
-    // is committed first. Not for a file that logs ahead: leaving that mode rewrites its header.
-    void rowsWithoutJournal()
-    {
-        t.commit();
-        conn.exec(QStringLiteral("PRAGMA todata.journal_mode = OFF"));
-        rows.emplace(conn);
-    }
-    void commit()
-    {
-        if (rows)
-            rows->commit();
-        else
-            t.commit();
-    }
     db::TriggersOff noTriggers;
     const db::PreUpdatesOff quiet;
     db::Transaction t;
-    std::optional<db::Transaction> rows;
-    db::Connection& conn;
     QHash<QString, QStringList> memTables, fileTables;
 };
 
@@ -507,10 +487,7 @@ std::optional<bool> writeRows(db::Connection& source, const QString& path,
         source.exec(QStringLiteral("PRAGMA todata.synchronous = OFF"));
         // A failure throws the file away: the journal is kept in memory, where the writing needs
         // no file of its own. A file that logs ahead keeps its mode, which its header records.
-        const bool logsAhead = source.scalar(QStringLiteral("PRAGMA todata.journal_mode"))
-                                   .toString()
-                                   .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-        if (!logsAhead)
+        if (source.scalar(QStringLiteral("PRAGMA todata.journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             source.exec(QStringLiteral("PRAGMA todata.journal_mode = MEMORY"));
         FileWriting w(source);
         const QHash<QString, QStringList>& memTables = w.memTables;
@@ -524,8 +501,6 @@ std::optional<bool> writeRows(db::Connection& source, const QString& path,
                 same = a[i].compare(b[i], Qt::CaseInsensitive) == 0;
         }
         if (same) {
-            if (!logsAhead)
-                w.rowsWithoutJournal();
             QStringList whole;
             // The numbers are the engine's own integers: written into the text, nothing else is.
             constexpr size_t kChunk = 500;
@@ -568,7 +543,7 @@ std::optional<bool> writeRows(db::Connection& source, const QString& path,
             if (alsoWrite)
                 alsoWrite(source);
             const bool agree = rowsAgree(source, QStringLiteral("todata"), memTables, whole);
-            w.commit();
+            w.t.commit();
             done = agree;
         }
     } catch (...) {
