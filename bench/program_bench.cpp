@@ -4,8 +4,8 @@
 // with the window painted, in wall time and in the process's CPU time (every thread), and every
 // try is printed. Beside them, the floors of the same run, each in a process of its own before
 // the program starts: a plain copy of the project file made durable (fsync), the engine's load of
-// the file (its backup into memory, and the working copy's load alone), the engine's
-// recalculation. The benchmark starts itself again as main starts the program (large pages, one
+// the file (the working copy's load alone, the floor of 打开; beside it the plain load of the
+// file by the database library, its backup into memory), the engine's recalculation. The benchmark starts itself again as main starts the program (large pages, one
 // heap), so that the floors and the program run with the memory the program runs with.
 //
 // The generated project is first opened, recalculated and saved by the program in a process of
@@ -703,8 +703,8 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
                 fRecalcLeast = floorOf(recalcFloors, "recalcfloor"),
                 fReadCompare = floorOf(recalcFloors, "readcompare");
     printFloorLine("plain copy of the project file, fsync", fCopy);
-    printFloorLine("engine load (sqlite3_open + backup into memory)", fBackup);
-    printFloorLine("working copy load alone (WorkingCopy::loadProject)", fWorkingCopy);
+    printFloorLine("plain load (sqlite3_open + backup into memory)", fBackup);
+    printFloorLine("engine load (WorkingCopy::loadProject alone)", fWorkingCopy);
     printFloorLine("engine recalculation (CalcAll + resource totals)", fRecalc);
     printFloorLine("least recalculation (recalc_floor, writing)", fRecalcLeast);
     printFloorLine("least recalculation, nothing changed (read and compare)", fReadCompare);
@@ -785,8 +785,9 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
     openTree.wall = open.wall + tab.wall;
     openTree.cpu = open.cpu + tab.cpu;
     openTree.paints = open.paints + tab.paints;
-    printTry(openTree, scale, Judge::Wall, 0, 2.0, fBackup.wall);
-    std::printf("  beside the working copy's load alone: %.2fx on wall\n", openTree.wall / fWorkingCopy.wall);
+    printTry(openTree, scale, Judge::Wall, 0, 2.0, fWorkingCopy.wall);
+    std::printf("  beside the plain load: %.2fx on wall; beside the plain copy: %.2fx\n", openTree.wall / fBackup.wall,
+                openTree.wall / fCopy.wall);
     std::printf("  status bar: %s\n", qPrintable(main.statusText(3)));
     messages.tell();
 

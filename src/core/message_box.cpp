@@ -1,6 +1,7 @@
 #include "message_box.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -15,17 +16,52 @@ public:
 
 StderrSink g_default;
 MessageSink* g_sink = &g_default;
+thread_local TMessagesHeld* t_held = nullptr;
 
 }  // namespace
+
+TMessagesHeld::TMessagesHeld() : m_outer(std::exchange(t_held, this)) {}
+TMessagesHeld::~TMessagesHeld() { t_held = m_outer; }
+
+int TMessagesHeld::keep(MessageKind kind, const QString& text)
+{
+    m_texts << text;
+    switch (kind) {
+    case MessageKind::Message:
+        return MsgResult::Ok;
+    case MessageKind::YesNo:
+        return MsgResult::No;
+    default:
+        return MsgResult::Cancel;
+    }
+}
 
 void TMessageBox::setSink(MessageSink* sink) { g_sink = sink ? sink : &g_default; }
 MessageSink* TMessageBox::sink() { return g_sink == &g_default ? nullptr : g_sink; }
 
-void TMessageBox::ShowMessage(const QString& text) { g_sink->show(MessageKind::Message, text); }
-int TMessageBox::ShowOkCancel(const QString& text) { return g_sink->show(MessageKind::OkCancel, text); }
-int TMessageBox::ShowYesNo(const QString& text) { return g_sink->show(MessageKind::YesNo, text); }
-int TMessageBox::ShowYesNoCancel(const QString& text) { return g_sink->show(MessageKind::YesNoCancel, text); }
-int TMessageBox::ShowChoice(const QString& text, const QStringList& buttons) { return g_sink->choose(text, buttons); }
+void TMessageBox::ShowMessage(const QString& text)
+{
+    if (t_held)
+        t_held->keep(MessageKind::Message, text);
+    else
+        g_sink->show(MessageKind::Message, text);
+}
+int TMessageBox::ShowOkCancel(const QString& text)
+{
+    return t_held ? t_held->keep(MessageKind::OkCancel, text) : g_sink->show(MessageKind::OkCancel, text);
+}
+int TMessageBox::ShowYesNo(const QString& text)
+{
+    return t_held ? t_held->keep(MessageKind::YesNo, text) : g_sink->show(MessageKind::YesNo, text);
+}
+int TMessageBox::ShowYesNoCancel(const QString& text)
+{
+    return t_held ? t_held->keep(MessageKind::YesNoCancel, text) : g_sink->show(MessageKind::YesNoCancel, text);
+}
+int TMessageBox::ShowChoice(const QString& text, const QStringList& buttons)
+{
+    return t_held ? t_held->keep(MessageKind::YesNoCancel, text) : g_sink->choose(text, buttons);
+}
 
 int ScriptedMessages::show(MessageKind kind, const QString& text)
 {

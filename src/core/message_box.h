@@ -45,6 +45,24 @@ public:
     static MessageSink* sink();
 };
 
+// Within its scope, on its own thread, messages are kept rather than shown: work done on a
+// thread of its own never opens a window. A question gets the answer that changes nothing
+// (Cancel, or No where there is no Cancel). Scopes nest; the innermost keeps.
+class TMessagesHeld {
+public:
+    TMessagesHeld();
+    ~TMessagesHeld();
+    TMessagesHeld(const TMessagesHeld&) = delete;
+    TMessagesHeld& operator=(const TMessagesHeld&) = delete;
+    const QStringList& texts() const { return m_texts; }
+
+private:
+    friend class TMessageBox;
+    int keep(MessageKind kind, const QString& text);
+    TMessagesHeld* m_outer;
+    QStringList m_texts;
+};
+
 // Records every box and answers questions from a queue (default answer when the queue is empty).
 class ScriptedMessages : public MessageSink {
 public:

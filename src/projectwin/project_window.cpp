@@ -53,6 +53,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <array>
 #include <optional>
 #include <utility>
 #include <thread>
@@ -173,31 +174,6 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
 }
 
 namespace {
-
-// Runs f once the widget has painted for the first time, as the next thing the event loop does
-// (or never, when ctx goes first).
-void afterFirstPaint(QWidget* widget, QObject* ctx, std::function<void()> f)
-{
-    class Watch : public QObject {
-    public:
-        Watch(QObject* ctx, std::function<void()> f) : QObject(ctx), m_f(std::move(f)) {}
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && !m_fired) {
-                m_fired = true;
-                o->removeEventFilter(this);
-                QTimer::singleShot(0, parent(), std::move(m_f));
-                deleteLater();
-            }
-            return false;
-        }
-
-    private:
-        std::function<void()> m_f;
-        bool m_fired = false;
-    };
-    widget->installEventFilter(new Watch(ctx, std::move(f)));
-}
 
 // The key of a quota library (by its name, as the project names it) worked out on a thread of
 // its own for the lifetime of the object; nothing when the library folder holds no such file.
@@ -330,10 +306,7 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
 
     // The file is read and copied into the working database while the window is being built;
     // the window then reads the bytes read for what it shows first, while the copy goes on.
-    // The index a typed price looks its quotas up by is made by the loading thread once the copy
-    // is loaded, while this one still builds the window and its bill tree.
-    WorkingCopy::StartedLoad load =
-        WorkingCopy::startLoad(path, [](db::Connection& copy) { TPriceRecalc::PrepareLookup(copy); });
+    WorkingCopy::StartedLoad load = WorkingCopy::startLoad(path);
     auto* w = new TFrmMainProject();
     w->m_readOnly = readOnly;
     w->m_pageBills->TreeMitem限价单价Visible =
@@ -505,35 +478,47 @@ bool TFrmMainProject::OpenAllData()
     // any other stays marked until 刷新造价, or until a command that writes totals out.
     if (TTotalsState::pending(AdoCOn).unknown && !TTotalsState::holdsParts(AdoCOn, curproject_code))
         RefreshAll();
-    // Once the bill tree is on screen: the lookup that a typed price needs to find the quotas of
-    // its resource, the bill tree's row lookup and kept numbering for the first edit, the room of
-    // the first 刷新造价's lines and of the first edit's journal. The command that needs one of
-    // them makes it too (or takes fresh memory), so they only move work off that command; on a
-    // large project they take longer than the rest of the opening after the load, and the
-    // estimator waits for the tree, not for them.
+    // Once the window is up, what the first commands need is made ready: on a thread of its
+    // own, lent the working copy while the window is painted (the window waits for it at its
+    // next use of a database), the lookup that a typed price needs to find the quotas of its
+    // resource, the first price run's and roll-up's statements and sums, and the room of the
+    // first 刷新造价's lines; here meanwhile, the bill tree's row lookup and kept numbering and
+    // the room of the first edit's journal. The command that needs one of them makes it too (or
+    // takes fresh memory), so they only move work off that command; on a large project they take
+    // longer than the rest of the opening after the load, and the estimator waits for the tree,
+    // not for them. What the work would have told is told once it is done.
     QTimer::singleShot(0, this, [this] {
-        auto prepare = [this] {
-            if (AdoCOn.isOpen() && !m_closing) {
-                TMainItem::PrepareReloadRows(m_pageBills->mitem());
-                TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
-                if (const TBillPageUi* page = TBillPageUi::of(this)) {
-                    const TBillEditArgs a = page->args();
-                    TPriceRecalc::PrepareRun(AdoCOn, priceRecalcArgs(a));
-                    TMainItem::PrepareRollup(AdoCOn, a.project_code, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
-                } else {
-                    TPriceRecalc::Prepare(AdoCOn);
-                }
-                // The project named as the full recalculation names it.
-                TcalcZJ::PrepareLineRoom(AdoCOn, QStringLiteral("1"));
-                // The room of the first edit's journal, in memory already written.
-                db::reserveSpareBlocks();
-            }
-        };
-        QWidget* viewport = m_pageBills->TreeMitem->viewport();
-        if (viewport->isVisible())
-            afterFirstPaint(viewport, this, prepare);
-        else
-            prepare();
+        if (!AdoCOn.isOpen() || m_closing)
+            return;
+        std::function<void(db::Connection&)> ready;
+        if (const TBillPageUi* page = TBillPageUi::of(this)) {
+            const TBillEditArgs a = page->args();
+            ready = [run = priceRecalcArgs(a), project = a.project_code, places = std::array<int, 3>{
+                         a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN}](db::Connection& c) {
+                TPriceRecalc::PrepareRun(c, run);
+                TMainItem::PrepareRollup(c, project, places[0], places[1], places[2]);
+            };
+        } else {
+            ready = [](db::Connection& c) { TPriceRecalc::Prepare(c); };
+        }
+        m_readying = true;
+        AdoCOn.lend([this, ready = std::move(ready)](db::Connection& c) {
+            if (readyStarts)
+                readyStarts();
+            TMessagesHeld held;
+            // What fails here fails again in the command that needs it, and is told there.
+            TFailuresKept failures;
+            ready(c);
+            // The project named as the full recalculation names it.
+            TcalcZJ::PrepareLineRoom(c, QStringLiteral("1"));
+            // The window outlives the work: it closes its copy, which waits for the work, before
+            // it goes.
+            QMetaObject::invokeMethod(this, [this, told = held.texts()] { ReadyEnded(told); }, Qt::QueuedConnection);
+        });
+        TMainItem::PrepareReloadRows(m_pageBills->mitem());
+        TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
+        // The room of the first edit's journal, in memory already written.
+        db::reserveSpareBlocks();
     });
     return true;
 }
@@ -1052,9 +1037,24 @@ TTreeNode* TFrmMainProject::DWitem(const QString& item_code)
 // ---------------------------------------------------------------------------------------------
 // Page events
 
+void TFrmMainProject::ReadyEnded(const QStringList& told)
+{
+    m_readying = false;
+    for (const QString& text : told)
+        TMessageBox::ShowMessage(text);
+    if (std::exchange(m_pageLookPending, false) && !m_closing && PageMain->currentWidget() == Tabzaojiashu)
+        PageMainChange(PageMain->currentIndex());
+}
+
 void TFrmMainProject::PageMainChange(int index)
 {
     QWidget* page = PageMain->widget(index);
+    // The bill tree is shown at once; whether its totals are current is looked at once what
+    // opening makes ready is done (it holds the copy until then).
+    if (page == Tabzaojiashu && m_readying && !NeedCalc) {
+        m_pageLookPending = true;
+        return;
+    }
     if (page == tabGLJ && AdoCOn.isOpen()) {
         AddRCJ();
     } else if (page == Tabzaojiashu && NeedCalc) {

@@ -284,6 +284,8 @@ protected:
 public:
     // The bill tree's columns for F定额UP (an open step, and again when the setting changes).
     void OpenStep_SetMainItemColumnVis();
+    // Called on the thread of what opening makes ready, before it starts (a test holds it there).
+    static inline std::function<void()> readyStarts;
 
 private:
     // Writes the in-memory copy to Fdbname; on failure false is returned and the reason shown,
@@ -368,6 +370,11 @@ private:
     bool m_followChanges = false;    // set once the project is loaded
     bool m_gridsPending = false;     // a refill of the grids shown is queued
     bool m_followPosted = false;     // a FollowChanges is queued
+    // What opening makes ready runs on a thread of its own, lent the working copy; a look at
+    // the totals asked for meanwhile by a change of page is taken once it ends.
+    bool m_readying = false;
+    bool m_pageLookPending = false;
+    void ReadyEnded(const QStringList& told);
     void WatchInputs();
     bool EditorOpen() const;
     // What a save writes beside the project tables: whether the totals it carries are current.

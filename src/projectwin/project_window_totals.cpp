@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <exception>
 
@@ -108,6 +109,11 @@ void TFrmMainProject::WatchInputs()
     // it is done.
     db::ChangeLog& log = AdoCOn.changeLog();
     log.setOnInput([this] {
+        // Written by work lent the copy on a thread of its own: followed here once it is queued.
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(this, [this] { FollowChanges(); }, Qt::QueuedConnection);
+            return;
+        }
         if (m_followPosted)
             return;
         m_followPosted = true;

@@ -3,6 +3,7 @@
 
 #include "db/data_file.h"
 #include "db/database.h"
+#include "message_box.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <new>
 #include <optional>
 #include <random>
@@ -388,6 +390,54 @@ TEST_F(EngineTest, AFileReadInChunksBySeveralThreadsArrivesByteForByte)
 }
 
 // The format the program writes is the one the engine family's older command-line tool reads.
+// Work lent a connection runs beside the thread that lent it. That thread's next use of any
+// connection waits for the work and sees what it did; another thread does not wait. Messages of
+// the work are kept, not shown; work that throws is given up and the connection stays usable.
+TEST_F(EngineTest, LentWorkEndsBeforeTheLendersNextUseOfAnyConnection)
+{
+    db::Connection c = db::Connection::memory();
+    db::Connection other = db::Connection::memory();
+    c.exec(QStringLiteral("create table t(x)"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> ended{false};
+    QStringList kept;
+    c.lend([&](db::Connection& conn) {
+        TMessagesHeld held;
+        released.wait();
+        conn.exec(QStringLiteral("insert into t values(1)"));
+        TMessageBox::ShowMessage(QStringLiteral("算不出"));
+        kept = held.texts();
+        ended = true;
+    });
+    // Another thread goes on with a connection of its own while the work is held.
+    std::thread([] {
+        db::Connection mine = db::Connection::memory();
+        EXPECT_EQ(mine.scalar(QStringLiteral("select 7")).toInt(), 7);
+    }).join();
+    EXPECT_FALSE(ended);
+    release.set_value();
+    // The lender's first use, of another connection, waits for the work.
+    EXPECT_EQ(other.scalar(QStringLiteral("select 1")).toInt(), 1);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(kept, QStringList{QStringLiteral("算不出")});
+    EXPECT_TRUE(messages().shown.empty());
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from t")).toInt(), 1);
+
+    // Work that throws in the middle of a transaction.
+    c.lend([](db::Connection& conn) {
+        conn.exec(QStringLiteral("begin; insert into t values(2)"));
+        conn.exec(QStringLiteral("no such statement"));
+    });
+    EXPECT_TRUE(c.inTransaction());
+    c.exec(QStringLiteral("rollback"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from t")).toInt(), 1);
+    // A connection closed while lent closes after the work.
+    c.lend([](db::Connection& conn) { conn.exec(QStringLiteral("insert into t values(3)")); });
+    c.close();
+    EXPECT_FALSE(c.isOpen());
+}
+
 TEST_F(EngineTest, KeyedFilesOpenInTheSystemSqlcipherToolWithTheKeyOnly)
 {
     if (systemSqlcipherTool().isEmpty())

@@ -18,6 +18,9 @@
 #include "public_var.h"
 #include "test_support.h"
 #include "totals_state.h"
+#include <thread>
+#include <future>
+#include <QElapsedTimer>
 
 #include <functional>
 #include <QApplication>
@@ -834,10 +837,10 @@ TEST_F(ProjectWindowTest, WhatOpeningMakesReadyWritesNothingAndTheFirstEditsEndA
     }
     std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(file));
     ASSERT_TRUE(w) << messages().texts().join(QLatin1Char('|')).toStdString();
-    // The lookup of the lines by resource comes with the copy, made by the loading thread.
-    EXPECT_EQ(w->AdoCOn.scalar(QStringLiteral("select count(*) from sqlite_master where name='tarvo_resource_of_lines'")).toInt(), 1);
     const qint64 before = w->AdoCOn.totalChanges();
     QCoreApplication::processEvents();  // what the window makes ready after opening
+    // Made on a thread of its own; the window's next use of the copy waits for it.
+    EXPECT_EQ(w->AdoCOn.scalar(QStringLiteral("select count(*) from sqlite_master where name='tarvo_resource_of_lines'")).toInt(), 1);
     EXPECT_EQ(w->AdoCOn.totalChanges(), before);
     EXPECT_FALSE(w->AdoCOn.inTransaction());
     w->PageMain->setCurrentWidget(w->Tabzaojiashu);
@@ -863,6 +866,69 @@ TEST_F(ProjectWindowTest, WhatOpeningMakesReadyWritesNothingAndTheFirstEditsEndA
     EXPECT_FALSE(typed.front().contains(QStringLiteral("未刷新"))) << typed.front().toStdString();
     w->RefreshAll();
     EXPECT_EQ(typed, shownTotals(tree));
+    EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
+}
+
+// What opening makes ready runs on a thread of its own while the window is up. A change to the
+// bill page meanwhile shows it without waiting and looks at its totals once the work is done
+// (not current: they are brought current then); a use of the copy meanwhile waits for the work.
+TEST_F(ProjectWindowTest, TheBillPageShowsWhileOpeningMakesReadyAndItsTotalsAreLookedAtAfter)
+{
+    const QString file = smallGenerated(QStringLiteral("备.NGL"));
+    {
+        std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(file));
+        ASSERT_TRUE(w);
+        w->RefreshAll();
+        ASSERT_TRUE(w->SaveAllData());
+    }
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<bool> started{false};
+    TFrmMainProject::readyStarts = [&] {
+        started = true;
+        released.wait();
+    };
+    struct Restore {
+        ~Restore() { TFrmMainProject::readyStarts = nullptr; }
+    } restore;
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(file));
+    ASSERT_TRUE(w);
+    const bool realtime = std::exchange(RealtimeCalc, true);
+    // Items left stale, as by a command that did not recalculate them: the page's look brings
+    // them current.
+    TTotalsState::markItemsStale(w->AdoCOn);
+    // Released a while after it started, from another thread: a page change that waited for the
+    // work would take that long.
+    auto startedWithin = [&](int ms) {
+        for (int i = 0; i < ms && !started; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return bool(started);
+    };
+    std::thread releaser([&] {
+        if (startedWithin(10000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        go.set_value();
+    });
+    QCoreApplication::processEvents();
+    if (!startedWithin(10000)) {
+        releaser.join();
+        FAIL() << "what opening makes ready did not start";
+    }
+    QElapsedTimer shown;
+    shown.start();
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    const qint64 pageMs = shown.elapsed();
+    EXPECT_LT(pageMs, 300);
+    EXPECT_FALSE(w->TotalsCurrent());  // waits for the work
+    EXPECT_GE(shown.elapsed(), 300);
+    releaser.join();
+    EXPECT_EQ(w->AdoCOn.scalar(QStringLiteral("select count(*) from sqlite_master where name='tarvo_resource_of_lines'")).toInt(), 1);
+    QCoreApplication::processEvents();  // the end of the work, then the page's look
+    EXPECT_TRUE(w->TotalsCurrent());
+    const QStringList brought = shownTotals(w->pageBills()->mitem());
+    w->RefreshAll();
+    EXPECT_EQ(brought, shownTotals(w->pageBills()->mitem()));
+    RealtimeCalc = realtime;
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <charconv>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace db {
@@ -203,12 +204,55 @@ private:
 };
 
 
+// ---------------------------------------------------------------- Work lent a connection
+
+thread_local int t_lentOut = 0;
+
+namespace {
+thread_local std::vector<std::shared_future<void>> t_lent;
+}  // namespace
+
+void waitForLentWork()
+{
+    std::vector<std::shared_future<void>> lent = std::move(t_lent);
+    t_lent.clear();
+    t_lentOut = 0;
+    for (const std::shared_future<void>& done : lent)
+        done.wait();
+}
+
+void Connection::lend(std::function<void(Connection&)> work)
+{
+    waitIfLent();
+    if (!m_db || !work)
+        return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ended = done->get_future().share();
+    try {
+        std::thread([this, done, work] {
+            try {
+                work(*this);
+            } catch (...) {
+            }
+            done->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        try {
+            work(*this);
+        } catch (...) {
+        }
+        return;
+    }
+    t_lent.push_back(std::move(ended));
+    ++t_lentOut;
+}
+
 // ---------------------------------------------------------------- Connection
 
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : m_db(other.m_db), m_path(std::move(other.m_path)), m_userName(std::move(other.m_userName)),
+    : m_db((waitIfLent(), other.m_db)), m_path(std::move(other.m_path)), m_userName(std::move(other.m_userName)),
       m_log(std::move(other.m_log)), m_serial(other.m_serial), m_cache(std::move(other.m_cache))
 {
     other.m_db = nullptr;
@@ -218,6 +262,7 @@ Connection::Connection(Connection&& other) noexcept
 
 Connection& Connection::operator=(Connection&& other) noexcept
 {
+    waitIfLent();
     if (this != &other) {
         close();
         m_db = other.m_db;
@@ -254,6 +299,7 @@ void Connection::whenClosed(std::function<void(quint64 serial)> f) { closeListen
 
 void Connection::close()
 {
+    waitIfLent();
     m_userName.clear();
     // The listeners keep what the program's own thread worked out for a connection. One closed
     // on another thread (a file read or checked beside the window) was never used there, and
@@ -1005,6 +1051,7 @@ Connection Connection::memory()
 
 void Connection::exec(const QString& sql)
 {
+    waitIfLent();
     if (!m_db)
         throw Error(QStringLiteral("database not open"), SQLITE_MISUSE, sql);
     char* err = nullptr;
@@ -1045,11 +1092,11 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params)
     return {};
 }
 
-bool Connection::inTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
-qint64 Connection::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
-int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+bool Connection::inTransaction() const { return handle() && sqlite3_get_autocommit(m_db) == 0; }
+qint64 Connection::lastInsertRowId() const { return handle() ? sqlite3_last_insert_rowid(m_db) : 0; }
+int Connection::changes() const { return handle() ? sqlite3_changes(m_db) : 0; }
 
-qint64 Connection::totalChanges() const { return m_db ? sqlite3_total_changes64(m_db) : 0; }
+qint64 Connection::totalChanges() const { return handle() ? sqlite3_total_changes64(m_db) : 0; }
 
 bool Connection::tableExists(const QString& table, const QString& schema)
 {
@@ -1070,7 +1117,7 @@ QStringList Connection::columns(const QString& table, const QString& schema)
 
 void Connection::setTriggersEnabled(bool on)
 {
-    if (!m_db)
+    if (!handle())
         return;
     int now = -1;
     const int rc = sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, &now);
@@ -1133,6 +1180,7 @@ void Statement::release()
 {
     if (!m_stmt)
         return;
+    waitIfLent();
     const std::shared_ptr<StatementCache> cache = m_changesSchema ? nullptr : m_cache.lock();
     if (cache)
         cache->give(m_key, m_stmt, m_generation);
@@ -1176,6 +1224,7 @@ void Statement::check(int rc) const
 
 Statement& Statement::bind(int index, const QVariant& v)
 {
+    waitIfLent();
     int rc;
     if (!v.isValid() || v.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
@@ -1213,24 +1262,28 @@ Statement& Statement::bind(int index, const QVariant& v)
 
 Statement& Statement::bindNull(int index)
 {
+    waitIfLent();
     check(sqlite3_bind_null(m_stmt, index));
     return *this;
 }
 
 Statement& Statement::bindInt64(int index, qint64 value)
 {
+    waitIfLent();
     check(sqlite3_bind_int64(m_stmt, index, value));
     return *this;
 }
 
 Statement& Statement::bindReal(int index, double value)
 {
+    waitIfLent();
     check(sqlite3_bind_double(m_stmt, index, value));
     return *this;
 }
 
 Statement& Statement::bindUtf8(int index, const QByteArray& utf8)
 {
+    waitIfLent();
     check(sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
@@ -1253,6 +1306,7 @@ Statement& Statement::bindAll(const QVariantList& values)
 
 bool Statement::step()
 {
+    waitIfLent();
     int rc = sqlite3_step(m_stmt);
     if (m_changesSchema && rc != SQLITE_ROW) {
         if (const std::shared_ptr<StatementCache> cache = m_cache.lock())
@@ -1276,6 +1330,7 @@ void Statement::exec()
 
 void Statement::reset()
 {
+    waitIfLent();
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }

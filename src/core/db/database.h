@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -170,6 +171,18 @@ private:
     Writes m_writes;
 };
 
+// Work lent a connection on a thread of its own (Connection::lend). Until it ends, the thread
+// that lent it waits at its next use of any connection: the work may also fill what is kept for
+// the program as a whole beside the connection (a roll-up, the room of the lines), which that
+// thread reaches only through a database. Other threads never wait for it.
+extern thread_local int t_lentOut;
+void waitForLentWork();
+inline void waitIfLent()
+{
+    if (t_lentOut != 0)
+        waitForLentWork();
+}
+
 class Connection {
 public:
     Connection() = default;
@@ -188,7 +201,11 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     void close();
     QString path() const { return m_path; }
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const
+    {
+        waitIfLent();
+        return m_db;
+    }
     // A label the owner keeps with the connection: for an in-memory copy, the file it was made
     // from. Moves carry it; close() clears it.
     QString userName() const { return m_userName; }
@@ -208,7 +225,11 @@ public:
 
     // What was changed through this connection (see ChangeLog); a number that no other open of
     // a connection in this process shares.
-    ChangeLog& changeLog() { return *m_log; }
+    ChangeLog& changeLog()
+    {
+        waitIfLent();
+        return *m_log;
+    }
     quint64 serial() const { return m_serial; }
     // Called with the serial of every connection that closes, so that results kept for a
     // connection can be let go with it.
@@ -221,6 +242,12 @@ public:
     // Whether triggers fire on this connection. A file written through an attachment may carry
     // triggers of its own; writes of the program's data never need them.
     void setTriggersEnabled(bool on);
+
+    // Runs work with this connection on a thread of its own and returns at once; the calling
+    // thread then waits for it at its next use of a connection (this one or any other), so that
+    // the two never use one at the same time. Work that throws is given up quietly: what it
+    // was to make ready is then made by whatever needs it. Without a thread it runs here.
+    void lend(std::function<void(Connection&)> work);
 
 private:
     friend class Statement;
