@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 
 #include <stdexcept>
 
@@ -314,7 +315,8 @@ void TTreeNode::setText(const QString& column, const QString& value) { setText(m
 
 TTreeList::TTreeList(const QString& name, const QStringList& columns) : m_name(name)
 {
-    static quint64 serials = 0;
+    // Lists are also made on other threads (a bill tree read beside the window's building).
+    static std::atomic<quint64> serials = 0;
     m_serial = ++serials;
     for (const QString& c : columns) {
         m_columnIndex.insert(fold(c), int(m_columns.size()));

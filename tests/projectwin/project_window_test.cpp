@@ -20,7 +20,6 @@
 #include "totals_state.h"
 #include <thread>
 #include <future>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <QApplication>
@@ -897,31 +896,28 @@ TEST_F(ProjectWindowTest, TheBillPageShowsWhileOpeningMakesReadyAndItsTotalsAreL
     // Items left stale, as by a command that did not recalculate them: the page's look brings
     // them current.
     TTotalsState::markItemsStale(w->AdoCOn);
-    // Released a while after it started, from another thread: a page change that waited for the
-    // work would take that long.
-    auto startedWithin = [&](int ms) {
-        for (int i = 0; i < ms && !started; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return bool(started);
+    // The work is let go here once the page changed; a page change that waited for it would be
+    // let go only by the thread beside, after five seconds.
+    std::atomic<bool> let{false};
+    auto letGo = [&] {
+        if (!let.exchange(true))
+            go.set_value();
     };
-    std::thread releaser([&] {
-        if (startedWithin(10000))
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        go.set_value();
+    std::thread beside([&] {
+        for (int i = 0; i < 5000 && !let; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        letGo();
     });
     QCoreApplication::processEvents();
-    if (!startedWithin(10000)) {
-        releaser.join();
-        FAIL() << "what opening makes ready did not start";
-    }
-    QElapsedTimer shown;
-    shown.start();
+    for (int i = 0; i < 10000 && !started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool wasStarted = started;
     w->PageMain->setCurrentWidget(w->Tabzaojiashu);
-    const qint64 pageMs = shown.elapsed();
-    EXPECT_LT(pageMs, 300);
-    EXPECT_FALSE(w->TotalsCurrent());  // waits for the work
-    EXPECT_GE(shown.elapsed(), 300);
-    releaser.join();
+    EXPECT_FALSE(let) << "the page change waited for the work";
+    letGo();
+    beside.join();
+    ASSERT_TRUE(wasStarted);
+    EXPECT_FALSE(w->TotalsCurrent());  // once the work ended, before the page's look
     EXPECT_EQ(w->AdoCOn.scalar(QStringLiteral("select count(*) from sqlite_master where name='tarvo_resource_of_lines'")).toInt(), 1);
     QCoreApplication::processEvents();  // the end of the work, then the page's look
     EXPECT_TRUE(w->TotalsCurrent());
