@@ -304,35 +304,9 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // to its log, is then a change since it was opened, and the first save asks about it.
     const TFileStamp opened = TFileStamp::of(path);
 
-    const QString qdUp = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"));
-    const bool quotasUp = qdUp.isEmpty() || qdUp == QStringLiteral("是");
-    // The file is read and copied into the working database while the window is being built. As
-    // soon as its bytes are read, the bill tree and the check of its links are made from them on
-    // a thread of their own, beside the building and the copy (the project's library is loaded
-    // on one more). The copy has the same rows (its upgrade only adds tables and columns). What
-    // they find counts only once the load passed; what cannot be made from the bytes is made by
-    // the steps from the copy, which tell what fails.
+    // The file is read and copied into the working database while the window is being built;
+    // the window then reads the bytes read for what it shows first, while the copy goes on.
     WorkingCopy::StartedLoad load = WorkingCopy::startLoad(path);
-    struct FromBytes {
-        std::shared_ptr<OpenedBeside> opened;
-        std::optional<QString> treeProblem;
-    };
-    auto fromBytes = [bytes = load.bytes, path, quotasUp] {
-        FromBytes out;
-        if (const std::shared_ptr<db::ImageReader> reader = bytes.get()) {
-            TMessagesHeld held;
-            TFailuresKept failures;
-            out.opened = openBeside(reader->connection(), QStringLiteral("1"), quotasUp);
-            out.treeProblem = WorkingCopy::damagedProjectTree(reader->connection(), path);
-        }
-        return out;
-    };
-    std::future<FromBytes> beside;
-    try {
-        beside = std::async(std::launch::async, fromBytes);
-    } catch (const std::system_error&) {
-        // No thread: made here once the window is built.
-    }
     auto* w = new TFrmMainProject();
     w->m_readOnly = readOnly;
     w->m_pageBills->TreeMitem限价单价Visible =
@@ -341,7 +315,8 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
                               w->m_pageBills->Pagedaohang, w->m_pageBills->PageBot})
         pages->setCurrentIndex(0);
 
-    w->F定额UP = quotasUp;
+    const QString qdUp = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"));
+    w->F定额UP = qdUp.isEmpty() || qdUp == QStringLiteral("是");
     w->Fdbname = path;
     // From here the window releases the lock when it goes, also when the load fails.
     w->m_lockHeld = std::exchange(lock.held, false);
@@ -353,9 +328,14 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // registered for the file (it would be brought forward instead of opening the file again).
     bool loaded = false;
     try {
-        FromBytes made = beside.valid() ? beside.get() : fromBytes();
-        w->m_openedBeside = std::move(made.opened);
-        const std::optional<QString> treeProblem = std::move(made.treeProblem);
+        // The bill tree, and the check of its links, from the bytes; the project's library on a
+        // thread of its own. The copy has the same rows (its upgrade only adds tables and
+        // columns). What they find counts only once the load passed.
+        std::optional<QString> treeProblem;
+        if (const std::shared_ptr<db::ImageReader> bytes = load.bytes.get()) {
+            w->m_openedBeside = openBeside(bytes->connection(), QStringLiteral("1"), w->F定额UP);
+            treeProblem = WorkingCopy::damagedProjectTree(bytes->connection(), path);
+        }
         loaded = w->tomemery(std::move(load));
         if (loaded) {
             const QString tree = treeProblem ? *treeProblem : WorkingCopy::damagedProjectTree(w->AdoCOn, path);
