@@ -39,25 +39,15 @@ int TMessagesHeld::keep(MessageKind kind, const QString& text)
 void TMessageBox::setSink(MessageSink* sink) { g_sink = sink ? sink : &g_default; }
 MessageSink* TMessageBox::sink() { return g_sink == &g_default ? nullptr : g_sink; }
 
-void TMessageBox::ShowMessage(const QString& text)
-{
-    if (t_held)
-        t_held->keep(MessageKind::Message, text);
-    else
-        g_sink->show(MessageKind::Message, text);
-}
-int TMessageBox::ShowOkCancel(const QString& text)
-{
-    return t_held ? t_held->keep(MessageKind::OkCancel, text) : g_sink->show(MessageKind::OkCancel, text);
-}
-int TMessageBox::ShowYesNo(const QString& text)
-{
-    return t_held ? t_held->keep(MessageKind::YesNo, text) : g_sink->show(MessageKind::YesNo, text);
-}
-int TMessageBox::ShowYesNoCancel(const QString& text)
-{
-    return t_held ? t_held->keep(MessageKind::YesNoCancel, text) : g_sink->show(MessageKind::YesNoCancel, text);
-}
+namespace {
+// Kept within a TMessagesHeld scope of this thread, shown otherwise.
+int shown(MessageKind kind, const QString& text) { return t_held ? t_held->keep(kind, text) : g_sink->show(kind, text); }
+}  // namespace
+
+void TMessageBox::ShowMessage(const QString& text) { shown(MessageKind::Message, text); }
+int TMessageBox::ShowOkCancel(const QString& text) { return shown(MessageKind::OkCancel, text); }
+int TMessageBox::ShowYesNo(const QString& text) { return shown(MessageKind::YesNo, text); }
+int TMessageBox::ShowYesNoCancel(const QString& text) { return shown(MessageKind::YesNoCancel, text); }
 int TMessageBox::ShowChoice(const QString& text, const QStringList& buttons)
 {
     return t_held ? t_held->keep(MessageKind::YesNoCancel, text) : g_sink->choose(text, buttons);

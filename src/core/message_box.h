@@ -56,9 +56,10 @@ public:
     TMessagesHeld& operator=(const TMessagesHeld&) = delete;
     const QStringList& texts() const { return m_texts; }
 
-private:
-    friend class TMessageBox;
+    // Keeps a message or question and gives the answer that changes nothing.
     int keep(MessageKind kind, const QString& text);
+
+private:
     TMessagesHeld* m_outer;
     QStringList m_texts;
 };

@@ -315,7 +315,7 @@ void TTreeNode::setText(const QString& column, const QString& value) { setText(m
 
 TTreeList::TTreeList(const QString& name, const QStringList& columns) : m_name(name)
 {
-    // Lists are also made on other threads (a bill tree read beside the window's building).
+    // Lists are made on other threads too (see the destructor).
     static std::atomic<quint64> serials = 0;
     m_serial = ++serials;
     for (const QString& c : columns) {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -226,21 +227,21 @@ void Connection::lend(std::function<void(Connection&)> work)
     waitIfLent();
     if (!m_db || !work)
         return;
-    auto done = std::make_shared<std::promise<void>>();
-    std::shared_future<void> ended = done->get_future().share();
-    try {
-        std::thread([this, done, work] {
-            try {
-                work(*this);
-            } catch (...) {
-            }
-            done->set_value();
-        }).detach();
-    } catch (const std::system_error&) {
+    const auto run = [this, work] {
         try {
             work(*this);
         } catch (...) {
         }
+    };
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ended = done->get_future().share();
+    try {
+        std::thread([run, done] {
+            run();
+            done->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        run();
         return;
     }
     t_lent.push_back(std::move(ended));

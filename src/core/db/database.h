@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <vector>
