@@ -481,9 +481,9 @@ bool TFrmMainProject::OpenAllData()
     // Once the window is up, what the first commands need is made ready: on a thread of its
     // own, lent the working copy while the window is painted (the window waits for it at its
     // next use of a database), the lookup that a typed price needs to find the quotas of its
-    // resource, the first price run's and roll-up's statements and sums, and the room of the
-    // first 刷新造价's lines; here meanwhile, the bill tree's row lookup and kept numbering and
-    // the room of the first edit's journal. The command that needs one of them makes it too (or
+    // resource, the first price run's and roll-up's statements and sums, the room of the first
+    // 刷新造价's lines and that of the first edit's journal; here meanwhile, the bill tree's row
+    // lookup and kept numbering. The command that needs one of them makes it too (or
     // takes fresh memory), so they only move work off that command; on a large project they take
     // longer than the rest of the opening after the load, and the estimator waits for the tree,
     // not for them. What the work would have told is told once it is done.
@@ -511,14 +511,21 @@ bool TFrmMainProject::OpenAllData()
             ready(c);
             // The project named as the full recalculation names it.
             TcalcZJ::PrepareLineRoom(c, QStringLiteral("1"));
+            // The room of the first edit's journal, in memory already written, is kept by the
+            // window's thread, which journals the edits.
+            auto spare = std::make_shared<db::SpareBlocks>(db::makeSpareBlocks());
             // The window outlives the work: it closes its copy, which waits for the work, before
             // it goes.
-            QMetaObject::invokeMethod(this, [this, told = held.texts()] { ReadyEnded(told); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, told = held.texts(), spare] {
+                    db::keepSpareBlocks(std::move(*spare));
+                    ReadyEnded(told);
+                },
+                Qt::QueuedConnection);
         });
         TMainItem::PrepareReloadRows(m_pageBills->mitem());
         TMainItem::KeepOrderIfHeld(m_pageBills->mitem());
-        // The room of the first edit's journal, in memory already written.
-        db::reserveSpareBlocks();
     });
     return true;
 }

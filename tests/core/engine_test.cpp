@@ -170,22 +170,31 @@ TEST_F(EngineTest, InMemoryTransactionsRollBackWithKeptJournalBlocks)
 }
 
 // The spare journal blocks reserved ahead hold the journal of a first large edit: it takes no
-// memory the system has yet to hand out page by page, and commits and rolls back as before. Each
-// run is on a thread of its own (blocks are kept per thread; a new thread also gets fresh heap).
+// memory the system has yet to hand out page by page, and commits and rolls back as before; so do
+// blocks made on another thread and handed to the editing one. Each run is on a thread of its own
+// (blocks are kept per thread; a new thread also gets fresh heap).
 TEST_F(EngineTest, AFirstLargeEditJournalsIntoTheReservedBlocks)
 {
     struct Run {
         long faults = -1;
         QString committed, rolledBack;
     };
-    auto wideEdits = [](bool reserve) {
+    enum class Spare { None, Here, Handed };
+    auto wideEdits = [](Spare spare) {
         Run r;
         db::Connection mem = db::Connection::memory();
         mem.exec(QStringLiteral("create table t(a integer, b text)"));
         mem.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
                                 "insert into t select i, printf('%0400d', i) from n"));
-        if (reserve)
+        if (spare == Spare::Here) {
             db::reserveSpareBlocks();
+        } else if (spare == Spare::Handed) {
+            db::SpareBlocks made;
+            std::thread([&made] { made = db::makeSpareBlocks(); }).join();
+            EXPECT_GT(made.size(), 0u);
+            db::keepSpareBlocks(std::move(made));
+            EXPECT_EQ(made.size(), 0u);
+        }
         const QString sum = QStringLiteral("select sum(a)||':'||sum(length(b)) from t");
         rusage before{}, after{};
         getrusage(RUSAGE_THREAD, &before);
@@ -202,18 +211,23 @@ TEST_F(EngineTest, AFirstLargeEditJournalsIntoTheReservedBlocks)
         db::releaseSpareBlocks();
         return r;
     };
-    Run plain, reserved;
-    std::thread([&] { plain = wideEdits(false); }).join();
-    std::thread([&] { reserved = wideEdits(true); }).join();
+    Run plain, reserved, handed;
+    std::thread([&] { plain = wideEdits(Spare::None); }).join();
+    std::thread([&] { reserved = wideEdits(Spare::Here); }).join();
+    std::thread([&] { handed = wideEdits(Spare::Handed); }).join();
     const QString expected = QStringLiteral("200030000:8000000");  // sum of 2..20001, 20000 x 400
-    for (const Run* r : {&plain, &reserved}) {
+    for (const Run* r : {&plain, &reserved, &handed}) {
         EXPECT_EQ(r->committed, expected);
         EXPECT_EQ(r->rolledBack, expected);
     }
     // Some 8 MB of journal: about two thousand first touches of a 4 KB page without the reserve.
     // A system that hands out memory in huge pages faults a few times only: nothing to compare.
-    if (plain.faults > 500)
+    if (plain.faults > 500) {
         EXPECT_LT(reserved.faults, plain.faults / 4);
+        EXPECT_LT(handed.faults, plain.faults / 4);
+    }
+    // Blocks nobody took go back to the system with their holder.
+    { const db::SpareBlocks dropped = db::makeSpareBlocks(); }
 }
 
 // A table copied whole into the same, empty table of a file (as a save does) arrives with every

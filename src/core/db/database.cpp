@@ -859,15 +859,48 @@ void releaseSpareBlocks()
 
 void reserveSpareBlocks()
 {
+    keepSpareBlocks(makeSpareBlocks());
+}
+
+SpareBlocks& SpareBlocks::operator=(SpareBlocks&& other) noexcept
+{
+    if (this != &other) {
+        for (void* p : m_blocks)
+            blocks::g_system.xFree(p);
+        m_blocks = std::exchange(other.m_blocks, {});
+    }
+    return *this;
+}
+
+SpareBlocks::~SpareBlocks()
+{
+    for (void* p : m_blocks)
+        blocks::g_system.xFree(p);
+}
+
+SpareBlocks makeSpareBlocks()
+{
+    SpareBlocks made;
     if (!blocks::g_system.xMalloc)
-        return;
-    blocks::Kept& k = blocks::t_kept;
-    while (k.count < blocks::kMaxKept) {
+        return made;
+    made.m_blocks.reserve(blocks::kMaxKept);
+    while (made.m_blocks.size() < size_t(blocks::kMaxKept)) {
         void* p = blocks::g_system.xMalloc(blocks::kSize);
         if (!p)
-            return;
+            break;
         std::memset(p, 0, blocks::kSize);
-        k.keep(p);
+        made.m_blocks.push_back(p);
+    }
+    return made;
+}
+
+void keepSpareBlocks(SpareBlocks&& given)
+{
+    SpareBlocks taken = std::move(given);
+    blocks::Kept& k = blocks::t_kept;
+    while (k.count < blocks::kMaxKept && !taken.m_blocks.empty()) {
+        k.keep(taken.m_blocks.back());
+        taken.m_blocks.pop_back();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -415,6 +416,27 @@ void releaseSpareBlocks();
 // the system hands out for the first time costs a fault per page as it is first written, which
 // took half of the first typed price at the generated project's size.
 void reserveSpareBlocks();
+// Spare journal blocks made on one thread for another: written where nobody waits for them, and
+// kept by the thread that takes them (keepSpareBlocks). Blocks nobody took are given back.
+class SpareBlocks {
+public:
+    SpareBlocks() = default;
+    SpareBlocks(SpareBlocks&& other) noexcept : m_blocks(std::exchange(other.m_blocks, {})) {}
+    SpareBlocks& operator=(SpareBlocks&& other) noexcept;
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+    ~SpareBlocks();
+    size_t size() const { return m_blocks.size(); }
+
+private:
+    friend SpareBlocks makeSpareBlocks();
+    friend void keepSpareBlocks(SpareBlocks&& blocks);
+    std::vector<void*> m_blocks;
+};
+// As many blocks as a thread keeps, each written once, for another thread.
+SpareBlocks makeSpareBlocks();
+// The calling thread keeps the blocks, up to as many as it keeps; the rest are given back.
+void keepSpareBlocks(SpareBlocks&& blocks);
 
 // Spares the engine, for a scope, preparing each row written for the change log's look at rows
 // before they change, where that look would find nothing to note: the scope writes only rows of
