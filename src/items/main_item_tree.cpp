@@ -953,12 +953,21 @@ static void buildRowLookup(const TTreeList& tree, const MCols& c)
         quotas += n->cell(c.类别) == ItemTrees::K定;
     lookup.quotas.reserve(quotas);
     lookup.bills.reserve(tree.count() - quotas);
+    // Each key is made from the cells in place, in one string: texts made of each cell first and
+    // joined after took half as long again on a large project, while the opened window waited.
     for (TTreeNode* n : tree.rows()) {
-        const QString code = n->text(c.ITEM_CODE);
-        if (n->cell(c.类别) == ItemTrees::K定)
-            lookup.quotas.insert(code + QLatin1Char('|') + n->text(c.ID), n);
-        else if (!lookup.bills.contains(code))
-            lookup.bills.insert(code, n);
+        const QStringView code = n->cell(c.ITEM_CODE);
+        if (n->cell(c.类别) == ItemTrees::K定) {
+            const QStringView id = n->cell(c.ID);
+            QString key;
+            key.reserve(code.size() + 1 + id.size());
+            key.append(code).append(QLatin1Char('|')).append(id);
+            lookup.quotas.insert(key, n);
+        } else {
+            QString key = code.toString();
+            if (!lookup.bills.contains(key))
+                lookup.bills.insert(key, n);
+        }
     }
 }
 
