@@ -502,7 +502,9 @@ bool TFrmMainProject::OpenAllData()
             ready = [](db::Connection& c) { TPriceRecalc::Prepare(c); };
         }
         m_readying = true;
-        AdoCOn.lend([this, ready = std::move(ready)](db::Connection& c) {
+        // Only the blocks this thread lacks: a project opened beside another finds them kept.
+        const size_t spareWanted = db::spareBlocksWanted();
+        AdoCOn.lend([this, ready = std::move(ready), spareWanted](db::Connection& c) {
             if (readyStarts)
                 readyStarts();
             TMessagesHeld held;
@@ -513,7 +515,7 @@ bool TFrmMainProject::OpenAllData()
             TcalcZJ::PrepareLineRoom(c, QStringLiteral("1"));
             // The room of the first edit's journal, in memory already written, is kept by the
             // window's thread, which journals the edits.
-            auto spare = std::make_shared<db::SpareBlocks>(db::makeSpareBlocks());
+            auto spare = std::make_shared<db::SpareBlocks>(db::makeSpareBlocks(spareWanted));
             // The window outlives the work: it closes its copy, which waits for the work, before
             // it goes.
             QMetaObject::invokeMethod(

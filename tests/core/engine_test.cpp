@@ -188,6 +188,9 @@ TEST_F(EngineTest, AFirstLargeEditJournalsIntoTheReservedBlocks)
                                 "insert into t select i, printf('%0400d', i) from n"));
         if (spare == Spare::Here) {
             db::reserveSpareBlocks();
+            // A thread that keeps its blocks wants none more.
+            EXPECT_EQ(db::spareBlocksWanted(), 0u);
+            EXPECT_EQ(db::makeSpareBlocks(db::spareBlocksWanted()).size(), 0u);
         } else if (spare == Spare::Handed) {
             db::SpareBlocks made;
             std::thread([&made] { made = db::makeSpareBlocks(); }).join();

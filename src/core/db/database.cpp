@@ -859,16 +859,18 @@ void releaseSpareBlocks()
 
 void reserveSpareBlocks()
 {
-    keepSpareBlocks(makeSpareBlocks());
+    keepSpareBlocks(makeSpareBlocks(spareBlocksWanted()));
+}
+
+size_t spareBlocksWanted()
+{
+    return blocks::g_system.xMalloc ? size_t(blocks::kMaxKept - blocks::t_kept.count) : 0;
 }
 
 SpareBlocks& SpareBlocks::operator=(SpareBlocks&& other) noexcept
 {
-    if (this != &other) {
-        for (void* p : m_blocks)
-            blocks::g_system.xFree(p);
-        m_blocks = std::exchange(other.m_blocks, {});
-    }
+    // The blocks held before go with `other`.
+    std::swap(m_blocks, other.m_blocks);
     return *this;
 }
 
@@ -878,13 +880,14 @@ SpareBlocks::~SpareBlocks()
         blocks::g_system.xFree(p);
 }
 
-SpareBlocks makeSpareBlocks()
+SpareBlocks makeSpareBlocks(size_t count)
 {
     SpareBlocks made;
     if (!blocks::g_system.xMalloc)
         return made;
-    made.m_blocks.reserve(blocks::kMaxKept);
-    while (made.m_blocks.size() < size_t(blocks::kMaxKept)) {
+    count = std::min(count, size_t(blocks::kMaxKept));
+    made.m_blocks.reserve(count);
+    while (made.m_blocks.size() < count) {
         void* p = blocks::g_system.xMalloc(blocks::kSize);
         if (!p)
             break;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -429,12 +430,14 @@ public:
     size_t size() const { return m_blocks.size(); }
 
 private:
-    friend SpareBlocks makeSpareBlocks();
+    friend SpareBlocks makeSpareBlocks(size_t count);
     friend void keepSpareBlocks(SpareBlocks&& blocks);
     std::vector<void*> m_blocks;
 };
-// As many blocks as a thread keeps, each written once, for another thread.
-SpareBlocks makeSpareBlocks();
+// How many blocks the calling thread lacks of those it keeps.
+size_t spareBlocksWanted();
+// Up to `count` blocks (at most as many as a thread keeps), each written once, for another thread.
+SpareBlocks makeSpareBlocks(size_t count = SIZE_MAX);
 // The calling thread keeps the blocks, up to as many as it keeps; the rest are given back.
 void keepSpareBlocks(SpareBlocks&& blocks);
 
