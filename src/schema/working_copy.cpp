@@ -812,7 +812,6 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                                   QString* error, const std::function<void(db::Connection&)>& alsoWrite,
                                   const std::function<void()>& prepare)
 {
-    ProgressScope progress(QStringLiteral("正在保存【") + caption + QStringLiteral("】"), int(AryTable.size()));
     // The file is named once: by the reason, which names it, not again by a caption that is its path.
     const QString what = caption.isEmpty() || caption == fileName ? QStringLiteral("保存失败：")
                                                                   : QStringLiteral("保存【%1】失败：").arg(caption);
@@ -820,6 +819,8 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
         return fail(error, what + QStringLiteral("数据库未打开"));
     if (source.inTransaction())
         return fail(error, what + QStringLiteral("数据库有未完成的事务"));
+    const QString progressText = QStringLiteral("正在保存【") + caption + QStringLiteral("】");
+    std::optional<ProgressScope> progress;
 
     // A damaged file stays damaged whatever is written into it: the save is refused rather than
     // reported done. Opening the file also puts back the last saved state of a save that was cut
@@ -828,21 +829,27 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     std::optional<db::PageCheck> pages;
     FileMake plan;
     const bool existed = QFileInfo::exists(fileName);
-    // Another program's log beside the file belongs to the old file; while that program holds
-    // the file it would be merged into the new one, so the save waits until it is closed.
-    if (existed && !db::releaseLog(fileName))
-        return fail(error, what + db::inUseText(fileName));
-    if (existed) {
-        try {
-            db::Connection c = db::Connection::open(fileName, db::OpenMode::ReadOnly);
-            db::checkShape(c, fileName);
-            plan = planOf(c);
-            if (!db::knownIntact(fileName))
-                pages.emplace(std::move(c), fileName);
-        } catch (const db::Error& e) {
-            return fail(error, what + db::plainText(e, fileName));
+    const auto checkOld = [&](QString* problem) {
+        // Another program's log beside the file belongs to the old file; while that program holds
+        // the file it would be merged into the new one, so the save waits until it is closed.
+        if (existed && !db::releaseLog(fileName)) {
+            *problem = db::inUseText(fileName);
+            return false;
         }
-    }
+        if (existed) {
+            try {
+                db::Connection c = db::Connection::open(fileName, db::OpenMode::ReadOnly);
+                db::checkShape(c, fileName);
+                plan = planOf(c);
+                if (!db::knownIntact(fileName))
+                    pages.emplace(std::move(c), fileName);
+            } catch (const db::Error& e) {
+                *problem = db::plainText(e, fileName);
+                return false;
+            }
+        }
+        return true;
+    };
 
     // The new content is made in a file beside the old one and put in its place in one rename,
     // so the file is at every moment either the old one or the complete new one. That file
@@ -857,7 +864,22 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     // of the old one's bytes with those rows written again.
     const std::optional<WritesBase> base = WritesBase::of(source.changeLog().writesBase());
     const bool ownFile = base && base->path == ownPath(fileName);
-    const bool fromBase = ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file;
+    // Such a file with no log beside it and none asked for by its header is only read by the
+    // checks (checkOld): its bytes are copied at once, while the progress window comes up and
+    // the checks run (4 ms of a 50 ms save of the generated project).
+    const bool copyAtOnce = ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file &&
+                            base->file.header.size() >= 20 && base->file.header.at(18) == 1 &&
+                            base->file.header.at(19) == 1 && !QFileInfo::exists(fileName + QStringLiteral("-wal")) &&
+                            !QFileInfo::exists(fileName + QStringLiteral("-shm")) &&
+                            !QFileInfo::exists(fileName + QStringLiteral("-journal"));
+    if (!copyAtOnce) {
+        progress.emplace(progressText, int(AryTable.size()));
+        QString problem;
+        if (!checkOld(&problem))
+            return fail(error, what + problem);
+    }
+    const bool fromBase =
+        copyAtOnce || (ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file);
     // The old file's bytes are copied when the save may go by rows or the file must keep what
     // the save does not write. The copy runs beside what the caller does to the copy first
     // (prepare): neither needs the other.
@@ -875,6 +897,13 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                     copied = copyBytes(fileName, tmp, &copyProblem);
                 })
                                             : std::function<void()>());
+                if (copyAtOnce) {
+                    progress.emplace(progressText, int(AryTable.size()));
+                    if (!checkOld(reason)) {
+                        refused = true;
+                        return false;
+                    }
+                }
                 if (prepare) {
                     try {
                         prepare();
