@@ -864,22 +864,18 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
     // of the old one's bytes with those rows written again.
     const std::optional<WritesBase> base = WritesBase::of(source.changeLog().writesBase());
     const bool ownFile = base && base->path == ownPath(fileName);
-    // Such a file with no log beside it and none asked for by its header is only read by the
-    // checks (checkOld): its bytes are copied at once, while the progress window comes up and
-    // the checks run (4 ms of a 50 ms save of the generated project).
-    const bool copyAtOnce = ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file &&
-                            base->file.header.size() >= 20 && base->file.header.at(18) == 1 &&
-                            base->file.header.at(19) == 1 && !QFileInfo::exists(fileName + QStringLiteral("-wal")) &&
-                            !QFileInfo::exists(fileName + QStringLiteral("-shm")) &&
-                            !QFileInfo::exists(fileName + QStringLiteral("-journal"));
+    const auto asLeft = [&] { return ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file; };
+    // Such a file that the checks (checkOld) only read has its bytes copied at once, while the
+    // progress window comes up and the checks run (4 ms of a 50 ms save of the generated project).
+    const bool copyAtOnce = asLeft() && db::nothingToPutBack(fileName);
     if (!copyAtOnce) {
         progress.emplace(progressText, int(AryTable.size()));
         QString problem;
         if (!checkOld(&problem))
             return fail(error, what + problem);
     }
-    const bool fromBase =
-        copyAtOnce || (ownFile && existed && base->rowsAgree && FileState::of(fileName) == base->file);
+    // Otherwise the file is looked at again after the checks, which may have written into it.
+    const bool fromBase = copyAtOnce || asLeft();
     // The old file's bytes are copied when the save may go by rows or the file must keep what
     // the save does not write. The copy runs beside what the caller does to the copy first
     // (prepare): neither needs the other.

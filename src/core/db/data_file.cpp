@@ -234,7 +234,18 @@ bool logModeHeader(const QString& path)
            (head.at(18) == 2 || head.at(19) == 2);
 }
 
+bool noLogAsked(const QString& path)
+{
+    return !QFileInfo::exists(path + QStringLiteral("-wal")) && !QFileInfo::exists(path + QStringLiteral("-shm")) &&
+           !logModeHeader(path);
+}
+
 }  // namespace
+
+bool nothingToPutBack(const QString& path)
+{
+    return noLogAsked(path) && !QFileInfo::exists(path + QStringLiteral("-journal"));
+}
 
 bool releaseLog(const QString& path)
 {
@@ -242,7 +253,7 @@ bool releaseLog(const QString& path)
     // Without a log beside it the file still goes back to the plain journal when its header asks
     // for a log (another program left it so): the save's own check of the old file would
     // otherwise make a log that this step then finds held.
-    if (!QFileInfo::exists(wal) && !QFileInfo::exists(shm) && !logModeHeader(path))
+    if (noLogAsked(path))
         return true;
     try {
         // Leaving the log mode needs the file to itself: the engine keeps the mode while another

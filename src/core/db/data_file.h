@@ -55,6 +55,9 @@ bool isInUse(const Error& e);
 // file goes into the old file and is removed. False when another connection holds the file open
 // (its log must stay with it): the file may not be replaced then. True when there is no log.
 bool releaseLog(const QString& path);
+// True when nothing beside the file, nor its header, has an opening of it or releaseLog write
+// into it: no write-ahead log, none asked for, no journal of a cut-off save to put back.
+bool nothingToPutBack(const QString& path);
 // The one message a user sees for a failure of the engine: what happened and what to do, in
 // Chinese, with path once when given (and not already named). The engine's codes are mapped
 // (disk full, damaged, locked, read-only, out of memory, a missing table or column); neither the
