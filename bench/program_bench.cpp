@@ -447,12 +447,25 @@ void printFloor(const char* tag, const QElapsedTimer& t, double cpu0)
     std::fflush(stdout);
 }
 
-// A plain copy of the file into a new file beside it, made durable.
+// A plain copy of the file into a new file beside it, made durable. The kernel copies the bytes
+// where it can, as the save does (by hand it costs 4-15 ms more here, which would make the floor
+// slower than the work it bounds).
 bool plainCopy(const QString& source, const QString& target)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY);
     const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     bool ok = in >= 0 && out >= 0;
+    bool kernel = ok;
+    while (kernel) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n == 0) {
+            ::close(in);
+            ok = ::fsync(out) == 0;
+            return ::close(out) == 0 && ok;
+        }
+        // Where the kernel cannot, the rest goes by hand from where it stopped.
+        kernel = n > 0 || errno == EINTR;
+    }
     std::vector<char> buf(1 << 20);
     while (ok) {
         const ssize_t n = ::read(in, buf.data(), buf.size());

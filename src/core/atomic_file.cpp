@@ -209,6 +209,18 @@ void TAtomicFile::setCallHook(CallHook hook) { g_callHook = std::move(hook); }
 
 QString TAtomicFile::WriteProblem(const QString& target, int err) { return cantWrite(target, err); }
 
+int TAtomicFile::SyncData(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = injected(Call::DataSync);
+    if (!err && ::fdatasync(fd) != 0)
+        err = errno;
+    ::close(fd);
+    return err;
+}
+
 QString TAtomicFile::ReadProblem(const QString& path, int err)
 {
     const QFileInfo fi(path);

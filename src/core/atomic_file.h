@@ -72,9 +72,16 @@ public:
     // file, its fsync, its close, the rename over the target and the fsync of the folder. Tests
     // see them through this seam and make one fail: the hook returns the errno the call fails
     // with, or 0 to let it run.
-    enum class Call { Write, Fsync, Close, Rename, FsyncFolder };
+    // DataSync: the data of a temporary file made durable ahead of its sync (SyncData), beside
+    // more writing into it.
+    enum class Call { Write, Fsync, Close, Rename, FsyncFolder, DataSync };
     using CallHook = std::function<int(Call)>;
     static void setCallHook(CallHook hook);
+
+    // Makes the data of the file at path durable (fdatasync): 0, or the errno of the failure.
+    // The file's later sync before its rename then has only what was written since left; a
+    // failure seen here is the caller's to report, as that sync may not see it again.
+    static int SyncData(const QString& path);
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

@@ -24,13 +24,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -267,12 +270,8 @@ private:
 // The bytes of the file from into the (empty) file to. The kernel copies them where it can,
 // without bringing them through the program (on some file systems it shares the blocks); read
 // and written here where it cannot.
-// The copied pages are left for the one sync before the file takes the old one's place, which
-// writes them together with the rows written over them next. Handed to the disk at once, every
-// page a row is written into afterwards is written twice, the second time in small scattered
-// writes: after a renumbering of the bills that made the sync slower than the whole file. So the
-// file is not opened with O_TRUNC either, which on ext4 (even for an empty file) makes the close
-// hand all the copied pages to the disk.
+// The file is not opened with O_TRUNC, which on ext4 (even for an empty file) makes the close
+// hand all the copied pages to the disk at once; the caller syncs them (TAtomicFile::SyncData) when it wants.
 bool copyBytes(const QString& from, const QString& to, QString* why)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -888,30 +887,43 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
         [&](const QString& tmp, QString* reason) {
             QString copyProblem;
             bool copied = !copyFirst;
-            {
-                BesideThread copy(copyFirst ? std::function<void()>([&] {
-                    copied = copyBytes(fileName, tmp, &copyProblem);
-                })
-                                            : std::function<void()>());
-                if (copyAtOnce) {
-                    progress.emplace(progressText, int(AryTable.size()));
-                    if (!checkOld(reason)) {
-                        refused = true;
-                        return false;
-                    }
-                }
-                if (prepare) {
-                    try {
-                        prepare();
-                    } catch (const db::Error& e) {
-                        *reason = db::plainText(e, fileName);
-                        return false;
-                    } catch (const std::exception& e) {
-                        *reason = QString::fromLocal8Bit(e.what());
-                        return false;
-                    }
+            // Once the bytes are copied, the thread that copied them makes them durable while the
+            // rows are written over them: the disk's flush of the whole copy, most of the time a
+            // save waits for, then runs beside the writing, and the sync before the rename has
+            // only the pages written since left. (Only starting the pages' writing was no gain:
+            // the flush is what costs.) A builder that leaves early wants no sync.
+            std::promise<void> copyDone;
+            std::future<void> copyWait = copyDone.get_future();
+            std::atomic<bool> syncWanted{true};
+            int syncError = 0;
+            BesideThread copy(copyFirst ? std::function<void()>([&] {
+                copied = copyBytes(fileName, tmp, &copyProblem);
+                copyDone.set_value();
+                if (copied && syncWanted.load())
+                    syncError = TAtomicFile::SyncData(tmp);
+            })
+                                        : std::function<void()>());
+            const auto leaving = qScopeGuard([&syncWanted] { syncWanted = false; });
+            if (copyAtOnce) {
+                progress.emplace(progressText, int(AryTable.size()));
+                if (!checkOld(reason)) {
+                    refused = true;
+                    return false;
                 }
             }
+            if (prepare) {
+                try {
+                    prepare();
+                } catch (const db::Error& e) {
+                    *reason = db::plainText(e, fileName);
+                    return false;
+                } catch (const std::exception& e) {
+                    *reason = QString::fromLocal8Bit(e.what());
+                    return false;
+                }
+            }
+            if (copyFirst)
+                copyWait.wait();
             if (!copied) {
                 *reason = copyProblem;
                 return false;
@@ -927,6 +939,10 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             // A file of the usual layout not written by rows is made anew: the bytes copied for a
             // save by rows that turned out too many are thrown away.
             const bool anew = !existed || (plan.plain && !byRows);
+            if (copyFirst && anew) {
+                syncWanted = false;
+                copy.join();
+            }
             if (copyFirst && anew && !QFile::resize(tmp, 0)) {
                 *reason = TAtomicFile::WriteProblem(tmp, errno ? errno : EIO);
                 return false;
@@ -955,6 +971,12 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                     *reason = db::plainText(e, fileName);
                     return false;
                 }
+            }
+            copy.join();
+            // A failure the early sync saw is not told again to the sync before the rename.
+            if (built && syncError) {
+                *reason = TAtomicFile::WriteProblem(fileName, syncError);
+                return false;
             }
             return built;
         },

@@ -1,3 +1,4 @@
+#include "atomic_file.h"
 #include "create_pro_database.h"
 #include "db/data_file.h"
 #include "db/database.h"
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <random>
@@ -920,6 +922,35 @@ TEST_F(WorkingCopyTest, EverySaveLeavesTheFileHoldingWhatTheCopyHolds)
         ASSERT_TRUE(TPublicVar::ProDatamemtofile(m, path, "p", &err)) << err.toStdString();
         EXPECT_EQ(fileRows(path), projectRows(m)) << "actions " << done.join(',').toStdString();
     }
+}
+
+// A save into the project's own file syncs the copied bytes while the rows are written over
+// them: a failure of that sync is the save's failure, told with the file's name, though the sync
+// before the rename would not see it again; the file stays as it was, nothing is left beside it.
+TEST_F(WorkingCopyTest, AFailedSyncOfTheCopiedBytesFailsTheSave)
+{
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    mem.exec("update 项目清单表 set 名称='改过' where rowid=1");
+    const QByteArray before = fileHash(path);
+    std::atomic<int> early{0};
+    TAtomicFile::setCallHook([&](TAtomicFile::Call c) {
+        if (c != TAtomicFile::Call::DataSync)
+            return 0;
+        ++early;
+        return EIO;
+    });
+    const bool ok = TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err);
+    TAtomicFile::setCallHook({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(early.load(), 1);
+    EXPECT_TRUE(err.startsWith("保存【工程 A】失败") && err.contains(path) && err.contains("磁盘读写出错"))
+        << err.toStdString();
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList{});
+
+    ASSERT_TRUE(TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err)) << err.toStdString();
+    EXPECT_EQ(fileRows(path), projectRows(mem));
 }
 
 // The save into the project's own file writes only the rows written since: it starts from the
