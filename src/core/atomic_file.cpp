@@ -209,16 +209,11 @@ void TAtomicFile::setCallHook(CallHook hook) { g_callHook = std::move(hook); }
 
 QString TAtomicFile::WriteProblem(const QString& target, int err) { return cantWrite(target, err); }
 
-int TAtomicFile::SyncData(const QString& path)
+int TAtomicFile::SyncData(int fd)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = injected(Call::DataSync);
-    if (!err && ::fdatasync(fd) != 0)
-        err = errno;
-    ::close(fd);
-    return err;
+    if (const int err = injected(Call::DataSync))
+        return err;
+    return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
 QString TAtomicFile::ReadProblem(const QString& path, int err)

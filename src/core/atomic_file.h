@@ -78,10 +78,10 @@ public:
     using CallHook = std::function<int(Call)>;
     static void setCallHook(CallHook hook);
 
-    // Makes the data of the file at path durable (fdatasync): 0, or the errno of the failure.
-    // The file's later sync before its rename then has only what was written since left; a
-    // failure seen here is the caller's to report, as that sync may not see it again.
-    static int SyncData(const QString& path);
+    // Makes the data of the open file durable (fdatasync): 0, or the errno of the failure. The
+    // file's later sync before its rename then has only what was written since left; a failure
+    // seen here is the caller's to report, as that sync may not see it again.
+    static int SyncData(int fd);
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

@@ -37,6 +37,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -272,7 +273,8 @@ private:
 // and written here where it cannot.
 // The file is not opened with O_TRUNC, which on ext4 (even for an empty file) makes the close
 // hand all the copied pages to the disk at once; the caller syncs them (TAtomicFile::SyncData) when it wants.
-bool copyBytes(const QString& from, const QString& to, QString* why)
+// With keep, a copy that succeeded hands its descriptor of `to` over instead of closing it.
+bool copyBytes(const QString& from, const QString& to, QString* why, int* keep = nullptr)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -288,6 +290,10 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
     }
     const auto done = [&](bool ok, const QString& problem) {
         ::close(in);
+        if (ok && keep) {
+            *keep = out;
+            return true;
+        }
         if (::close(out) != 0 && ok)
             return fail(why, TAtomicFile::WriteProblem(to, errno ? errno : EIO));
         return ok || fail(why, problem);
@@ -892,18 +898,28 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             // save waits for, then runs beside the writing, and the sync before the rename has
             // only the pages written since left. (Only starting the pages' writing was no gain:
             // the flush is what costs.) A builder that leaves early wants no sync.
+            // The copy's descriptor stays open until the engine has let go of the file: closing
+            // one of a process's descriptors of a file drops every lock the process holds on it,
+            // the engine's too.
             std::promise<void> copyDone;
             std::future<void> copyWait = copyDone.get_future();
             std::atomic<bool> syncWanted{true};
             int syncError = 0;
+            int copyFd = -1;
             BesideThread copy(copyFirst ? std::function<void()>([&] {
-                copied = copyBytes(fileName, tmp, &copyProblem);
+                copied = copyBytes(fileName, tmp, &copyProblem, &copyFd);
                 copyDone.set_value();
                 if (copied && syncWanted.load())
-                    syncError = TAtomicFile::SyncData(tmp);
+                    syncError = TAtomicFile::SyncData(copyFd);
             })
                                         : std::function<void()>());
-            const auto leaving = qScopeGuard([&syncWanted] { syncWanted = false; });
+            const auto closeCopy = [&](bool syncStill) {
+                syncWanted = syncWanted.load() && syncStill;
+                copy.join();
+                const int fd = std::exchange(copyFd, -1);
+                return fd < 0 || ::close(fd) == 0 ? 0 : errno ? errno : EIO;
+            };
+            const auto leaving = qScopeGuard([&closeCopy] { closeCopy(false); });
             if (copyAtOnce) {
                 progress.emplace(progressText, int(AryTable.size()));
                 if (!checkOld(reason)) {
@@ -939,10 +955,8 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             // A file of the usual layout not written by rows is made anew: the bytes copied for a
             // save by rows that turned out too many are thrown away.
             const bool anew = !existed || (plan.plain && !byRows);
-            if (copyFirst && anew) {
-                syncWanted = false;
-                copy.join();
-            }
+            if (copyFirst && anew)
+                closeCopy(false);
             if (copyFirst && anew && !QFile::resize(tmp, 0)) {
                 *reason = TAtomicFile::WriteProblem(tmp, errno ? errno : EIO);
                 return false;
@@ -972,10 +986,11 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
                     return false;
                 }
             }
-            copy.join();
-            // A failure the early sync saw is not told again to the sync before the rename.
-            if (built && syncError) {
-                *reason = TAtomicFile::WriteProblem(fileName, syncError);
+            // The engine has let go of the file (the writing detached it). A failure the early
+            // sync saw is not told again to the sync before the rename.
+            const int closeError = closeCopy(true);
+            if (built && (syncError || closeError)) {
+                *reason = TAtomicFile::WriteProblem(fileName, syncError ? syncError : closeError);
                 return false;
             }
             return built;

@@ -953,6 +953,51 @@ TEST_F(WorkingCopyTest, AFailedSyncOfTheCopiedBytesFailsTheSave)
     EXPECT_EQ(fileRows(path), projectRows(mem));
 }
 
+// The copy's early sync runs while the engine writes the rows into the new file and holds its
+// locks there: the sync lets none of them go (closing any descriptor of a file drops all of the
+// process's record locks on it), seen from a lock of another kind that conflicts with them.
+TEST_F(WorkingCopyTest, TheEarlySyncKeepsTheEnginesLocksOnTheNewFile)
+{
+    QString err;
+    ASSERT_TRUE(WorkingCopy::loadProject(mem, path, &err)) << err.toStdString();
+    mem.exec("update 项目清单表 set 名称='改过' where rowid=1");
+    // The sync waits until the rows are written and the engine holds its locks.
+    std::atomic<bool> writing{false}, synced{false};
+    TAtomicFile::setCallHook([&](TAtomicFile::Call c) {
+        if (c == TAtomicFile::Call::DataSync) {
+            for (int i = 0; i < 400 && !writing; ++i)
+                QThread::msleep(5);
+            synced = true;
+        }
+        return 0;
+    });
+    bool held = false, seen = false;
+    const auto whileWriting = [&](db::Connection& c) {
+        const QString file = c.scalar("select file from pragma_database_list where name='todata'").toString();
+        writing = true;
+        for (int i = 0; i < 400 && !synced; ++i)
+            QThread::msleep(5);
+        seen = synced;
+        QThread::msleep(50);  // the sync of a small file and whatever follows it
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock lk {};
+        lk.l_type = F_WRLCK;
+        lk.l_whence = SEEK_SET;
+        lk.l_start = 0x40000000;  // the engine's lock bytes
+        lk.l_len = 512;
+        ASSERT_EQ(::fcntl(fd, F_OFD_GETLK, &lk), 0);
+        held = lk.l_type != F_UNLCK;
+        ::close(fd);
+    };
+    const bool ok = TPublicVar::ProDatamemtofile(mem, path, "工程 A", &err, whileWriting);
+    TAtomicFile::setCallHook({});
+    ASSERT_TRUE(ok) << err.toStdString();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(fileRows(path), projectRows(mem));
+}
+
 // The save into the project's own file writes only the rows written since: it starts from the
 // file's bytes as the last save left them. The file's own rows changed meanwhile behind a stamp
 // and a header that look the same stay as they are (which shows what the save wrote); another
