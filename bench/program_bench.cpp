@@ -448,7 +448,7 @@ void printFloor(const char* tag, const QElapsedTimer& t, double cpu0)
 }
 
 // A plain copy of the file into a new file beside it, made durable. The kernel copies the bytes
-// where it can, as the save does (by hand it costs 4-15 ms more here, which would make the floor
+// where it can, as the save does (by hand it costs 4-18 ms more here, which would make the floor
 // slower than the work it bounds).
 bool plainCopy(const QString& source, const QString& target)
 {

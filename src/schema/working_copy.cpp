@@ -272,8 +272,8 @@ private:
 // without bringing them through the program (on some file systems it shares the blocks); read
 // and written here where it cannot.
 // The file is not opened with O_TRUNC, which on ext4 (even for an empty file) makes the close
-// hand all the copied pages to the disk at once; the caller syncs them (TAtomicFile::SyncData) when it wants.
-// With keep, a copy that succeeded hands its descriptor of `to` over instead of closing it.
+// hand all the copied pages to the disk at once: the caller syncs them when it wants. With keep,
+// a copy that succeeded hands its descriptor of `to` over instead of closing it.
 bool copyBytes(const QString& from, const QString& to, QString* why, int* keep = nullptr)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -955,11 +955,12 @@ bool TPublicVar::ProDatamemtofile(db::Connection& source, const QString& fileNam
             // A file of the usual layout not written by rows is made anew: the bytes copied for a
             // save by rows that turned out too many are thrown away.
             const bool anew = !existed || (plan.plain && !byRows);
-            if (copyFirst && anew)
+            if (copyFirst && anew) {
                 closeCopy(false);
-            if (copyFirst && anew && !QFile::resize(tmp, 0)) {
-                *reason = TAtomicFile::WriteProblem(tmp, errno ? errno : EIO);
-                return false;
+                if (!QFile::resize(tmp, 0)) {
+                    *reason = TAtomicFile::WriteProblem(tmp, errno ? errno : EIO);
+                    return false;
+                }
             }
             bool built = true;
             try {
