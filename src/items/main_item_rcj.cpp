@@ -148,6 +148,36 @@ bool TMainItem::CurrentQuota(TTreeList& TreeMitem, TTreeList& TreeQDDE, bool Få®
     return !item_code.isEmpty() && !id.isEmpty();
 }
 
+namespace {
+
+// What tells one line of a quota from another.
+const char* const kLineKey[] = {"ITEM_CODE", "ID", "KEY_CODE", "DE_NO", "XIAO_CODE", "XIAO_TYPE"};
+
+// Whether the list holds the lines of the data set already, one row each in the same order, told
+// apart by the keys of a line.
+bool sameLines(const TTreeList& tree, const db::DataSet& ds, const std::vector<int>& order,
+               const std::vector<std::pair<int, int>>& pairs)
+{
+    if (order.empty() || tree.count() != int(order.size()) || tree.topCount() != tree.count())
+        return false;
+    std::vector<std::pair<int, int>> keys;
+    for (const char* k : kLineKey) {
+        const int c = tree.columnIndex(QString::fromUtf8(k));
+        const auto at = std::find_if(pairs.begin(), pairs.end(), [c](const auto& p) { return p.second == c; });
+        if (c < 0 || at == pairs.end())
+            return false;
+        keys.push_back(*at);
+    }
+    const std::vector<TTreeNode*>& rows = tree.rows();
+    for (size_t k = 0; k < order.size(); ++k)
+        for (const auto& [i, c] : keys)
+            if (rows[k]->cell(c) != db::toText(ds.value(order[k], i)))
+                return false;
+    return true;
+}
+
+}  // namespace
+
 void TMainItem::AddDe_CRJ_amount(db::Connection& Adocon, TTreeList& TreeQDDErcj, const QString& project_code,
                                  const QString& item_code, const QString& Id)
 {
@@ -161,17 +191,30 @@ void TMainItem::AddDe_CRJ_amount(db::Connection& Adocon, TTreeList& TreeQDDErcj,
                 order.push_back(r);
     // The line the estimator stood on stays the focused one when the same quota's lines are read
     // again (after a stored edit), so the next key and Tab go on from it.
-    static const char* const kLineKey[] = {"ITEM_CODE", "ID", "KEY_CODE", "DE_NO", "XIAO_CODE", "XIAO_TYPE"};
     QStringList was;
     if (const TTreeNode* f = TreeQDDErcj.focused())
         for (const char* k : kLineKey)
             was << f->text(QString::fromUtf8(k));
     TTreeUpdate update(TreeQDDErcj);
-    TreeQDDErcj.clear();
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < ds.columnCount(); ++i)
         if (const int c = TreeQDDErcj.columnIndex(ds.columns().at(i)); c >= 0)
             pairs.emplace_back(i, c);
+    // The same quota's lines read again (after an edit of one of them or of a price): the rows
+    // stay where they are and only the cells that changed are told, so the page keeps its focus,
+    // selection and place, and is not laid out again as a new list would be.
+    if (sameLines(TreeQDDErcj, ds, order, pairs)) {
+        std::vector<QString> values(size_t(TreeQDDErcj.columnCount()));
+        const std::vector<TTreeNode*>& rows = TreeQDDErcj.rows();
+        for (size_t k = 0; k < order.size(); ++k) {
+            std::fill(values.begin(), values.end(), QString());
+            for (const auto& [i, c] : pairs)
+                values[size_t(c)] = db::toText(ds.value(order[k], i));
+            rows[k]->setTexts(values);
+        }
+        return;
+    }
+    TreeQDDErcj.clear();
     for (int r : order) {
         TTreeNode* n = TreeQDDErcj.add();
         for (const auto& [i, c] : pairs)

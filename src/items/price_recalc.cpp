@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,8 +83,13 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
         db::Statement st = conn.prepare(QStringLiteral(
             "select distinct ITEM_CODE,ID from 清单定额人材机 where DE_NO=? and XIAO_CODE=? and XIAO_TYPE=? and "
             "+project_code=?"));
+        // A typed price is mostly among the changed prices as well: the chain changes no line, so
+        // the quotas of a resource read once stand.
+        std::set<std::tuple<qint64, qint64, QString>> read;
         auto collect = [&](const std::vector<TTotalsState::Resource>& resources) {
             for (const TTotalsState::Resource& r : resources) {
+                if (!read.insert({r.de_no, r.xiao_code, r.xiao_type}).second)
+                    continue;
                 st.reset();
                 st.bindAll({r.de_no, r.xiao_code, r.xiao_type, pc.toLongLong()});
                 while (st.step() && quotas.size() <= limit)

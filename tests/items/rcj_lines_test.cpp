@@ -323,3 +323,97 @@ TEST_F(RcjLinesTest, PriceAndModelEditsOfAMaterialLine)
                     {billCode.toLongLong(), id(q).toLongLong(), code.toLongLong()}),
               1);
 }
+
+namespace {
+
+// What a view of the lines is told.
+struct LinesSeen : TTreeObserver {
+    int resets = 0, cells = 0, focus = 0, selection = 0;
+    void beginReset() override {}
+    void endReset() override { ++resets; }
+    void beginInsert(TTreeNode*, int) override {}
+    void endInsert() override {}
+    void beginRemove(TTreeNode*) override {}
+    void endRemove() override {}
+    void beginMove(TTreeNode*, TTreeNode*, int) override {}
+    void endMove() override {}
+    void cellChanged(TTreeNode*, int) override { ++cells; }
+    void expandedChanged(TTreeNode*) override {}
+    void selectionChanged() override { ++selection; }
+    void focusChanged() override { ++focus; }
+    void columnsChanged() override {}
+};
+
+}  // namespace
+
+// The lines read again after a stored edit keep their rows, focus and selection and only the
+// changed cells are told; other lines (another quota, a line gone) make the list anew. Either
+// way the list holds what a list filled from nothing holds.
+TEST_F(RcjLinesTest, ReadingTheSameLinesAgainUpdatesTheirCellsInPlace)
+{
+    TTreeNode* q = apply("1-2-1-1");
+    TTreeNode* other = apply("1-1-1-1");
+    QStringList columns;
+    for (int i = 0; i < rcj->columnCount(); ++i)
+        columns << rcj->columnAt(i).name;
+    auto cellsOf = [&](const TTreeList& list) {
+        QStringList out;
+        for (TTreeNode* n : list.rows()) {
+            QStringList row;
+            for (int c = 0; c < list.columnCount(); ++c)
+                row << n->text(c);
+            out << row.join('|');
+        }
+        return out;
+    };
+    auto asFresh = [&](TTreeNode* quota) {
+        TTreeList fresh(rcj->name(), columns);
+        TMainItem::AddDe_CRJ_amount(pro, fresh, pc, billCode, id(quota));
+        return cellsOf(fresh);
+    };
+    LinesSeen seen;
+    rcj->setObserver(&seen);
+    fill(q);
+    const std::vector<TTreeNode*> rows = rcj->rows();
+    rcj->setFocused(line(866));
+    line(899)->setSelected(true);
+    const QString price = line(832)->text("单价");
+
+    EXPECT_TRUE(edit(832, "单价", "400"));
+    // Another command's change to one cell of a line.
+    pro.exec("update 清单定额人材机 set 合价=ifnull(合价,0)+1 where item_code=? and ID=? and xiao_type='CL' and xiao_code=931",
+             {billCode.toLongLong(), id(q).toLongLong()});
+    seen = {};
+    fill(q);
+    EXPECT_EQ(rcj->rows(), rows);
+    EXPECT_EQ(seen.resets, 0);
+    EXPECT_EQ(seen.cells, 1);
+    EXPECT_EQ(seen.focus + seen.selection, 0);
+    EXPECT_EQ(rcj->focused(), line(866));
+    EXPECT_TRUE(line(899)->selected());
+    EXPECT_NE(line(832)->text("单价"), price);
+    EXPECT_EQ(cellsOf(*rcj), asFresh(q));
+    // Read again with nothing changed: nothing is told.
+    seen = {};
+    fill(q);
+    EXPECT_EQ(seen.resets + seen.cells, 0);
+
+    // A cell typed over and not stored is put back.
+    line(931)->setText("单价", "12345");
+    fill(q);
+    EXPECT_EQ(cellsOf(*rcj), asFresh(q));
+
+    // A line gone, then another quota's lines: the list is made anew.
+    pro.exec("delete from 清单定额人材机 where item_code=? and ID=? and xiao_type='CL' and xiao_code=996",
+             {billCode.toLongLong(), id(q).toLongLong()});
+    for (TTreeNode* quota : {q, other}) {
+        seen = {};
+        fill(quota);
+        EXPECT_EQ(seen.resets, 1);
+        EXPECT_EQ(cellsOf(*rcj), asFresh(quota));
+        if (quota == q) {
+            EXPECT_FALSE(line(996));
+        }
+    }
+    rcj->setObserver(nullptr);
+}
