@@ -126,18 +126,23 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
             return;
         }
         {
-            // The passes of the full recalculation over the quotas concerned and their bills only.
-            const TQuotaScope scope(conn, std::vector<std::pair<qint64, qint64>>(quotas.begin(), quotas.end()));
+            // What the passes write follows from the inputs as they stand, as in the full
+            // recalculation: the log need not compare the columns of each row they write.
+            TTotalsState::Derived derived(conn);
             {
-                // Each quota row is written once, with its new unit prices and its fees.
-                TQuotaCarry carry(conn);
-                TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
-                TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率, a.税金综合税率,
-                                               pc, QString(), QString());
+                // The passes of the full recalculation over the quotas concerned and their bills only.
+                const TQuotaScope scope(conn, std::vector<std::pair<qint64, qint64>>(quotas.begin(), quotas.end()));
+                {
+                    // Each quota row is written once, with its new unit prices and its fees.
+                    TQuotaCarry carry(conn);
+                    TcalcZJ::CalcitemRCJ(conn, pc, a.LEN_DE_各项费用, QString(), QString());
+                    TcalcZJ::CalcitemFXB_JXgongshi(conn, a.LEN_DE_各项费用, a.LEN_DE_建安单价, a.计划利润率,
+                                                   a.税金综合税率, pc, QString(), QString());
+                }
+                TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, pc, QString(), a.清单合价计算方式);
             }
-            TcalcZJ::calcDeToQd(conn, a.LEN_QD_综合单价, a.LEN_QD_金额, pc, QString(), a.清单合价计算方式);
+            TMainItem::LeveCalcMainitem(conn, pc, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
         }
-        TMainItem::LeveCalcMainitem(conn, pc, a.LEN_QD_综合单价, a.LEN_QD_金额, a.总造价_LEN);
         TTotalsState::settlePrices(conn);
     });
     return result;
