@@ -189,12 +189,6 @@ void TMainItem::AddDe_CRJ_amount(db::Connection& Adocon, TTreeList& TreeQDDErcj,
         for (int r = 0; r < ds.rowCount(); ++r)
             if (groupOf(db::toText(ds.value(r, cType)), db::toText(ds.value(r, cGuishu))) == g)
                 order.push_back(r);
-    // The line the estimator stood on stays the focused one when the same quota's lines are read
-    // again (after a stored edit), so the next key and Tab go on from it.
-    QStringList was;
-    if (const TTreeNode* f = TreeQDDErcj.focused())
-        for (const char* k : kLineKey)
-            was << f->text(QString::fromUtf8(k));
     TTreeUpdate update(TreeQDDErcj);
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < ds.columnCount(); ++i)
@@ -214,6 +208,12 @@ void TMainItem::AddDe_CRJ_amount(db::Connection& Adocon, TTreeList& TreeQDDErcj,
         }
         return;
     }
+    // Otherwise the line the estimator stood on stays the focused one where it is among the lines
+    // read, so the next key and Tab go on from it.
+    QStringList was;
+    if (const TTreeNode* f = TreeQDDErcj.focused())
+        for (const char* k : kLineKey)
+            was << f->text(QString::fromUtf8(k));
     TreeQDDErcj.clear();
     for (int r : order) {
         TTreeNode* n = TreeQDDErcj.add();
