@@ -1,4 +1,5 @@
 #include "frm_main.h"
+#include "status_panel.h"
 
 #include "atomic_file.h"
 
@@ -130,7 +131,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     buildMenus();
 
     for (int i = 0; i < 4; ++i) {
-        StatusPanels[i] = new QLabel(this);
+        StatusPanels[i] = new TStatusPanel(this);
+        StatusPanels[i]->setFills(i == 3);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         // Four separate panels, as on a status bar of panels.
         StatusPanels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);

@@ -14,6 +14,7 @@
 
 class QAction;
 class QLabel;
+class TStatusPanel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -104,7 +105,7 @@ public:
     QAction* N水平平铺;
     QAction* N在线升级;
     QAction* N关于;
-    QLabel* StatusPanels[4];
+    TStatusPanel* StatusPanels[4];
     QTimer* Timer1;
     QPointer<TFrmTezifu> FrmTezifu1;
 

@@ -157,24 +157,43 @@ TPageDeRcj::TPageDeRcj(QWidget* parent) : QWidget(parent)
     m->setCheckColumn(QStringLiteral("装置"));
     setPlaces(6, 6, 2);
     // The columns take the width of what they show once the lines are in: a long name is not
-    // cut beside the wide empty cells of the default widths.
-    auto fit = [this] {
+    // cut beside the wide empty cells of the default widths. A change of some cells measures
+    // their columns only.
+    auto fit = [this](int first, int last) {
         // Measured on every line's shown text, also while the page is not on screen.
         const TTreeList& l = rcj();
         QAbstractItemModel* model = TreeQDDErcj->model();
+        QHeaderView* header = TreeQDDErcj->header();
         const QFontMetrics fm = TreeQDDErcj->fontMetrics();
         const int pad = 2 * fm.horizontalAdvance(QLatin1Char('0')) + 8;
-        for (int c = 0; c < l.columnCount(); ++c) {
+        // The last shown column fills the view while the others leave room: set narrower, it
+        // would be stretched back at once, and the header and every line be painted twice.
+        int stretched = -1;
+        if (header->stretchLastSection() && header->length() <= TreeQDDErcj->viewport()->width())
+            for (int v = header->count() - 1; v >= 0 && stretched < 0; --v)
+                if (!header->isSectionHidden(header->logicalIndex(v)))
+                    stretched = header->logicalIndex(v);
+        for (int c = std::max(first, 0); c <= last && c < l.columnCount(); ++c) {
             if (!l.columnAt(c).visible)
                 continue;
-            int width = TreeQDDErcj->header()->sectionSizeHint(c);
+            int width = header->sectionSizeHint(c);
             for (int r = 0; r < model->rowCount() && r < 1000; ++r)
                 width = std::max(width, fm.horizontalAdvance(model->index(r, c).data().toString()) + pad);
-            TreeQDDErcj->setColumnWidth(c, std::min(width, 480));
+            width = std::min(width, 480);
+            if (c == stretched && TreeQDDErcj->columnWidth(c) >= width)
+                continue;
+            TreeQDDErcj->setColumnWidth(c, width);
         }
     };
-    connect(m, &QAbstractItemModel::modelReset, this, fit);
-    connect(m, &QAbstractItemModel::dataChanged, this, fit);  // a fill's texts arrive after its rows
+    connect(m, &QAbstractItemModel::modelReset, this, [this, fit] { fit(0, rcj().columnCount() - 1); });
+    // A fill's texts arrive after its rows.
+    connect(m, &QAbstractItemModel::dataChanged, this,
+            [this, fit](const QModelIndex& from, const QModelIndex& to) {
+                if (from.isValid() && to.isValid())
+                    fit(from.column(), to.column());
+                else
+                    fit(0, rcj().columnCount() - 1);
+            });
     TreeQDDErcj->setItemDelegate(new TRcjDelegate(this));
     connect(m, &TItemTreeModel::cellEdited, this, [this](TTreeNode* n, int column) {
         if (onEdited)

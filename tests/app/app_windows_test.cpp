@@ -23,6 +23,7 @@
 #include "xlsx_book.h"
 #include "program_start.h"
 #include "startup.h"
+#include "status_panel.h"
 #include "dialog_sink.h"
 #include "sys_settings.h"
 #include "time_scale.h"
@@ -50,6 +51,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -1002,6 +1004,46 @@ TEST_F(MainWindowTest, StatusTotalIsClearedWhenTheLastProjectCloses)
     QApplication::processEvents();
     EXPECT_TRUE(main->projectWindows().isEmpty());
     EXPECT_EQ(main->statusText(3), QStringLiteral("总造价："));
+}
+
+TEST_F(MainWindowTest, ANewTotalRepaintsItsPanelWithoutLayingOutTheStatusBar)
+{
+    main->resize(1400, 700);
+    main->show();
+    QApplication::processEvents();
+    struct Watch : QObject {
+        int layouts = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            layouts += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } watch;
+    QStatusBar* bar = main->statusBar();
+    bar->installEventFilter(&watch);
+    TStatusPanel* total = main->StatusPanels[3];
+    const QRect place = total->geometry(), first = main->StatusPanels[0]->geometry();
+    const QFontMetrics fm = total->fontMetrics();
+    for (const char* text : {"工程总造价:9019384798.06元 大写：玖拾亿零壹仟玖佰叁拾捌万肆仟柒佰玖拾捌元零陆分",
+                             "工程总造价:12.00元 大写：壹拾贰元整", "总造价："}) {
+        main->setStatusText(3, QString::fromUtf8(text));
+        QApplication::processEvents();
+        EXPECT_EQ(main->statusText(3), QString::fromUtf8(text));
+        EXPECT_EQ(watch.layouts, 0) << text;
+        EXPECT_EQ(total->geometry(), place);
+        EXPECT_EQ(main->StatusPanels[0]->geometry(), first);
+    }
+    // A text wider than its room, and a fixed panel's new text, are laid out as a label's.
+    const QString wide = QStringLiteral("工程总造价:") + QString(200, QChar(0x58f9));
+    main->setStatusText(3, wide);
+    QApplication::processEvents();
+    EXPECT_GT(watch.layouts, 0);
+    EXPECT_GE(bar->minimumSizeHint().width(), fm.horizontalAdvance(wide));
+    const QString company = QStringLiteral("一家名字很长很长很长很长很长很长的公路工程造价咨询有限公司");
+    main->setStatusText(0, company);
+    QApplication::processEvents();
+    EXPECT_GE(main->StatusPanels[0]->contentsRect().width(), fm.horizontalAdvance(company));
+    bar->removeEventFilter(&watch);
 }
 
 TEST_F(MainWindowTest, OpeningAndRefreshRunUnderTheWaitCursor)

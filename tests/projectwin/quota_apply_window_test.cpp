@@ -25,6 +25,7 @@
 #include <QPixmapCache>
 
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTreeView>
 
 namespace {
@@ -284,6 +285,48 @@ TEST_F(QuotaApplyWindowTest, TypedNumberReappliesTheQuotaRow)
     EXPECT_EQ(db::toText(w->AdoCOn.scalar("select 编号 from 项目清单表 where ITEM_CODE=?", {bill->text("ITEM_CODE").toLongLong()})),
               QStringLiteral("桥'A-1"));
     EXPECT_TRUE(messages().shown.empty()) << messages().texts().join('|').toStdString();
+}
+
+TEST_F(QuotaApplyWindowTest, ATypedLinePriceResizesOnlyTheColumnsWhoseTextsChanged)
+{
+    qa().EdtDe_noEnter("4-1-1-1");
+    ASSERT_EQ(quotaRows().size(), 1u);
+    w->resize(1500, 900);
+    w->show();
+    w->pageBills()->PageBot->setCurrentWidget(w->pageBills()->Tab人材机);
+    QApplication::processEvents();
+    TPageDeRcj* page = qa().page();
+    QTreeView* view = page->TreeQDDErcj;
+    QHeaderView* header = view->header();
+    ASSERT_GT(rcj().count(), 0);
+    // The last column fills the view.
+    int last = -1;
+    for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            last = header->logicalIndex(v);
+    ASSERT_GE(last, 0);
+    ASSERT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last), view->viewport()->width());
+    // Columns resized other than by the last one following the others to fill the view.
+    std::vector<int> resized;
+    QObject::connect(header, &QHeaderView::sectionResized, view, [&](int logical, int, int size) {
+        if (logical != last || header->sectionViewportPosition(last) + size != view->viewport()->width())
+            resized.push_back(logical);
+    });
+    TItemTreeModel* model = page->TreeQDDErcjBinding->model();
+    TTreeNode* line = rcj().first();
+    for (const char* price : {"123456789.5", "12.5"}) {
+        resized.clear();
+        model->setData(model->indexOf(line, rcj().col("单价")), QString::fromUtf8(price));
+        QApplication::processEvents();
+        ASSERT_EQ(rcj().first()->text("单价").toDouble(), QString::fromUtf8(price).toDouble());
+        for (int c : resized)
+            EXPECT_TRUE(c == rcj().col("单价") || c == rcj().col("合价")) << rcj().columnAt(c).name.toStdString();
+        EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last), view->viewport()->width());
+        const QFontMetrics fm = view->fontMetrics();
+        for (const char* c : {"单价", "合价"})
+            EXPECT_GE(view->columnWidth(rcj().col(c)),
+                      fm.horizontalAdvance(model->indexOf(rcj().first(), rcj().col(c)).data().toString()));
+    }
 }
 
 TEST_F(QuotaApplyWindowTest, ResourceLinePageAndToolbar)
