@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 TStatusPanel::TStatusPanel(QWidget* parent) : QFrame(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -13,22 +15,29 @@ int TStatusPanel::indent() const
     return frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
 }
 
+int TStatusPanel::textWidth() const
+{
+    return fontMetrics().horizontalAdvance(m_text) + 2 * indent() + width() - contentsRect().width();
+}
+
 QSize TStatusPanel::sizeHint() const
 {
-    const QFontMetrics fm = fontMetrics();
-    const QSize margins = size() - contentsRect().size();
-    return QSize(fm.horizontalAdvance(m_text) + 2 * indent(), fm.height()) + margins;
+    // A panel that fills keeps the room of the widest text it has shown.
+    return QSize(m_fills ? std::max(textWidth(), m_laidOut) : textWidth(),
+                 fontMetrics().height() + height() - contentsRect().height());
 }
 
 void TStatusPanel::setText(const QString& text)
 {
     if (text == m_text)
         return;
-    const int before = sizeHint().width();
+    const int before = textWidth();
     m_text = text;
-    const int after = sizeHint().width();
-    if (m_fills ? (after > width() || before > width()) : after != before)
+    const int after = textWidth();
+    if (m_fills ? after > m_laidOut : after != before) {
+        m_laidOut = std::max(m_laidOut, after);
         updateGeometry();
+    }
     update(contentsRect());
 }
 

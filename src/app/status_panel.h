@@ -6,8 +6,9 @@
 // One panel of the main window's status bar. A QLabel asks its layout to be worked out again on
 // every new text, and the status bar then paints itself and every panel: after each command that
 // sets the project total. This panel asks it only where its new text changes the room it takes:
-// a panel that fills the rest of the bar takes that rest whatever its text, as long as the text
-// fits.
+// a panel that fills the rest of the bar takes that rest whatever its text, and needs a new layout
+// only for a text longer than any the layout has seen, so that the window is never made narrower
+// than a text it shows.
 class TStatusPanel : public QFrame {
 public:
     explicit TStatusPanel(QWidget* parent = nullptr);
@@ -23,6 +24,8 @@ protected:
 
 private:
     int indent() const;
+    int textWidth() const;  // the text's width with the frame and the indent
     QString m_text;
     bool m_fills = false;
+    int m_laidOut = -1;  // the widest text the layout has been told of (a panel that fills)
 };

@@ -1022,22 +1022,32 @@ TEST_F(MainWindowTest, ANewTotalRepaintsItsPanelWithoutLayingOutTheStatusBar)
     QStatusBar* bar = main->statusBar();
     bar->installEventFilter(&watch);
     TStatusPanel* total = main->StatusPanels[3];
-    const QRect place = total->geometry(), first = main->StatusPanels[0]->geometry();
     const QFontMetrics fm = total->fontMetrics();
-    for (const char* text : {"工程总造价:9019384798.06元 大写：玖拾亿零壹仟玖佰叁拾捌万肆仟柒佰玖拾捌元零陆分",
-                             "工程总造价:12.00元 大写：壹拾贰元整", "总造价："}) {
-        main->setStatusText(3, QString::fromUtf8(text));
+    // The window is never narrower than the text the total's panel shows.
+    auto shownInFull = [&] {
         QApplication::processEvents();
+        return bar->minimumSizeHint().width() >= fm.horizontalAdvance(main->statusText(3)) &&
+               total->contentsRect().width() >= fm.horizontalAdvance(main->statusText(3));
+    };
+    main->setStatusText(3, QStringLiteral("工程总造价:9021973818.59元 大写：玖拾亿零贰仟壹佰玖拾柒万叁仟捌佰壹拾捌元伍角玖分"));
+    EXPECT_TRUE(shownInFull());
+    watch.layouts = 0;
+    const QRect place = total->geometry(), first = main->StatusPanels[0]->geometry();
+    for (const char* text : {"工程总造价:12.00元 大写：壹拾贰元整", "总造价：",
+                             "工程总造价:9019384798.06元 大写：玖拾亿零壹仟玖佰叁拾捌万肆仟柒佰玖拾捌元零陆分"}) {
+        main->setStatusText(3, QString::fromUtf8(text));
+        EXPECT_TRUE(shownInFull()) << text;
         EXPECT_EQ(main->statusText(3), QString::fromUtf8(text));
         EXPECT_EQ(watch.layouts, 0) << text;
         EXPECT_EQ(total->geometry(), place);
         EXPECT_EQ(main->StatusPanels[0]->geometry(), first);
     }
-    // A text wider than its room, and a fixed panel's new text, are laid out as a label's.
-    const QString wide = QStringLiteral("工程总造价:") + QString(200, QChar(0x58f9));
+    // A text longer than any before, and a fixed panel's new text, are laid out as a label's.
+    const QString wide = QStringLiteral("工程总造价:") + QString(50, QChar(0x58f9));
     main->setStatusText(3, wide);
-    QApplication::processEvents();
+    EXPECT_TRUE(shownInFull());
     EXPECT_GT(watch.layouts, 0);
+    main->setStatusText(3, QStringLiteral("总造价："));
     EXPECT_GE(bar->minimumSizeHint().width(), fm.horizontalAdvance(wide));
     const QString company = QStringLiteral("一家名字很长很长很长很长很长很长的公路工程造价咨询有限公司");
     main->setStatusText(0, company);
