@@ -13,8 +13,11 @@ QSet<quint64>& scoped()
 
 void makeTable(db::Connection& conn)
 {
-    conn.exec(QStringLiteral("create temp table if not exists tarvo_scope(item integer, id integer, "
-                             "primary key(item, id))"));
+    // Looked up first: a statement that may change the schema has the connection look over the
+    // schema of every database it holds, on every scope.
+    if (!conn.tableExists(QStringLiteral("tarvo_scope"), QStringLiteral("temp")))
+        conn.exec(QStringLiteral("create temp table if not exists tarvo_scope(item integer, id integer, "
+                                 "primary key(item, id))"));
 }
 
 }  // namespace
