@@ -555,7 +555,12 @@ void TMainItem::SaveMainitemNodeOrder(db::Connection& Adocon, TTreeList& TreeMit
             quotas.push_back(n);
         }
     });
-    writeOrders(Adocon, c, project_code, bills, shift, quotas);
+    {
+        // The view is told of the numbers once, at the end: told of each of thousands of rows
+        // as it is written, it looks each one up among the rows it lays out.
+        TTreeUpdate update(TreeMitem);
+        writeOrders(Adocon, c, project_code, bills, shift, quotas);
+    }
     keepOrderOf(TreeMitem, c);
 }
 
