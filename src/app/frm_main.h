@@ -13,7 +13,6 @@
 #include <functional>
 
 class QAction;
-class QLabel;
 class TStatusPanel;
 class QMdiArea;
 class QMdiSubWindow;

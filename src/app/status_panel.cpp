@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-TStatusPanel::TStatusPanel(QWidget* parent) : QFrame(parent)
-{
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
-
 int TStatusPanel::indent() const
 {
     // As a framed label: the text stands half an x off the frame.

@@ -11,7 +11,7 @@
 // than a text it shows.
 class TStatusPanel : public QFrame {
 public:
-    explicit TStatusPanel(QWidget* parent = nullptr);
+    explicit TStatusPanel(QWidget* parent = nullptr) : QFrame(parent) {}
     // Whether the panel takes the rest of the bar (added with a stretch).
     void setFills(bool fills) { m_fills = fills; }
     QString text() const { return m_text; }

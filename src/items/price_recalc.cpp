@@ -31,9 +31,7 @@ void TPriceRecalc::PrepareLookup(db::Connection& conn)
     try {
         // Looked up first, as every typed price comes here: a statement that may change the
         // schema has the connection look over the schema of every database it holds.
-        if (conn.scalar(QStringLiteral("select count(*) from main.sqlite_master where type='index' and "
-                                       "name='tarvo_resource_of_lines'"))
-                .toLongLong() == 0)
+        if (!conn.indexExists(QStringLiteral("tarvo_resource_of_lines")))
             conn.exec(QStringLiteral("create index if not exists main.tarvo_resource_of_lines on "
                                      "清单定额人材机(XIAO_CODE,DE_NO,XIAO_TYPE)"));
     } catch (const db::Error&) {

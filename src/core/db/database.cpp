@@ -1142,6 +1142,13 @@ bool Connection::tableExists(const QString& table, const QString& schema)
     return scalar(sql, {table}).toLongLong() > 0;
 }
 
+bool Connection::indexExists(const QString& index, const QString& schema)
+{
+    const QString sql = QStringLiteral("select count(*) from %1.sqlite_master where type='index' and name=?1 collate nocase")
+                            .arg(ident(schema));
+    return scalar(sql, {index}).toLongLong() > 0;
+}
+
 QStringList Connection::columns(const QString& table, const QString& schema)
 {
     QStringList out;

@@ -238,6 +238,7 @@ public:
     int schemaVersion();
 
     bool tableExists(const QString& table, const QString& schema = QStringLiteral("main"));
+    bool indexExists(const QString& index, const QString& schema = QStringLiteral("main"));
     QStringList columns(const QString& table, const QString& schema = QStringLiteral("main"));
 
     // Whether triggers fire on this connection. A file written through an attachment may carry
