@@ -4,6 +4,7 @@
 #include "main_rcj.h"
 #include "money.h"
 #include "numfmt.h"
+#include "page_control.h"
 #include "project_data.h"
 #include "page_base_prices.h"
 #include "project_window.h"
@@ -52,7 +53,7 @@ QToolBar* lineBar(QWidget* parent, QVBoxLayout* lay)
 
 }  // namespace
 
-TClBuildUpPanel::TClBuildUpPanel(TPageBasePrices* page, QWidget* parent) : QTabWidget(parent), m_page(page)
+TClBuildUpPanel::TClBuildUpPanel(TPageBasePrices* page, QWidget* parent) : TPageControl(parent), m_page(page)
 {
     setObjectName(QStringLiteral("PageClitem"));
     auto* tab = new QWidget(this);
@@ -79,7 +80,7 @@ TClBuildUpPanel::TClBuildUpPanel(TPageBasePrices* page, QWidget* parent) : QTabW
     cxVerticalGrid1->setMinimumWidth(260);
     connect(cxVerticalGrid1, &TPropertyGrid::validated, this, &TClBuildUpPanel::EditorValidated);
 
-    cxPageControl6 = new QTabWidget(split);
+    cxPageControl6 = new TPageControl(split);
     cxPageControl6->setObjectName(QStringLiteral("cxPageControl6"));
     auto* yzfTab = new QWidget(cxPageControl6);
     auto* yzfLay = new QVBoxLayout(yzfTab);

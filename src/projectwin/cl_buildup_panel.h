@@ -5,6 +5,8 @@
 // stored at once, the material prices are recomputed and the material's price in the list
 // follows.
 
+#include "page_control.h"
+
 #include <QTabWidget>
 
 class QAction;
@@ -14,7 +16,7 @@ class TPropertyGrid;
 class TTreeList;
 class TTreeNode;
 
-class TClBuildUpPanel : public QTabWidget {
+class TClBuildUpPanel : public TPageControl {
     Q_OBJECT
 public:
     TClBuildUpPanel(TPageBasePrices* page, QWidget* parent);

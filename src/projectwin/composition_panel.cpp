@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 
 TCompositionPanel::TCompositionPanel(TPageBasePrices* page, const QString& xiao_type, QWidget* parent)
-    : QTabWidget(parent), m_page(page), m_jx(xiao_type == QStringLiteral("JX"))
+    : TPageControl(parent), m_page(page), m_jx(xiao_type == QStringLiteral("JX"))
 {
     setObjectName(m_jx ? QStringLiteral("PageJxitem") : QStringLiteral("PageHNTitem"));
     auto* tab = new QWidget(this);

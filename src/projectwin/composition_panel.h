@@ -4,6 +4,7 @@
 // Lines are added through the pickers, edited in place and deleted; machine and mix prices
 // follow.
 
+#include "page_control.h"
 #include "rcj.h"
 
 #include <QTabWidget>
@@ -17,7 +18,7 @@ class TPageBasePrices;
 class TTreeList;
 class TTreeNode;
 
-class TCompositionPanel : public QTabWidget {
+class TCompositionPanel : public TPageControl {
     Q_OBJECT
 public:
     // xiao_type: "JX" (TreeJxitem) or "HNT" (TreeHNTitem).

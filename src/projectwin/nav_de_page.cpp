@@ -3,6 +3,7 @@
 #include "item_tree_binding.h"
 #include "load_de_and_qd.h"
 #include "message_box.h"
+#include "page_control.h"
 #include "page_tabs.h"
 #include "uconst.h"
 
@@ -68,7 +69,7 @@ TNavDePage::TNavDePage(QWidget* parent) : QWidget(parent)
     auto* split = new QSplitter(Qt::Vertical, this);
     lay->addWidget(split, 1);
 
-    PageDe = new QTabWidget(split);
+    PageDe = new TPageControl(split);
     PageDe->setObjectName(QStringLiteral("PageDe"));
     Tab定额 = addTab(PageDe, "Tab定额", QStringLiteral("定额"));
     Tab查找定额 = addTab(PageDe, "Tab查找定额", QStringLiteral("查找定额"));
@@ -99,7 +100,7 @@ TNavDePage::TNavDePage(QWidget* parent) : QWidget(parent)
     Treezibian = makeView(Tab自编定额, "Treezibian");
     (new QVBoxLayout(Tab自编定额))->addWidget(Treezibian);
 
-    PageDeBot = new QTabWidget(split);
+    PageDeBot = new TPageControl(split);
     PageDeBot->setObjectName(QStringLiteral("PageDeBot"));
     QWidget* tabRcj = addTab(PageDeBot, "Tab人材机", QStringLiteral("人材机"));
     TreeDeRCJ = makeView(tabRcj, "TreeDeRCJ");

@@ -1,6 +1,7 @@
 #include "nav_tao_page.h"
 
 #include "item_tree_binding.h"
+#include "page_control.h"
 #include "price_reuse.h"
 
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ TItemTreeBinding* priceTree(QWidget* parent, const QString& name)
 
 TNavTaoPage::TNavTaoPage(QWidget* parent) : QWidget(parent)
 {
-    PageControl4 = new QTabWidget(this);
+    PageControl4 = new TPageControl(this);
     TabSheet9 = new QWidget(PageControl4);
     TabSheet8 = new QWidget(PageControl4);
     PageControl4->addTab(TabSheet9, QStringLiteral("本工程单价"));

@@ -5,6 +5,7 @@
 #include "item_trees.h"
 #include "nav_de_page.h"
 #include "nav_qd_page.h"
+#include "page_control.h"
 #include "page_tabs.h"
 #include "side_tabs.h"
 
@@ -99,7 +100,7 @@ TPageBills::TPageBills(QWidget* parent) : QWidget(parent)
         if (const int c = mitem().columnIndex(QString::fromUtf8(name)); c >= 0)
             TreeMitem->header()->resizeSection(c, width);
 
-    PageBot = new QTabWidget(SplitterBot);
+    PageBot = new TPageControl(SplitterBot);
     PageBot->setObjectName(QStringLiteral("PageBot"));
     cxTabSheet2 = addTab(PageBot, "cxTabSheet2", QStringLiteral("定额计算"));
     Tab人材机 = addTab(PageBot, "Tab人材机", QStringLiteral("定额人材机"));

@@ -19,6 +19,7 @@
 #include "page_base_prices.h"
 #include "nav_qd_page.h"
 #include "page_bills.h"
+#include "page_control.h"
 #include "page_fee_params.h"
 #include "page_project_info.h"
 #include "page_reports.h"
@@ -133,7 +134,7 @@ TFrmMainProject::TFrmMainProject(QWidget* parent) : TFormChildBase(parent)
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    PageMain = new QTabWidget(this);
+    PageMain = new TPageControl(this);
     PageMain->setObjectName(QStringLiteral("PageMain"));
     PageMain->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 110px; height: 24px; }"));
     lay->addWidget(PageMain);

@@ -27,7 +27,7 @@ void TUprightTabBar::paintEvent(QPaintEvent*)
     }
 }
 
-TSideTabWidget::TSideTabWidget(QWidget* parent) : QTabWidget(parent)
+TSideTabWidget::TSideTabWidget(QWidget* parent) : TPageControl(parent)
 {
     setTabBar(new TUprightTabBar(this));
     setTabPosition(QTabWidget::West);

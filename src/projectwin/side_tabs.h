@@ -2,8 +2,9 @@
 // Page controls with their tabs on the left whose captions stand upright, one character per
 // line (a caption such as "定\n　\n　\n额"), instead of text turned on its side.
 
+#include "page_control.h"
+
 #include <QTabBar>
-#include <QTabWidget>
 
 class TUprightTabBar : public QTabBar {
     Q_OBJECT
@@ -15,7 +16,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-class TSideTabWidget : public QTabWidget {
+class TSideTabWidget : public TPageControl {
     Q_OBJECT
 public:
     explicit TSideTabWidget(QWidget* parent = nullptr);

@@ -5,7 +5,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TWhereUsedPanel::TWhereUsedPanel(QWidget* parent) : QTabWidget(parent)
+TWhereUsedPanel::TWhereUsedPanel(QWidget* parent) : TPageControl(parent)
 {
     setObjectName(QStringLiteral("PageQX"));
     auto* page = new QWidget(this);

@@ -2,6 +2,8 @@
 // "使用去向": where the resource clicked last is used (TreeQX). Quota rows are drawn on their
 // own background; a double-click asks the page to jump to the bill, quota, machine or mix.
 
+#include "page_control.h"
+
 #include <QTabWidget>
 #include <functional>
 
@@ -9,7 +11,7 @@ class TItemTreeBinding;
 class TTreeList;
 class TTreeNode;
 
-class TWhereUsedPanel : public QTabWidget {
+class TWhereUsedPanel : public TPageControl {
     Q_OBJECT
 public:
     explicit TWhereUsedPanel(QWidget* parent);

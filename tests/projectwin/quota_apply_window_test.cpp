@@ -27,6 +27,10 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QTreeView>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <map>
 
 namespace {
 
@@ -327,6 +331,55 @@ TEST_F(QuotaApplyWindowTest, ATypedLinePriceResizesOnlyTheColumnsWhoseTextsChang
             EXPECT_GE(view->columnWidth(rcj().col(c)),
                       fm.horizontalAdvance(model->indexOf(rcj().first(), rcj().col(c)).data().toString()));
     }
+}
+
+// Anything in a page that asks for a layout (a grid fitting a column, setting its scroll bars)
+// reaches every page control above it. One that moves nothing repaints nothing: the page control
+// of the whole window repainted the whole window for each such request. One that moves its tab
+// bar or its pages is laid out and repainted as before.
+TEST_F(QuotaApplyWindowTest, ALayoutThatMovesNothingRepaintsNoPageControl)
+{
+    w->resize(1500, 900);
+    w->show();
+    QApplication::processEvents();
+    struct Paints : QObject {
+        std::map<QObject*, int> seen;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++seen[o];
+            return false;
+        }
+    } paints;
+    QTabWidget* pages[] = {w->PageMain, w->pageBills()->PageBot, w->pageBills()->Pagedaohang};
+    for (QTabWidget* p : pages)
+        p->installEventFilter(&paints);
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    const QRect bar = w->PageMain->tabBar()->geometry();
+    for (QWidget* asks : {static_cast<QWidget*>(w->pageBills()->TreeMitem), static_cast<QWidget*>(qa().page()->TreeQDDErcj)}) {
+        paints.seen.clear();
+        asks->updateGeometry();
+        settle();
+        for (QTabWidget* p : pages)
+            EXPECT_EQ(paints.seen[p], 0) << p->objectName().toStdString() << " for " << asks->objectName().toStdString();
+    }
+    EXPECT_EQ(w->PageMain->tabBar()->geometry(), bar);
+
+    // A longer caption widens the tab bar: laid out, and painted.
+    paints.seen.clear();
+    const int index = w->PageMain->indexOf(w->Tabzaojiashu);
+    const QString caption = w->PageMain->tabText(index);
+    w->PageMain->setTabText(index, caption + QStringLiteral("（全部清单及定额）"));
+    settle();
+    EXPECT_GT(w->PageMain->tabBar()->geometry().width(), bar.width());
+    EXPECT_GE(w->PageMain->tabBar()->width(), w->PageMain->tabBar()->sizeHint().width());
+    EXPECT_GT(paints.seen[w->PageMain], 0);
+    w->PageMain->setTabText(index, caption);
+    settle();
+    EXPECT_EQ(w->PageMain->tabBar()->geometry(), bar);
 }
 
 TEST_F(QuotaApplyWindowTest, ResourceLinePageAndToolbar)
