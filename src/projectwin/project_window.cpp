@@ -393,6 +393,11 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
                     w->FormActivate();
             });
             sub->showMaximized();
+            // Every widget shown asks to be painted once the events already waiting are handled,
+            // and among those waits the paint of the main window, which covers the new window
+            // already: taken in now, those requests join it, and the window is painted once
+            // rather than twice.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         }
     }
     w->PageMain->setCurrentIndex(0);

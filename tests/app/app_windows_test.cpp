@@ -5,6 +5,7 @@
 
 #include "app_paths.h"
 #include "db/data_file.h"
+#include "exec_process.h"
 #include "frm_export_excel_tb.h"
 #include "frm_glqq.h"
 #include "frm_main.h"
@@ -14,6 +15,7 @@
 #include "frm_tezifu.h"
 #include "ini_file.h"
 #include "page_bills.h"
+#include "progress.h"
 #include "project_lock.h"
 #include "project_window.h"
 #include "public_var.h"
@@ -41,6 +43,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -223,6 +226,46 @@ TEST_F(MainWindowTest, OpeningReadsThePagesOfTheFileOnce)
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(w->SaveAllData());
     EXPECT_EQ(checks, 1);
+}
+
+// Opening from the tool bar paints the new project window once. The button pressed has the main
+// window wait to be painted while the file opens; each widget shown asks to be painted after the
+// events already waiting, and that paint covers them already.
+TEST_F(MainWindowTest, OpeningPaintsTheProjectWindowOnce)
+{
+    const QString file = projectPath(QStringLiteral("一次"));
+    makeProject(file, 1234.56);
+    WindowProgressSink progress;
+    Progress::setSink(&progress);
+    struct Restore {
+        ~Restore() { Progress::setSink(nullptr); }
+    } restore;
+    QApplication::setActiveWindow(main.get());
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && o->inherits("TFrmMainProject"))
+                ++n;
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    chosen = {file};
+    QWidget* button = main->ToolBar1->widgetForAction(main->N打开);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    TFrmMainProject* w = main->activeProject();
+    ASSERT_NE(w, nullptr) << messages().texts().join('\n').toStdString();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    qApp->removeEventFilter(&paints);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(paints.n, 1);
 }
 
 TEST_F(MainWindowTest, OpeningBacksUpTheLastSavedStateOfAFileLeftByAnInterruptedSave)
