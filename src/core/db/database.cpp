@@ -1135,18 +1135,23 @@ int Connection::changes() const { return handle() ? sqlite3_changes(m_db) : 0; }
 
 qint64 Connection::totalChanges() const { return handle() ? sqlite3_total_changes64(m_db) : 0; }
 
+// Whether the schema holds an object of the type ('table', 'index') under the name, in any case
+// of its Latin letters.
+bool Connection::schemaHolds(const QString& type, const QString& name, const QString& schema)
+{
+    const QString sql = QStringLiteral("select count(*) from %1.sqlite_master where type=?2 and name=?1 collate nocase")
+                            .arg(ident(schema));
+    return scalar(sql, {name, type}).toLongLong() > 0;
+}
+
 bool Connection::tableExists(const QString& table, const QString& schema)
 {
-    const QString sql = QStringLiteral("select count(*) from %1.sqlite_master where type='table' and name=?1 collate nocase")
-                            .arg(ident(schema));
-    return scalar(sql, {table}).toLongLong() > 0;
+    return schemaHolds(QStringLiteral("table"), table, schema);
 }
 
 bool Connection::indexExists(const QString& index, const QString& schema)
 {
-    const QString sql = QStringLiteral("select count(*) from %1.sqlite_master where type='index' and name=?1 collate nocase")
-                            .arg(ident(schema));
-    return scalar(sql, {index}).toLongLong() > 0;
+    return schemaHolds(QStringLiteral("index"), index, schema);
 }
 
 QStringList Connection::columns(const QString& table, const QString& schema)

@@ -252,6 +252,7 @@ public:
     void lend(std::function<void(Connection&)> work);
 
 private:
+    bool schemaHolds(const QString& type, const QString& name, const QString& schema);
     friend class Statement;
     void attachLog();
 
