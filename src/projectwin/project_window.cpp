@@ -305,9 +305,52 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // to its log, is then a change since it was opened, and the first save asks about it.
     const TFileStamp opened = TFileStamp::of(path);
 
-    // The file is read and copied into the working database while the window is being built;
-    // the window then reads the bytes read for what it shows first, while the copy goes on.
+    // The file is read and copied into the working database while the window is being built.
     WorkingCopy::StartedLoad load = WorkingCopy::startLoad(path);
+    const QString qdUp = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"));
+    const bool quotasUp = qdUp.isEmpty() || qdUp == QStringLiteral("是");
+    // What the window shows first, the bill tree, and the check of its links are read from the
+    // bytes as soon as they are read, each on a thread of its own, while the copy goes on and
+    // this thread builds the window: on a large project the tree took longer than the window,
+    // and waited for it, and the check then waited for both. The project's library is loaded on
+    // a thread of its own too. The copy has the same rows (its upgrade only adds tables and
+    // columns). What they find counts only once the load passed. Nothing is shown from these
+    // threads; what cannot be read there is read again, and told, from the working copy.
+    std::future<std::shared_ptr<OpenedBeside>> treeRead;
+    std::future<std::optional<QString>> treeChecked;
+    try {
+        treeRead = std::async(std::launch::async, [bytesRead = load.bytes, quotasUp] {
+            std::shared_ptr<OpenedBeside> out;
+            try {
+                TFailuresKept kept;
+                if (const std::shared_ptr<db::ImageReader> bytes = bytesRead.get())
+                    out = openBeside(bytes->connection(), QStringLiteral("1"), quotasUp);
+            } catch (const std::exception&) {
+                out.reset();
+            }
+            return out;
+        });
+        treeChecked = std::async(std::launch::async, [bytesRead = load.bytes, path] {
+            std::optional<QString> out;
+            try {
+                TFailuresKept kept;
+                if (const std::shared_ptr<db::ImageReader> bytes = bytesRead.get()) {
+                    db::ImageReader own = bytes->another();
+                    if (own.isOpen())
+                        out = WorkingCopy::damagedProjectTree(own.connection(), path);
+                }
+            } catch (const std::exception&) {
+                out.reset();
+            }
+            return out;
+        });
+    } catch (const std::system_error&) {
+        // No thread: the steps read the tree from the working copy.
+    }
+    // The estimator is told at once what the program is doing: the progress window comes up
+    // while the file is read, not once the copy is loaded (its showing, which waits for the
+    // display, then held up the rest of the opening).
+    std::optional<ProgressScope> progress(std::in_place, QStringLiteral("正在打开项目文件"), 5);
     auto* w = new TFrmMainProject();
     w->m_readOnly = readOnly;
     w->m_pageBills->TreeMitem限价单价Visible =
@@ -316,8 +359,7 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
                               w->m_pageBills->Pagedaohang, w->m_pageBills->PageBot})
         pages->setCurrentIndex(0);
 
-    const QString qdUp = TPublicVar::ReadNuvexIniFile(QStringLiteral("sysset"), QStringLiteral("定额UP"));
-    w->F定额UP = qdUp.isEmpty() || qdUp == QStringLiteral("是");
+    w->F定额UP = quotasUp;
     w->Fdbname = path;
     // From here the window releases the lock when it goes, also when the load fails.
     w->m_lockHeld = std::exchange(lock.held, false);
@@ -329,26 +371,25 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // registered for the file (it would be brought forward instead of opening the file again).
     bool loaded = false;
     try {
-        // The bill tree, and the check of its links, from the bytes; the project's library on a
-        // thread of its own. The copy has the same rows (its upgrade only adds tables and
-        // columns). What they find counts only once the load passed.
-        std::optional<QString> treeProblem;
-        if (const std::shared_ptr<db::ImageReader> bytes = load.bytes.get()) {
-            w->m_openedBeside = openBeside(bytes->connection(), QStringLiteral("1"), w->F定额UP);
-            treeProblem = WorkingCopy::damagedProjectTree(bytes->connection(), path);
-        }
+        if (treeRead.valid())
+            w->m_openedBeside = treeRead.get();
+        const std::optional<QString> treeProblem = treeChecked.valid() ? treeChecked.get() : std::nullopt;
         loaded = w->tomemery(std::move(load));
         if (loaded) {
             const QString tree = treeProblem ? *treeProblem : WorkingCopy::damagedProjectTree(w->AdoCOn, path);
             if (!tree.isEmpty()) {
+                progress.reset();
                 TMessageBox::ShowMessage(tree);
                 loaded = false;
             }
         }
         loaded = loaded && w->OpenAllData();
+        progress.reset();
     } catch (const db::Error& e) {
+        progress.reset();
         TMessageBox::ShowMessage(aboutFile(QStringLiteral("打开工程失败："), path, db::plainText(e)));
     } catch (const std::exception& e) {
+        progress.reset();
         TMessageBox::ShowMessage(aboutFile(QStringLiteral("打开工程失败："), path, db::plainText(e)));
     }
     if (!loaded) {
@@ -416,6 +457,8 @@ bool TFrmMainProject::tomemery(WorkingCopy::StartedLoad&& started)
     // check still runs beside it, rather than after it.
     QString error;
     if (!WorkingCopy::loadProject(AdoCOn, std::move(started), &error)) {
+        // The progress of the opening is not left standing over the message.
+        Progress::end();
         TMessageBox::ShowMessage(aboutFile(QStringLiteral("打开工程失败："), Fdbname, error));
         AdoCOn.close();
         return false;
@@ -423,6 +466,7 @@ bool TFrmMainProject::tomemery(WorkingCopy::StartedLoad&& started)
 
     const QStringList missing = TProjectData::MissingProjectTables(AdoCOn);
     if (!missing.isEmpty()) {
+        Progress::end();
         TMessageBox::ShowMessage(QStringLiteral("工程文件缺少数据表：") + missing.join(QStringLiteral("、")) +
                                  QStringLiteral("\n") + Fdbname);
         AdoCOn.close();
@@ -434,7 +478,6 @@ bool TFrmMainProject::tomemery(WorkingCopy::StartedLoad&& started)
 bool TFrmMainProject::OpenAllData()
 {
     BusyScope busy(this);
-    ProgressScope progress(QStringLiteral("正在打开项目文件"), 5);
     try {
         curproject_code = QStringLiteral("1");  // a
 
@@ -469,6 +512,7 @@ bool TFrmMainProject::OpenAllData()
         OpenStep_QuotaLibraryAndTemplates();  // g
     } catch (const db::Error& e) {
         m_openedBeside.reset();
+        Progress::end();
         TMessageBox::ShowMessage(QStringLiteral("打开工程失败：") + db::plainText(e));
         return false;
     }

@@ -389,6 +389,27 @@ TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
         {QStringLiteral("短1"), cut(1), QStringLiteral("损坏")},
         {QStringLiteral("短100"), cut(100), QStringLiteral("损坏")},
     };
+    // The progress window of the opening comes up as the file is read; the refusal is never
+    // shown with it still standing over the message.
+    WindowProgressSink progress;
+    Progress::setSink(&progress);
+    struct UnderProgress : MessageSink {
+        QStringList texts;
+        int show(MessageKind kind, const QString& text) override
+        {
+            if (TFormExecProcess::exists())
+                texts << text;
+            return messages().show(kind, text);
+        }
+    } sink;
+    TMessageBox::setSink(&sink);
+    struct Restore {
+        ~Restore()
+        {
+            Progress::setSink(nullptr);
+            TMessageBox::setSink(&messages());
+        }
+    } restore;
     for (const Case& c : cases) {
         const QString file = projectPath(c.name);
         makeProject(file);
@@ -405,7 +426,9 @@ TEST_F(MainWindowTest, DamagedForgedAndIncompleteProjectsAreRefusedUnchanged)
             << said.toStdString();
         EXPECT_EQ(fileHash(file), before) << c.name.toStdString();
         EXPECT_FALSE(QDir(programDir() + QStringLiteral("/备份/openBak/") + c.name).exists()) << c.name.toStdString();
+        EXPECT_FALSE(TFormExecProcess::exists()) << c.name.toStdString();
     }
+    EXPECT_TRUE(sink.texts.isEmpty()) << sink.texts.join('\n').toStdString();
     EXPECT_TRUE(main->projectWindows().isEmpty());
     EXPECT_EQ(recentRows(), 0);
 }

@@ -905,6 +905,17 @@ ImageReader CopySource::imageReader() const
     return r;
 }
 
+ImageReader ImageReader::another() const
+{
+    ImageReader r;
+    if (!m_image || !m_conn.isOpen())
+        return r;
+    r.m_image = m_image;
+    r.m_conn = Connection::memory();
+    openImage(r.m_conn, "main", *m_image);
+    return r;
+}
+
 void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt)
 {
     if (!target.isOpen())

@@ -231,6 +231,9 @@ class ImageReader {
 public:
     bool isOpen() const { return m_conn.isOpen(); }
     Connection& connection() { return m_conn; }
+    // Another connection on the same bytes, for another thread to read them beside this one;
+    // closed where this one is.
+    ImageReader another() const;
 
 private:
     friend class CopySource;
