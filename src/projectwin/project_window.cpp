@@ -316,33 +316,30 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     // a thread of its own too. The copy has the same rows (its upgrade only adds tables and
     // columns). What they find counts only once the load passed. Nothing is shown from these
     // threads; what cannot be read there is read again, and told, from the working copy.
-    std::future<std::shared_ptr<OpenedBeside>> treeRead;
-    std::future<std::optional<QString>> treeChecked;
-    try {
-        treeRead = std::async(std::launch::async, [bytesRead = load.bytes, quotasUp] {
-            std::shared_ptr<OpenedBeside> out;
+    const auto besideTheLoad = [&load](auto read) {
+        return std::async(std::launch::async, [bytesRead = load.bytes, read] {
+            decltype(read(std::declval<db::ImageReader&>())) out{};
             try {
                 TFailuresKept kept;
                 if (const std::shared_ptr<db::ImageReader> bytes = bytesRead.get())
-                    out = openBeside(bytes->connection(), QStringLiteral("1"), quotasUp);
+                    out = read(*bytes);
             } catch (const std::exception&) {
-                out.reset();
+                out = {};
             }
             return out;
         });
-        treeChecked = std::async(std::launch::async, [bytesRead = load.bytes, path] {
-            std::optional<QString> out;
-            try {
-                TFailuresKept kept;
-                if (const std::shared_ptr<db::ImageReader> bytes = bytesRead.get()) {
-                    db::ImageReader own = bytes->another();
-                    if (own.isOpen())
-                        out = WorkingCopy::damagedProjectTree(own.connection(), path);
-                }
-            } catch (const std::exception&) {
-                out.reset();
-            }
-            return out;
+    };
+    std::future<std::shared_ptr<OpenedBeside>> treeRead;
+    std::future<std::optional<QString>> treeChecked;
+    try {
+        treeRead = besideTheLoad([quotasUp](db::ImageReader& bytes) {
+            return openBeside(bytes.connection(), QStringLiteral("1"), quotasUp);
+        });
+        treeChecked = besideTheLoad([path](db::ImageReader& bytes) -> std::optional<QString> {
+            db::ImageReader own = bytes.another();
+            if (!own.isOpen())
+                return std::nullopt;
+            return WorkingCopy::damagedProjectTree(own.connection(), path);
         });
     } catch (const std::system_error&) {
         // No thread: the steps read the tree from the working copy.

@@ -894,27 +894,20 @@ CopySource CopySource::read(const QString& path, const CopyOptions& opt)
     return s;
 }
 
-ImageReader CopySource::imageReader() const
+ImageReader ImageReader::on(std::shared_ptr<const FileImage> image)
 {
     ImageReader r;
-    if (!d->image)
+    if (!image)
         return r;
-    r.m_image = d->image;
+    r.m_image = std::move(image);
     r.m_conn = Connection::memory();
-    openImage(r.m_conn, "main", *d->image);
+    openImage(r.m_conn, "main", *r.m_image);
     return r;
 }
 
-ImageReader ImageReader::another() const
-{
-    ImageReader r;
-    if (!m_image || !m_conn.isOpen())
-        return r;
-    r.m_image = m_image;
-    r.m_conn = Connection::memory();
-    openImage(r.m_conn, "main", *m_image);
-    return r;
-}
+ImageReader CopySource::imageReader() const { return ImageReader::on(d->image); }
+
+ImageReader ImageReader::another() const { return m_conn.isOpen() ? on(m_image) : ImageReader(); }
 
 void copyFileInto(Connection& target, const QString& path, const CopyOptions& opt)
 {

@@ -237,6 +237,8 @@ public:
 
 private:
     friend class CopySource;
+    // A reader on the bytes; none (closed) where there are none.
+    static ImageReader on(std::shared_ptr<const FileImage> image);
     std::shared_ptr<const FileImage> m_image;
     Connection m_conn;  // closed before the bytes are let go
 };
