@@ -198,6 +198,31 @@ void fillRow(TTreeNode* n, const db::DataSet& ds, int r, const std::vector<std::
         n->setText(c, txt(row[size_t(i)]));
 }
 
+namespace {
+
+// Whether a flat grid holds the rows of ds already, every cell as it would be filled, in their
+// order.
+bool sameRows(const TTreeList& grid, const db::DataSet& ds, const std::vector<std::pair<int, int>>& pairs)
+{
+    if (grid.count() != ds.rowCount() || grid.topCount() != grid.count())
+        return false;
+    const int columns = grid.columnCount();
+    std::vector<QString> values(static_cast<size_t>(columns));
+    const std::vector<TTreeNode*>& rows = grid.rows();
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        std::fill(values.begin(), values.end(), QString());
+        const auto& row = ds.row(r);
+        for (const auto& [i, c] : pairs)
+            values[size_t(c)] = txt(row[size_t(i)]);
+        for (int c = 0; c < columns; ++c)
+            if (rows[size_t(r)]->cell(c) != values[size_t(c)])
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const QVariantList& params)
 {
     // A row of a bill read again (ITEM_CODE and ID) keeps the focus it had: the grid is refilled
@@ -208,12 +233,22 @@ void fillGrid(db::Connection& conn, TTreeList& grid, const QString& sql, const Q
         wasItem = f->text(itemCol);
         wasId = f->text(idCol);
     }
-    TTreeUpdate update(grid);
-    grid.clear();
     db::DataSet ds;
-    if (!TPublicVar::GetDataSet(conn, sql, &ds, params))
+    const bool read = TPublicVar::GetDataSet(conn, sql, &ds, params);
+    TTreeUpdate update(grid);
+    if (!read) {
+        grid.clear();
         return;
+    }
     const auto pairs = columnPairs(ds, grid);
+    // The same rows read again as they stand (the bill's grids after an edit elsewhere or a
+    // recalculation that left them alone): the grid is left as it is. A new list reaches the view
+    // as a reset, which lays it out, fits its columns and paints its header and rows anew. Rows
+    // that changed are filled anew as before: the reset also closes an editor open on them,
+    // which a change told cell by cell would fill with the stored text under the estimator's keys.
+    if (sameRows(grid, ds, pairs))
+        return;
+    grid.clear();
     for (int r = 0; r < ds.rowCount(); ++r) {
         TTreeNode* n = grid.add();
         fillRow(n, ds, r, pairs);

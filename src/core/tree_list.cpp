@@ -452,6 +452,12 @@ std::unique_ptr<TTreeNode> TTreeList::detach(TTreeNode* node)
 
 void TTreeList::clear()
 {
+    // A list without rows stays as it is: told as a reset, its view would lay out and paint its
+    // header and rows anew for nothing, and the bottom grids are cleared on every edit of a row
+    // that has none. Inside an update the reset is marked all the same: the rows that follow
+    // (takeRowsOf moves them in whole) reach the view with it.
+    if (m_updateDepth == 0 && m_count == 0 && m_root->m_children.empty() && !m_focused && !m_resetPending)
+        return;
     const bool notify = m_observer && !m_resetPending;
     if (notify)
         m_observer->beginReset();

@@ -158,7 +158,7 @@ const char* const kLineKey[] = {"ITEM_CODE", "ID", "KEY_CODE", "DE_NO", "XIAO_CO
 bool sameLines(const TTreeList& tree, const db::DataSet& ds, const std::vector<int>& order,
                const std::vector<std::pair<int, int>>& pairs)
 {
-    if (order.empty() || tree.count() != int(order.size()) || tree.topCount() != tree.count())
+    if (tree.count() != int(order.size()) || tree.topCount() != tree.count())
         return false;
     std::vector<std::pair<int, int>> keys;
     for (const char* k : kLineKey) {

@@ -12,9 +12,11 @@
 #include "main_item.h"
 #include "modal_runner.h"
 #include "page_bills.h"
+#include "page_de_rcj.h"
 #include "project_window.h"
 #include "projectwin_fixture.h"
 #include "public_var.h"
+#include "quota_apply.h"
 #include "sys_settings.h"
 #include "test_support.h"
 #include "uconst.h"
@@ -26,6 +28,7 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QMenu>
 #include <QToolBar>
@@ -265,6 +268,47 @@ TEST_F(BillPageUiTest, BottomGridsFollowTheFocusedBill)
     ui->gridQDA->ToolButton80Click();
     EXPECT_TRUE(CopyBuffers().FcopyTreeMitem.empty());
     EXPECT_EQ(CopyBuffers().FcopyQDSB_AchengP.size(), 1u);
+}
+
+// An edit of the bill reads its bottom grids again: those whose rows read the same are left as
+// they stand (a reset would lay them out and paint their headers and rows anew), the one whose
+// rows changed shows them.
+TEST_F(BillPageUiTest, AnEditResetsOnlyTheBottomGridsThatChanged)
+{
+    wa = open(a);
+    TBillPageUi* ui = TBillPageUi::of(wa);
+    TTreeList& t = ui->mitem();
+    wa->AdoCOn.exec(QStringLiteral("insert into 清单明细构成项(project_code,ITEM_CODE,ID,ORDER_ID,名称,数量,单价,金额,取费编号,类型) "
+                                   "values(1,2,1,'0001','钢''筋',1,4,4,1,'材料')"));
+    TTreeNode* bill = row(t, QStringLiteral("2"));
+    t.setFocused(row(t, QStringLiteral("1")));
+    t.setFocused(bill);
+    ASSERT_EQ(ui->TreeQDA->list().count(), 1);
+    ASSERT_TRUE(ui->TreeQDSB->list().isEmpty());
+    ASSERT_TRUE(wa->quotaApply());
+    QSignalSpy partsReset(ui->TreeQDA->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy equipmentReset(ui->TreeQDSB->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy linesReset(wa->quotaApply()->page()->TreeQDDErcjBinding->model(), &QAbstractItemModel::modelReset);
+    TItemTreeModel* m = wa->pageBills()->TreeMitemBinding->model();
+
+    // The grids are read again once the command is done with its editor (a queued call).
+    ASSERT_TRUE(m->setData(m->indexOf(bill, t.col(QStringLiteral("工程量"))), QStringLiteral("3"), Qt::EditRole));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TPublicVar::StrToFloat(bill->text(QStringLiteral("工程量"))), 3);
+    EXPECT_EQ(partsReset.count(), 0);
+    EXPECT_EQ(equipmentReset.count(), 0);
+    EXPECT_EQ(linesReset.count(), 0);
+    EXPECT_EQ(ui->TreeQDA->list().first()->text(QStringLiteral("名称")), QStringLiteral("钢'筋"));
+
+    // The composition row changed in the copy: the grid read again shows it.
+    wa->AdoCOn.exec(QStringLiteral("update 清单明细构成项 set 名称='钢材' where item_code=2"));
+    ASSERT_TRUE(m->setData(m->indexOf(bill, t.col(QStringLiteral("工程量"))), QStringLiteral("4"), Qt::EditRole));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui->TreeQDA->list().count(), 1);
+    EXPECT_EQ(ui->TreeQDA->list().first()->text(QStringLiteral("名称")), QStringLiteral("钢材"));
+    EXPECT_EQ(partsReset.count(), 1);
+    EXPECT_EQ(equipmentReset.count(), 0);
+    EXPECT_EQ(linesReset.count(), 0);
 }
 
 // Going from one quota row to another leaves the composition and equipment grids and their
