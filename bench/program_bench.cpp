@@ -141,6 +141,7 @@ public:
 };
 
 EventCounter* g_counter = nullptr;
+QWidget* g_mainWindow = nullptr;
 Probe* g_probe = nullptr;
 
 
@@ -286,6 +287,14 @@ Try timed(const QString& what, int number, const std::function<void()>& input)
     Try r;
     r.what = what;
     r.number = number;
+    // The estimator types into the active window. On the offscreen platform a dialog that closes
+    // gives the activation back to no window, and an inactive window's views get no focus events:
+    // the repaint that a view makes when its focus goes into an editor and comes back would be
+    // left out of every command after the first dialog.
+    if (g_mainWindow && QApplication::activeWindow() != g_mainWindow && !QApplication::activeModalWidget()) {
+        QApplication::setActiveWindow(g_mainWindow);
+        settleQuietly();
+    }
     const quint64 paints0 = g_counter->paints;
     QElapsedTimer& t = g_clock.wall;
     g_clock.dialogWall = g_clock.dialogCpu = g_clock.projectPaintWall = g_clock.projectPaintCpu = -1;
@@ -766,6 +775,7 @@ int measureMain(int argc, char** argv, const QString& source, int scale)
 
     TProgramWindows windows;
     TFrmMain& main = windows.main;
+    g_mainWindow = &main;
     QApplication::setActiveWindow(&main);
     settleQuietly();
     restIdle();
