@@ -46,6 +46,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
@@ -61,6 +63,25 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+namespace {
+
+// A maximised project window covers its whole subwindow, and the subwindow's frame lies under it
+// unseen. The subwindow repaints that frame each time the keys move between two widgets inside
+// it, and every widget along the window's edges (the pages, tab bars, tool bars) then paints its
+// sliver of it again, under every typed cell. Without a frame while maximised nothing is repainted.
+class TMaximisedFrameStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_MdiSubWindowFrameWidth && widget && widget->isMaximized())
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
 
 namespace {
 
@@ -426,6 +447,11 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     if (TMainFrameLink* link = FrmMainLink()) {
         if (QMdiArea* area = link->mdiArea()) {
             QMdiSubWindow* sub = area->addSubWindow(w);
+            if (QStyle* base = QStyleFactory::create(sub->style()->name())) {
+                auto* style = new TMaximisedFrameStyle(base);
+                style->setParent(sub);
+                sub->setStyle(style);
+            }
             connect(area, &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* active) {
                 if (active == sub)
                     w->FormActivate();

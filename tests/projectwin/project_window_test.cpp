@@ -1,5 +1,6 @@
 #include "app_paths.h"
 #include "large_project.h"
+#include "item_tree_binding.h"
 #include "item_tree_model.h"
 #include "item_trees.h"
 #include "main_item.h"
@@ -23,6 +24,9 @@
 
 #include <functional>
 #include <QApplication>
+#include <cmath>
+#include <QTest>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -979,6 +983,106 @@ TEST_F(ProjectWindowTest, AFileWithoutWorkedOutTotalsStaysMarkedUntilRecalculate
     QCoreApplication::processEvents();
     EXPECT_TRUE(again->TotalsCurrent());
     EXPECT_EQ(frame.panels.value(3), refreshed);
+}
+
+// A value typed into a bill's cell, in the maximised window of the area, paints the rows it
+// changed: the keys going into the editor and back to the grid repaint neither the whole grid
+// nor its scroll bars, nor the pages and tab bars along the window's edges.
+TEST_F(ProjectWindowTest, ATypedCellRepaintsItsRowsAndNothingAroundThem)
+{
+    QMdiArea area;
+    area.resize(1400, 800);
+    frame.area = &area;
+    area.show();
+    QApplication::setActiveWindow(&area);
+    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(smallGenerated(QStringLiteral("格.NGL"))));
+    ASSERT_TRUE(w);
+    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    TPageBills* bills = w->pageBills();
+    TTreeList& t = bills->mitem();
+    TTreeNode* bill = nullptr;
+    for (TTreeNode* n : t.rows())
+        if (TMainItem::IsBill(n) && n->hasChildren() && TMainItem::IsQuota(n->child(0))) {
+            bill = n;
+            break;
+        }
+    ASSERT_TRUE(bill);
+    for (TTreeNode* p = bill->parent(); p; p = p->parent())
+        p->expand();
+    TItemTreeModel* model = bills->TreeMitemBinding->model();
+    QTreeView* view = bills->TreeMitem;
+    const QModelIndex cell = model->indexOf(bill, t.col(QStringLiteral("工程量")));
+    view->scrollTo(cell);
+    view->setCurrentIndex(cell);
+    view->setFocus();
+    auto settle = [] {
+        QElapsedTimer e;
+        e.start();
+        while (e.elapsed() < 150)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    settle();
+    ASSERT_TRUE(view->hasFocus());
+
+    struct Paints : QObject {
+        QStringList around;
+        QRegion viewport;
+        QWidget* port = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() != QEvent::Paint)
+                return false;
+            if (o == port)
+                viewport += static_cast<QPaintEvent*>(e)->region();
+            else if (o->inherits("QTabBar") || o->inherits("QTabWidget") || o->inherits("QScrollBar") ||
+                     o->inherits("QToolBar") || o->inherits("QSplitterHandle"))
+                around << QString::fromLatin1(o->metaObject()->className());
+            // A subwindow may draw its own title bar (an area without a menu bar to take the
+            // buttons of a maximised window); what lies under its content is another matter.
+            else if (auto* sub = qobject_cast<QMdiSubWindow*>(o);
+                     sub && sub->widget() && static_cast<QPaintEvent*>(e)->region().intersects(sub->widget()->geometry()))
+                around << QStringLiteral("QMdiSubWindow");
+            return false;
+        }
+    } paints;
+    paints.port = view->viewport();
+    qApp->installEventFilter(&paints);
+    const QString typed = QString::number(std::floor(bill->text(QStringLiteral("工程量")).toDouble()) + 7);
+    QTest::keyClicks(view, typed.left(1));
+    QLineEdit* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, typed.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+    qApp->removeEventFilter(&paints);
+
+    EXPECT_EQ(TPublicVar::StrToFloat(bill->text(QStringLiteral("工程量"))), typed.toDouble());
+    EXPECT_EQ(w->AdoCOn.scalar(QStringLiteral("select 工程量 from 项目清单表 where item_code=?"), {bill->text(QStringLiteral("ITEM_CODE"))})
+                  .toDouble(),
+              typed.toDouble());
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(paints.around.isEmpty()) << paints.around.join(QLatin1Char(' ')).toStdString();
+    // The edited row and the rows its change rolled up to, not the grid.
+    int painted = 0;
+    for (const QRect& r : paints.viewport)
+        painted += r.width() * r.height();
+    EXPECT_GT(painted, 0);
+    EXPECT_LT(painted, view->viewport()->width() * view->viewport()->height() / 2);
+
+    // The keys leaving an open editor for a widget outside the grid (its text as it stood, so
+    // nothing is stored and the grid does not take the keys back): the grid, no longer holding
+    // the keys, is painted anew as a whole.
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_TRUE(view->viewport()->findChild<QLineEdit*>());
+    paints.viewport = QRegion();
+    qApp->installEventFilter(&paints);
+    QWidget* elsewhere = TBillPageUi::of(w.get())->TreeQDA->view();
+    elsewhere->setFocus();
+    settle();
+    qApp->removeEventFilter(&paints);
+    EXPECT_TRUE(elsewhere->hasFocus());
+    EXPECT_EQ(paints.viewport.boundingRect(), view->viewport()->rect());
+    frame.area = nullptr;
 }
 
 TEST_F(ProjectWindowTest, OpensAsAChildOfTheMainWindowsArea)

@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
+
+#include <utility>
 
 namespace {
 
@@ -64,7 +67,76 @@ void TCellTreeView::ReplaceOnFirstKey(QComboBox* editor)
     f->untouched = true;
 }
 
-TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent) { setEditTriggers(TypingTriggers); }
+TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent)
+{
+    setEditTriggers(TypingTriggers);
+    // The keys leaving an editor for a widget outside the view: the rows now show the view
+    // without the keys (the base view repaints on its own focus only).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!m_focusInEditor || now == this || ownsEditor(now))
+            return;
+        m_focusInEditor = false;
+        viewport()->update();
+        update();
+    });
+}
+
+bool TCellTreeView::ownsEditor(const QWidget* w) const
+{
+    return w && w != viewport() && viewport()->isAncestorOf(w);
+}
+
+void TCellTreeView::updateCurrentRow()
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return;
+    const QRect r = visualRect(cur);
+    if (r.isValid())
+        viewport()->update(QRect(0, r.top(), viewport()->width(), r.height()));
+}
+
+void TCellTreeView::focusOutEvent(QFocusEvent* e)
+{
+    // The application's focus widget is already the one taking the keys.
+    if (ownsEditor(QApplication::focusWidget())) {
+        m_focusInEditor = true;
+        updateCurrentRow();
+        return;
+    }
+    m_focusInEditor = false;
+    QTreeView::focusOutEvent(e);
+}
+
+void TCellTreeView::focusInEvent(QFocusEvent* e)
+{
+    if (!std::exchange(m_focusInEditor, false) || !currentIndex().isValid()) {
+        QTreeView::focusInEvent(e);
+        return;
+    }
+    // Back from the editor of the current cell: what the base view does besides repainting.
+    setAttribute(Qt::WA_InputMethodEnabled, bool(currentIndex().flags() & Qt::ItemIsEditable));
+    updateCurrentRow();
+}
+
+void TCellTreeView::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTreeView::initViewItemOption(option);
+    // The base view draws its rows inactive without the keys; with the keys in its own editor
+    // they are drawn as with the keys in the view.
+    if (m_focusInEditor && isActiveWindow())
+        option->state |= QStyle::State_Active;
+}
+
+bool TCellTreeView::viewportEvent(QEvent* e)
+{
+    // An editor shown or hidden on the viewport asks the viewport for a layout, and the scroll
+    // area lays out (and raises, so paints again) its scroll bars for it: nothing of the scroll
+    // area changed.
+    if (e->type() == QEvent::LayoutRequest)
+        return true;
+    return QTreeView::viewportEvent(e);
+}
 
 void TCellTreeView::setFrozenColumns(int count)
 {

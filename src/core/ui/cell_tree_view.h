@@ -59,6 +59,12 @@ protected:
     void commitData(QWidget* editor) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // The keys going from the grid into its own editor and back change nothing it shows but the
+    // current cell's focus mark: the rows keep their look, and only that row is painted again.
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
     // The next (step 1) or previous (step -1) shown, editable cell from current, in the order
@@ -66,6 +72,10 @@ private:
     QModelIndex nextEditableCell(const QModelIndex& current, int step) const;
     // Notes the cell of an open editor before the rows go (see resumeEditing).
     void keepEditedCell();
+    // Whether w is (within) an editor of this view's cells.
+    bool ownsEditor(const QWidget* w) const;
+    // The row of the current cell, across the viewport.
+    void updateCurrentRow();
     QPersistentModelIndex m_pressed;
     int m_frozen = 0;
     // An editor whose rows went while its value was stored: the view no longer knows it.
@@ -80,4 +90,6 @@ private:
     // Tab the old one took before it went (the delegate ends an edit from a queued call) ends
     // the edit of the new one.
     QPointer<QWidget> m_goneEditor, m_resumedEditor;
+    // The keys went from the view into one of its editors (and have not left the two since).
+    bool m_focusInEditor = false;
 };

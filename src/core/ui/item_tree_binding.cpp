@@ -35,8 +35,10 @@ TItemTreeBinding::TItemTreeBinding(QTreeView* view, TTreeList* list, bool own) :
         QWidget* w = m_view->indexWidget(m_view->currentIndex());
         if (!w)
             return;
-        w->clearFocus();
-        m_view->setFocus();  // closes the editor, committing its value
+        // The keys go from the editor straight to the view (closing the editor, which commits its
+        // value): through no focus at all the view would take them as coming from elsewhere,
+        // and be painted anew as a whole.
+        m_view->setFocus();
     };
 
     connect(m_model, &TItemTreeModel::resetDone, this, [this] {
