@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QFile>
+
+#include <sys/stat.h>
 
 using dehs::TDeHsAnswers;
 using dehs::TDeHsMode;
@@ -437,6 +440,15 @@ TEST_F(DeHsDialogTest, MergeOptionFromAndToIni)
         return confirm(f);
     }));
     EXPECT_FALSE(merge);
+    EXPECT_EQ(iniMerge(), "N");
+    // Confirmed again as it stands: the settings file is left as it is, not written anew.
+    const QByteArray ini = QFile::encodeName(TPublicVar::TarvoIniPath());
+    struct stat before {};
+    ASSERT_EQ(::stat(ini.constData(), &before), 0);
+    EXPECT_TRUE(apply(list, merge, [](TFrmDeHsCs* f) { return confirm(f); }));
+    struct stat after {};
+    ASSERT_EQ(::stat(ini.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(iniMerge(), "N");
 }
 

@@ -509,8 +509,12 @@ bool TFrmDeHsCs::ShowForm(AryPSTA_DH_A& AryPDe_HS, bool& hebingzengyun)
     if (ModalRunner::exec(&f) != QDialog::Accepted)
         return false;
     const bool merge = f.ChkHebing->isChecked();
+    const QString value = merge ? QStringLiteral("Y") : QStringLiteral("N");
+    // The choice stands in the settings as it was: the file is not written (and made durable)
+    // again under every applied quota.
     QString error;
-    if (!TPublicVar::WriteNuvexIniFile(kIniSection, kIniMerge, merge ? QStringLiteral("Y") : QStringLiteral("N"), &error))
+    if (TPublicVar::ReadNuvexIniFile(kIniSection, kIniMerge) != value &&
+        !TPublicVar::WriteNuvexIniFile(kIniSection, kIniMerge, value, &error))
         TMessageBox::ShowMessage(QStringLiteral("保存设置失败：") + error);
     hebingzengyun = merge;
     return true;
