@@ -997,6 +997,9 @@ TEST_F(ProjectWindowTest, ATypedCellRepaintsItsRowsAndNothingAroundThem)
     QApplication::setActiveWindow(&area);
     std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(smallGenerated(QStringLiteral("格.NGL"))));
     ASSERT_TRUE(w);
+    // The generated file holds no worked-out totals: they are brought current first, so that
+    // nothing but the typed cell changes the rows below.
+    w->RefreshAll();
     w->PageMain->setCurrentWidget(w->Tabzaojiashu);
     TPageBills* bills = w->pageBills();
     TTreeList& t = bills->mitem();
@@ -1022,6 +1025,9 @@ TEST_F(ProjectWindowTest, ATypedCellRepaintsItsRowsAndNothingAroundThem)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     };
     settle();
+    for (int i = 0; i < 100 && !w->TotalsCurrent(); ++i)
+        settle();
+    ASSERT_TRUE(w->TotalsCurrent());
     ASSERT_TRUE(view->hasFocus());
 
     struct Paints : QObject {

@@ -72,7 +72,7 @@ TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent)
     setEditTriggers(TypingTriggers);
     // The keys leaving an editor for a widget outside the view: the rows now show the view
     // without the keys (the base view repaints on its own focus only).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!m_focusInEditor || now == this || ownsEditor(now))
             return;
         m_focusInEditor = false;
@@ -80,6 +80,8 @@ TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent)
         update();
     });
 }
+
+TCellTreeView::~TCellTreeView() { disconnect(m_focusWatch); }
 
 bool TCellTreeView::ownsEditor(const QWidget* w) const
 {

@@ -30,6 +30,7 @@ public:
     static void ReplaceOnFirstKey(QComboBox* editor);
 
     explicit TCellTreeView(QWidget* parent = nullptr);
+    ~TCellTreeView() override;
 
     // The edit triggers of a typing grid; a view that turns editing off for a moment (a right
     // click's menu) turns it back on with these.
@@ -92,4 +93,6 @@ private:
     QPointer<QWidget> m_goneEditor, m_resumedEditor;
     // The keys went from the view into one of its editors (and have not left the two since).
     bool m_focusInEditor = false;
+    // Ended with the view, before its widget goes: a widget going gives its focus away.
+    QMetaObject::Connection m_focusWatch;
 };
