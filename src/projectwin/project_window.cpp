@@ -81,10 +81,6 @@ public:
     }
 };
 
-}  // namespace
-
-namespace {
-
 // The lines the recalculation passes keep for the next whole one, the engine's spare blocks, and
 // the room the allocator keeps of what was freed, given back to the system.
 void giveBackRoom()
