@@ -149,12 +149,17 @@ void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QString col = columnName(index);
     const bool focused = opt.state & QStyle::State_Selected;
     QColor bg, fg;
-    if (CellColours(n, col, look, focused, &bg, &fg)) {
-        opt.backgroundBrush = bg;
-        opt.palette.setColor(QPalette::Text, fg);
-        opt.palette.setColor(QPalette::HighlightedText, fg);
-        opt.palette.setColor(QPalette::Highlight, bg);
-    }
+    const bool coloured = CellColours(n, col, look, focused, &bg, &fg);
+    // The colours go into the option only where the cell is drawn: each change of the palette
+    // copies it, and most cells are copied from their kept picture instead.
+    auto colour = [&](QStyleOptionViewItem& o) {
+        if (!coloured)
+            return;
+        o.backgroundBrush = bg;
+        o.palette.setColor(QPalette::Text, fg);
+        o.palette.setColor(QPalette::HighlightedText, fg);
+        o.palette.setColor(QPalette::Highlight, bg);
+    };
     if (IsNumberColumn(col)) {
         opt.text = DisplayText(n, col, look);
         opt.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -169,6 +174,7 @@ void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     // layout is most of a tree's repaint).
     const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     if (!bg.isValid() || bg.alpha() != 255 || opt.rect.isEmpty() || !p->transform().isIdentity()) {
+        colour(opt);
         if (bg.isValid())
             p->fillRect(opt.rect, bg);
         style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
@@ -204,6 +210,7 @@ void TBillTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         QPainter cp(&cell);
         cp.setFont(p->font());
         QStyleOptionViewItem at(opt);
+        colour(at);
         at.rect = QRect(QPoint(0, 0), opt.rect.size());
         cp.fillRect(at.rect, bg);
         style->drawControl(QStyle::CE_ItemViewItem, &at, &cp, w);

@@ -1,5 +1,7 @@
 #include "app_paths.h"
 #include "large_project.h"
+#include "load_de_and_qd.h"
+#include "nav_de_page.h"
 #include "item_tree_binding.h"
 #include "item_tree_model.h"
 #include "item_trees.h"
@@ -36,6 +38,8 @@
 #include <QMdiSubWindow>
 #include <QPixmapCache>
 #include <QPlainTextEdit>
+#include <QSet>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -92,6 +96,43 @@ protected:
         EXPECT_FALSE(makeLargeProject(file, {.bills = 200, .quotas = 800, .resourceLines = 8000}, &error).isEmpty())
             << error.toStdString();
         return file;
+    }
+    // A generated project in the window of an active area, its totals worked out and its bill
+    // page shown, with the first bill holding quotas scrolled into the grid.
+    TTreeNode* openOnABill(QMdiArea& area, const QString& name, std::unique_ptr<TFrmMainProject>& w)
+    {
+        area.resize(1400, 800);
+        frame.area = &area;
+        area.show();
+        QApplication::setActiveWindow(&area);
+        w.reset(TFrmMainProject::OpenProject(smallGenerated(name)));
+        if (!w)
+            return nullptr;
+        // The generated file holds no worked-out totals: they are brought current first, so that
+        // nothing but the command tried changes the rows.
+        w->RefreshAll();
+        w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+        TTreeList& t = w->pageBills()->mitem();
+        TTreeNode* bill = nullptr;
+        for (TTreeNode* n : t.rows())
+            if (TMainItem::IsBill(n) && n->hasChildren() && TMainItem::IsQuota(n->child(0))) {
+                bill = n;
+                break;
+            }
+        if (!bill)
+            return nullptr;
+        for (TTreeNode* p = bill->parent(); p; p = p->parent())
+            p->expand();
+        w->pageBills()->TreeMitem->scrollTo(w->pageBills()->TreeMitemBinding->model()->indexOf(bill, 0));
+        return bill;
+    }
+    // Lets the posted events and paints of a command run out.
+    static void settle()
+    {
+        QElapsedTimer e;
+        e.start();
+        while (e.elapsed() < 150)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     // The total in the status bar and every row's prices and amounts, as the bill tree shows them.
     QStringList shownTotals(TTreeList& tree) const
@@ -991,39 +1032,16 @@ TEST_F(ProjectWindowTest, AFileWithoutWorkedOutTotalsStaysMarkedUntilRecalculate
 TEST_F(ProjectWindowTest, ATypedCellRepaintsItsRowsAndNothingAroundThem)
 {
     QMdiArea area;
-    area.resize(1400, 800);
-    frame.area = &area;
-    area.show();
-    QApplication::setActiveWindow(&area);
-    std::unique_ptr<TFrmMainProject> w(TFrmMainProject::OpenProject(smallGenerated(QStringLiteral("格.NGL"))));
-    ASSERT_TRUE(w);
-    // The generated file holds no worked-out totals: they are brought current first, so that
-    // nothing but the typed cell changes the rows below.
-    w->RefreshAll();
-    w->PageMain->setCurrentWidget(w->Tabzaojiashu);
+    std::unique_ptr<TFrmMainProject> w;
+    TTreeNode* bill = openOnABill(area, QStringLiteral("格.NGL"), w);
+    ASSERT_TRUE(bill);
     TPageBills* bills = w->pageBills();
     TTreeList& t = bills->mitem();
-    TTreeNode* bill = nullptr;
-    for (TTreeNode* n : t.rows())
-        if (TMainItem::IsBill(n) && n->hasChildren() && TMainItem::IsQuota(n->child(0))) {
-            bill = n;
-            break;
-        }
-    ASSERT_TRUE(bill);
-    for (TTreeNode* p = bill->parent(); p; p = p->parent())
-        p->expand();
     TItemTreeModel* model = bills->TreeMitemBinding->model();
     QTreeView* view = bills->TreeMitem;
     const QModelIndex cell = model->indexOf(bill, t.col(QStringLiteral("工程量")));
-    view->scrollTo(cell);
     view->setCurrentIndex(cell);
     view->setFocus();
-    auto settle = [] {
-        QElapsedTimer e;
-        e.start();
-        while (e.elapsed() < 150)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
     settle();
     for (int i = 0; i < 100 && !w->TotalsCurrent(); ++i)
         settle();
@@ -1088,6 +1106,57 @@ TEST_F(ProjectWindowTest, ATypedCellRepaintsItsRowsAndNothingAroundThem)
     qApp->removeEventFilter(&paints);
     EXPECT_TRUE(elsewhere->hasFocus());
     EXPECT_EQ(paints.viewport.boundingRect(), view->viewport()->rect());
+    frame.area = nullptr;
+}
+
+// A quota applied into a bill adds a row: the grid lays out its scroll bars again and the rows
+// below move. The grid and its bars are painted; nothing that lies under them is, from the
+// grid's own frame up to the project window.
+TEST_F(ProjectWindowTest, AnAppliedQuotaRepaintsTheGridAndNotWhatLiesUnderIt)
+{
+    QMdiArea area;
+    std::unique_ptr<TFrmMainProject> w;
+    TTreeNode* bill = openOnABill(area, QStringLiteral("插.NGL"), w);
+    ASSERT_TRUE(bill);
+    TPageBills* bills = w->pageBills();
+    bill->expand();
+    QTreeView* view = bills->TreeMitem;
+    bills->mitem().setFocused(bill);
+    settle();
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(view->horizontalScrollBar()->isVisible());
+
+    struct Paints : QObject {
+        QSet<QObject*> under;
+        QStringList painted;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && (under.contains(o) || o->inherits("QTabBar") || o->inherits("QToolBar") ||
+                                               o->inherits("QSplitterHandle")))
+                painted << QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('(') + o->objectName() +
+                               QLatin1Char(')');
+            return false;
+        }
+    } paints;
+    for (QWidget* p = view; p; p = p->parentWidget())
+        paints.under.insert(p);
+    for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+        paints.under.insert(bar->parentWidget());  // the bar's holder inside the grid
+    const int quotas = bill->childCount();
+    const int range = view->verticalScrollBar()->maximum();
+    std::unique_ptr<TTreeList> browser(TloadDeAndQD::MakeTreeDe());
+    TTreeNode* library = browser->add();
+    library->setText("DE_NO", "318");
+    library->setText("ZJ_CODE", db::toText(w->AdoDecon.scalar("select zj_code from STA_D_ITEM where de_code=?", {"1-1-1-1"})));
+    library->setText("DE_CODE", "1-1-1-1");
+    qApp->installEventFilter(&paints);
+    bills->Tab定->onApplyDeNode(*browser, library);
+    settle();
+    qApp->removeEventFilter(&paints);
+
+    ASSERT_EQ(bill->childCount(), quotas + 1);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), range);
+    EXPECT_TRUE(paints.painted.isEmpty()) << paints.painted.join(QLatin1Char(' ')).toStdString();
     frame.area = nullptr;
 }
 
