@@ -70,11 +70,12 @@ void TCellTreeView::ReplaceOnFirstKey(QComboBox* editor)
 TCellTreeView::TCellTreeView(QWidget* parent) : QTreeView(parent)
 {
     setEditTriggers(TypingTriggers);
-    // The scroll bars paint every pixel of their own. Each time the tree lays out its children
-    // (a row added, a branch opened) the scroll area raises both bars again, and a bar that is
-    // not opaque is then painted through every widget under it, up to the project window.
+    // The scroll bars fill their own background. Each time the tree lays out its children (a
+    // row added, a branch opened) the scroll area raises both bars again, and a bar that is not
+    // opaque is then painted through every widget under it, up to the project window. Filled by
+    // the bar itself, the background is the same, under any style.
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
-        bar->setAttribute(Qt::WA_OpaquePaintEvent);
+        bar->setAutoFillBackground(true);
     // The keys leaving an editor for a widget outside the view: the rows now show the view
     // without the keys (the base view repaints on its own focus only).
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
