@@ -77,6 +77,21 @@ private:
     QHash<qint64, Row> m_rows;
 };
 
+// While one lives on a connection, the fee table and the rates that the fee step reads on each
+// call (CalcitemFXB_JXgongshi, CalcAFXB_JXgongshi) are read once and kept: the quotas of a bill
+// worked out one by one read them once rather than once per quota. Only around passes that write
+// quota rows, lines and bills: nothing may change the fee table or the rates while it lives.
+class TFeeTableHold {
+public:
+    explicit TFeeTableHold(db::Connection& conn);
+    ~TFeeTableHold();
+    TFeeTableHold(const TFeeTableHold&) = delete;
+    TFeeTableHold& operator=(const TFeeTableHold&) = delete;
+
+private:
+    db::Connection& m_conn;
+};
+
 // While one lives on a connection, the whole-project passes (CalcitemRCJ, CalcitemFXB_JXgongshi
 // and calcDeToQd called with an empty ITEM_CODE and ID) go over the quotas given here and their
 // bills only: the quotas are listed once in a temporary table, and each pass finds their rows

@@ -655,10 +655,37 @@ QString aliasedColumns(const QStringList& columns, const QString& alias)
     return s;
 }
 
+// What a TFeeTableHold keeps for its connection: the fee table and the rates as read, by project
+// and by kind of row.
+struct HeldFeeTable {
+    AryPriceGS items;
+    RateMap rates;
+};
+struct FeeTableHolding {
+    int holds = 0;
+    QHash<QString, HeldFeeTable> kept;
+};
+
+QHash<sqlite3*, FeeTableHolding>& feeTableHoldings()
+{
+    static QHash<sqlite3*, FeeTableHolding> h;
+    return h;
+}
+
 // The fee table and the rates of the project; false after the failure was told.
 bool loadFeeTable(db::Connection& conn, const QString& projectCode, bool forCompositionRows, AryPriceGS& items,
                   RateMap& rates)
 {
+    auto holding = feeTableHoldings().find(conn.handle());
+    const QString key = projectCode + (forCompositionRows ? QStringLiteral("|1") : QStringLiteral("|0"));
+    if (holding != feeTableHoldings().end()) {
+        const auto kept = holding->kept.constFind(key);
+        if (kept != holding->kept.constEnd()) {
+            items = kept->items;
+            rates = kept->rates;
+            return true;
+        }
+    }
     try {
         items = TcalcZJ::LoadFeeItems(conn, projectCode, forCompositionRows);
         rates = loadRates(conn, keyValue(projectCode));
@@ -666,6 +693,8 @@ bool loadFeeTable(db::Connection& conn, const QString& projectCode, bool forComp
         TPublicVar::ShowFailed(QStringLiteral("读取取费程序"), e);
         return false;
     }
+    if (holding != feeTableHoldings().end())
+        holding->kept.insert(key, {items, rates});
     return true;
 }
 
@@ -765,6 +794,15 @@ QHash<sqlite3*, TQuotaCarry*>& carriers()
 }
 
 }  // namespace
+
+TFeeTableHold::TFeeTableHold(db::Connection& conn) : m_conn(conn) { ++feeTableHoldings()[conn.handle()].holds; }
+
+TFeeTableHold::~TFeeTableHold()
+{
+    auto holding = feeTableHoldings().find(m_conn.handle());
+    if (holding != feeTableHoldings().end() && --holding->holds <= 0)
+        feeTableHoldings().erase(holding);
+}
 
 TQuotaCarry::TQuotaCarry(db::Connection& conn) : m_conn(conn)
 {

@@ -425,6 +425,8 @@ void TBillEdit::RecalcBills(const QStringList& item_codes, const TBillEditArgs& 
             break;
         }
     db::Statement ids = c.prepare(QStringLiteral("select ID from 清单定额表 where project_code=? and item_code=? order by ORDER_ID"));
+    // The fee table is read once for all the quotas: the passes below write none of it.
+    const TFeeTableHold feeTable(c);
     for (const QString& item : item_codes) {
         QStringList quotaIds;
         ids.reset();

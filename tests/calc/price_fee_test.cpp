@@ -43,6 +43,30 @@ TEST_P(PriceFeeTest, VariablesCodesAndPasses)
     EXPECT_TRUE(messages().shown.empty());
 }
 
+// While a fee table is held, the fee step reads it once; once the hold ends, a rate changed
+// meanwhile is read again.
+TEST_P(PriceFeeTest, AHeldFeeTableIsReadAgainOnceTheHoldEnds)
+{
+    setRate(1, "冬季施工", 2);
+    feeTable({"DJF=RGF*sp_fl_dj+JXF*sp_fl_dj", "RGF=bp_gcl*bp_bz_rgf_dj", "JXF=bp_gcl*bp_de_jx_dj",
+              "ZJGC=RGF+CLF+JXF", "CLF=bp_gcl*bp_bz_clf_dj", "JAGCF=ZJGC+DJF", "ZHDJ=JAGCF/bp_gcl"});
+    {
+        const TFeeTableHold outer(pro);
+        calc();
+        EXPECT_DOUBLE_EQ(quotaCol(1, 1, "冬季施工"), 14);
+        setRate(1, "冬季施工", 4);
+        {
+            const TFeeTableHold inner(pro);
+            calc();
+        }
+        calc();
+        EXPECT_DOUBLE_EQ(quotaCol(1, 1, "冬季施工"), 14);  // as read when the hold began
+    }
+    calc();
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "冬季施工"), 28);
+    EXPECT_DOUBLE_EQ(quotaCol(1, 1, "建安费"), 1028);
+}
+
 // 综合单价 follows the bill's quantity even when no fee of the quota changes, at a half-way
 // value too, rounded half-up on its decimal digits as every amount is: 1014/240 = 4.225 (a
 // double just below the half) is 4.23, as a workbook's ROUND gives it.
