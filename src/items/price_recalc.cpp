@@ -20,6 +20,41 @@ int g_lastQuotas = 0;
 // restricted to the quotas concerned.
 constexpr double kWholeProjectShare = 0.25;
 
+// Whether the price chain (built-up materials, mixes, machine shifts) reads or writes nothing
+// that these resources' prices feed: none is a mix, a machine or a shift-cost item (the chain
+// works their prices out again), a component of a mix or a machine, or a material with a
+// build-up or freight and source-price lines. The chain's other inputs are the compositions and
+// build-ups, whose changes are left to the full recalculation; so after such prices alone the
+// chain would write nothing, and is not run. Past a few resources (a paste or an import) the
+// question costs more than the chain.
+bool outsideThePriceChain(db::Connection& conn, const QString& pc, const std::vector<TTotalsState::Resource>& resources)
+{
+    if (resources.size() > 16)
+        return false;
+    try {
+        db::Statement st = conn.prepare(QStringLiteral(
+            "select ifnull(计算,'')='Y' or exists (select 1 from 机械组成 where project_code=?1 and ZC_DE_NO=?2 and "
+            "ZC_XIAO_CODE=?3 and ZC_XIAO_TYPE=?4) or (?4='CL' and (exists (select 1 from 混凝土组成 where "
+            "project_code=?1 and CL_DE_NO=?2 and CL_XIAO_CODE=?3) or exists (select 1 from 材料运杂费计算表 where "
+            "project_code=?1 and DE_NO=?2 and XIAO_CODE=?3) or exists (select 1 from 材料原价计算 where "
+            "project_code=?1 and DE_NO=?2 and XIAO_CODE=?3))) from 人材机代码 where project_code=?1 and de_no=?2 and "
+            "xiao_code=?3 and xiao_type=?4"));
+        for (const TTotalsState::Resource& r : resources) {
+            if (r.xiao_type != QLatin1String("CL") && r.xiao_type != QLatin1String("RG") &&
+                r.xiao_type != QLatin1String("QT"))
+                return false;
+            st.reset();
+            st.bindAll({pc.toLongLong(), r.de_no, r.xiao_code, r.xiao_type});
+            // A resource no longer in the catalogue is the full recalculation's anyway.
+            if (!st.step() || st.int64(0) != 0)
+                return false;
+        }
+    } catch (const db::Error&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void TPriceRecalc::PrepareLookup(db::Connection& conn)
@@ -109,17 +144,29 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
             result = NeedFull;
             return;
         }
-        {
-            // The chain writes the worked-out parts of build-ups and compositions too: values
-            // derived from the prices, which change no input of a total.
-            TTotalsState::Derived derived(conn);
-            TMainRCj::calcCl(conn, pc);
-            TMainRCj::CalcHNT(conn, pc, a.LEN_GLJ_预算价);
-            TMainRCj::CalcJX(conn, pc, a.FJxBBXs, a.LEN_GLJ_预算价);
-        }
-
+        // The prices changed since the catalogue was last current: the typed ones, and resources
+        // added (which no update names).
         std::vector<TTotalsState::Resource> changed;
-        if (!TTotalsState::changedPrices(conn, &changed) || !collect(changed)) {
+        if (!TTotalsState::changedPrices(conn, &changed)) {
+            result = NeedFull;
+            return;
+        }
+        if (!outsideThePriceChain(conn, pc, touched) || !outsideThePriceChain(conn, pc, changed)) {
+            {
+                // The chain writes the worked-out parts of build-ups and compositions too: values
+                // derived from the prices, which change no input of a total.
+                TTotalsState::Derived derived(conn);
+                TMainRCj::calcCl(conn, pc);
+                TMainRCj::CalcHNT(conn, pc, a.LEN_GLJ_预算价);
+                TMainRCj::CalcJX(conn, pc, a.FJxBBXs, a.LEN_GLJ_预算价);
+            }
+            // The prices it worked out count among the changed ones.
+            if (!TTotalsState::changedPrices(conn, &changed)) {
+                result = NeedFull;
+                return;
+            }
+        }
+        if (!collect(changed)) {
             result = NeedFull;
             return;
         }

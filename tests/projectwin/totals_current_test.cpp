@@ -925,39 +925,83 @@ TEST_F(TotalsCurrentTest, RandomCommandSequencesAgreeWithAFreshRecalculation)
     }
 }
 
-// A price typed on a line for a material that a mix of another line is made of: the chain works
-// the mix out again (its own price stays 0.00, its materials carry the amounts), and every total
-// of the quotas that use the mix follows.
-TEST_F(TotalsCurrentTest, APriceThatMovesAMixThroughItsCompositionReachesTheMixsQuotas)
+// A price typed on a line for a resource that a mix or a machine of another line is made of:
+// the chain works the mix or the machine out again (a mix's own price stays 0.00, its materials
+// carry the amounts), and every total of the quotas that use it follows. A material that feeds
+// nothing of the chain is beside them: its own quotas follow, and nothing else moves.
+TEST_F(TotalsCurrentTest, APriceThatMovesAMixOrAMachineThroughItsCompositionReachesTheirQuotas)
 {
+    struct Case {
+        const char* what;
+        const char* line;  // a line (item_code, de_no, xiao_code, xiao_type) of the resource meant
+        const char* setup = nullptr;  // made current by a full recalculation before the price is typed
+    };
+    // The library's machines come without compositions: the project's machine is given one, of
+    // the labour and a material that lines of the project use too.
+    const char* machineMadeOf =
+        "insert into 机械组成(project_code,JX_DE_NO,JX_XIAO_CODE,ZC_DE_NO,ZC_XIAO_CODE,ZC_XIAO_TYPE,数量,单位) "
+        "select j.project_code,j.de_no,j.xiao_code,c.de_no,c.xiao_code,c.xiao_type,1.5,c.单位 from 人材机代码 j join "
+        "人材机代码 c on c.project_code=j.project_code and c.xiao_type in ('RG','CL') where j.xiao_type='JX' and "
+        "exists (select 1 from 清单定额人材机 l where l.de_no=j.de_no and l.xiao_code=j.xiao_code and l.xiao_type='JX') "
+        "and exists (select 1 from 清单定额人材机 l where l.de_no=c.de_no and l.xiao_code=c.xiao_code and "
+        "l.xiao_type=c.xiao_type)";
+    const Case cases[] = {
+        {"a mix's material",
+         "select l.item_code,l.de_no,l.xiao_code,l.xiao_type from 清单定额人材机 l join 混凝土组成 m on "
+         "m.CL_DE_NO=l.DE_NO and m.CL_XIAO_CODE=l.XIAO_CODE where l.xiao_type='CL' and exists (select 1 from "
+         "清单定额人材机 j where j.XIAO_TYPE='HNT' and j.XIAO_CODE=m.JP_NO) limit 1"},
+        {"a machine's component",
+         "select l.item_code,l.de_no,l.xiao_code,l.xiao_type from 清单定额人材机 l join 机械组成 m on "
+         "m.ZC_DE_NO=l.DE_NO and m.ZC_XIAO_CODE=l.XIAO_CODE and m.ZC_XIAO_TYPE=l.XIAO_TYPE where l.xiao_type in "
+         "('CL','RG') and exists (select 1 from 清单定额人材机 j where j.XIAO_TYPE='JX' and j.DE_NO=m.JX_DE_NO and "
+         "j.XIAO_CODE=m.JX_XIAO_CODE) order by l.xiao_type desc limit 1",
+         machineMadeOf},
+        {"a machine's material component",
+         "select l.item_code,l.de_no,l.xiao_code,l.xiao_type from 清单定额人材机 l join 机械组成 m on "
+         "m.ZC_DE_NO=l.DE_NO and m.ZC_XIAO_CODE=l.XIAO_CODE and m.ZC_XIAO_TYPE=l.XIAO_TYPE where l.xiao_type='CL' "
+         "limit 1",
+         machineMadeOf},
+        {"a material of no composition",
+         "select l.item_code,l.de_no,l.xiao_code,l.xiao_type from 清单定额人材机 l where l.xiao_type='CL' and not "
+         "exists (select 1 from 混凝土组成 m where m.CL_DE_NO=l.DE_NO and m.CL_XIAO_CODE=l.XIAO_CODE) and not exists "
+         "(select 1 from 机械组成 m where m.ZC_DE_NO=l.DE_NO and m.ZC_XIAO_CODE=l.XIAO_CODE and m.ZC_XIAO_TYPE='CL') "
+         "limit 1"},
+    };
+    int n = 0;
     for (bool deUp : {true, false}) {
-        SCOPED_TRACE(deUp ? "定额UP" : "定额 beside");
-        bills.clear();
-        TFrmMainProject* w = makePriced(deUp ? QStringLiteral("链上") : QStringLiteral("链旁"), deUp);
-        ASSERT_TRUE(w);
-        const db::DataSet part = w->AdoCOn.query(
-            "select l.item_code,l.de_no,l.xiao_code from 清单定额人材机 l join 混凝土组成 m on m.CL_DE_NO=l.DE_NO and "
-            "m.CL_XIAO_CODE=l.XIAO_CODE where l.xiao_type='CL' and exists (select 1 from 清单定额人材机 j where "
-            "j.XIAO_TYPE='HNT' and j.XIAO_CODE=m.JP_NO) limit 1");
-        ASSERT_FALSE(part.isEmpty()) << "no line of a material that a mix of the project is made of";
-        TTreeNode* bill = nullptr;
-        for (TTreeNode* b : bills)
-            if (b->text("ITEM_CODE") == db::toText(part.value(0, 0)))
-                bill = b;
-        ASSERT_TRUE(bill);
-        bool typed = false;
-        for (int k = 0; !typed && quotaOf(w, bill, k); ++k)
-            for (TTreeNode* line : linesOf(w, bill, k).rows())
-                if (line->text("XIAO_TYPE") == "CL" && line->text("DE_NO") == db::toText(part.value(0, 1)) &&
-                    line->text("XIAO_CODE") == db::toText(part.value(0, 2))) {
-                    line->setText("单价", QString::number(line->text("单价").toDouble() * 2 + 3, 'f', 2));
-                    w->quotaApply()->RcjEdited(line, "单价");
-                    typed = true;
-                    break;
-                }
-        ASSERT_TRUE(typed);
-        QCoreApplication::processEvents();
-        expectCurrent(w, "a mix's material priced");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(deUp ? "定额UP, " : "定额 beside, ") + c.what);
+            bills.clear();
+            TFrmMainProject* w = makePriced(QStringLiteral("链%1").arg(++n), deUp);
+            ASSERT_TRUE(w);
+            if (c.setup) {
+                w->AdoCOn.exec(QString::fromUtf8(c.setup));
+                ASSERT_GT(w->AdoCOn.changes(), 0);
+                w->RefreshAll();
+                expectCurrent(w, "set up");
+            }
+            const db::DataSet part = w->AdoCOn.query(QString::fromUtf8(c.line));
+            ASSERT_FALSE(part.isEmpty()) << "the project has no such line";
+            TTreeNode* bill = nullptr;
+            for (TTreeNode* b : bills)
+                if (b->text("ITEM_CODE") == db::toText(part.value(0, 0)))
+                    bill = b;
+            ASSERT_TRUE(bill);
+            bool typed = false;
+            for (int k = 0; !typed && quotaOf(w, bill, k); ++k)
+                for (TTreeNode* line : linesOf(w, bill, k).rows())
+                    if (line->text("XIAO_TYPE") == db::toText(part.value(0, 3)) &&
+                        line->text("DE_NO") == db::toText(part.value(0, 1)) &&
+                        line->text("XIAO_CODE") == db::toText(part.value(0, 2))) {
+                        line->setText("单价", QString::number(line->text("单价").toDouble() * 2 + 3, 'f', 2));
+                        w->quotaApply()->RcjEdited(line, "单价");
+                        typed = true;
+                        break;
+                    }
+            ASSERT_TRUE(typed);
+            QCoreApplication::processEvents();
+            expectCurrent(w, c.what);
+        }
     }
 }
 
