@@ -145,13 +145,22 @@ TPriceRecalc::Result TPriceRecalc::Run(db::Connection& conn, const TPriceRecalcA
             return;
         }
         // The prices changed since the catalogue was last current: the typed ones, and resources
-        // added (which no update names).
+        // added (which no update names). They are read before the chain only when the typed ones
+        // leave it out, and only those not asked about already are asked.
         std::vector<TTotalsState::Resource> changed;
-        if (!TTotalsState::changedPrices(conn, &changed)) {
-            result = NeedFull;
-            return;
+        bool chain = !outsideThePriceChain(conn, pc, touched);
+        if (!chain) {
+            if (!TTotalsState::changedPrices(conn, &changed)) {
+                result = NeedFull;
+                return;
+            }
+            std::vector<TTotalsState::Resource> more;
+            for (const TTotalsState::Resource& r : changed)
+                if (!read.count({r.de_no, r.xiao_code, r.xiao_type}))
+                    more.push_back(r);
+            chain = !outsideThePriceChain(conn, pc, more);
         }
-        if (!outsideThePriceChain(conn, pc, touched) || !outsideThePriceChain(conn, pc, changed)) {
+        if (chain) {
             {
                 // The chain writes the worked-out parts of build-ups and compositions too: values
                 // derived from the prices, which change no input of a total.
