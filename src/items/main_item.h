@@ -37,9 +37,14 @@ public:
     // window: Done, or what stopped it (the tree is then of no use). With refuseTiedBills, bills
     // whose ORDER_ID the order leaves tied stop it too: their order is the engine's choice, which
     // another copy of the same rows need not repeat.
+    // With `another`, which runs what it is given on another connection to the same rows (on the
+    // thread that calls it), the quota rows are read on a thread of their own while the bills
+    // are read: on a project of some thousand bills either read took as long as the other.
     enum class Filled { Done, TooDeep, Failed, TiedBills };
+    using AnotherConnection = std::function<void(const std::function<void(db::Connection&)>&)>;
     static Filled FillMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem,
-                               bool F定额UP, bool refuseTiedBills, QString* error = nullptr);
+                               bool F定额UP, bool refuseTiedBills, QString* error = nullptr,
+                               const AnotherConnection& another = {});
     // Refreshes amounts, quantities, names and fee-class names of the rows already in the tree;
     // never adds, removes or moves rows, and leaves expansion, focus and selection alone.
     static void Reloadmainitem(db::Connection& Adocon, TTreeList& TreeMitem, const QString& project_code,

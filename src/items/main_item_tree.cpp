@@ -18,6 +18,9 @@
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <optional>
+#include <future>
 #include <span>
 
 using items::holdsNumber;
@@ -144,6 +147,19 @@ public:
         m_cells[size_t(kindColumn)] = kind;
         n->setTextViews(m_cells);
     }
+    // The same from a row's texts read earlier: `text` holds its fields one after the other,
+    // field f ending where `ends[f]` says.
+    void fill(TTreeNode* n, QStringView text, std::span<const qsizetype> ends,
+              std::span<const std::pair<int, int>> columnsFromFields, int kindColumn, const QString& kind)
+    {
+        std::fill(m_cells.begin(), m_cells.end(), QStringView());
+        for (const auto& [column, f] : columnsFromFields) {
+            const qsizetype start = f == 0 ? 0 : ends[size_t(f - 1)];
+            m_cells[size_t(column)] = text.mid(start, ends[size_t(f)] - start);
+        }
+        m_cells[size_t(kindColumn)] = kind;
+        n->setTextViews(m_cells);
+    }
 
 private:
     QString m_text;
@@ -170,6 +186,14 @@ struct BillIndex {
                 return n;
         return byText.value(st.shownText(column), nullptr);
     }
+    // The same for a key read earlier: its number where it is stored as one, and its text.
+    TTreeNode* of(bool isNumber, qint64 number, QStringView text) const
+    {
+        if (isNumber)
+            if (TTreeNode* n = byNumber.value(number, nullptr))
+                return n;
+        return byText.value(text.toString(), nullptr);
+    }
 };
 
 // The quota rows of a project under their bills, each bill's in the order of their numbers
@@ -178,13 +202,79 @@ struct BillIndex {
 // alone tells the bills whose rows are not stored in that order (or whose numbers the engine
 // would order otherwise than as text and whole number), and these are read bill by bill in the
 // engine's order. A quota row of no bill is not shown.
-void addQuotaRows(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem, const BillIndex& bills,
-                  FreshRows& fresh, const QuotaFieldColumns& quotaColumns, int kindColumn)
+//
+// The two reads in stored order need no bill of the tree: they are made first (QuotaRowsRead, on
+// any connection and thread), and their rows put under the bills once these are in the tree.
+const QString kQuotaRowsFrom = QStringLiteral(
+    " From 清单定额表 a%1 inner join 费率主表 c on (a.project_code=c.project_code and  "
+    "a.取费编号=c.费率编号)  where a.project_code=?1");
+
+struct QuotaRowsRead {
+    // The bill of a row, as stored: its number where it is a whole number, and its text (the
+    // row's first field, or `code` of a key).
+    struct Key {
+        qint64 item = 0;
+        bool isNumber = false;
+        bool plain = false;  // its order a text and its ID a whole number
+        qint64 id = 0;
+        QVariant code;       // ITEM_CODE as stored
+        QString codeText;
+        QByteArray order;
+    };
+    std::vector<Key> keys;
+    struct Row {
+        qint64 item = 0;
+        bool isNumber = false;
+        qsizetype start = 0;  // its fields in `text`, ending at `ends[k]`
+    };
+    std::vector<Row> rows;
+    std::vector<qsizetype> ends;
+    QString text;
+    static constexpr size_t kFields = 12;
+};
+
+// 1. and 2. of the rows below: throws db::Error.
+QuotaRowsRead readQuotaRows(db::Connection& conn, const QString& project_code)
 {
     const QVariant pc = items::key(project_code);
-    const QString rowsSql = kQuotaFields + QStringLiteral(
-        " From 清单定额表 a%1 inner join 费率主表 c on (a.project_code=c.project_code and  "
-        "a.取费编号=c.费率编号)  where a.project_code=?1");
+    QuotaRowsRead out;
+    {
+        db::Statement keys =
+            conn.prepare(QStringLiteral("select ITEM_CODE,ORDER_ID,ID from 清单定额表 not indexed where project_code=?"));
+        keys.bindAll({pc});
+        while (keys.step()) {
+            QuotaRowsRead::Key k;
+            k.isNumber = keys.type(0) == db::Statement::Type::Integer;
+            k.item = k.isNumber ? keys.int64(0) : 0;
+            k.codeText = keys.shownText(0);
+            k.code = keys.value(0);
+            k.plain = keys.type(1) == db::Statement::Type::Text && keys.type(2) == db::Statement::Type::Integer;
+            k.order = keys.utf8(1).toByteArray();
+            k.id = keys.int64(2);
+            out.keys.push_back(std::move(k));
+        }
+    }
+    db::Statement qt = conn.prepare(kQuotaFields + kQuotaRowsFrom.arg(QStringLiteral(" not indexed")));
+    qt.bindAll({pc});
+    while (qt.step()) {
+        QuotaRowsRead::Row r;
+        r.isNumber = qt.type(0) == db::Statement::Type::Integer;
+        r.item = r.isNumber ? qt.int64(0) : 0;
+        r.start = out.text.size();
+        for (size_t f = 0; f < QuotaRowsRead::kFields; ++f) {
+            qt.appendShownText(int(f), out.text);
+            out.ends.push_back(out.text.size());
+        }
+        out.rows.push_back(r);
+    }
+    return out;
+}
+
+void addQuotaRows(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem, const BillIndex& bills,
+                  FreshRows& fresh, const QuotaFieldColumns& quotaColumns, int kindColumn, const QuotaRowsRead& read)
+{
+    const QVariant pc = items::key(project_code);
+    const QString rowsSql = kQuotaFields + kQuotaRowsFrom;
 
     // 1. The keys as stored: a bill is in order while each of its rows comes after the one before.
     struct Last {
@@ -194,30 +284,22 @@ void addQuotaRows(db::Connection& Adocon, const QString& project_code, TTreeList
     };
     QHash<TTreeNode*, Last> last;
     QSet<TTreeNode*> apart;  // read bill by bill
-    {
-        db::Statement keys = Adocon.prepare(
-            QStringLiteral("select ITEM_CODE,ORDER_ID,ID from 清单定额表 not indexed where project_code=?"));
-        keys.bindAll({pc});
-        while (keys.step()) {
-            TTreeNode* bill = bills.of(keys, 0);
-            if (!bill || apart.contains(bill))
-                continue;
-            auto it = last.find(bill);
-            if (it == last.end()) {
-                it = last.insert(bill, Last{});
-                it->code = keys.value(0);
-            }
-            const QByteArrayView order = keys.utf8(1);
-            const qint64 id = keys.int64(2);
-            const bool plain = keys.type(1) == db::Statement::Type::Text && keys.type(2) == db::Statement::Type::Integer;
-            const int cmp = plain ? QByteArrayView(it->order).compare(order) : 0;
-            if (!plain || cmp > 0 || (cmp == 0 && it->id > id)) {
-                apart.insert(bill);
-                continue;
-            }
-            it->order = order.toByteArray();
-            it->id = id;
+    for (const QuotaRowsRead::Key& k : read.keys) {
+        TTreeNode* bill = bills.of(k.isNumber, k.item, k.codeText);
+        if (!bill || apart.contains(bill))
+            continue;
+        auto it = last.find(bill);
+        if (it == last.end()) {
+            it = last.insert(bill, Last{});
+            it->code = k.code;
         }
+        const int cmp = k.plain ? QByteArrayView(it->order).compare(k.order) : 0;
+        if (!k.plain || cmp > 0 || (cmp == 0 && it->id > k.id)) {
+            apart.insert(bill);
+            continue;
+        }
+        it->order = k.order;
+        it->id = k.id;
     }
 
     // 2. The rows of the bills in order, as stored.
@@ -226,12 +308,22 @@ void addQuotaRows(db::Connection& Adocon, const QString& project_code, TTreeList
             bill->expand();
         fresh.fill(TreeMitem.add(bill), qt, quotaColumns, kindColumn, ItemTrees::K定);
     };
-    {
-        db::Statement qt = Adocon.prepare(rowsSql.arg(QStringLiteral(" not indexed")));
-        qt.bindAll({pc});
-        while (qt.step())
-            if (TTreeNode* bill = bills.of(qt, 0); bill && !apart.contains(bill))
-                fill(qt, bill);
+    const QStringView text(read.text);
+    for (size_t i = 0; i < read.rows.size(); ++i) {
+        const QuotaRowsRead::Row& r = read.rows[i];
+        const std::span<const qsizetype> ends(read.ends.data() + i * QuotaRowsRead::kFields, QuotaRowsRead::kFields);
+        // The first field is the bill's code as shown.
+        TTreeNode* bill = bills.of(r.isNumber, r.item, text.mid(r.start, ends[0] - r.start));
+        if (!bill || apart.contains(bill))
+            continue;
+        if (!bill->expanded())
+            bill->expand();
+        // The ends as offsets into the row's own texts.
+        qsizetype own[QuotaRowsRead::kFields];
+        for (size_t f = 0; f < QuotaRowsRead::kFields; ++f)
+            own[f] = ends[f] - r.start;
+        fresh.fill(TreeMitem.add(bill), text.mid(r.start, ends.back() - r.start), own, quotaColumns, kindColumn,
+                   ItemTrees::K定);
     }
     if (apart.isEmpty())
         return;
@@ -321,11 +413,32 @@ void TMainItem::AddMainItem(db::Connection& Adocon, const QString& project_code,
 }
 
 TMainItem::Filled TMainItem::FillMainItem(db::Connection& Adocon, const QString& project_code, TTreeList& TreeMitem,
-                                          bool F定额UP, bool refuseTiedBills, QString* error)
+                                          bool F定额UP, bool refuseTiedBills, QString* error,
+                                          const AnotherConnection& another)
 {
     TTreeUpdate update(TreeMitem);
     TreeMitem.clear();
     const MCols c(TreeMitem);
+
+    // The quota rows read beside the bills, where another connection is given. Empty when that
+    // read failed: they are read again below, and what fails is told from there.
+    std::future<std::optional<QuotaRowsRead>> quotasAhead;
+    if (F定额UP && another) {
+        try {
+            quotasAhead = std::async(std::launch::async, [&another, project_code] {
+                std::optional<QuotaRowsRead> out;
+                TFailuresKept kept;
+                try {
+                    another([&](db::Connection& conn) { out = readQuotaRows(conn, project_code); });
+                } catch (const std::exception&) {
+                    out.reset();
+                }
+                return out;
+            });
+        } catch (const std::system_error&) {
+            // No thread: read after the bills.
+        }
+    }
 
     // The rows are read as they come, without a data set of every row first: on a large project
     // that copy cost as much as the tree itself.
@@ -352,7 +465,10 @@ TMainItem::Filled TMainItem::FillMainItem(db::Connection& Adocon, const QString&
 
         if (!F定额UP)
             return Filled::Done;
-        addQuotaRows(Adocon, project_code, TreeMitem, bills, fresh, quotaFields(c), c.类别);
+        std::optional<QuotaRowsRead> read = quotasAhead.valid() ? quotasAhead.get() : std::nullopt;
+        if (!read)
+            read = readQuotaRows(Adocon, project_code);
+        addQuotaRows(Adocon, project_code, TreeMitem, bills, fresh, quotaFields(c), c.类别, *read);
     } catch (const db::Error& e) {
         if (error)
             *error = db::plainText(e);

@@ -350,7 +350,7 @@ TFrmMainProject* TFrmMainProject::OpenProject(const QString& path, const QString
     std::future<std::optional<QString>> treeChecked;
     try {
         treeRead = besideTheLoad([quotasUp](db::ImageReader& bytes) {
-            return openBeside(bytes.connection(), QStringLiteral("1"), quotasUp);
+            return openBeside(bytes, QStringLiteral("1"), quotasUp);
         });
         treeChecked = besideTheLoad([path](db::ImageReader& bytes) -> std::optional<QString> {
             db::ImageReader own = bytes.another();

@@ -313,7 +313,7 @@ private:
         std::future<db::Connection> library;  // its path as user name; closed when not loaded
     };
     std::shared_ptr<OpenedBeside> m_openedBeside;
-    static std::shared_ptr<OpenedBeside> openBeside(db::Connection& file, const QString& project, bool quotasUp);
+    static std::shared_ptr<OpenedBeside> openBeside(db::ImageReader& bytes, const QString& project, bool quotasUp);
     void OpenStep_QuotaLibraryAndTemplates(); // g: quota-library list, bill-template list
 
     // Steps of CalcAll, in their order (1 to 10).

@@ -89,9 +89,10 @@ void TFrmMainProject::KeepCurrentBill(const QString& item_code)
     tree.setFocused(row);
 }
 
-std::shared_ptr<TFrmMainProject::OpenedBeside> TFrmMainProject::openBeside(db::Connection& file, const QString& project,
+std::shared_ptr<TFrmMainProject::OpenedBeside> TFrmMainProject::openBeside(db::ImageReader& bytes, const QString& project,
                                                                           bool quotasUp)
 {
+    db::Connection& file = bytes.connection();
     // What cannot be made here is left to the steps, which make it from the working copy and
     // tell what fails.
     auto out = std::make_shared<OpenedBeside>();
@@ -119,7 +120,13 @@ std::shared_ptr<TFrmMainProject::OpenedBeside> TFrmMainProject::openBeside(db::C
     // Bills whose order the engine is free to choose are left to step f, which reads them from
     // the working copy.
     std::unique_ptr<TTreeList> tree = ItemTrees::MakeTreeMitem();
-    if (TMainItem::FillMainItem(file, project, *tree, quotasUp, true) == TMainItem::Filled::Done) {
+    // The quota rows on a connection of their own to the same bytes.
+    const TMainItem::AnotherConnection another = [&bytes](const std::function<void(db::Connection&)>& work) {
+        db::ImageReader own = bytes.another();
+        if (own.isOpen())
+            work(own.connection());
+    };
+    if (TMainItem::FillMainItem(file, project, *tree, quotasUp, true, nullptr, another) == TMainItem::Filled::Done) {
         ShowBillLayer(*tree);
         out->tree = std::move(tree);
     }

@@ -1236,6 +1236,9 @@ TEST(ProgramStartTest, LargePagesAreAddedToTheAllocatorSettingsGivenOnce)
 // which then touches no fresh page: the pages counted are those the system had to supply.
 TEST(ProgramStartTest, RoomFreedAtTheTopOfTheHeapIsUsedAgainWithoutFreshPages)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the system's";
+#endif
     TProgramStart::KeepHeapRoom();
     auto faults = [] {
         rusage u{};

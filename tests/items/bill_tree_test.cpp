@@ -4,13 +4,32 @@
 
 #include "tree_depth.h"
 
+#include <QTemporaryDir>
+
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 namespace {
 
 class BillTree : public ItemsTest {
 protected:
+    // Every row of a tree with its depth and all its cells, in the tree's order.
+    static QStringList cells(TTreeList& t)
+    {
+        QStringList out;
+        for (TTreeNode* n : t.rows()) {
+            int depth = 0;
+            for (TTreeNode* p = n->parent(); p; p = p->parent())
+                ++depth;
+            QStringList row{QString::number(depth)};
+            for (int i = 0; i < t.columnCount(); ++i)
+                row << n->text(i);
+            out << row.join(QChar(0x1f));
+        }
+        return out;
+    }
+
     void select(std::initializer_list<TTreeNode*> nodes)
     {
         tree->clearSelection();
@@ -106,6 +125,27 @@ TEST_F(BillTree, QuotaRowsShowInTheOrderOfTheirNumbersHoweverStored)
         EXPECT_EQ(expected.size(), 60);
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(shown.mid(6, 3), (QStringList{"3.3", "3.1", "3.2"}));
+
+        // The quota rows read beside the bills on a connection of their own make the same tree,
+        // every cell; and so does a read where that connection cannot be had.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("copy.db"));
+        db::Statement(conn, QStringLiteral("vacuum into ?")).bindAll({copy}).exec();
+        std::atomic<int> aside{0};
+        const TMainItem::AnotherConnection another = [&](const std::function<void(db::Connection&)>& work) {
+            db::Connection other = db::Connection::open(copy, db::OpenMode::ReadOnly);
+            ++aside;
+            work(other);
+        };
+        const TMainItem::AnotherConnection none = [](const std::function<void(db::Connection&)>&) {
+            throw db::Error(QStringLiteral("no connection"), 1);
+        };
+        for (const TMainItem::AnotherConnection* beside : {&another, &none}) {
+            auto read = ItemTrees::MakeTreeMitem();
+            ASSERT_EQ(TMainItem::FillMainItem(conn, pc, *read, true, false, nullptr, *beside), TMainItem::Filled::Done);
+            EXPECT_EQ(cells(*read), cells(*fresh));
+        }
+        EXPECT_EQ(aside.load(), 1);
     }
 }
 
