@@ -18,10 +18,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 void TProgramStart::Install(QApplication& app)
 {
     // No display name: the window system would add it to every window title, and the main
@@ -37,7 +33,6 @@ void TProgramStart::Install(QApplication& app)
     // Pasted bills bring their quotas, composition items and equipment.
     Tcopytype::InstallPasteSteps();
     PaintOnFewThreads();
-    KeepHeapRoom();
 }
 
 std::string TProgramStart::LargePageTunables(const char* had)
@@ -87,18 +82,6 @@ void TProgramStart::UseLargePages(char** argv)
         ::unsetenv("GLIBC_TUNABLES");
 #else
     Q_UNUSED(argv);
-#endif
-}
-
-void TProgramStart::KeepHeapRoom()
-{
-#ifdef __GLIBC__
-    // Measured on the running program: the first quota double-clicked into a bill after opening
-    // the generated project took 37-43 ms of the process's time, against 23-29 ms for the next
-    // ones, some 3 ms of it the system clearing the fresh large pages the heap grew into; with
-    // this room kept it took 23-31 ms, and the resident memory of the open project stayed the
-    // same within a megabyte.
-    mallopt(M_TOP_PAD, int(kHeapRoom));
 #endif
 }
 

@@ -5,7 +5,6 @@
 
 #include "frm_main.h"
 
-#include <cstddef>
 #include <string>
 
 class QApplication;
@@ -37,13 +36,6 @@ void Install(QApplication& app);
 // editor closes, the scroll bars, the status bar): the pool keeps one thread, which takes the
 // slices one after the other.
 void PaintOnFewThreads();
-// What a command frees at the top of the heap is given back to the system as soon as it is
-// freed, and the next command that needs as much takes fresh pages, which the system clears
-// first (2 MB at a time in large pages): a command paid for memory its predecessor had just
-// given back. The allocator keeps this much free room at the top of the heap instead, and
-// grows the heap by as much beyond a request.
-constexpr size_t kHeapRoom = size_t(16) << 20;
-void KeepHeapRoom();
 }  // namespace TProgramStart
 
 // The main window and the hidden support-contact window, shown maximised as at start-up; the

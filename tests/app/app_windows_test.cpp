@@ -33,11 +33,6 @@
 #include "ui/frm_inputtext.h"
 #include "ui/modal_runner.h"
 
-#include <sys/resource.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include <QAction>
 #include <QApplication>
 #include <QColor>
@@ -1230,42 +1225,6 @@ TEST(ProgramStartTest, LargePagesAreAddedToTheAllocatorSettingsGivenOnce)
     for (const Case& c : cases)
         EXPECT_EQ(TProgramStart::LargePageTunables(c.had), c.want) << (c.had ? c.had : "(none)");
 }
-
-#ifdef __GLIBC__
-// Memory a command frees at the top of the heap stays with the process for the next command,
-// which then touches no fresh page: the pages counted are those the system had to supply.
-TEST(ProgramStartTest, RoomFreedAtTheTopOfTheHeapIsUsedAgainWithoutFreshPages)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator takes the place of the system's";
-#endif
-    TProgramStart::KeepHeapRoom();
-    auto faults = [] {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return u.ru_minflt;
-    };
-    // Blocks under the size the allocator maps apart, so that they come from the heap; the room
-    // kept is larger than all of them together.
-    constexpr size_t kBlock = 32 << 10, kBlocks = (TProgramStart::kHeapRoom / 2) / kBlock;
-    auto touchAndFree = [&] {
-        std::vector<char*> blocks;
-        for (size_t i = 0; i < kBlocks; ++i) {
-            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
-            std::memset(blocks.back(), int(i), kBlock);
-        }
-        // Freed last first: each joins the top of the heap as it goes.
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-            std::free(*it);
-    };
-    touchAndFree();
-    const long before = faults();
-    touchAndFree();
-    const long fresh = faults() - before;
-    // 8 MB in 4 KB pages is some two thousand faults; a few may come from elsewhere.
-    EXPECT_LT(fresh, 200) << fresh << " fresh pages for room freed a moment before";
-}
-#endif
 
 TEST_F(MainWindowTest, TallFillsArePaintedByOnePooledThread)
 {
