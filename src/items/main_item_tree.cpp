@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <future>
 #include <limits>
 #include <memory>
-#include <system_error>
 #include <optional>
-#include <future>
 #include <span>
+#include <system_error>
 
 using items::holdsNumber;
 using items::pad;
@@ -186,7 +186,16 @@ struct BillIndex {
                 return n;
         return byText.value(st.shownText(column), nullptr);
     }
-    // The same for a key read earlier: its number where it is stored as one, and its text.
+    // The same for a key read earlier (whose shown text is made only when its number finds no
+    // bill).
+    template <class Key>
+    TTreeNode* of(const Key& k) const
+    {
+        if (k.isNumber)
+            if (TTreeNode* n = byNumber.value(k.item, nullptr))
+                return n;
+        return byText.value(k.shown(), nullptr);
+    }
     TTreeNode* of(bool isNumber, qint64 number, QStringView text) const
     {
         if (isNumber)
@@ -211,15 +220,18 @@ const QString kQuotaRowsFrom = QStringLiteral(
 
 struct QuotaRowsRead {
     // The bill of a row, as stored: its number where it is a whole number, and its text (the
-    // row's first field, or `code` of a key).
+    // row's first field, or `code` of a key). A key's code is kept only where it is no whole
+    // number: the number makes both again, for the few rows that need them.
     struct Key {
         qint64 item = 0;
         bool isNumber = false;
         bool plain = false;  // its order a text and its ID a whole number
         qint64 id = 0;
-        QVariant code;       // ITEM_CODE as stored
-        QString codeText;
+        QVariant code;       // ITEM_CODE as stored, where no whole number
+        QString codeText;    // as shown, where no whole number
         QByteArray order;
+        QVariant stored() const { return isNumber ? QVariant(qlonglong(item)) : code; }
+        QString shown() const { return isNumber ? QString::number(item) : codeText; }
     };
     std::vector<Key> keys;
     struct Row {
@@ -245,9 +257,12 @@ QuotaRowsRead readQuotaRows(db::Connection& conn, const QString& project_code)
         while (keys.step()) {
             QuotaRowsRead::Key k;
             k.isNumber = keys.type(0) == db::Statement::Type::Integer;
-            k.item = k.isNumber ? keys.int64(0) : 0;
-            k.codeText = keys.shownText(0);
-            k.code = keys.value(0);
+            if (k.isNumber) {
+                k.item = keys.int64(0);
+            } else {
+                k.codeText = keys.shownText(0);
+                k.code = keys.value(0);
+            }
             k.plain = keys.type(1) == db::Statement::Type::Text && keys.type(2) == db::Statement::Type::Integer;
             k.order = keys.utf8(1).toByteArray();
             k.id = keys.int64(2);
@@ -285,13 +300,13 @@ void addQuotaRows(db::Connection& Adocon, const QString& project_code, TTreeList
     QHash<TTreeNode*, Last> last;
     QSet<TTreeNode*> apart;  // read bill by bill
     for (const QuotaRowsRead::Key& k : read.keys) {
-        TTreeNode* bill = bills.of(k.isNumber, k.item, k.codeText);
+        TTreeNode* bill = bills.of(k);
         if (!bill || apart.contains(bill))
             continue;
         auto it = last.find(bill);
         if (it == last.end()) {
             it = last.insert(bill, Last{});
-            it->code = k.code;
+            it->code = k.stored();
         }
         const int cmp = k.plain ? QByteArrayView(it->order).compare(k.order) : 0;
         if (!k.plain || cmp > 0 || (cmp == 0 && it->id > k.id)) {
